@@ -1,0 +1,98 @@
+#include "pil/image.h"
+
+#include <array>
+#include <cstring>
+
+namespace pil {
+namespace {
+
+struct ModeEntry {
+    std::string_view name;
+    ModeInfo info;
+};
+
+constexpr std::array<ModeEntry, 10> kModes{{
+    {"1", {1, 1}},
+    {"L", {1, 1}},
+    {"P", {1, 1}},
+    {"LA", {4, 2}},
+    {"La", {4, 2}},
+    {"PA", {4, 2}},
+    {"RGB", {4, 3}},
+    {"RGBA", {4, 4}},
+    {"RGBa", {4, 4}},
+    {"RGBX", {4, 4}},
+}};
+
+}  // namespace
+
+const ModeInfo* modeInfo(std::string_view mode) {
+    for (const auto& m : kModes)
+        if (m.name == mode) return &m.info;
+    return nullptr;
+}
+
+Image newImage(std::string_view mode, int64_t w, int64_t h) {
+    const ModeInfo* info = modeInfo(mode);
+    if (!info) throw Error("unrecognized image mode");
+    if (w < 0 || h < 0) throw Error("Width and height must be >= 0");
+    // Checked before multiplying, so the byte count cannot overflow.
+    if (w > 0 && h > kMaxImageBytes / info->ps / w) throw Error("image is too large");
+    Image im;
+    im.W = w;
+    im.H = h;
+    im.Mode = std::string(mode);
+    im.ps_ = info->ps;
+    im.pix_.assign(static_cast<std::size_t>(w * h * info->ps), 0);
+    return im;
+}
+
+Image New(std::string_view mode, int64_t w, int64_t h, uint32_t colour) {
+    Image im = newImage(mode, w, h);
+    uint8_t ink[4] = {0, 0, 0, 0};
+    if (mode == "1") {
+        ink[0] = colour != 0 ? 255 : 0;
+    } else if (im.PixelSize() == 1) {
+        ink[0] = colour <= 255 ? static_cast<uint8_t>(colour) : 255;
+    } else {
+        for (int i = 0; i < 4; i++) ink[i] = static_cast<uint8_t>(colour >> (8 * i));
+    }
+    if (ink[0] == 0 && ink[1] == 0 && ink[2] == 0 && ink[3] == 0) return im;
+    uint8_t* p = im.data();
+    const std::size_t n = im.size();
+    if (im.PixelSize() == 1) {
+        std::memset(p, ink[0], n);
+    } else {
+        for (std::size_t i = 0; i < n; i += 4) std::memcpy(p + i, ink, 4);
+    }
+    return im;
+}
+
+Image FromBytes(std::string_view mode, int64_t w, int64_t h, std::span<const uint8_t> data) {
+    Image im = newImage(mode, w, h);
+    im.SetBytes(data);
+    return im;
+}
+
+std::vector<uint8_t> Image::Bytes() const { return pix_; }
+
+void Image::SetBytes(std::span<const uint8_t> data) {
+    if (data.size() < pix_.size()) throw Error("not enough image data");
+    if (!pix_.empty()) std::memcpy(pix_.data(), data.data(), pix_.size());
+}
+
+int Image::bands() const {
+    const ModeInfo* info = modeInfo(Mode);
+    return info ? info->bands : 0;
+}
+
+void Image::PutPixel(int64_t x, int64_t y, uint8_t value) {
+    if (x < 0 || y < 0 || x >= W || y >= H) throw Error("image index out of range");
+    pix_[static_cast<std::size_t>(y * W + x)] = value;
+}
+
+void Image::need8() const {
+    if (ps_ != 1) throw Error("image has wrong mode");
+}
+
+}  // namespace pil

@@ -1,0 +1,93 @@
+#pragma once
+// The one raster type of the program, with Pillow's pixel layouts and arithmetic.
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pil {
+
+// Every failure of the imaging core; what() is the message, unchanged.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& msg) : std::runtime_error(msg) {}
+    std::string Msg() const { return what(); }
+};
+
+class Image {
+public:
+    int64_t W = 0;
+    int64_t H = 0;
+    std::string Mode = "L";
+
+    Image() = default;
+
+    // Pixels and sizes (image.cpp)
+    std::vector<uint8_t> Bytes() const;               // a copy
+    void SetBytes(std::span<const uint8_t> data);     // first W*H*ps bytes; longer data is fine
+    int64_t Linesize() const { return W * ps_; }
+    int64_t PixelSize() const { return ps_; }
+    uint8_t* row(int64_t y) { return pix_.data() + y * W * ps_; }
+    const uint8_t* row(int64_t y) const { return pix_.data() + y * W * ps_; }
+    int bands() const;
+    Image Copy() const { return *this; }
+    void PutPixel(int64_t x, int64_t y, uint8_t value);
+    void need8() const;
+
+    // Mode conversion and dithering (convert.cpp)
+    Image ConvertDither(std::string_view mode, int dither) const;
+    Image Convert(std::string_view mode) const { return ConvertDither(mode, 3); }
+    Image Point(std::span<const uint8_t> lut) const;
+    Image GetBand(int band) const;
+
+    // Cropping, pasting and compositing (paste.cpp)
+    Image Crop(int64_t left, int64_t upper, int64_t right, int64_t lower) const;
+    void Paste(const Image& src, int64_t x, int64_t y);
+    void paste(const Image& src, int64_t x, int64_t y);
+    void PasteColor(uint32_t ink, const Image& mask, int64_t x, int64_t y);
+    void fill2(uint32_t ink, const Image& mask, int64_t x, int64_t y);
+    void Darken(const Image& other, int64_t x, int64_t y);
+
+    // Resampling (resample.cpp)
+    Image Resize(int64_t width, int64_t height, int filter) const;
+    Image rawResize(int64_t xsize, int64_t ysize, int filter, const double box[4]) const;
+    Image resample(int64_t xsize, int64_t ysize, int filter, const float box[4]) const;
+
+    // Flips, rotation and affine transforms (transform.cpp)
+    Image TransposeOp(int op) const;
+    Image Rotate(double angle, bool expand) const;
+    void transformAffine(Image& out, const double matrix[6]) const;
+    void scaleAffine(Image& out, const double matrix[6]) const;
+
+    // The pixel bytes themselves, for the imaging core's own loops.
+    uint8_t* data() { return pix_.data(); }
+    const uint8_t* data() const { return pix_.data(); }
+    std::size_t size() const { return pix_.size(); }
+
+private:
+    friend Image newImage(std::string_view mode, int64_t w, int64_t h);
+    int64_t ps_ = 1;
+    std::vector<uint8_t> pix_;
+};
+
+// Largest pixel buffer the imaging core allocates; larger requests raise instead of
+// exhausting memory.
+inline constexpr int64_t kMaxImageBytes = int64_t(1) << 31;
+
+struct ModeInfo {
+    int ps;
+    int bands;
+};
+// The mode table's entry, or nullptr for an unknown mode.
+const ModeInfo* modeInfo(std::string_view mode);
+
+Image newImage(std::string_view mode, int64_t w, int64_t h);
+Image New(std::string_view mode, int64_t w, int64_t h, uint32_t colour);
+Image FromBytes(std::string_view mode, int64_t w, int64_t h, std::span<const uint8_t> data);
+
+// Alpha compositing of two "RGBA" or "LA" images (paste.cpp).
+Image AlphaComposite(const Image& dst, const Image& src);
+
+}  // namespace pil
