@@ -4,6 +4,11 @@
 function(scrivlet_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    # A module whose first source file is still to come.
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp "")
+    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
+  endif()
   add_library(scrivlet_${name} STATIC ${srcs})
   target_include_directories(scrivlet_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   foreach(d IN LISTS M_DEPS)
