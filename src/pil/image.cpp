@@ -6,6 +6,8 @@
 namespace pil {
 namespace {
 
+constexpr int64_t kMaxImageSide = (int64_t(1) << 31) - 1;
+
 struct ModeEntry {
     std::string_view name;
     ModeInfo info;
@@ -36,7 +38,9 @@ Image newImage(std::string_view mode, int64_t w, int64_t h) {
     const ModeInfo* info = modeInfo(mode);
     if (!info) throw Error("unrecognized image mode");
     if (w < 0 || h < 0) throw Error("Width and height must be >= 0");
-    // Checked before multiplying, so the byte count cannot overflow.
+    // Checked before multiplying, so the byte count cannot overflow; each side is bounded
+    // too, so that even an image without pixels cannot make a row loop run for ages.
+    if (w > kMaxImageSide || h > kMaxImageSide) throw Error("image is too large");
     if (w > 0 && h > kMaxImageBytes / info->ps / w) throw Error("image is too large");
     Image im;
     im.W = w;

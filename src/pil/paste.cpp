@@ -1,0 +1,205 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "pil/arith.h"
+#include "pil/image.h"
+
+namespace pil {
+namespace {
+
+// The overlap of a w x h source landing at (x, y) on a W x H target.
+struct Region {
+    int64_t x0, y0;    // first target column and row
+    int64_t sx0, sy0;  // first source column and row
+    int64_t xsize, ysize;
+};
+
+// One axis of the clip. Written so that no offset, however far out, overflows.
+bool clipAxis(int64_t size, int64_t srcSize, int64_t at, int64_t& t0, int64_t& s0, int64_t& n) {
+    if (at < 0) {
+        n = srcSize + at;  // srcSize is at most 2^31, so this cannot overflow
+        if (n <= 0) return false;
+        s0 = -at;
+        t0 = 0;
+    } else {
+        if (at >= size) return false;
+        n = srcSize;
+        s0 = 0;
+        t0 = at;
+    }
+    if (n > size - t0) n = size - t0;
+    return n > 0;
+}
+
+std::optional<Region> clip(const Image& target, const Image& src, int64_t x, int64_t y) {
+    Region r{};
+    if (!clipAxis(target.W, src.W, x, r.x0, r.sx0, r.xsize)) return std::nullopt;
+    if (!clipAxis(target.H, src.H, y, r.y0, r.sy0, r.ysize)) return std::nullopt;
+    return r;
+}
+
+bool hasAlphaBand(const std::string& mode) {
+    return mode == "RGBa" || mode == "RGBA" || mode == "La" || mode == "LA" || mode == "PA";
+}
+
+void fillMask1(Image& im, const uint8_t ink[4], const Image& mask, const Region& r) {
+    const int64_t ps = im.PixelSize();
+    for (int64_t i = 0; i < r.ysize; i++) {
+        uint8_t* out = im.row(r.y0 + i) + r.x0 * ps;
+        const uint8_t* m = mask.row(r.sy0 + i) + r.sx0;
+        if (ps == 1) {
+            for (int64_t x = 0; x < r.xsize; x++)
+                if (m[x] != 0) out[x] = ink[0];
+        } else {
+            for (int64_t x = 0; x < r.xsize; x++)
+                if (m[x] != 0) std::memcpy(out + 4 * x, ink, 4);
+        }
+    }
+}
+
+void fillMaskL8(Image& im, uint32_t ink, const Image& mask, const Region& r) {
+    for (int64_t i = 0; i < r.ysize; i++) {
+        uint8_t* out = im.row(r.y0 + i) + r.x0;
+        const uint8_t* m = mask.row(r.sy0 + i) + r.sx0;
+        for (int64_t x = 0; x < r.xsize; x++) out[x] = static_cast<uint8_t>(blend(m[x], out[x], ink));
+    }
+}
+
+// On a pixel that is still fully transparent, any coverage paints the colour bands with the
+// full ink; alpha itself blends with the true coverage.
+template <bool kAlpha>
+void fillMaskL32(Image& im, const uint8_t ink[4], const Image& mask, const Region& r) {
+    for (int64_t i = 0; i < r.ysize; i++) {
+        uint8_t* out = im.row(r.y0 + i) + r.x0 * 4;
+        const uint8_t* mrow = mask.row(r.sy0 + i) + r.sx0;
+        for (int64_t x = 0; x < r.xsize; x++, out += 4) {
+            const uint32_t m = mrow[x];
+            uint32_t mc = m;
+            if constexpr (kAlpha) {
+                if (m != 0 && out[3] == 0) mc = 255;
+            }
+            out[0] = static_cast<uint8_t>(blend(mc, out[0], ink[0]));
+            out[1] = static_cast<uint8_t>(blend(mc, out[1], ink[1]));
+            out[2] = static_cast<uint8_t>(blend(mc, out[2], ink[2]));
+            out[3] = static_cast<uint8_t>(blend(m, out[3], ink[3]));
+        }
+    }
+}
+
+}  // namespace
+
+Image Image::Crop(int64_t left, int64_t upper, int64_t right, int64_t lower) const {
+    if (right < left) throw Error("Coordinate 'right' is less than 'left'");
+    if (lower < upper) throw Error("Coordinate 'lower' is less than 'upper'");
+    int64_t w = 0, h = 0;
+    if (__builtin_sub_overflow(right, left, &w) || __builtin_sub_overflow(lower, upper, &h))
+        throw Error("image is too large");
+    Image out = newImage(Mode, w, h);
+    // A box this far out lies wholly beside the image; its bytes stay 0.
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    if (left == kMin || upper == kMin) return out;
+    out.paste(*this, -left, -upper);
+    return out;
+}
+
+void Image::Paste(const Image& src, int64_t x, int64_t y) {
+    if (src.Mode == Mode) {
+        paste(src, x, y);
+        return;
+    }
+    const Image converted = src.Convert(Mode);
+    paste(converted, x, y);
+}
+
+void Image::paste(const Image& src, int64_t x, int64_t y) {
+    if (src.ps_ != ps_) throw Error("images do not match");
+    const auto r = clip(*this, src, x, y);
+    if (!r) return;
+    if (&src == this) {
+        // Overlapping rows of one image: copy the source first.
+        const Image copy = src.Copy();
+        paste(copy, x, y);
+        return;
+    }
+    const std::size_t n = static_cast<std::size_t>(r->xsize * ps_);
+    for (int64_t i = 0; i < r->ysize; i++)
+        std::memcpy(row(r->y0 + i) + r->x0 * ps_, src.row(r->sy0 + i) + r->sx0 * ps_, n);
+}
+
+void Image::PasteColor(uint32_t ink, const Image& mask, int64_t x, int64_t y) { fill2(ink, mask, x, y); }
+
+void Image::fill2(uint32_t ink, const Image& mask, int64_t x, int64_t y) {
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    if (ps_ == 1) {
+        bytes[0] = static_cast<uint8_t>(ink);
+    } else {
+        for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8_t>(ink >> (8 * i));
+    }
+    const auto r = clip(*this, mask, x, y);
+    if (!r) return;
+    if (mask.Mode != "1" && mask.Mode != "L") throw Error("bad transparency mask");
+    if (&mask == this) {
+        const Image copy = mask.Copy();
+        fill2(ink, copy, x, y);
+        return;
+    }
+    if (mask.Mode == "1") {
+        fillMask1(*this, bytes, mask, *r);
+    } else if (ps_ == 1) {
+        fillMaskL8(*this, bytes[0], mask, *r);
+    } else if (hasAlphaBand(Mode)) {
+        fillMaskL32<true>(*this, bytes, mask, *r);
+    } else {
+        fillMaskL32<false>(*this, bytes, mask, *r);
+    }
+}
+
+void Image::Darken(const Image& other, int64_t x, int64_t y) {
+    std::optional<Image> converted;
+    if (other.Mode != Mode) converted = other.Convert(Mode);
+    need8();
+    const Image& src = converted ? *converted : other;
+    const auto r = clip(*this, src, x, y);
+    if (!r) return;
+    if (&src == this) {
+        const Image copy = src.Copy();
+        Darken(copy, x, y);
+        return;
+    }
+    for (int64_t i = 0; i < r->ysize; i++) {
+        uint8_t* out = row(r->y0 + i) + r->x0;
+        const uint8_t* in = src.row(r->sy0 + i) + r->sx0;
+        for (int64_t k = 0; k < r->xsize; k++) out[k] = std::min(out[k], in[k]);
+    }
+}
+
+Image AlphaComposite(const Image& dst, const Image& src) {
+    if (dst.Mode != "RGBA" && dst.Mode != "LA") throw Error("image has wrong mode");
+    if (src.Mode != dst.Mode || src.W != dst.W || src.H != dst.H) throw Error("images do not match");
+    Image out = newImage(dst.Mode, dst.W, dst.H);
+    const uint8_t* s = src.data();
+    const uint8_t* d = dst.data();
+    uint8_t* o = out.data();
+    const std::size_t n = out.size();
+    for (std::size_t i = 0; i < n; i += 4, s += 4, d += 4, o += 4) {
+        const uint32_t sa = s[3];
+        if (sa == 0) {
+            std::memcpy(o, d, 4);
+            continue;
+        }
+        const uint32_t blendA = d[3] * (255 - sa);
+        const uint32_t outa255 = sa * 255 + blendA;
+        const uint32_t coef1 = sa * 8323200u / outa255;
+        const uint32_t coef2 = 32640u - coef1;
+        for (int c = 0; c < 3; c++) {
+            const uint32_t t = s[c] * coef1 + d[c] * coef2 + 16384;
+            o[c] = static_cast<uint8_t>((t + (t >> 8)) >> 15);
+        }
+        o[3] = static_cast<uint8_t>(shiftForDiv255(outa255 + 128));
+    }
+    return out;
+}
+
+}  // namespace pil
