@@ -21,7 +21,7 @@ std::string readSource(const std::string& rel) {
 }
 
 TEST(Assets, FindGivesTheFileBytes) {
-    for (const char* rel : {"icons/LICENSE", "icons/zap.png", "fonts/Inter-Regular.ttf",
+    for (const char* rel : {"icons/LICENSE-lucide.txt", "icons/zap.png", "fonts/Inter-Regular.ttf",
                             "fontpack/Caveat-Bold.ttf"}) {
         auto got = assets::Find(rel);
         ASSERT_TRUE(got.has_value()) << rel;
@@ -104,7 +104,7 @@ TEST(Icons, AreRgbaPicturesOf192WithInk) {
 }
 
 TEST(Icons, LucideLicenceSitsBesideThem) {
-    for (const char* rel : {"icons/LICENSE", "icons/LICENSE-lucide.txt", "licenses/lucide.txt"}) {
+    for (const char* rel : {"icons/LICENSE-lucide.txt", "licenses/lucide.txt"}) {
         auto text = assets::Find(rel);
         ASSERT_TRUE(text.has_value()) << rel;
         EXPECT_NE(text->find("ISC License"), std::string_view::npos) << rel;
