@@ -1,0 +1,320 @@
+#include "sys/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "sys/error.h"
+#include "sys/path.h"
+
+namespace sys {
+
+namespace {
+
+// An open file descriptor, closed when it goes out of scope.
+class fd {
+public:
+    explicit fd(int v = -1) : v_(v) {}
+    fd(const fd&) = delete;
+    fd& operator=(const fd&) = delete;
+    ~fd() {
+        if (v_ >= 0) ::close(v_);
+    }
+    int get() const { return v_; }
+    // Closes now and reports the result; the destructor then has nothing to do.
+    int close() {
+        int r = ::close(v_);
+        v_ = -1;
+        return r;
+    }
+
+private:
+    int v_;
+};
+
+// An open folder listing.
+class dir {
+public:
+    explicit dir(DIR* d) : d_(d) {}
+    dir(const dir&) = delete;
+    dir& operator=(const dir&) = delete;
+    ~dir() {
+        if (d_) closedir(d_);
+    }
+    DIR* get() const { return d_; }
+
+private:
+    DIR* d_;
+};
+
+// A path with a NUL byte would name another file once handed to the system.
+const char* cpath(const char* op, const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw Error(op, path, EINVAL);
+    return path.c_str();
+}
+
+FileType typeOf(mode_t m) {
+    if (S_ISREG(m)) return FileType::Regular;
+    if (S_ISDIR(m)) return FileType::Dir;
+    if (S_ISLNK(m)) return FileType::Symlink;
+    return FileType::Other;
+}
+
+FileInfo infoOf(const struct stat& st) {
+    FileInfo fi;
+    fi.Type = typeOf(st.st_mode);
+    fi.Size = uint64_t(st.st_size);
+    fi.Mode = unsigned(st.st_mode & 07777);
+    fi.MtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return fi;
+}
+
+void writeAll(int f, std::string_view data, const std::string& path) {
+    while (!data.empty()) {
+        ssize_t n = ::write(f, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("write", path, errno);
+        }
+        data.remove_prefix(std::size_t(n));
+    }
+}
+
+std::string readOpen(int f, const std::string& path, std::size_t max) {
+    struct stat st;
+    if (fstat(f, &st) != 0) throw Error("read", path, errno);
+    if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw Error("read", path, 0, "not a regular file");
+    if (uint64_t(st.st_size) > max) throw Error("read", path, EFBIG);
+    std::string out;
+    // The size may change while we read: one byte past the cap tells a file that grew.
+    out.resize(std::min<uint64_t>(uint64_t(st.st_size), max) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            if (got > max) throw Error("read", path, EFBIG);
+            out.resize(std::min<std::size_t>(std::max<std::size_t>(got * 2, 4096), max + 1));
+        }
+        ssize_t n = ::read(f, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("read", path, errno);
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    if (got > max) throw Error("read", path, EFBIG);
+    out.resize(got);
+    return out;
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t max, bool missingOk) {
+    // O_NONBLOCK: opening a pipe with no writer (or a modem line) must not wait.
+    int f;
+    do f = ::open(cpath("open", path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (f < 0 && errno == EINTR);
+    if (f < 0) {
+        if (missingOk && errno == ENOENT) return std::nullopt;
+        throw Error("open", path, errno);
+    }
+    fd file(f);
+    return readOpen(file.get(), path, max);
+}
+
+uint32_t randomNumber() {
+    thread_local std::mt19937 rng{std::random_device{}()};
+    return uint32_t(rng());
+}
+
+// Removes the temporary file unless the write went through.
+class tempGuard {
+public:
+    explicit tempGuard(std::string path) : path_(std::move(path)) {}
+    tempGuard(const tempGuard&) = delete;
+    tempGuard& operator=(const tempGuard&) = delete;
+    ~tempGuard() {
+        if (!done_) ::unlink(path_.c_str());
+    }
+    void commit() { done_ = true; }
+
+private:
+    std::string path_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+std::string ReadFile(const std::string& path, std::size_t max) {
+    return *readFile(path, max, false);
+}
+
+std::optional<std::string> ReadFileIfExists(const std::string& path, std::size_t max) {
+    return readFile(path, max, true);
+}
+
+void WriteAtomic(const std::string& path, std::string_view data, const WriteOptions& opt) {
+    cpath("open", path);
+    const std::string folder = Dir(path);
+    if (opt.MakeDirs) MkdirAll(folder);
+    unsigned mode = opt.Mode & 07777;
+    auto targetMode = [&] {
+        struct stat st;
+        if (opt.KeepMode && ::stat(path.c_str(), &st) == 0) mode = unsigned(st.st_mode & 07777);
+    };
+    targetMode();
+
+    // A fresh name, created exclusively, so no other writer's file is ever reused.
+    std::string tmp;
+    int f = -1;
+    for (int tries = 0; f < 0; tries++) {
+        tmp = Join(folder, opt.TempPrefix + std::to_string(randomNumber()) + opt.TempSuffix);
+        f = ::open(cpath("open", tmp), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (f < 0 && (errno != EEXIST || tries >= 10000))
+            throw Error("createtemp", Join(folder, opt.TempPrefix + "*" + opt.TempSuffix), errno);
+    }
+    fd file(f);
+    tempGuard guard(tmp);
+    writeAll(file.get(), data, tmp);
+    if (::fsync(file.get()) != 0) throw Error("sync", tmp, errno);
+    if (file.close() != 0) throw Error("close", tmp, errno);
+    if (opt.Check) {
+        opt.Check();
+        targetMode();  // the target may have appeared or changed while the check ran
+    }
+    if (::chmod(tmp.c_str(), mode) != 0) throw Error("chmod", tmp, errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) throw Error::TwoPaths("rename", tmp, path, errno);
+    guard.commit();
+}
+
+void WriteFile(const std::string& path, std::string_view data, unsigned mode) {
+    int f;
+    do f = ::open(cpath("open", path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    while (f < 0 && errno == EINTR);
+    if (f < 0) throw Error("open", path, errno);
+    fd file(f);
+    writeAll(file.get(), data, path);
+    if (file.close() != 0) throw Error("close", path, errno);
+}
+
+void WriteNew(const std::string& path, std::string_view data, unsigned mode) {
+    int f;
+    do f = ::open(cpath("open", path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    while (f < 0 && errno == EINTR);
+    if (f < 0) throw Error("open", path, errno);
+    fd file(f);
+    tempGuard guard(path);  // the file is ours until it is whole
+    writeAll(file.get(), data, path);
+    if (file.close() != 0) throw Error("close", path, errno);
+    guard.commit();
+}
+
+void MkdirAll(const std::string& path, unsigned mode) {
+    cpath("mkdir", path);
+    // Each prefix that ends a part, from the root down.
+    for (std::size_t end = 0; end <= path.size(); end++) {
+        if (end < path.size() && path[end] != '/') continue;
+        if (end == 0 || path[end - 1] == '/') continue;
+        std::string part = path.substr(0, end);
+        struct stat st;
+        if (::stat(part.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            throw Error("mkdir", part, ENOTDIR);
+        }
+        if (::mkdir(part.c_str(), mode) != 0) {
+            int e = errno;
+            // Someone else may have made it meanwhile.
+            if (::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+            throw Error("mkdir", part, e);
+        }
+    }
+}
+
+void Remove(const std::string& path) {
+    if (::remove(cpath("remove", path)) != 0) throw Error("remove", path, errno);
+}
+
+void Rename(const std::string& from, const std::string& to) {
+    cpath("rename", from);
+    cpath("rename", to);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw Error::TwoPaths("rename", from, to, errno);
+}
+
+FileInfo Stat(const std::string& path) {
+    struct stat st;
+    if (::stat(cpath("stat", path), &st) != 0) throw Error("stat", path, errno);
+    return infoOf(st);
+}
+
+FileInfo Lstat(const std::string& path) {
+    struct stat st;
+    if (::lstat(cpath("lstat", path), &st) != 0) throw Error("lstat", path, errno);
+    return infoOf(st);
+}
+
+std::optional<FileInfo> StatIfExists(const std::string& path) {
+    struct stat st;
+    if (::stat(cpath("stat", path), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw Error("stat", path, errno);
+    }
+    return infoOf(st);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDir(const std::string& path) {
+    struct stat st;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+bool IsRegular(const std::string& path) {
+    struct stat st;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
+
+std::vector<DirEntry> ReadDir(const std::string& path) {
+    dir d(::opendir(cpath("open", path)));
+    if (!d.get()) throw Error("open", path, errno);
+    std::vector<DirEntry> out;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = ::readdir(d.get());
+        if (!e) {
+            if (errno != 0) throw Error("readdirent", path, errno);
+            break;
+        }
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        DirEntry de{name, FileType::Other};
+        switch (e->d_type) {
+        case DT_REG: de.Type = FileType::Regular; break;
+        case DT_DIR: de.Type = FileType::Dir; break;
+        case DT_LNK: de.Type = FileType::Symlink; break;
+        case DT_UNKNOWN: {
+            struct stat st;
+            if (::fstatat(dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                throw Error("lstat", Join(path, name), errno);
+            de.Type = typeOf(st.st_mode);
+            break;
+        }
+        default: break;
+        }
+        out.push_back(std::move(de));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
+    return out;
+}
+
+}  // namespace sys

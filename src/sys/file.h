@@ -1,0 +1,88 @@
+#pragma once
+// Files on disk: the one bounded reader, the one atomic writer and the few other calls the
+// program makes, each raising sys::Error worded "op PATH: reason" ("open a.yaml: no such
+// file or directory").
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sys {
+
+// The cap of ReadFile when the caller names none.
+inline constexpr std::size_t kMaxRead = std::size_t(64) << 20;
+
+// The whole of a regular file (links followed), at most max bytes. Never waits on a pipe or
+// device. Raises "open PATH: ..." when it cannot be opened, "read PATH: is a directory"
+// (IsDir), "read PATH: not a regular file", "read PATH: file too large" (TooLarge) when it
+// holds more than max bytes, and "read PATH: ..." for a failed read.
+std::string ReadFile(const std::string& path, std::size_t max = kMaxRead);
+
+// The same, but none for a file that does not exist.
+std::optional<std::string> ReadFileIfExists(const std::string& path,
+                                            std::size_t max = kMaxRead);
+
+struct WriteOptions {
+    // Permission bits of the written file, exactly (the umask does not apply).
+    unsigned Mode = 0644;
+    // When the target exists, its permission bits win over Mode.
+    bool KeepMode = false;
+    // Create missing folders of the target with mode 0755 (less the umask).
+    bool MakeDirs = true;
+    // The temporary file is TempPrefix, a random decimal number and TempSuffix, in the
+    // target's folder.
+    std::string TempPrefix = ".scrivlet-";
+    std::string TempSuffix = ".tmp";
+    // Runs once the new bytes are on disk, just before the rename; an exception from it
+    // cancels the write (the target stays as it was) and is passed on unchanged.
+    std::function<void()> Check;
+};
+
+// Writes a temporary file in the target's folder, syncs it to disk and renames it over the
+// target in one step, so a reader sees the old file or the new one. On any failure the
+// temporary file is removed and the target is left as it was. A symbolic link at the target
+// is replaced, not followed.
+void WriteAtomic(const std::string& path, std::string_view data, const WriteOptions& opt = {});
+
+// Writes the file in place, created or truncated; a new file gets mode (less the umask).
+void WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// Creates a new file with the bytes; raises "open PATH: file exists" (Exists) when anything
+// has that name already. A failed write removes the file it created.
+void WriteNew(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// Creates the folder and its missing parents; an existing folder is fine. Raises
+// "mkdir PATH: ..." naming the part that failed ("not a directory" for a file in the way).
+void MkdirAll(const std::string& path, unsigned mode = 0755);
+
+void Remove(const std::string& path);                         // a file or an empty folder
+void Rename(const std::string& from, const std::string& to);  // "rename FROM TO: ..."
+
+enum class FileType { Regular, Dir, Symlink, Other };
+
+struct FileInfo {
+    FileType Type = FileType::Other;
+    uint64_t Size = 0;
+    unsigned Mode = 0;     // permission bits (07777)
+    int64_t MtimeNs = 0;   // time of last change, nanoseconds since 1970
+};
+
+FileInfo Stat(const std::string& path);   // links followed; "stat PATH: ..."
+FileInfo Lstat(const std::string& path);  // the link itself; "lstat PATH: ..."
+std::optional<FileInfo> StatIfExists(const std::string& path);  // none when missing
+
+bool Exists(const std::string& path);     // anything there (links followed)
+bool IsDir(const std::string& path);      // a folder (links followed)
+bool IsRegular(const std::string& path);  // a regular file (links followed)
+
+struct DirEntry {
+    std::string Name;
+    FileType Type = FileType::Other;  // of the entry itself, links not followed
+};
+
+// The entries of a folder without "." and "..", sorted by name in byte order.
+std::vector<DirEntry> ReadDir(const std::string& path);
+
+}  // namespace sys

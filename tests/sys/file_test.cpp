@@ -1,0 +1,409 @@
+#include "sys/file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "sys/error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "sys-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        oldMask_ = umask(022);
+    }
+    void TearDown() override {
+        umask(oldMask_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string p(const std::string& name) const { return dir_ + "/" + name; }
+
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(p(name), std::ios::binary) << bytes;
+    }
+
+    std::string get(const std::string& name) const {
+        std::ifstream in(p(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    unsigned modeOf(const std::string& path) const {
+        struct stat st;
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+
+    // The names in the test folder, sorted.
+    std::vector<std::string> names(const std::string& sub = "") const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(sub.empty() ? dir_ : p(sub)))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string dir_;
+    mode_t oldMask_ = 022;
+};
+
+// Runs fn, which must raise a sys::Error; returns it.
+template <class F>
+sys::Error errorOf(F fn) {
+    try {
+        fn();
+    } catch (const sys::Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no sys::Error raised";
+    return sys::Error("none");
+}
+
+TEST_F(Files, ReadFileTable) {
+    put("a.txt", "hello\nworld");
+    put("empty", "");
+    put("five", "12345");
+    fs::create_directory(p("folder"));
+    fs::create_symlink(p("a.txt"), p("link"));
+    fs::create_symlink(p("gone"), p("dangling"));
+    ASSERT_EQ(mkfifo(p("fifo").c_str(), 0644), 0);
+
+    struct Case {
+        std::string name;
+        std::size_t max;
+        const char* want;   // nullptr: an error
+        std::string msg;    // with P for the path
+        int code;
+    };
+    const Case cases[] = {
+        {"a.txt", sys::kMaxRead, "hello\nworld", "", 0},
+        {"empty", sys::kMaxRead, "", "", 0},
+        {"link", sys::kMaxRead, "hello\nworld", "", 0},
+        {"five", 5, "12345", "", 0},
+        {"five", 4, nullptr, "read P: file too large", EFBIG},
+        {"five", 0, nullptr, "read P: file too large", EFBIG},
+        {"empty", 0, "", "", 0},
+        {"missing", sys::kMaxRead, nullptr, "open P: no such file or directory", ENOENT},
+        {"dangling", sys::kMaxRead, nullptr, "open P: no such file or directory", ENOENT},
+        {"a.txt/x", sys::kMaxRead, nullptr, "open P: not a directory", ENOTDIR},
+        {"folder", sys::kMaxRead, nullptr, "read P: is a directory", EISDIR},
+        // A pipe with no writer: refused at once, never waited on.
+        {"fifo", sys::kMaxRead, nullptr, "read P: not a regular file", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " max " + std::to_string(c.max));
+        const std::string path = p(c.name);
+        if (c.want) {
+            EXPECT_EQ(sys::ReadFile(path, c.max), c.want);
+            EXPECT_EQ(sys::ReadFileIfExists(path, c.max), c.want);
+            continue;
+        }
+        sys::Error e = errorOf([&] { sys::ReadFile(path, c.max); });
+        std::string msg = c.msg;
+        msg.replace(msg.find('P'), 1, path);
+        EXPECT_EQ(e.Msg(), msg);
+        EXPECT_EQ(e.Code(), c.code);
+        EXPECT_EQ(e.Path(), path);
+    }
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("missing")); }).NotFound());
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("folder")); }).IsDir());
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("five"), 4); }).TooLarge());
+}
+
+TEST_F(Files, ReadFileIfExists) {
+    EXPECT_EQ(sys::ReadFileIfExists(p("missing")), std::nullopt);
+    fs::create_directory(p("folder"));
+    // Only a missing file is quiet; other failures still raise.
+    EXPECT_TRUE(errorOf([&] { sys::ReadFileIfExists(p("folder")); }).IsDir());
+    put("x", "abc");
+    EXPECT_TRUE(errorOf([&] { sys::ReadFileIfExists(p("x/y")); }).Code() == ENOTDIR);
+}
+
+TEST_F(Files, ReadFileOfUnknownSizeKeepsTheCap) {
+    // /proc files say they are empty; the reader must grow and still stop at the cap.
+    std::string status = sys::ReadFile("/proc/self/status");
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+    EXPECT_TRUE(errorOf([] { sys::ReadFile("/proc/self/status", 10); }).TooLarge());
+    EXPECT_EQ(sys::ReadFile("/proc/self/status", status.size() + 100).substr(0, 5), "Name:");
+}
+
+TEST_F(Files, ReadFileOfDevicesAndBadNames) {
+    EXPECT_EQ(errorOf([] { sys::ReadFile("/dev/null"); }).Msg(),
+              "read /dev/null: not a regular file");
+    std::string withNul = p("a") + std::string(1, '\0') + "b";
+    put("a", "must not be read");
+    EXPECT_EQ(errorOf([&] { sys::ReadFile(withNul); }).Code(), EINVAL);
+}
+
+TEST_F(Files, ReadFileLargerThanTheFirstGuess) {
+    std::string big(3 << 20, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = char('a' + i / 4096 % 26);
+    put("big", big);
+    EXPECT_EQ(sys::ReadFile(p("big")), big);
+    EXPECT_EQ(sys::ReadFile(p("big"), big.size()), big);
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("big"), big.size() - 1); }).TooLarge());
+}
+
+TEST_F(Files, WriteAtomicNewFileAndFolders) {
+    umask(077);  // the file's mode is exact; folders follow the umask like any mkdir
+    const std::string target = p("a/b/c.yaml");
+    sys::WriteAtomic(target, "one: 1\n");
+    EXPECT_EQ(get("a/b/c.yaml"), "one: 1\n");
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_EQ(names("a/b"), std::vector<std::string>{"c.yaml"});
+
+    umask(022);
+    sys::WriteAtomic(p("d/e/f"), "x");
+    EXPECT_EQ(modeOf(p("d")), 0755u);
+    EXPECT_EQ(modeOf(p("d/e")), 0755u);
+}
+
+TEST_F(Files, WriteAtomicReplaces) {
+    put("t.yaml", "old text that is longer");
+    ASSERT_EQ(chmod(p("t.yaml").c_str(), 0600), 0);
+    struct stat before;
+    ASSERT_EQ(stat(p("t.yaml").c_str(), &before), 0);
+
+    sys::WriteAtomic(p("t.yaml"), "new");
+    EXPECT_EQ(get("t.yaml"), "new");
+    EXPECT_EQ(modeOf(p("t.yaml")), 0644u);  // Mode wins unless KeepMode
+    struct stat after;
+    ASSERT_EQ(stat(p("t.yaml").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);  // a new file put in place, not rewritten
+    EXPECT_EQ(names(), std::vector<std::string>{"t.yaml"});
+
+    ASSERT_EQ(chmod(p("t.yaml").c_str(), 0640), 0);
+    sys::WriteOptions keep;
+    keep.KeepMode = true;
+    sys::WriteAtomic(p("t.yaml"), "kept", keep);
+    EXPECT_EQ(get("t.yaml"), "kept");
+    EXPECT_EQ(modeOf(p("t.yaml")), 0640u);
+
+    sys::WriteAtomic(p("new.yaml"), "fresh", keep);  // nothing to keep: Mode
+    EXPECT_EQ(modeOf(p("new.yaml")), 0644u);
+
+    sys::WriteOptions secret;
+    secret.Mode = 0600;
+    sys::WriteAtomic(p("note.json"), "{}", secret);
+    EXPECT_EQ(modeOf(p("note.json")), 0600u);
+}
+
+TEST_F(Files, WriteAtomicReplacesALinkNotItsTarget) {
+    put("real", "real");
+    fs::create_symlink(p("real"), p("link"));
+    sys::WriteAtomic(p("link"), "replaced");
+    EXPECT_EQ(get("real"), "real");
+    EXPECT_FALSE(fs::is_symlink(p("link")));
+    EXPECT_EQ(get("link"), "replaced");
+}
+
+TEST_F(Files, WriteAtomicCheckSeesTheBytesOnDisk) {
+    put("t.yaml", "old");
+    sys::WriteOptions opt;
+    opt.TempPrefix = ".studio-";
+    opt.TempSuffix = ".yaml";
+    int calls = 0;
+    opt.Check = [&] {
+        calls++;
+        // The target is untouched and the temporary file already holds everything.
+        EXPECT_EQ(get("t.yaml"), "old");
+        auto n = names();
+        ASSERT_EQ(n.size(), 2u);
+        const std::string& tmp = n[0];
+        EXPECT_EQ(tmp.rfind(".studio-", 0), 0u) << tmp;
+        EXPECT_EQ(tmp.substr(tmp.size() - 5), ".yaml");
+        EXPECT_GT(tmp.size(), 13u);  // a number between prefix and suffix
+        EXPECT_EQ(get(tmp), "new bytes");
+    };
+    sys::WriteAtomic(p("t.yaml"), "new bytes", opt);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(get("t.yaml"), "new bytes");
+    EXPECT_EQ(names(), std::vector<std::string>{"t.yaml"});
+}
+
+TEST_F(Files, WriteAtomicCheckModeTakenAfterTheCheck) {
+    // A target that appears while the check runs lends its mode to the new file.
+    sys::WriteOptions opt;
+    opt.KeepMode = true;
+    opt.Check = [&] {
+        put("t", "theirs");
+        ASSERT_EQ(chmod(p("t").c_str(), 0604), 0);
+    };
+    sys::WriteAtomic(p("t"), "ours", opt);
+    EXPECT_EQ(get("t"), "ours");
+    EXPECT_EQ(modeOf(p("t")), 0604u);
+}
+
+struct conflict {
+    int status;
+};
+
+TEST_F(Files, WriteAtomicFailuresLeaveNoTrace) {
+    put("t.yaml", "old");
+
+    // A refusing check: its own exception comes through and nothing changes.
+    sys::WriteOptions refuse;
+    refuse.Check = [] { throw conflict{409}; };
+    try {
+        sys::WriteAtomic(p("t.yaml"), "new", refuse);
+        FAIL() << "no exception";
+    } catch (const conflict& c) {
+        EXPECT_EQ(c.status, 409);
+    }
+    EXPECT_EQ(get("t.yaml"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"t.yaml"});
+
+    // The rename fails: a folder holds the target's name.
+    fs::create_directory(p("taken"));
+    put("taken/inside", "x");
+    sys::Error e = errorOf([&] { sys::WriteAtomic(p("taken"), "data"); });
+    EXPECT_EQ(e.Op(), "rename");
+    EXPECT_EQ(e.Msg().rfind("rename " + p(".scrivlet-"), 0), 0u) << e.Msg();
+    EXPECT_NE(e.Msg().find(" " + p("taken") + ": "), std::string::npos) << e.Msg();
+    EXPECT_EQ(names(), (std::vector<std::string>{"t.yaml", "taken"}));
+
+    // A file stands where a folder must be made.
+    sys::Error m = errorOf([&] { sys::WriteAtomic(p("t.yaml/sub/x"), "data"); });
+    EXPECT_EQ(m.Msg(), "mkdir " + p("t.yaml") + ": not a directory");
+    EXPECT_EQ(get("t.yaml"), "old");
+
+    // Without MakeDirs a missing folder is an error of the temporary file.
+    sys::WriteOptions noDirs;
+    noDirs.MakeDirs = false;
+    sys::Error c = errorOf([&] { sys::WriteAtomic(p("nope/x"), "data", noDirs); });
+    EXPECT_TRUE(c.NotFound()) << c.Msg();
+    EXPECT_FALSE(fs::exists(p("nope")));
+}
+
+TEST_F(Files, WriteAtomicRelativeTarget) {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    sys::WriteAtomic("plain.txt", "here");
+    EXPECT_EQ(chdir(old), 0);
+    EXPECT_EQ(get("plain.txt"), "here");
+    EXPECT_EQ(names(), std::vector<std::string>{"plain.txt"});
+}
+
+TEST_F(Files, WriteFileAndWriteNew) {
+    sys::WriteFile(p("out.png"), "abcdef");
+    EXPECT_EQ(get("out.png"), "abcdef");
+    EXPECT_EQ(modeOf(p("out.png")), 0644u);
+    ASSERT_EQ(chmod(p("out.png").c_str(), 0600), 0);
+    sys::WriteFile(p("out.png"), "xy");  // truncated, mode kept
+    EXPECT_EQ(get("out.png"), "xy");
+    EXPECT_EQ(modeOf(p("out.png")), 0600u);
+    EXPECT_EQ(errorOf([&] { sys::WriteFile(p("no/dir/x"), "x"); }).Msg(),
+              "open " + p("no/dir/x") + ": no such file or directory");
+
+    sys::WriteNew(p("fresh.yaml"), "");
+    EXPECT_EQ(get("fresh.yaml"), "");
+    EXPECT_EQ(modeOf(p("fresh.yaml")), 0644u);
+    sys::Error e = errorOf([&] { sys::WriteNew(p("out.png"), "clobber"); });
+    EXPECT_TRUE(e.Exists());
+    EXPECT_EQ(e.Msg(), "open " + p("out.png") + ": file exists");
+    EXPECT_EQ(get("out.png"), "xy");
+    fs::create_symlink(p("gone"), p("dangling"));
+    EXPECT_TRUE(errorOf([&] { sys::WriteNew(p("dangling"), "x"); }).Exists());
+    EXPECT_FALSE(fs::exists(p("gone")));
+}
+
+TEST_F(Files, MkdirAll) {
+    sys::MkdirAll(p("a/b//c/"));
+    EXPECT_TRUE(fs::is_directory(p("a/b/c")));
+    sys::MkdirAll(p("a/b/c"));  // already there
+    sys::MkdirAll(p("a/x/../y"));
+    EXPECT_TRUE(fs::is_directory(p("a/y")));
+    put("a/file", "");
+    EXPECT_EQ(errorOf([&] { sys::MkdirAll(p("a/file")); }).Msg(),
+              "mkdir " + p("a/file") + ": not a directory");
+    EXPECT_EQ(errorOf([&] { sys::MkdirAll(p("a/file/deeper/still")); }).Msg(),
+              "mkdir " + p("a/file") + ": not a directory");
+    fs::create_directory_symlink(p("a/b"), p("via"));
+    sys::MkdirAll(p("via/c/d"));  // a link to a folder counts as the folder
+    EXPECT_TRUE(fs::is_directory(p("a/b/c/d")));
+}
+
+TEST_F(Files, StatAndFriends) {
+    put("f", "12345");
+    fs::create_directory(p("d"));
+    fs::create_symlink(p("f"), p("lf"));
+    fs::create_symlink(p("d"), p("ld"));
+    fs::create_symlink(p("gone"), p("dangling"));
+    struct Case {
+        const char* name;
+        bool exists, isDir, isRegular;
+    };
+    const Case cases[] = {
+        {"f", true, false, true},        {"d", true, true, false},
+        {"lf", true, false, true},       {"ld", true, true, false},
+        {"dangling", false, false, false}, {"missing", false, false, false},
+        {"f/x", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sys::Exists(p(c.name)), c.exists) << c.name;
+        EXPECT_EQ(sys::IsDir(p(c.name)), c.isDir) << c.name;
+        EXPECT_EQ(sys::IsRegular(p(c.name)), c.isRegular) << c.name;
+    }
+    sys::FileInfo fi = sys::Stat(p("lf"));
+    EXPECT_EQ(fi.Type, sys::FileType::Regular);
+    EXPECT_EQ(fi.Size, 5u);
+    EXPECT_EQ(fi.Mode, 0644u);
+    EXPECT_GT(fi.MtimeNs, 0);
+    EXPECT_EQ(sys::Lstat(p("lf")).Type, sys::FileType::Symlink);
+    EXPECT_EQ(sys::Lstat(p("dangling")).Type, sys::FileType::Symlink);
+    EXPECT_EQ(errorOf([&] { sys::Stat(p("dangling")); }).Msg(),
+              "stat " + p("dangling") + ": no such file or directory");
+    EXPECT_EQ(sys::StatIfExists(p("missing")), std::nullopt);
+    EXPECT_EQ(sys::StatIfExists(p("d"))->Type, sys::FileType::Dir);
+    EXPECT_EQ(errorOf([&] { sys::StatIfExists(p("f/x")); }).Code(), ENOTDIR);
+}
+
+TEST_F(Files, ReadDirSortedByBytes) {
+    for (const char* n : {"b.yaml", "B.yaml", "a", ".hidden", "é.yaml"}) put(n, "");
+    fs::create_directory(p("sub"));
+    fs::create_symlink(p("a"), p("link"));
+    auto entries = sys::ReadDir(dir_);
+    std::vector<std::string> got;
+    for (const auto& e : entries) got.push_back(e.Name);
+    EXPECT_EQ(got, (std::vector<std::string>{".hidden", "B.yaml", "a", "b.yaml", "link", "sub",
+                                             "é.yaml"}));
+    EXPECT_EQ(entries[4].Type, sys::FileType::Symlink);
+    EXPECT_EQ(entries[5].Type, sys::FileType::Dir);
+    EXPECT_EQ(entries[2].Type, sys::FileType::Regular);
+    EXPECT_TRUE(sys::ReadDir(p("sub")).empty());
+    EXPECT_EQ(errorOf([&] { sys::ReadDir(p("missing")); }).Msg(),
+              "open " + p("missing") + ": no such file or directory");
+    EXPECT_EQ(errorOf([&] { sys::ReadDir(p("a")); }).Code(), ENOTDIR);
+}
+
+TEST_F(Files, RemoveAndRename) {
+    put("a", "1");
+    sys::Rename(p("a"), p("b"));
+    EXPECT_EQ(get("b"), "1");
+    EXPECT_FALSE(fs::exists(p("a")));
+    sys::Error e = errorOf([&] { sys::Rename(p("a"), p("c")); });
+    EXPECT_EQ(e.Msg(), "rename " + p("a") + " " + p("c") + ": no such file or directory");
+    EXPECT_TRUE(e.NotFound());
+    sys::Remove(p("b"));
+    EXPECT_FALSE(fs::exists(p("b")));
+    EXPECT_TRUE(errorOf([&] { sys::Remove(p("b")); }).NotFound());
+    fs::create_directory(p("empty"));
+    sys::Remove(p("empty"));
+    EXPECT_FALSE(fs::exists(p("empty")));
+}
+
+}  // namespace
