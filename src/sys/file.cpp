@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "sys/error.h"
@@ -115,7 +117,14 @@ std::string readOpen(int f, const std::string& path, std::size_t max) {
 }
 
 std::optional<std::string> readFile(const std::string& path, std::size_t max, bool missingOk) {
-    // O_NONBLOCK: opening a pipe with no writer (or a modem line) must not wait.
+    // Far beyond any file we read; keeps max + 1 from wrapping.
+    max = std::min<std::size_t>(max, std::size_t(1) << 40);
+    // Devices and pipes are refused before they are opened, as opening some (a serial
+    // line) has effects of its own; a failed look is left to open to report.
+    struct stat st;
+    if (::stat(cpath("open", path), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw Error("read", path, 0, "not a regular file");
+    // O_NONBLOCK: should the name turn into a pipe meanwhile, opening it must not wait.
     int f;
     do f = ::open(cpath("open", path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (f < 0 && errno == EINTR);
@@ -216,6 +225,7 @@ void WriteNew(const std::string& path, std::string_view data, unsigned mode) {
 
 void MkdirAll(const std::string& path, unsigned mode) {
     cpath("mkdir", path);
+    if (path.empty()) throw Error("mkdir", path, ENOENT);
     // Each prefix that ends a part, from the root down.
     for (std::size_t end = 0; end <= path.size(); end++) {
         if (end < path.size() && path[end] != '/') continue;
@@ -264,6 +274,14 @@ std::optional<FileInfo> StatIfExists(const std::string& path) {
         throw Error("stat", path, errno);
     }
     return infoOf(st);
+}
+
+std::string RealPath(const std::string& path) {
+    // realpath allocates the result itself when given no buffer.
+    std::unique_ptr<char, decltype(&std::free)> r(::realpath(cpath("realpath", path), nullptr),
+                                                  &std::free);
+    if (!r) throw Error("realpath", path, errno);
+    return r.get();
 }
 
 bool Exists(const std::string& path) {

@@ -73,6 +73,10 @@ FileInfo Stat(const std::string& path);   // links followed; "stat PATH: ..."
 FileInfo Lstat(const std::string& path);  // the link itself; "lstat PATH: ..."
 std::optional<FileInfo> StatIfExists(const std::string& path);  // none when missing
 
+// The absolute path with every symbolic link, "." and ".." resolved; the file must exist.
+// Raises "realpath PATH: ...".
+std::string RealPath(const std::string& path);
+
 bool Exists(const std::string& path);     // anything there (links followed)
 bool IsDir(const std::string& path);      // a folder (links followed)
 bool IsRegular(const std::string& path);  // a regular file (links followed)

@@ -146,6 +146,9 @@ TEST_F(Files, ReadFileOfDevicesAndBadNames) {
     std::string withNul = p("a") + std::string(1, '\0') + "b";
     put("a", "must not be read");
     EXPECT_EQ(errorOf([&] { sys::ReadFile(withNul); }).Code(), EINVAL);
+    // The largest cap does not wrap around.
+    put("b", "bytes");
+    EXPECT_EQ(sys::ReadFile(p("b"), SIZE_MAX), "bytes");
 }
 
 TEST_F(Files, ReadFileLargerThanTheFirstGuess) {
@@ -325,6 +328,8 @@ TEST_F(Files, MkdirAll) {
     sys::MkdirAll(p("a/b//c/"));
     EXPECT_TRUE(fs::is_directory(p("a/b/c")));
     sys::MkdirAll(p("a/b/c"));  // already there
+    EXPECT_TRUE(errorOf([] { sys::MkdirAll(""); }).NotFound());
+    sys::MkdirAll("/");
     sys::MkdirAll(p("a/x/../y"));
     EXPECT_TRUE(fs::is_directory(p("a/y")));
     put("a/file", "");
@@ -370,6 +375,22 @@ TEST_F(Files, StatAndFriends) {
     EXPECT_EQ(sys::StatIfExists(p("missing")), std::nullopt);
     EXPECT_EQ(sys::StatIfExists(p("d"))->Type, sys::FileType::Dir);
     EXPECT_EQ(errorOf([&] { sys::StatIfExists(p("f/x")); }).Code(), ENOTDIR);
+}
+
+TEST_F(Files, RealPath) {
+    fs::create_directories(p("a/b"));
+    put("a/b/f.yaml", "");
+    fs::create_directory_symlink(p("a"), p("la"));
+    fs::create_symlink("b/f.yaml", p("a/lf"));  // relative link
+    const std::string real = fs::canonical(dir_).string();  // the temp folder may be a link
+    EXPECT_EQ(sys::RealPath(p("la/b/../lf")), real + "/a/b/f.yaml");
+    EXPECT_EQ(sys::RealPath(p("la/./b/")), real + "/a/b");
+    fs::create_symlink(p("gone"), p("dangling"));
+    sys::Error e = errorOf([&] { sys::RealPath(p("dangling")); });
+    EXPECT_TRUE(e.NotFound());
+    EXPECT_EQ(e.Msg(), "realpath " + p("dangling") + ": no such file or directory");
+    fs::create_symlink(p("loop"), p("loop"));
+    EXPECT_EQ(errorOf([&] { sys::RealPath(p("loop")); }).Code(), ELOOP);
 }
 
 TEST_F(Files, ReadDirSortedByBytes) {

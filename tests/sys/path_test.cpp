@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "sys/error.h"
 
 namespace {
@@ -37,6 +44,48 @@ TEST(Path, Clean) {
     for (const auto& c : cases) {
         EXPECT_EQ(sys::Clean(c.in), c.want) << '"' << c.in << '"';
         EXPECT_EQ(sys::Clean(sys::Clean(c.in)), c.want) << "twice: " << c.in;
+    }
+}
+
+// Python's posixpath.normpath cleans as Clean does, except that it keeps a leading "//".
+TEST(Path, CleanAgreesWithPythonNormpath) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    std::mt19937 rng(7);
+    const char* parts[] = {"a", "bc", ".", "..", "", ".x", "..."};
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; i++) {
+        std::string s = rng() % 3 == 0 ? "/" : "";
+        int n = int(rng() % 7);
+        for (int j = 0; j < n; j++) {
+            if (j) s += "/";
+            s += parts[rng() % 7];
+        }
+        if (rng() % 4 == 0) s += "/";
+        while (s.rfind("//", 0) == 0) s.erase(0, 1);
+        paths.push_back(s);
+    }
+    const auto in = std::filesystem::temp_directory_path() /
+                    ("sys-clean-" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream f(in);
+        for (const auto& s : paths) f << s << "\n";
+    }
+    std::string cmd = "/usr/bin/python3 -c 'import sys,posixpath\n"
+                      "for l in open(sys.argv[1]): print(posixpath.normpath(l[:-1]))' " +
+                      in.string();
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    std::filesystem::remove(in);
+    std::size_t pos = 0;
+    for (const auto& s : paths) {
+        std::size_t nl = out.find('\n', pos);
+        ASSERT_NE(nl, std::string::npos);
+        EXPECT_EQ(sys::Clean(s), out.substr(pos, nl - pos)) << '"' << s << '"';
+        pos = nl + 1;
     }
 }
 
