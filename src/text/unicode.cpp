@@ -1,0 +1,167 @@
+#include "text/unicode.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/ustring.h>
+
+#include <string>
+
+#include "text/error.h"
+#include "text/utf8.h"
+
+namespace text {
+namespace {
+
+// ICU counts in 32-bit lengths; refuse texts that could overflow them.
+constexpr size_t kMaxText = 1u << 28;
+
+std::u16string toUTF16(std::string_view s) {
+    if (s.size() > kMaxText) throw Error("text too long for Unicode processing");
+    std::u16string out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        Rune r = DecodeRune(s);
+        s.remove_prefix(r.size);
+        if (r.cp < 0x10000) {
+            out.push_back(static_cast<char16_t>(r.cp));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((r.cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((r.cp - 0x10000) & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+std::string fromUTF16(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendRune(out, c);
+    }
+    return out;
+}
+
+void check(UErrorCode err, const char* what) {
+    if (U_FAILURE(err)) throw Error(std::string(what) + ": " + u_errorName(err));
+}
+
+using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::string mapCase(std::string_view s, CaseFn fn) {
+    std::u16string src = toUTF16(s);
+    // A full mapping rarely grows a text; one retry with the exact size covers the rest.
+    std::u16string dst(src.size() + 16, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t n = fn(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
+                       reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()), "", &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            dst.assign(static_cast<size_t>(n), u'\0');
+            continue;
+        }
+        check(err, "case mapping");
+        dst.resize(static_cast<size_t>(n));
+        return fromUTF16(dst);
+    }
+    throw Error("case mapping: buffer overflow");
+}
+
+using Instance = const icu::Normalizer2* (*)(UErrorCode&);
+
+std::string normalize(std::string_view s, Instance get) {
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* n = get(err);
+    check(err, "normalisation");
+    std::u16string src = toUTF16(s);
+    icu::UnicodeString in(false, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()));
+    icu::UnicodeString out = n->normalize(in, err);
+    check(err, "normalisation");
+    return fromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(out.getBuffer()),
+                                         static_cast<size_t>(out.length())));
+}
+
+constexpr std::string_view kCategoryNames[] = {
+    "Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Me", "Mc", "Nd", "Nl", "No", "Zs", "Zl", "Zp",
+    "Cc", "Cf", "Co", "Cs", "Pd", "Ps", "Pe", "Pc", "Po", "Sm", "Sc", "Sk", "So", "Pi", "Pf",
+};
+
+uint32_t mask(char32_t cp) { return U_MASK(u_charType(static_cast<UChar32>(cp))); }
+
+}  // namespace
+
+Category GeneralCategory(char32_t cp) {
+    return static_cast<Category>(u_charType(static_cast<UChar32>(cp)));
+}
+
+std::string_view CategoryName(Category c) {
+    auto i = static_cast<size_t>(c);
+    return i < std::size(kCategoryNames) ? kCategoryNames[i] : "Cn";
+}
+
+bool IsLetter(char32_t cp) { return (mask(cp) & U_GC_L_MASK) != 0; }
+bool IsMark(char32_t cp) { return (mask(cp) & U_GC_M_MASK) != 0; }
+bool IsNumber(char32_t cp) { return (mask(cp) & U_GC_N_MASK) != 0; }
+bool IsPunct(char32_t cp) { return (mask(cp) & U_GC_P_MASK) != 0; }
+bool IsSymbol(char32_t cp) { return (mask(cp) & U_GC_S_MASK) != 0; }
+
+bool IsPrint(char32_t cp) {
+    if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;
+    return (mask(cp) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
+}
+
+bool IsSpace(char32_t cp) {
+    if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
+}
+
+int Script(char32_t cp) {
+    UErrorCode err = U_ZERO_ERROR;
+    UScriptCode code = uscript_getScript(static_cast<UChar32>(cp), &err);
+    return U_FAILURE(err) ? USCRIPT_UNKNOWN : static_cast<int>(code);
+}
+
+std::string_view ScriptName(int script) {
+    const char* name = uscript_getName(static_cast<UScriptCode>(script));
+    return name == nullptr ? std::string_view() : std::string_view(name);
+}
+
+int ScriptByName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return -1;
+    std::string n(name);
+    UScriptCode codes[4];
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t count = uscript_getCode(n.c_str(), codes, 4, &err);
+    if (U_FAILURE(err) || count < 1) return -1;
+    // uscript_getCode also takes locale names ("ja"); insist on a script's own name.
+    int code = codes[0];
+    const char* shortName = uscript_getShortName(codes[0]);
+    std::string_view longName = ScriptName(code);
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (u_tolower(static_cast<unsigned char>(a[i])) != u_tolower(static_cast<unsigned char>(b[i]))) return false;
+        return true;
+    };
+    if (count == 1 && (same(name, longName) || (shortName != nullptr && same(name, shortName)))) return code;
+    return -1;
+}
+
+char32_t ToUpper(char32_t cp) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); }
+char32_t ToLower(char32_t cp) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))); }
+char32_t ToTitle(char32_t cp) { return static_cast<char32_t>(u_totitle(static_cast<UChar32>(cp))); }
+
+std::string Upper(std::string_view s) { return mapCase(s, &u_strToUpper); }
+std::string Lower(std::string_view s) { return mapCase(s, &u_strToLower); }
+
+std::string NFC(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFCInstance); }
+std::string NFD(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFDInstance); }
+std::string NFKC(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFKCInstance); }
+std::string NFKD(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFKDInstance); }
+
+}  // namespace text
