@@ -1,0 +1,104 @@
+#pragma once
+// One TrueType face at one pixel size: measuring and grey glyph masks, with Pillow's rules
+// for lengths, anchored boxes and mask placement, an autohinting rasteriser, per-character
+// fallback fonts, synthetic bold and slant, and outside strokes. Fonts are shared between
+// threads; each guards its own glyph cache.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pil/image.h"
+
+namespace pil {
+
+class Font;
+using FontPtr = std::shared_ptr<Font>;
+
+// Fonts to try, in order, for a character the face lacks.
+using FallbackFunc = std::function<std::vector<FontPtr>(char32_t)>;
+// Told of every character that neither the face nor any fallback has.
+using MissingFunc = std::function<void(char32_t)>;
+
+// When set, every text passes through it before its characters are looked up (visual order
+// and shaping). Set once at start-up before any thread renders; only read afterwards.
+extern std::function<std::string(std::string_view)> LayoutHook;
+
+struct FontMask {
+    Image Mask;  // "L", coverage 0..255
+    int64_t X = 0;
+    int64_t Y = 0;
+};
+
+namespace detail {
+struct FaceData;
+struct Bitmap;
+struct Glyph;
+struct Laid;
+}  // namespace detail
+
+class Font : public std::enable_shared_from_this<Font> {
+    struct Key {};  // only OpenFont and the copies construct fonts
+
+public:
+    Font(Key, std::shared_ptr<detail::FaceData> face, double size);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    const double Size;
+
+    // Advance length in pixels, not rounded.
+    double GetLength(std::string_view text);
+    // Left, top, right, bottom relative to the anchor point. `mode` changes nothing.
+    std::array<double, 4> GetBBox(std::string_view text, std::string_view mode, double strokeWidth,
+                                  std::string_view anchor);
+    // The ascent in whole pixels.
+    int64_t GetMetrics() const;
+    // Whether the face itself maps c to a real glyph.
+    bool Has(char32_t c) const;
+
+    // Copies sharing the parsed face and size, each with an empty glyph cache.
+    FontPtr WithFallback(FallbackFunc fallback, MissingFunc missing) const;
+    FontPtr Synthetic(int64_t bolden, double slant) const;
+
+    int64_t Bolden() const { return bolden_; }
+    double Slant() const { return slant_; }
+
+    // The grey mask of a text for Draw::Text; startX and startY are the fractional parts of
+    // the pen position. X and Y place the mask relative to the anchor point.
+    FontMask render(std::string_view text, double strokeWidth, std::string_view anchor,
+                    double startX, double startY);
+
+private:
+    detail::Laid layout(std::string_view text);
+    detail::Glyph& glyph(uint32_t index);
+    const detail::Bitmap& bitmap(detail::Glyph& g);
+    const detail::Bitmap& strokeBitmap(detail::Glyph& g, int64_t radius);
+    uint32_t charIndex(char32_t c) const;
+
+    std::shared_ptr<detail::FaceData> face_;
+    struct Cache;
+    std::unique_ptr<Cache> cache_;  // the glyph cache and its lock
+    FallbackFunc fallback_;
+    MissingFunc missing_;
+    int64_t bolden_ = 0;
+    double slant_ = 0;
+
+    friend FontPtr OpenFont(std::shared_ptr<const std::string> data, double size);
+};
+
+// Opens face 0 of TrueType-outline font data at a pixel size (at most kMaxFontSize).
+// The font and its copies keep the bytes alive; the view form copies them.
+FontPtr OpenFont(std::shared_ptr<const std::string> data, double size);
+FontPtr OpenFont(std::string_view data, double size);
+
+// Largest pixel size a font opens at, and largest stroke width: beyond these a single
+// glyph would take hundreds of megabytes.
+inline constexpr double kMaxFontSize = 4096;
+inline constexpr double kMaxStrokeWidth = 4096;
+
+}  // namespace pil
