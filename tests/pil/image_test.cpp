@@ -50,6 +50,9 @@ TEST(Image, ConstructorErrors) {
         {"RGBA", 1, -3, "Width and height must be >= 0"},
         {"RGBA", int64_t(1) << 40, int64_t(1) << 40, "image is too large"},
         {"L", int64_t(1) << 16, int64_t(1) << 16, "image is too large"},
+        // Each side is bounded too, so that an image without pixels cannot be absurdly tall.
+        {"L", 0, int64_t(1) << 40, "image is too large"},
+        {"RGB", int64_t(1) << 31, 0, "image is too large"},
     };
     for (const auto& c : cases) {
         try {

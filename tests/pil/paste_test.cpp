@@ -248,6 +248,8 @@ TEST(AlphaComposite, PixelFormulas) {
         {"RGBA", {1, 2, 3, 4}, {9, 8, 7, 255}, {9, 8, 7, 255}},
         {"RGBA", {0, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 255, 255}},
         {"LA", {10, 10, 10, 255}, {200, 200, 200, 128}, {105, 105, 105, 255}},
+        // One of the rare pixels where the rounding constant 16384 decides (Pillow gives the same).
+        {"RGBA", {63, 64, 0, 1}, {62, 63, 255, 1}, {63, 64, 128, 2}},
     };
     for (const auto& c : cases) {
         const pil::Image dst = pil::FromBytes(c.mode, 1, 1, c.dst);
