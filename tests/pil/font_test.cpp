@@ -570,8 +570,11 @@ TEST(FontStroke, StrokeCoversTheBodyAndGrowsTheBox) {
     EXPECT_EQ(stroked.X, plain.X - 1);
     // Every fully covered pixel of the body stays covered under the outside stroke.
     for (int64_t y = 0; y < plain.Mask.H; y++)
-        for (int64_t x = 0; x < plain.Mask.W; x++)
-            if (plain.Mask.row(y)[x] == 255) ASSERT_EQ(stroked.Mask.row(y + 1)[x + 1], 255) << x << "," << y;
+        for (int64_t x = 0; x < plain.Mask.W; x++) {
+            if (plain.Mask.row(y)[x] == 255) {
+                ASSERT_EQ(stroked.Mask.row(y + 1)[x + 1], 255) << x << "," << y;
+            }
+        }
     auto b = f->GetBBox("l", "L", 2, "ls");
     auto b0 = f->GetBBox("l", "L", 0, "ls");
     EXPECT_EQ(b, (std::array<double, 4>{b0[0] - 2, b0[1] - 2, b0[2] + 2, b0[3] + 2}));

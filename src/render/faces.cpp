@@ -1,0 +1,242 @@
+#include "render/faces.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "assets/fonts.h"
+
+namespace render {
+
+const std::map<std::string, std::string, std::less<>> FaceFiles = {
+    {"sans", "Inter-Regular.ttf"},
+    {"sans-medium", "Inter-Medium.ttf"},
+    {"sans-semibold", "Inter-SemiBold.ttf"},
+    {"sans-bold", "Inter-Bold.ttf"},
+    {"sans-xbold", "Inter-ExtraBold.ttf"},
+    {"sans-black", "Inter-Black.ttf"},
+    {"sans-italic", "Inter-Italic.ttf"},
+    {"serif", "NotoSerifDisplay-Regular.ttf"},
+    {"serif-bold", "NotoSerifDisplay-Bold.ttf"},
+    {"serif-italic", "NotoSerifDisplay-Italic.ttf"},
+    {"serif-sbi", "NotoSerifDisplay-SemiBoldItalic.ttf"},
+    {"mono", "JetBrainsMono-Regular.ttf"},
+    {"mono-bold", "JetBrainsMono-Bold.ttf"},
+    {"cond-black", "NotoSans-CondensedBlack.ttf"},
+    {"cond-bold", "NotoSans-CondensedBold.ttf"},
+    {"hand", "PlaypenSans-Regular.ttf"},
+    {"hand-bold", "PlaypenSans-Bold.ttf"},
+    {"script", "Caveat-Regular.ttf"},
+    {"script-bold", "Caveat-Bold.ttf"},
+};
+
+const std::map<std::string, double, std::less<>> SizeFactors = {
+    {"hand", 0.94}, {"hand-bold", 0.94}, {"script", 1.32}, {"script-bold", 1.32}};
+
+const std::map<std::string, std::vector<std::string>, std::less<>> FaceFallbacks = {
+    {"hand", {"sans"}},
+    {"hand-bold", {"sans-bold"}},
+    {"script", {"hand", "sans"}},
+    {"script-bold", {"hand-bold", "sans-bold"}},
+};
+
+const std::map<std::string, std::map<face, std::string>, std::less<>> Variants = {
+    {"sans", {{{true, false}, "sans-bold"}, {{false, true}, "sans-italic"}, {{true, true}, "sans-bold"}}},
+    {"serif", {{{true, false}, "serif-bold"}, {{false, true}, "serif-italic"}, {{true, true}, "serif-sbi"}}},
+    {"mono", {{{true, false}, "mono-bold"}, {{true, true}, "mono-bold"}}},
+};
+
+const std::vector<std::string> BaseFaces = {"sans", "serif", "mono", "cond-bold"};
+
+const std::map<std::string, double, std::less<>> FitAllowance = {{"script", 0.12}, {"script-bold", 0.12}};
+
+namespace {
+
+// The font-cache lock guards both caches. Nothing else is held with it except while a new
+// font is opened (which takes no other lock).
+std::mutex cacheMu;
+std::map<fontKey, pil::FontPtr> fontCache;
+std::map<std::string, std::shared_ptr<const std::string>, std::less<>> fileCache;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A whole regular file, or nothing: never blocks on a pipe or device, never reads more
+// than the cap.
+std::shared_ptr<const std::string> readFontFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFontFileBytes) return nullptr;
+    auto out = std::make_shared<std::string>();
+    out->resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out->size()) {
+            // The file may have grown since fstat; take what it holds now, within the cap.
+            if (static_cast<int64_t>(got) >= kMaxFontFileBytes + 1) return nullptr;
+            out->resize(std::min<std::size_t>(got + 65536, kMaxFontFileBytes + 1));
+        }
+        ssize_t n = ::read(fd.get(), out->data() + got, out->size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return nullptr;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (static_cast<int64_t>(got) > kMaxFontFileBytes) return nullptr;
+    out->resize(got);
+    return out;
+}
+
+// The bytes of a resolved font file; the caller holds the font-cache lock.
+std::shared_ptr<const std::string> fontBytes(const std::string& file) {
+    auto it = fileCache.find(file);
+    if (it != fileCache.end()) return it->second;
+    std::shared_ptr<const std::string> bytes;
+    if (!file.empty() && file[0] == '/') {
+        bytes = readFontFile(file);
+    } else if (auto b = assets::Font(file)) {
+        bytes = std::make_shared<const std::string>(*b);
+    } else if (auto h = fontpack::Font(file)) {
+        bytes = std::make_shared<const std::string>(*h);
+    }
+    if (!bytes) throw pil::Error("can't open the font " + file);
+    fileCache.emplace(file, bytes);
+    return bytes;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int64_t wholeSize(double size) {
+    if (!std::isfinite(size) || size < 1) return 1;
+    // Far beyond any font size that opens; keeps the conversion defined.
+    if (size > 1e15) return int64_t(1e15);
+    return static_cast<int64_t>(std::trunc(size));
+}
+
+pil::FontPtr cachedFont(const fontKey& key) {
+    std::lock_guard<std::mutex> lock(cacheMu);
+    auto it = fontCache.find(key);
+    return it == fontCache.end() ? nullptr : it->second;
+}
+
+void cacheFont(const fontKey& key, pil::FontPtr font) {
+    std::lock_guard<std::mutex> lock(cacheMu);
+    fontCache[key] = std::move(font);
+}
+
+pil::FontPtr plainFont(std::string_view name, double size) {
+    int64_t n = wholeSize(size);
+    fontKey key{std::string(name), n, 0};
+    std::unique_lock<std::mutex> lock(cacheMu);
+    if (auto it = fontCache.find(key); it != fontCache.end()) return it->second;
+    auto ff = FaceFiles.find(name);
+    std::string file = ff != FaceFiles.end() ? ff->second : std::string(name);
+    auto bytes = fontBytes(file);
+    double px = static_cast<double>(n);
+    if (auto sf = SizeFactors.find(name); sf != SizeFactors.end()) px = std::round(static_cast<double>(n) * sf->second);
+    pil::FontPtr font = pil::OpenFont(bytes, px);
+    if (auto fb = FaceFallbacks.find(name); fb != FaceFallbacks.end()) {
+        // Opening each fallback takes the lock itself.
+        lock.unlock();
+        std::vector<pil::FontPtr> fonts;
+        for (const std::string& f : fb->second) fonts.push_back(plainFont(f, size));
+        lock.lock();
+        font = font->WithFallback([fonts](char32_t) { return fonts; }, nullptr);
+    }
+    fontCache[key] = font;
+    return font;
+}
+
+pil::FontPtr tryFont(std::string_view name, double size) {
+    try {
+        return plainFont(name, size);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+face faceOf(std::string_view name) {
+    if (name == "cond-bold" || name == "cond-black") return {true, false};
+    if (name == "serif-sbi") return {true, true};
+    std::size_t slash = name.rfind('/');
+    std::string base = lower(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    auto has = [&](const char* w) { return base.find(w) != std::string::npos; };
+    return {has("bold") || has("black") || has("heavy"), has("italic") || has("oblique")};
+}
+
+std::string variant(std::string_view name, bool bold, bool italic) {
+    if (!bold && !italic) return std::string(name);
+    face want{bold, italic};
+    if (faceOf(name) == want) return std::string(name);
+    if (auto v = Variants.find(name); v != Variants.end()) {
+        if (auto e = v->second.find(want); e != v->second.end()) return e->second;
+    }
+    if (name.empty() || name[0] != '/') return std::string(name);
+
+    std::string path(name);
+    std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    std::string ext = dot != std::string::npos && dot > slash ? path.substr(dot) : "";
+    std::string stem = path.substr(0, path.size() - ext.size());
+    std::string dir = std::filesystem::path(path.substr(0, slash == 0 ? 1 : slash)).lexically_normal().string();
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::size_t k = stem.find_last_of("-_");
+    std::string prefix = k != std::string::npos && k > dir.size() ? stem.substr(0, k) : stem;
+
+    std::vector<const char*> suffixes;
+    if (bold && italic) suffixes = {"-BoldItalic", "-Bold"};
+    else if (bold) suffixes = {"-Bold"};
+    else suffixes = {"-Italic"};
+    for (const char* s : suffixes) {
+        std::string cand = prefix + s + ext;
+        if (cand == path) continue;
+        if (exists(cand)) return cand;
+    }
+    return path;
+}
+
+pil::FontPtr matchFace(const pil::FontPtr& font, face candidate, face wanted, double size) {
+    int64_t b = 0;
+    if (wanted.bold && !candidate.bold) {
+        double r = std::round(0.06 * size);
+        b = std::isfinite(r) ? std::max<int64_t>(1, static_cast<int64_t>(std::clamp(r, -1e6, 1e6))) : 1;
+    }
+    double s = wanted.italic && !candidate.italic ? 0.18 : 0;
+    if (b == 0 && s == 0) return font;
+    return font->Synthetic(b, s);
+}
+
+}  // namespace render
