@@ -1,0 +1,18 @@
+#pragma once
+// Reading JSON text into a Value.
+#include <string_view>
+
+#include "json/value.h"
+
+namespace json {
+
+// Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
+inline constexpr int kMaxDepth = 1000;
+
+// One JSON value (white space around it allowed). Objects keep the order of their keys in
+// the text and are dictionaries (written sorted); of repeated keys the last wins. Numbers
+// without a fraction or exponent that fit in 64 bits are whole numbers, the rest floats. An
+// invalid byte reads as U+FFFD. Anything else that is not JSON throws Error.
+Value Read(std::string_view text);
+
+}  // namespace json

@@ -1,0 +1,95 @@
+#include "json/read.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "json/write.h"
+
+namespace {
+
+using Kind = json::Value::Kind;
+
+TEST(ReadTest, Values) {
+    json::Value v = json::Read(" {\"b\": 1, \"a\": [true, null, 1.5, \"x\", {}, []]} \n");
+    ASSERT_EQ(v.kind(), Kind::Object);
+    EXPECT_FALSE(v.Ordered());
+    EXPECT_EQ(v.Members()[0].key, "b");  // the text's order is kept
+    EXPECT_EQ(v, json::Object({{"a", json::Array({true, nullptr, 1.5, "x", json::Object(), json::Array()})}, {"b", 1}}));
+    EXPECT_EQ(json::Write(v, {.indent = 0, .newline = false}), R"({"a":[true,null,1.5,"x",{},[]],"b":1})");
+}
+
+TEST(ReadTest, Numbers) {
+    struct {
+        const char* in;
+        json::Value want;
+    } cases[] = {
+        {"0", 0},
+        {"-12", -12},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", 9223372036854775808.0},
+        {"1.0", 1.0},
+        {"1e2", 100.0},
+        {"-0.5E-3", -0.0005},
+        {"1e400", std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : cases) {
+        if (c.want.kind() == Kind::Float && std::isinf(c.want.AsFloat())) {
+            EXPECT_THROW(json::Read(c.in), json::Error) << c.in;  // out of range
+            continue;
+        }
+        EXPECT_EQ(json::Read(c.in), c.want) << c.in;
+    }
+}
+
+TEST(ReadTest, StringsAndKeys) {
+    EXPECT_EQ(json::Read(R"("\u00e9\ud83d\ude00\n\"")").AsString(), "\xC3\xA9\xF0\x9F\x98\x80\n\"");
+    EXPECT_EQ(json::Read("\"a\xFF" "b\"").AsString(), "a\xEF\xBF\xBD" "b");
+    json::Value dup = json::Read(R"({"a": 1, "b": 2, "a": 3})");
+    ASSERT_EQ(dup.Size(), 2u);
+    EXPECT_EQ(dup.Members()[0].key, "a");
+    EXPECT_EQ(*dup.Find("a"), json::Value(3));
+}
+
+TEST(ReadTest, Errors) {
+    for (const char* bad : {"", "{", "[1,]", "1 2", "nul", "{\"a\" 1}", "'x'", "[1] x", "\"\\ud800\""}) {
+        try {
+            json::Read(bad);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const json::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("json: ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("[json.exception"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ReadTest, DepthIsBounded) {
+    std::string ok = std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
+    EXPECT_EQ(json::Read(ok).kind(), Kind::Array);
+    std::string deep = std::string(json::kMaxDepth + 1, '[') + std::string(json::kMaxDepth + 1, ']');
+    try {
+        json::Read(deep);
+        FAIL() << "no error";
+    } catch (const json::Error& e) {
+        EXPECT_STREQ(e.what(), "json: nesting deeper than 1000 levels");
+    }
+    EXPECT_THROW(json::Read(std::string(1 << 20, '[')), json::Error);
+    EXPECT_THROW(json::Read(std::string(1 << 20, '{')), json::Error);
+}
+
+TEST(ReadTest, ManyKeysReadInLinearTime) {
+    std::string s = "{";
+    for (int i = 0; i < 200000; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i % 100000) + "\":" + std::to_string(i);
+    s += "}";
+    auto start = std::chrono::steady_clock::now();
+    json::Value v = json::Read(s);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(v.Size(), 100000u);
+    EXPECT_EQ(*v.Find("k5"), json::Value(100005));
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+}  // namespace
