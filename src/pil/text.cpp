@@ -64,8 +64,9 @@ int64_t clampInk(int v) { return std::clamp(v, 0, 255); }
 
 // Whole pixels and fraction of a pen coordinate, the fraction keeping the sign.
 void splitCoord(double v, int64_t& whole, double& frac) {
+    if (!std::isfinite(v)) throw Error("coordinate is not a finite number");
     // Far beyond any picture; keeps the whole part inside 64 bits.
-    if (!std::isfinite(v) || std::fabs(v) > 1e15) throw Error("text position out of range");
+    if (std::fabs(v) > 1e15) throw Error("text position out of range");
     double t = std::trunc(v);
     whole = static_cast<int64_t>(t);
     frac = v - t;
