@@ -1,0 +1,183 @@
+#include "pil/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "pil/arith.h"
+
+namespace pil {
+namespace {
+
+// Hostile progressive files can repeat scans to burn time; real ones have a dozen or so.
+constexpr int kMaxScans = 500;
+// libjpeg's own buffers (a progressive picture keeps every coefficient) stay below this.
+constexpr long kMaxDecoderMemory = 1L << 30;
+
+enum Failure { kNone = 0, kTruncated = 1, kOther = 2 };
+
+// libjpeg reports errors by calling back and never returning, so it longjmps into the
+// phase functions below. Those are plain C-style functions without objects that need
+// destructors; this record is owned by the C++ code around them.
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    bool created;
+    int failure;
+    char message[JMSG_LENGTH_MAX];
+};
+
+Decoder* decoderOf(j_common_ptr c) { return static_cast<Decoder*>(c->client_data); }
+
+void fail(j_common_ptr c, int failure) {
+    Decoder* d = decoderOf(c);
+    d->failure = failure;
+    if (failure == kOther) (*c->err->format_message)(c, d->message);
+    std::longjmp(d->jump, 1);
+}
+
+void onError(j_common_ptr c) { fail(c, kOther); }
+
+// Warnings: the library invents data after a premature end, which must not pass as a picture.
+void onMessage(j_common_ptr c, int level) {
+    if (level != -1) return;
+    const int code = c->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) fail(c, kTruncated);
+    if (code == JWRN_HUFF_BAD_CODE) fail(c, kOther);
+}
+
+void onProgress(j_common_ptr c) {
+    if (c->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) {
+        Decoder* d = decoderOf(c);
+        std::snprintf(d->message, sizeof d->message, "JPEG picture has more than %d scans", kMaxScans);
+        d->failure = kOther;
+        std::longjmp(d->jump, 1);
+    }
+}
+
+bool phaseHeader(Decoder* d, const uint8_t* data, std::size_t n) {
+    if (setjmp(d->jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    d->cinfo.client_data = d;
+    d->cinfo.progress = &d->progress;
+    d->cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(n));
+    jpeg_read_header(&d->cinfo, TRUE);
+    return true;
+}
+
+bool phaseStart(Decoder* d) {
+    if (setjmp(d->jump)) return false;
+    jpeg_start_decompress(&d->cinfo);
+    return true;
+}
+
+bool phaseRows(Decoder* d, uint8_t* base, std::size_t stride) {
+    if (setjmp(d->jump)) return false;
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        JSAMPROW row = base + stride * d->cinfo.output_scanline;
+        jpeg_read_scanlines(&d->cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&d->cinfo);
+    return true;
+}
+
+struct DecoderHolder {
+    Decoder d{};
+    DecoderHolder() {
+        d.cinfo.err = jpeg_std_error(&d.err);
+        d.err.error_exit = onError;
+        d.err.emit_message = onMessage;
+        d.progress.progress_monitor = onProgress;
+    }
+    ~DecoderHolder() {
+        if (d.created) jpeg_destroy_decompress(&d.cinfo);
+    }
+    DecoderHolder(const DecoderHolder&) = delete;
+    DecoderHolder& operator=(const DecoderHolder&) = delete;
+
+    JPEGResult failed() const {
+        JPEGResult r;
+        r.Err = Error(d.failure == kTruncated ? std::string("image file is truncated") : std::string(d.message));
+        return r;
+    }
+};
+
+JPEGResult failWith(const char* msg) {
+    JPEGResult r;
+    r.Err = Error(msg);
+    return r;
+}
+
+// The component identifiers 'R', 'G', 'B' or an Adobe marker with transform 0 mean the
+// samples are RGB already, unless a JFIF marker says YCbCr.
+bool samplesAreRGB(const jpeg_decompress_struct& c) {
+    if (c.saw_JFIF_marker) return false;
+    if (c.saw_Adobe_marker && c.Adobe_transform == 0) return true;
+    return c.comp_info[0].component_id == 'R' && c.comp_info[1].component_id == 'G' &&
+           c.comp_info[2].component_id == 'B';
+}
+
+}  // namespace
+
+JPEGResult DecodeJPEG(std::span<const uint8_t> data) {
+    DecoderHolder h;
+    Decoder& d = h.d;
+    jpeg_decompress_struct& c = d.cinfo;
+    if (!phaseHeader(&d, data.data(), data.size())) return h.failed();
+
+    if (c.arith_code) {
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "Unsupported JPEG process: SOF type 0x%02x", c.progressive_mode ? 0xca : 0xc9);
+        return failWith(msg);
+    }
+    const int comps = c.num_components;
+    if (comps != 1 && comps != 3 && comps != 4) return failWith("Unsupported color conversion request");
+    if (comps == 4 && !c.saw_Adobe_marker)
+        return failWith("unknown color model: 4-component JPEG doesn't have Adobe APP14 metadata");
+    if (static_cast<int64_t>(c.image_width) * static_cast<int64_t>(c.image_height) > kMaxPicturePixels)
+        return failWith(kPictureTooLarge);
+
+    c.dct_method = JDCT_ISLOW;
+    c.do_fancy_upsampling = TRUE;
+    if (comps == 1) {
+        c.out_color_space = JCS_GRAYSCALE;
+    } else if (comps == 3) {
+        c.jpeg_color_space = samplesAreRGB(c) ? JCS_RGB : JCS_YCbCr;
+        c.out_color_space = JCS_EXT_RGBX;  // the fourth byte comes out as 255
+    } else {
+        c.out_color_space = JCS_CMYK;  // YCCK is turned into CMYK by the library
+    }
+    if (!phaseStart(&d)) return h.failed();
+
+    JPEGResult r;
+    Image im = newImage(comps == 1 ? "L" : "RGB", c.output_width, c.output_height);
+    if (c.output_components != (comps == 1 ? 1 : 4)) return failWith("Unsupported color conversion request");
+    if (!phaseRows(&d, im.data(), static_cast<std::size_t>(im.Linesize()))) return h.failed();
+
+    if (comps == 4) {
+        // Adobe files store ink inverted: the library's sample is 255 minus the ink amount.
+        uint8_t* p = im.data();
+        for (std::size_t i = 0, n = im.size(); i < n; i += 4) {
+            const uint32_t C = 255u - p[i], M = 255u - p[i + 1], Y = 255u - p[i + 2], K = 255u - p[i + 3];
+            const uint32_t nk = 255u - K;
+            p[i] = static_cast<uint8_t>(nk - muldiv255(C, nk));
+            p[i + 1] = static_cast<uint8_t>(nk - muldiv255(M, nk));
+            p[i + 2] = static_cast<uint8_t>(nk - muldiv255(Y, nk));
+            p[i + 3] = 255;
+        }
+    }
+    r.Im = std::move(im);
+    r.Ok = true;
+    return r;
+}
+
+}  // namespace pil

@@ -1,0 +1,32 @@
+#pragma once
+// JPEG decoding through libjpeg-turbo with fixed settings, so that a photograph gives the same
+// samples on every processor.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "pil/image.h"
+
+namespace pil {
+
+// Pictures with more pixels than this are refused before anything is decoded (Pillow's
+// MAX_IMAGE_PIXELS: a 2 GiB budget for three bands with room for the decoder's own buffers).
+inline constexpr int64_t kMaxPicturePixels = kMaxImageBytes / 24;
+static_assert(kMaxPicturePixels == 89478485);
+// The message of a refused picture, the same for every picture format.
+inline constexpr const char* kPictureTooLarge = "the picture has more than 89478485 pixels";
+
+// One of three outcomes: Ok with the image; not Ok with Err set (the data is not a decodable
+// JPEG, "image file is truncated" when it ends early); not Ok without Err (a kind of picture
+// this decoder does not convert, for the caller's other decoders).
+struct JPEGResult {
+    std::optional<Image> Im;
+    bool Ok = false;
+    std::optional<Error> Err;
+};
+
+// "L" for one component, "RGB" (fourth bytes 255) for three and four (Adobe CMYK) components.
+// Failures are returned, never raised.
+JPEGResult DecodeJPEG(std::span<const uint8_t> data);
+
+}  // namespace pil
