@@ -42,11 +42,21 @@ bool sameMembers(const std::vector<Member>& a, const std::vector<Member>& b, boo
 
 }  // namespace
 
-Value::Value(float f) {
-    double d = f;
-    if (std::isfinite(f)) d = std::strtod(text::FormatFloat(f, 'e', -1, 32).c_str(), nullptr);
-    v_ = d;
+namespace {
+
+// The double whose shortest digits are those of the float.
+double widen(float f) {
+    if (!std::isfinite(f)) return f;
+    return std::strtod(text::FormatFloat(f, 'e', -1, 32).c_str(), nullptr);
 }
+
+}  // namespace
+
+Value::Value(float f) : v_(widen(f)) {}
+
+Value::Value(Whole w)
+    : v_(w.big ? Storage(static_cast<double>(static_cast<uint64_t>(w.n) + static_cast<uint64_t>(INT64_MAX) + 1))
+               : Storage(w.n)) {}
 
 Value::Value(const Value&) = default;
 Value::Value(Value&&) noexcept = default;

@@ -37,16 +37,7 @@ public:
     Value(bool b) : v_(b) {}
     template <std::integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Value(T n) {
-        // Counts beyond the int64 range do not occur; they would read back as floats anyway.
-        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
-            if (n > static_cast<T>(INT64_MAX)) {
-                v_ = static_cast<double>(n);
-                return;
-            }
-        }
-        v_ = static_cast<int64_t>(n);
-    }
+    Value(T n) : Value(whole(n)) {}
     Value(double f) : v_(f) {}
     // A float keeps its own shortest digits: 0.1f is written 0.1.
     Value(float f);
@@ -97,8 +88,23 @@ public:
     friend Value Record(std::initializer_list<std::pair<std::string_view, Value>> members);
 
 private:
+    struct Whole {
+        int64_t n;
+        bool big;  // beyond int64: n holds the value's bits as uint64
+    };
+    template <class T>
+    static Whole whole(T n) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
+            if (n > static_cast<T>(INT64_MAX)) return {static_cast<int64_t>(n - static_cast<T>(INT64_MAX) - 1), true};
+        }
+        return {static_cast<int64_t>(n), false};
+    }
+    // Counts beyond the int64 range do not occur; they would read back as floats anyway.
+    explicit Value(Whole w);
+
     // The order of the alternatives is the order of Kind.
-    std::variant<std::monostate, bool, int64_t, double, std::string, std::vector<Value>, std::vector<Member>> v_;
+    using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, std::vector<Value>, std::vector<Member>>;
+    Storage v_;
     bool ordered_ = false;
 };
 
