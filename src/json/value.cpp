@@ -125,6 +125,14 @@ Value& Value::Set(std::string_view key, Value v) {
     return *this;
 }
 
+Value& Value::SetOmitEmpty(std::string_view key, Value v) {
+    if (IsEmpty(v)) {
+        if (kind() != Kind::Object) wrongKind(Kind::Object, kind());
+        return *this;
+    }
+    return Set(key, std::move(v));
+}
+
 const Value* Value::Find(std::string_view key) const {
     for (const Member& m : Members())
         if (m.key == key) return &m.value;
@@ -184,6 +192,17 @@ Value Record(std::initializer_list<std::pair<std::string_view, Value>> members) 
     Value v = Object(members);
     v.ordered_ = true;
     return v;
+}
+
+bool IsEmpty(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Null: return true;
+    case Value::Kind::Bool: return !v.AsBool();
+    case Value::Kind::Int: return v.AsInt() == 0;
+    case Value::Kind::Float: return v.AsFloat() == 0;
+    case Value::Kind::String: return v.AsString().empty();
+    default: return v.Size() == 0;
+    }
 }
 
 void AppendValue(std::string& out, const Value& v, const text::Spec& spec) {

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ public:
     std::vector<Member>& Members();
     // Replaces the value of an existing key in place, else appends the key.
     Value& Set(std::string_view key, Value v);
+    // Set, but only when v is not empty (IsEmpty): a record's optional key left out.
+    Value& SetOmitEmpty(std::string_view key, Value v);
     const Value* Find(std::string_view key) const;
     Value* Find(std::string_view key);
     bool Remove(std::string_view key);
@@ -115,10 +118,21 @@ struct Member {
 
 // A list.
 Value Array(std::vector<Value> items = {});
+// A list of anything a Value can be made of (texts, numbers, values).
+template <std::ranges::input_range R>
+    requires(!std::same_as<std::remove_cvref_t<R>, std::vector<Value>>)
+Value Array(const R& items) {
+    Value v = Array();
+    for (const auto& item : items) v.Push(Value(item));
+    return v;
+}
 // A dictionary: keys are written in byte order.
 Value Object(std::initializer_list<std::pair<std::string_view, Value>> members = {});
 // A record: keys are written in the order they were set.
 Value Record(std::initializer_list<std::pair<std::string_view, Value>> members = {});
+
+// False, 0, "", null, an empty list or an empty object.
+bool IsEmpty(const Value& v);
 
 // %v of a value: null "<nil>", lists "[a b]", dictionaries "map[k:v]" in key order, records
 // "{v1 v2}"; numbers and texts as the placeholders print them (so %q quotes texts).

@@ -72,6 +72,18 @@ TEST(ValueTest, ObjectsReplaceInPlace) {
     EXPECT_EQ(json::Object({{"k", 1}, {"k", 2}}), json::Object({{"k", 2}}));
 }
 
+TEST(ValueTest, OptionalKeysAndListsOfPlainValues) {
+    json::Value r = json::Record();
+    r.SetOmitEmpty("message", "m").SetOmitEmpty("path", "").SetOmitEmpty("line", 0).SetOmitEmpty("hint", nullptr);
+    r.SetOmitEmpty("list", json::Array()).SetOmitEmpty("flag", false).SetOmitEmpty("count", 2);
+    EXPECT_EQ(r, json::Record({{"message", "m"}, {"count", 2}}));
+    EXPECT_THROW(json::Array().SetOmitEmpty("k", 0), json::Error);
+    std::vector<std::string> names{"b", "a"};
+    EXPECT_EQ(json::Array(names), json::Array({"b", "a"}));
+    EXPECT_EQ(json::Array(std::vector<int>{1, 2}), json::Array({1, 2}));
+    EXPECT_EQ(json::Array(std::vector<std::string>{}).Size(), 0u);
+}
+
 TEST(ValueTest, Equality) {
     EXPECT_EQ(json::Object({{"a", 1}, {"b", 2}}), json::Object({{"b", 2}, {"a", 1}}));
     EXPECT_NE(json::Record({{"a", 1}, {"b", 2}}), json::Record({{"b", 2}, {"a", 1}}));
