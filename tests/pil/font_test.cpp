@@ -384,6 +384,37 @@ TEST(FontOpen, CollectionOpensTheFirstFont) {
     EXPECT_EQ(hex(f->render("Ab", 0, "la", 0, 0).Mask), hex(g->render("Ab", 0, "la", 0, 0).Mask));
 }
 
+// The character map: a full-Unicode or BMP table under a Unicode encoding; any other table
+// (here all records turned into Macintosh ones) gives no map, and every character glyph 0.
+TEST(FontOpen, ChoosesOnlyUnicodeCharacterMaps) {
+    std::string inter = fontBytes("fonts/Inter-Regular.ttf");
+    auto be16 = [](const std::string& d, std::size_t at) { return (uint8_t(d[at]) << 8) | uint8_t(d[at + 1]); };
+    auto be32 = [&](const std::string& d, std::size_t at) { return uint32_t(be16(d, at)) << 16 | be16(d, at + 2); };
+    std::size_t cmap = 0;
+    for (int i = 0; i < be16(inter, 4); i++)
+        if (inter.compare(12 + 16 * i, 4, "cmap") == 0) cmap = be32(inter, 12 + 16 * i + 8);
+    ASSERT_NE(cmap, 0u);
+    // Rewrites the platform and encoding of every record that `keep` refuses.
+    auto patched = [&](const std::function<bool(int, int, int)>& keep) {
+        std::string d = inter;
+        for (int r = 0; r < be16(d, cmap + 2); r++) {
+            std::size_t rec = cmap + 4 + 8 * r;
+            int p = be16(d, rec), e = be16(d, rec + 2), fmt = be16(d, cmap + be32(d, rec + 4));
+            if (!keep(p, e, fmt)) d.replace(rec, 4, std::string("\0\1\0\0", 4));
+        }
+        return d;
+    };
+    auto plain = pil::OpenFont(inter, 20);
+    auto none = pil::OpenFont(patched([](int, int, int) { return false; }), 20);
+    EXPECT_TRUE(plain->Has('A'));
+    EXPECT_FALSE(none->Has('A'));
+    EXPECT_EQ(none->GetLength("AB"), 2 * plain->GetLength("\xef\xb7\x90"));  // two missing-glyph boxes
+    // A BMP table under Windows Unicode alone serves.
+    auto bmp = pil::OpenFont(patched([](int p, int e, int fmt) { return p == 3 && e == 1 && fmt == 4; }), 20);
+    EXPECT_TRUE(bmp->Has('A'));
+    EXPECT_EQ(bmp->GetLength("Abc"), plain->GetLength("Abc"));
+}
+
 TEST(FontOpen, RefusesSizesThatCannotBeRendered) {
     for (double s : std::vector<double>{0.0, -3.0, NAN, INFINITY, 1e9, 0.001})
         EXPECT_EQ(raised([&] { open("fonts/Inter-Regular.ttf", s); }), "invalid font size") << s;
