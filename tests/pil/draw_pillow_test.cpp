@@ -314,5 +314,77 @@ TEST_F(DrawPillowTest, Pieslices) {
     compareAll(cases);
 }
 
+
+// Larger images and shapes, every kind, with some images smaller than the shapes.
+TEST_F(DrawPillowTest, LargeShapesAndSmallImages) {
+    Rand r(8);
+    const char* kinds[] = {"line", "polygon", "rectangle", "ellipse", "arc", "pieslice"};
+    std::vector<Case> cases;
+    for (int i = 0; i < 240; i++) {
+        Case c{.kind = kinds[i % 6]};
+        bool small = i % 4 == 0;
+        c.w = small ? r.range(1, 6) : r.range(150, 320);
+        c.h = small ? r.range(1, 6) : r.range(100, 240);
+        int x0 = r.range(-60, c.w), y0 = r.range(-60, c.h);
+        c.box = {double(x0), double(y0), double(x0 + r.range(0, 300)), double(y0 + r.range(0, 260))};
+        int n = c.kind == "line" ? r.range(2, 8) : r.range(3, 9);
+        for (int k = 0; k < n; k++) c.points.push_back({r.coord(-50, c.w + 50), r.coord(-50, c.h + 50)});
+        c.start = r.real(-360, 360);
+        c.end = r.real(-360, 360);
+        c.fill = r.range(0, 2) || c.kind == "arc" || c.kind == "line" ? r.ink() : -1;
+        c.outline = r.range(0, 2) ? r.ink() : -1;
+        c.width = r.range(1, 40);
+        c.joint = "curve";
+        cases.push_back(c);
+    }
+    compareAll(cases);
+}
+
+// Where Pillow 9.4 and these rules part on purpose, the rules hold: each case shows that the
+// two differ and what is drawn here.
+TEST_F(DrawPillowTest, KnownDifferences) {
+    std::vector<Case> cases;
+    // 0: a line of width 0 draws nothing (Pillow draws a thin line).
+    cases.push_back({.kind = "line", .points = {{2, 3}, {30, 20}}, .fill = 200, .width = 0});
+    // 1: a sliver whose sides cross row 12 at 23.5 together: the span 24..23 is empty here,
+    // while Pillow swaps its ends and draws 23..24.
+    cases.push_back({.kind = "polygon", .points = {{24, 20}, {23, 4}}, .fill = 90, .width = 0});
+    // 2: a box one pixel wide and two high joins all its corners even with radius 0 and is
+    // an ellipse (Pillow: a rectangle, whose outline of width 4 reaches far beyond the box).
+    cases.push_back({.kind = "rounded", .box = {24, 18, 24, 19}, .fill = 45, .outline = 188, .width = 4});
+    // 3: corners are limited by the shorter side: a wide box with a large radius becomes a
+    // capsule lying on its side (Pillow: an ellipse).
+    cases.push_back({.kind = "rounded", .box = {8, 16, 20, 26}, .radius = 6, .fill = 30});
+    // 4: newer corner rules: on its last row the triangle's two sides meet at x = 1 and the
+    // span is that one pixel (Pillow 9.4 draws 0..1).
+    cases.push_back({.kind = "polygon", .points = {{1, 24}, {6, 6}, {6, 13}}, .fill = 211, .width = 0});
+    auto theirs = drawPillow(cases);
+    ASSERT_EQ(theirs.size(), cases.size());
+    std::vector<Image> ours;
+    for (std::size_t i = 0; i < cases.size(); i++) {
+        ours.push_back(drawOurs(cases[i]));
+        EXPECT_NE(ours[i].Bytes(), theirs[i]) << "case " << i << " now agrees with Pillow";
+    }
+    auto rowOf = [](const Image& im, int64_t y) {
+        std::string s;
+        for (int64_t x = 0; x < im.W; x++) s += im.row(y)[x] ? '#' : '.';
+        return s;
+    };
+    EXPECT_EQ(ours[0].Bytes(), std::vector<uint8_t>(40 * 30, 0));
+    EXPECT_EQ(rowOf(ours[1], 12), std::string(40, '.'));
+    EXPECT_EQ(theirs[1][12 * 40 + 23], 90);
+    std::vector<uint8_t> two(40 * 30, 0);
+    two[18 * 40 + 24] = two[19 * 40 + 24] = 188;
+    EXPECT_EQ(ours[2].Bytes(), two);
+    for (int64_t y = 19; y <= 23; y++)
+        EXPECT_EQ(rowOf(ours[3], y), std::string(8, '.') + std::string(13, '#') + std::string(19, '.')) << y;
+    EXPECT_EQ(rowOf(ours[4], 24), "." + std::string(1, '#') + std::string(38, '.'));
+    EXPECT_EQ(theirs[4][24 * 40], 211);
+    for (int64_t y = 16; y <= 26; y++) {
+        std::string r = rowOf(ours[3], y).substr(8, 13);
+        EXPECT_EQ(r, std::string(r.rbegin(), r.rend())) << y;  // symmetric about column 14
+    }
+}
+
 }  // namespace
 }  // namespace pil
