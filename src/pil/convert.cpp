@@ -1,22 +1,60 @@
 #include "pil/convert.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pil/arith.h"
 
 namespace pil {
 namespace {
 
+// Blocks of 16 pixels go through GCC vector types where that pays (the byte lanes work on
+// any processor); the scalar loops finish each row and are the whole story elsewhere. Every
+// path computes the same integers.
+using u8x16 = uint8_t __attribute__((vector_size(16)));
+using u32x4 = uint32_t __attribute__((vector_size(16)));
+
+inline u8x16 load16(const uint8_t* p) {
+    u8x16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline void store16(uint8_t* p, u8x16 v) { std::memcpy(p, &v, 16); }
+
+// 0xFF in byte 3 of each of four pixels.
+constexpr u8x16 kAlpha255 = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
 // One converter per output formula; the table below shares them between mode pairs.
 
 void bit2l(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++) out[x] = in[x] != 0 ? 255 : 0;
+    int64_t x = 0;
+    for (; x + 16 <= w; x += 16) store16(out + x, reinterpret_cast<u8x16>(load16(in + x) != 0));
+    for (; x < w; x++) out[x] = in[x] != 0 ? 255 : 0;
+}
+
+// Sixteen grey bytes to sixteen pixels v, v, v, 255 (or the same with a mask made of them).
+inline void spread16(uint8_t* out, u8x16 v) {
+    const u8x16 a = __builtin_shufflevector(v, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const u8x16 b = __builtin_shufflevector(v, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    store16(out, __builtin_shufflevector(a, a, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23) | kAlpha255);
+    store16(out + 16,
+            __builtin_shufflevector(a, a, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31) | kAlpha255);
+    store16(out + 32, __builtin_shufflevector(b, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23) | kAlpha255);
+    store16(out + 48,
+            __builtin_shufflevector(b, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31) | kAlpha255);
 }
 
 void bit2rgb(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++, out += 4) {
+    int64_t x = 0;
+    for (; x + 16 <= w; x += 16, out += 64) spread16(out, reinterpret_cast<u8x16>(load16(in + x) != 0));
+    for (; x < w; x++, out += 4) {
         const uint8_t v = in[x] != 0 ? 255 : 0;
         out[0] = v;
         out[1] = v;
@@ -26,11 +64,15 @@ void bit2rgb(uint8_t* out, const uint8_t* in, int64_t w) {
 }
 
 void l2bit(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++) out[x] = in[x] >= 128 ? 255 : 0;
+    int64_t x = 0;
+    for (; x + 16 <= w; x += 16) store16(out + x, reinterpret_cast<u8x16>(load16(in + x) >= 128));
+    for (; x < w; x++) out[x] = in[x] >= 128 ? 255 : 0;
 }
 
 void l2rgb(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++, out += 4) {
+    int64_t x = 0;
+    for (; x + 16 <= w; x += 16, out += 64) spread16(out, load16(in + x));
+    for (; x < w; x++, out += 4) {
         const uint8_t v = in[x];
         out[0] = v;
         out[1] = v;
@@ -56,11 +98,23 @@ void la2La(uint8_t* out, const uint8_t* in, int64_t w) {
 }
 
 // Undoes premultiplication; a = 0 and a = 255 keep the value as it is.
-inline uint8_t unpremultiply(uint32_t c, uint32_t a) {
+constexpr uint8_t unpremultiplyOne(uint32_t c, uint32_t a) {
     if (a == 0 || a == 255) return static_cast<uint8_t>(c);
     const uint32_t v = c * 255 / a;
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
+
+// The same for every alpha and value, built once: a lookup is far cheaper than a division.
+struct UnpremultiplyTable {
+    uint8_t t[256][256];
+    constexpr UnpremultiplyTable() : t{} {
+        for (uint32_t a = 0; a < 256; a++)
+            for (uint32_t c = 0; c < 256; c++) t[a][c] = unpremultiplyOne(c, a);
+    }
+};
+constexpr UnpremultiplyTable kUnpremultiply;
+
+inline uint8_t unpremultiply(uint8_t c, uint8_t a) { return kUnpremultiply.t[a][c]; }
 
 void La2la(uint8_t* out, const uint8_t* in, int64_t w) {
     for (int64_t x = 0; x < w; x++, in += 4, out += 4) {
@@ -82,16 +136,75 @@ void la2rgb(uint8_t* out, const uint8_t* in, int64_t w) {
     }
 }
 
+#if defined(__SSE2__)
+// Grey sums of four pixels with pmaddwd: byte pairs (r, g) and (b, a) times two signed
+// 16-bit weights each, then the two halves of every pixel added.
+inline __m128i weighted4(__m128i px, __m128i weights) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights);
+    const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_epi32(_mm_castps_si128(even), _mm_castps_si128(odd));
+}
+
+// l24 >> 16 of four pixels. The green weight 38470 does not fit a signed 16-bit lane, so it
+// goes in as 38470 - 65536 and g << 16 is added back; the sum wraps back to the exact value.
+inline __m128i grey4(const uint8_t* in) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i weights = _mm_setr_epi16(19595, 38470 - 65536, 7471, 0, 19595, 38470 - 65536, 7471, 0);
+    const __m128i g16 = _mm_slli_epi32(_mm_and_si128(px, _mm_set1_epi32(0xFF00)), 8);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(weighted4(px, weights), g16), _mm_set1_epi32(0x8000));
+    return _mm_srli_epi32(sum, 16);
+}
+
+// Sixteen 32-bit lanes holding bytes to sixteen bytes.
+inline __m128i pack16(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+#endif
+
 void rgb2bit(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++, in += 4) out[x] = lum1000(in[0], in[1], in[2]) >= 128000 ? 255 : 0;
+    int64_t x = 0;
+#if defined(__SSE2__)
+    const __m128i weights = _mm_setr_epi16(299, 587, 114, 0, 299, 587, 114, 0);
+    const __m128i limit = _mm_set1_epi32(128000 - 1);
+    for (; x + 16 <= w; x += 16, in += 64) {
+        __m128i q[4];
+        for (int k = 0; k < 4; k++) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+            // All-ones where lum1000 >= 128000; the packs keep -1 and 0 apart.
+            q[k] = _mm_cmpgt_epi32(weighted4(px, weights), limit);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packs_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+    }
+#endif
+    for (; x < w; x++, in += 4) out[x] = lum1000(in[0], in[1], in[2]) >= 128000 ? 255 : 0;
 }
 
 void rgb2l(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++, in += 4) out[x] = static_cast<uint8_t>(l24(in[0], in[1], in[2]) >> 16);
+    int64_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= w; x += 16, in += 64) {
+        const __m128i v = pack16(grey4(in), grey4(in + 16), grey4(in + 32), grey4(in + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+#endif
+    for (; x < w; x++, in += 4) out[x] = static_cast<uint8_t>(l24(in[0], in[1], in[2]) >> 16);
 }
 
 void rgb2la(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++, in += 4, out += 4) {
+    int64_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= w; x += 16, in += 64, out += 64) {
+        u8x16 v;
+        const __m128i g = pack16(grey4(in), grey4(in + 16), grey4(in + 32), grey4(in + 48));
+        std::memcpy(&v, &g, 16);
+        spread16(out, v);
+    }
+#endif
+    for (; x < w; x++, in += 4, out += 4) {
         const uint8_t v = static_cast<uint8_t>(l24(in[0], in[1], in[2]) >> 16);
         out[0] = v;
         out[1] = v;
@@ -111,7 +224,9 @@ void rgba2la(uint8_t* out, const uint8_t* in, int64_t w) {
 }
 
 void rgb2rgba(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++, in += 4, out += 4) {
+    int64_t x = 0;
+    for (; x + 4 <= w; x += 4, in += 16, out += 16) store16(out, load16(in) | kAlpha255);
+    for (; x < w; x++, in += 4, out += 4) {
         out[0] = in[0];
         out[1] = in[1];
         out[2] = in[2];
@@ -119,9 +234,30 @@ void rgb2rgba(uint8_t* out, const uint8_t* in, int64_t w) {
     }
 }
 
+using u16x8 = uint16_t __attribute__((vector_size(16)));
+using u8x8 = uint8_t __attribute__((vector_size(8)));
+
+// muldiv255 of two pixels' bytes by their alpha, alpha itself times 255 (which keeps it).
+inline u16x8 premultiply2(u16x8 px) {
+    u16x8 m = __builtin_shufflevector(px, px, 3, 3, 3, 3, 7, 7, 7, 7);
+    m = (m & u16x8{0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0}) | u16x8{0, 0, 0, 255, 0, 0, 0, 255};
+    const u16x8 t = px * m + 128;  // at most 255 * 255 + 128: no 16-bit overflow
+    return (t + (t >> 8)) >> 8;
+}
+
 // "RGBA" to "RGBa": premultiply the colour by alpha.
 void rgba2rgbA(uint8_t* out, const uint8_t* in, int64_t w) {
-    for (int64_t x = 0; x < w; x++, in += 4, out += 4) {
+    int64_t x = 0;
+    for (; x + 4 <= w; x += 4, in += 16, out += 16) {
+        const u8x16 v = load16(in);
+        const u16x8 lo = premultiply2(
+            __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), u16x8));
+        const u16x8 hi = premultiply2(
+            __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), u16x8));
+        const u8x8 a = __builtin_convertvector(lo, u8x8), b = __builtin_convertvector(hi, u8x8);
+        store16(out, __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    }
+    for (; x < w; x++, in += 4, out += 4) {
         const uint32_t a = in[3];
         out[0] = static_cast<uint8_t>(muldiv255(in[0], a));
         out[1] = static_cast<uint8_t>(muldiv255(in[1], a));

@@ -108,6 +108,37 @@ TEST(Convert, ConverterTableHasExactlyTheListedPairs) {
     }
 }
 
+// Wide rows take other code paths than single pixels; both must give the same bytes.
+TEST(Convert, WideRowsMatchPixelByPixel) {
+    const char* modes[] = {"1", "L", "LA", "La", "RGB", "RGBA", "RGBa", "RGBX"};
+    uint32_t seed = 7;
+    for (const char* from : modes) {
+        const int64_t ps = pil::modeInfo(from)->ps, w = 301;
+        Bytes b(static_cast<std::size_t>(w * ps));
+        for (std::size_t i = 0; i < b.size(); i++) {
+            seed = seed * 1103515245u + 12345u;
+            // Thresholds and rounding edges sit at 0, 127 to 129 and 255.
+            const uint8_t edges[] = {0, 127, 128, 129, 255};
+            b[i] = (seed >> 13) % 3 == 0 ? edges[(seed >> 16) % 5] : static_cast<uint8_t>(seed >> 16);
+        }
+        if (ps == 4 && std::string(from).starts_with("L"))
+            for (std::size_t i = 0; i < b.size(); i += 4) b[i + 1] = b[i + 2] = b[i];
+        const pil::Image row = pil::FromBytes(from, w, 1, b);
+        for (const char* to : modes) {
+            for (int dither : {0, 3}) {
+                if (!pil::converter(from, to) || (dither && std::string(to) == "1")) continue;
+                const Bytes got = row.ConvertDither(to, dither).Bytes();
+                Bytes want;
+                for (int64_t x = 0; x < w; x++) {
+                    const Bytes px = row.Crop(x, 0, x + 1, 1).ConvertDither(to, dither).Bytes();
+                    want.insert(want.end(), px.begin(), px.end());
+                }
+                EXPECT_EQ(got, want) << from << " -> " << to;
+            }
+        }
+    }
+}
+
 TEST(Convert, SameModeIsACopy) {
     for (const char* mode : {"P", "RGB", "1", "PA"}) {
         pil::Image im = pil::New(mode, 2, 2, 0x11223344);

@@ -175,7 +175,8 @@ void addConversions(Cases& cs) {
     for (const std::string from : kModes) {
         for (const std::string to : kModes) {
             for (int dither : {0, 3}) {
-                const std::string im = cs.image(from);
+                // Wide enough for the 16-pixel blocks and a tail.
+                const std::string im = cs.image(from, cs.uniform(0, 40), cs.uniform(1, 4));
                 const bool palette = isPalette(from) != isPalette(to) || (isPalette(from) && from != to);
                 cs.add("convert", str(im, to, dither),
                        [&cs, im, to, dither] { return cs[im].ConvertDither(to, dither); }, palette);
@@ -213,9 +214,10 @@ void addFills(Cases& cs) {
         const std::string tm = kModes[cs.rng() % 10];
         const uint32_t pick = cs.rng() % 10;
         const std::string mm = pick < 5 ? "L" : pick < 9 ? "1" : kModes[cs.rng() % 10];
-        const std::string dst = cs.image(tm), mask = cs.image(mm);
+        const std::string dst = cs.image(tm, cs.uniform(0, 40), cs.uniform(1, 7));
+        const std::string mask = cs.image(mm, cs.uniform(0, 40), cs.uniform(1, 7));
         const uint32_t ink = pil::modeInfo(tm)->ps == 1 ? cs.byte() : static_cast<uint32_t>(cs.rng());
-        const int x = cs.uniform(-10, 10), y = cs.uniform(-8, 8);
+        const int x = cs.uniform(-20, 20), y = cs.uniform(-8, 8);
         cs.add("fill", str(dst, ink, mask, x, y),
                [&cs, dst, ink, mask, x, y] {
                    pil::Image out = cs[dst].Copy();
@@ -229,7 +231,7 @@ void addFills(Cases& cs) {
 void addComposites(Cases& cs) {
     for (int i = 0; i < 60; i++) {
         const std::string mode = i % 3 ? "RGBA" : "LA";
-        const int64_t w = cs.uniform(0, 12), h = cs.uniform(1, 9);
+        const int64_t w = cs.uniform(0, 40), h = cs.uniform(1, 5);
         const std::string a = cs.image(mode, w, h), b = cs.image(mode, w, h);
         cs.add("composite", str(a, b), [&cs, a, b] { return pil::AlphaComposite(cs[a], cs[b]); });
     }
