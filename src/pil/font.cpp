@@ -14,7 +14,7 @@ namespace pil {
 
 std::function<std::string(std::string_view)> LayoutHook;
 
-namespace detail {
+namespace fontimpl {
 
 // The parsed face and its one scaled size, shared by a font and all its copies. FreeType
 // objects are not thread-safe, so every call on them holds mu (taken inside a font's lock).
@@ -64,18 +64,18 @@ struct Laid {
     std::vector<FontPtr> keep;
 };
 
-}  // namespace detail
+}  // namespace fontimpl
 
 struct Font::Cache {
     std::mutex mu;  // guards glyphs and the bitmaps inside them
-    std::unordered_map<uint32_t, std::unique_ptr<detail::Glyph>> glyphs;
+    std::unordered_map<uint32_t, std::unique_ptr<fontimpl::Glyph>> glyphs;
 };
 
-using detail::Bitmap;
-using detail::FaceData;
-using detail::Glyph;
-using detail::GlyphInfo;
-using detail::Laid;
+using fontimpl::Bitmap;
+using fontimpl::FaceData;
+using fontimpl::Glyph;
+using fontimpl::GlyphInfo;
+using fontimpl::Laid;
 
 namespace {
 

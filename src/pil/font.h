@@ -33,18 +33,18 @@ struct FontMask {
     int64_t Y = 0;
 };
 
-namespace detail {
+namespace fontimpl {
 struct FaceData;
 struct Bitmap;
 struct Glyph;
 struct Laid;
-}  // namespace detail
+}  // namespace fontimpl
 
 class Font : public std::enable_shared_from_this<Font> {
     struct Key {};  // only OpenFont and the copies construct fonts
 
 public:
-    Font(Key, std::shared_ptr<detail::FaceData> face, double size);
+    Font(Key, std::shared_ptr<fontimpl::FaceData> face, double size);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -74,13 +74,13 @@ public:
                     double startX, double startY);
 
 private:
-    detail::Laid layout(std::string_view text);
-    detail::Glyph& glyph(uint32_t index);
-    const detail::Bitmap& bitmap(detail::Glyph& g);
-    const detail::Bitmap& strokeBitmap(detail::Glyph& g, int64_t radius);
+    fontimpl::Laid layout(std::string_view text);
+    fontimpl::Glyph& glyph(uint32_t index);
+    const fontimpl::Bitmap& bitmap(fontimpl::Glyph& g);
+    const fontimpl::Bitmap& strokeBitmap(fontimpl::Glyph& g, int64_t radius);
     uint32_t charIndex(char32_t c) const;
 
-    std::shared_ptr<detail::FaceData> face_;
+    std::shared_ptr<fontimpl::FaceData> face_;
     struct Cache;
     std::unique_ptr<Cache> cache_;  // the glyph cache and its lock
     FallbackFunc fallback_;
