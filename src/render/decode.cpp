@@ -1,0 +1,775 @@
+#include "render/decode.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <gif_lib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+
+#include "pil/jpeg.h"
+
+namespace render {
+namespace {
+
+// ---- Decoded pixels before the mode is chosen -------------------------------------------
+
+// How a decoder delivered its pixels; the mode rules depend on it.
+enum class Kind {
+    Paletted,  // one index byte per pixel, palette already as 8-bit RGBA
+    Gray,      // one grey sample per pixel
+    Color,     // red, green, blue (and alpha): channels 2 (grey, alpha), 3 or 4
+    Other,     // colours a decoder computed (luma and chroma, CMYK): premultiplied 8-bit RGBA
+};
+
+struct Raw {
+    int64_t w = 0, h = 0;
+    Kind kind = Kind::Gray;
+    int channels = 1;
+    int depth = 8;         // 8 or 16; 16-bit samples are big-endian
+    bool premul = false;   // Color with alpha: the colour channels are premultiplied
+    std::vector<uint8_t> data;
+    std::vector<std::array<uint8_t, 4>> palette;
+
+    uint32_t sample(std::size_t i, int c) const {
+        const std::size_t k = i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c);
+        if (depth == 8) return data[k];
+        return uint32_t(data[2 * k]) << 8 | data[2 * k + 1];
+    }
+};
+
+[[noreturn]] void failDecode(const std::string& msg) { throw DecodeError(msg); }
+
+// Checked before any pixel buffer exists, so a hostile header cannot make us allocate.
+void checkSize(int64_t w, int64_t h) {
+    if (w < 0 || h < 0) failDecode("image: invalid picture size");
+    if (w > 0 && h > pil::kMaxPicturePixels / w) failDecode(pil::kPictureTooLarge);
+}
+
+std::size_t byteCount(int64_t w, int64_t h, int bytesPerPixel) {
+    return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(bytesPerPixel);
+}
+
+// ---- The colour rules ---------------------------------------------------------------------
+
+// Rule C: a pixel as 8-bit red, green, blue, alpha, not premultiplied.
+std::array<uint8_t, 4> colourOf(const Raw& r, std::size_t i) {
+    const uint32_t max = r.depth == 16 ? 65535 : 255;
+    uint32_t c[4];
+    if (r.kind == Kind::Gray) {
+        c[0] = c[1] = c[2] = r.sample(i, 0);
+        c[3] = max;
+    } else if (r.channels == 2) {
+        c[0] = c[1] = c[2] = r.sample(i, 0);
+        c[3] = r.sample(i, 1);
+    } else {
+        for (int k = 0; k < 3; k++) c[k] = r.sample(i, k);
+        c[3] = r.channels == 4 ? r.sample(i, 3) : max;
+    }
+    const bool premul = r.kind == Kind::Other || (r.premul && r.channels == 4) || r.kind == Kind::Gray;
+    if (!premul) {
+        const int shift = r.depth == 16 ? 8 : 0;
+        return {uint8_t(c[0] >> shift), uint8_t(c[1] >> shift), uint8_t(c[2] >> shift), uint8_t(c[3] >> shift)};
+    }
+    if (r.depth == 8)
+        for (auto& v : c) v *= 257;
+    const uint32_t a = c[3];
+    if (a == 65535) return {uint8_t(c[0] >> 8), uint8_t(c[1] >> 8), uint8_t(c[2] >> 8), 255};
+    if (a == 0) return {0, 0, 0, 0};
+    auto un = [a](uint32_t v) { return uint8_t(((uint64_t(v) * 65535) / a) >> 8); };
+    return {un(c[0]), un(c[1]), un(c[2]), uint8_t(a >> 8)};
+}
+
+// Rule G: the grey value of a pixel.
+uint8_t greyOf(const Raw& r, std::size_t i) {
+    if (r.kind == Kind::Gray) return static_cast<uint8_t>(std::min<uint32_t>(r.sample(i, 0), 255));
+    const bool premul = r.kind == Kind::Other || (r.premul && r.channels == 4);
+    if (!premul) return static_cast<uint8_t>(std::min<uint32_t>(r.sample(i, 0), 255));
+    uint32_t c[3];
+    for (int k = 0; k < 3; k++) c[k] = r.sample(i, r.channels == 2 ? 0 : k) * (r.depth == 8 ? 257 : 1);
+    return static_cast<uint8_t>((19595 * uint64_t(c[0]) + 38470 * uint64_t(c[1]) + 7471 * uint64_t(c[2]) + 32768) >> 24);
+}
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+bool isPNG(std::span<const uint8_t> b) {
+    return b.size() >= 26 && std::memcmp(b.data(), kPngSignature, 8) == 0;
+}
+
+Source makeSource(const Raw& r, std::span<const uint8_t> bytes, int64_t orientation) {
+    Source s;
+    s.Orientation = orientation;
+    const std::size_t n = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+    std::vector<uint8_t> px;
+    auto fill4 = [&](auto&& pixel) {
+        px.resize(n * 4);
+        for (std::size_t i = 0; i < n; i++) {
+            const std::array<uint8_t, 4> p = pixel(i);
+            std::memcpy(px.data() + 4 * i, p.data(), 4);
+        }
+    };
+    auto greys = [&] {
+        px.resize(n);
+        for (std::size_t i = 0; i < n; i++) px[i] = greyOf(r, i);
+    };
+    auto rgb = [&] {
+        fill4([&](std::size_t i) {
+            auto c = colourOf(r, i);
+            c[3] = 255;
+            return c;
+        });
+    };
+    if (r.kind == Kind::Paletted) {
+        s.Mode = "P";
+        for (std::size_t i = 0; i < r.palette.size() && i < 256; i++) s.Palette[i] = r.palette[i];
+        s.Im = pil::FromBytes("L", r.w, r.h, r.data);
+        return s;
+    }
+    if (isPNG(bytes)) {
+        switch (bytes[25]) {
+        case 0:
+            s.Mode = "L";
+            greys();
+            break;
+        case 2:
+            s.Mode = "RGB";
+            rgb();
+            break;
+        case 4:
+            s.Mode = "LA";
+            fill4([&](std::size_t i) {
+                const auto c = colourOf(r, i);
+                return std::array<uint8_t, 4>{c[0], c[0], c[0], c[3]};
+            });
+            break;
+        default:
+            s.Mode = "RGBA";
+            fill4([&](std::size_t i) { return colourOf(r, i); });
+            break;
+        }
+    } else if (r.kind == Kind::Gray) {
+        s.Mode = "L";
+        greys();
+    } else if (r.kind == Kind::Color) {
+        bool opaque = true;
+        if (r.channels == 4 || r.channels == 2) {
+            const uint32_t max = r.depth == 16 ? 65535 : 255;
+            const int ac = r.channels - 1;
+            for (std::size_t i = 0; i < n && opaque; i++) opaque = r.sample(i, ac) == max;
+        }
+        if (opaque) {
+            s.Mode = "RGB";
+            rgb();
+        } else {
+            s.Mode = "RGBA";
+            fill4([&](std::size_t i) { return colourOf(r, i); });
+        }
+    } else {
+        s.Mode = "RGB";
+        rgb();
+    }
+    s.Im = pil::FromBytes(s.Mode, r.w, r.h, px);
+    return s;
+}
+
+// ---- PNG ----------------------------------------------------------------------------------
+// libpng reports errors by longjmp; the phase functions that call it hold no objects with
+// destructors, and everything they fill is owned by the C++ code around them.
+
+struct PngReader {
+    png_structp png;
+    png_infop info;
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+    char message[200];
+};
+
+void pngError(png_structp png, png_const_charp msg) {
+    auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
+    std::snprintf(r->message, sizeof r->message, "png: %s", msg);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep out, png_size_t n) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (n > r->size - r->pos) png_error(png, "unexpected end of file");
+    std::memcpy(out, r->data + r->pos, n);
+    r->pos += n;
+}
+
+bool pngPhaseInfo(PngReader* r) {
+    if (setjmp(png_jmpbuf(r->png))) return false;
+    png_set_read_fn(r->png, r, pngRead);
+    png_set_user_limits(r->png, 0x7fffffff, 0x7fffffff);  // the pixel count is checked instead
+    png_set_benign_errors(r->png, 1);
+    png_read_info(r->png, r->info);
+    const int type = png_get_color_type(r->png, r->info);
+    const int depth = png_get_bit_depth(r->png, r->info);
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_packing(r->png);
+    if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(r->png);
+    png_set_interlace_handling(r->png);
+    png_read_update_info(r->png, r->info);
+    return true;
+}
+
+bool pngPhaseRows(PngReader* r, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(r->png))) return false;
+    png_read_image(r->png, rows);
+    return true;
+}
+
+struct PngHolder {
+    PngReader r{};
+    PngHolder(std::span<const uint8_t> b) {
+        r.data = b.data();
+        r.size = b.size();
+        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, pngError, pngWarning);
+        if (r.png) r.info = png_create_info_struct(r.png);
+    }
+    ~PngHolder() {
+        if (r.png) png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
+    }
+    PngHolder(const PngHolder&) = delete;
+    PngHolder& operator=(const PngHolder&) = delete;
+};
+
+Raw decodePNG(std::span<const uint8_t> bytes) {
+    PngHolder h(bytes);
+    PngReader& r = h.r;
+    if (!r.png || !r.info) failDecode("png: out of memory");
+    if (!pngPhaseInfo(&r)) failDecode(r.message);
+    const int64_t w = png_get_image_width(r.png, r.info), hgt = png_get_image_height(r.png, r.info);
+    checkSize(w, hgt);
+    const int type = png_get_color_type(r.png, r.info);
+    const int depth = png_get_bit_depth(r.png, r.info);
+    Raw raw;
+    raw.w = w;
+    raw.h = hgt;
+    raw.depth = depth == 16 ? 16 : 8;
+    switch (type) {
+    case PNG_COLOR_TYPE_PALETTE: {
+        raw.kind = Kind::Paletted;
+        raw.depth = 8;
+        png_colorp pal = nullptr;
+        int npal = 0;
+        png_get_PLTE(r.png, r.info, &pal, &npal);
+        png_bytep trans = nullptr;
+        int ntrans = 0;
+        if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) png_get_tRNS(r.png, r.info, &trans, &ntrans, nullptr);
+        for (int i = 0; i < npal && i < 256; i++)
+            raw.palette.push_back({pal[i].red, pal[i].green, pal[i].blue,
+                                   static_cast<uint8_t>(trans && i < ntrans ? trans[i] : 255)});
+        break;
+    }
+    case PNG_COLOR_TYPE_GRAY: raw.kind = Kind::Gray; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: raw.kind = Kind::Color, raw.channels = 2; break;
+    case PNG_COLOR_TYPE_RGB: raw.kind = Kind::Color, raw.channels = 3; break;
+    default: raw.kind = Kind::Color, raw.channels = 4; break;
+    }
+    const std::size_t line = static_cast<std::size_t>(w) * static_cast<std::size_t>(raw.channels) * (raw.depth / 8);
+    if (png_get_rowbytes(r.png, r.info) != line) failDecode("png: unsupported pixel layout");
+    raw.data.resize(line * static_cast<std::size_t>(hgt));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(hgt));
+    for (int64_t y = 0; y < hgt; y++) rows[static_cast<std::size_t>(y)] = raw.data.data() + line * static_cast<std::size_t>(y);
+    if (!pngPhaseRows(&r, rows.data())) failDecode(r.message);
+    return raw;
+}
+
+// ---- GIF: the first picture of the file -----------------------------------------------------
+
+struct GifInput {
+    std::span<const uint8_t> bytes;
+    std::size_t pos = 0;
+};
+
+int gifRead(GifFileType* g, GifByteType* out, int n) {
+    auto* in = static_cast<GifInput*>(g->UserData);
+    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), in->bytes.size() - in->pos);
+    std::memcpy(out, in->bytes.data() + in->pos, k);
+    in->pos += k;
+    return static_cast<int>(k);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* g) const {
+        int err = 0;
+        DGifCloseFile(g, &err);
+    }
+};
+
+[[noreturn]] void failGif(int code) {
+    const char* s = GifErrorString(code);
+    failDecode(std::string("gif: ") + (s ? s : "cannot decode the picture"));
+}
+
+Raw decodeGIF(std::span<const uint8_t> bytes) {
+    GifInput in{bytes};
+    int err = 0;
+    std::unique_ptr<GifFileType, GifCloser> g(DGifOpen(&in, gifRead, &err));
+    if (!g) failGif(err);
+    checkSize(g->SWidth, g->SHeight);
+    int transparent = -1;
+    for (;;) {
+        GifRecordType rec;
+        if (DGifGetRecordType(g.get(), &rec) == GIF_ERROR) failGif(g->Error);
+        if (rec == TERMINATE_RECORD_TYPE) failDecode("gif: the file holds no picture");
+        if (rec == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(g.get(), &code, &ext) == GIF_ERROR) failGif(g->Error);
+            while (ext) {
+                if (code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4 && (ext[1] & 1)) transparent = ext[4];
+                code = 0;
+                if (DGifGetExtensionNext(g.get(), &ext) == GIF_ERROR) failGif(g->Error);
+            }
+            continue;
+        }
+        if (rec != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(g.get()) == GIF_ERROR) failGif(g->Error);
+        const GifImageDesc& d = g->Image;
+        const int64_t w = d.Width, h = d.Height;
+        checkSize(w, h);
+        if (d.Left + w > g->SWidth || d.Top + h > g->SHeight) failDecode("gif: frame bounds larger than image bounds");
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
+        if (!map) failDecode("gif: no color table");
+        Raw raw;
+        raw.kind = Kind::Paletted;
+        raw.w = w;
+        raw.h = h;
+        for (int i = 0; i < map->ColorCount && i < 256; i++) {
+            const GifColorType& c = map->Colors[i];
+            if (i == transparent)
+                raw.palette.push_back({0, 0, 0, 0});
+            else
+                raw.palette.push_back({c.Red, c.Green, c.Blue, 255});
+        }
+        raw.data.resize(byteCount(w, h, 1));
+        auto line = [&](int64_t y) {
+            if (w > 0 && DGifGetLine(g.get(), raw.data.data() + y * w, static_cast<int>(w)) == GIF_ERROR)
+                failGif(g->Error);
+        };
+        if (d.Interlace) {
+            static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; pass++)
+                for (int64_t y = start[pass]; y < h; y += step[pass]) line(y);
+        } else {
+            for (int64_t y = 0; y < h; y++) line(y);
+        }
+        return raw;
+    }
+}
+
+// ---- BMP: uncompressed 1, 4, 8, 24 and 32 bits per pixel ----------------------------------
+
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+Raw decodeBMP(std::span<const uint8_t> b) {
+    if (b.size() < 14 + 40) failDecode("bmp: unexpected end of file");
+    const uint32_t offset = le32(&b[10]);
+    const uint32_t header = le32(&b[14]);
+    if (header < 40 || 14 + static_cast<std::size_t>(header) > b.size()) failDecode("bmp: unsupported BMP image");
+    const int64_t w = static_cast<int32_t>(le32(&b[18]));
+    int64_t h = static_cast<int32_t>(le32(&b[22]));
+    const uint16_t planes = le16(&b[26]), bpp = le16(&b[28]);
+    const uint32_t compression = le32(&b[30]);
+    uint32_t colours = le32(&b[46]);
+    const bool topDown = h < 0;
+    if (topDown) h = -h;
+    if (planes != 1 || w < 0) failDecode("bmp: unsupported BMP image");
+    bool alpha = false;
+    if (compression == 3 || compression == 6) {
+        // Bit fields: only the byte-aligned 32-bit layout (B, G, R and an optional alpha byte).
+        if (bpp != 32) failDecode("bmp: unsupported BMP image");
+        const std::size_t masks = compression == 6 || header >= 56 ? 16 : 12;
+        const std::size_t at = header >= 52 ? 14 + 40 : 14 + static_cast<std::size_t>(header);
+        if (at + masks > b.size()) failDecode("bmp: unexpected end of file");
+        if (le32(&b[at]) != 0xFF0000 || le32(&b[at + 4]) != 0xFF00 || le32(&b[at + 8]) != 0xFF)
+            failDecode("bmp: unsupported BMP image");
+        alpha = masks == 16 && le32(&b[at + 12]) == 0xFF000000u;
+    } else if (compression != 0) {
+        failDecode("bmp: unsupported BMP image");
+    }
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) failDecode("bmp: unsupported BMP image");
+    checkSize(w, h);
+    Raw raw;
+    raw.w = w;
+    raw.h = h;
+    if (bpp <= 8) {
+        raw.kind = Kind::Paletted;
+        const uint32_t most = 1u << bpp;
+        if (colours == 0 || colours > most) colours = most;
+        const std::size_t at = 14 + static_cast<std::size_t>(header);
+        if (at + 4 * static_cast<std::size_t>(colours) > b.size()) failDecode("bmp: unexpected end of file");
+        for (uint32_t i = 0; i < colours; i++) {
+            const uint8_t* c = &b[at + 4 * i];
+            raw.palette.push_back({c[2], c[1], c[0], 255});
+        }
+    } else {
+        raw.kind = Kind::Color;
+        raw.channels = 4;
+    }
+    const std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
+    if (offset > b.size() || stride * static_cast<std::size_t>(h) > b.size() - offset)
+        failDecode("bmp: unexpected end of file");
+    raw.data.resize(byteCount(w, h, bpp <= 8 ? 1 : 4));
+    for (int64_t y = 0; y < h; y++) {
+        const uint8_t* src = b.data() + offset + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
+        uint8_t* dst = raw.data.data() + static_cast<std::size_t>(y * w) * (bpp <= 8 ? 1 : 4);
+        for (int64_t x = 0; x < w; x++) {
+            switch (bpp) {
+            case 1: dst[x] = (src[x / 8] >> (7 - x % 8)) & 1; break;
+            case 4: dst[x] = (src[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
+            case 8: dst[x] = src[x]; break;
+            case 24:
+                dst[4 * x] = src[3 * x + 2], dst[4 * x + 1] = src[3 * x + 1], dst[4 * x + 2] = src[3 * x];
+                dst[4 * x + 3] = 255;
+                break;
+            default:
+                dst[4 * x] = src[4 * x + 2], dst[4 * x + 1] = src[4 * x + 1], dst[4 * x + 2] = src[4 * x];
+                dst[4 * x + 3] = alpha ? src[4 * x + 3] : 255;
+                break;
+            }
+        }
+    }
+    return raw;
+}
+
+// ---- TIFF ---------------------------------------------------------------------------------
+
+struct TiffInput {
+    std::span<const uint8_t> bytes;
+    uint64_t pos = 0;
+    std::string message;
+};
+
+tmsize_t tiffRead(thandle_t h, void* out, tmsize_t n) {
+    auto* in = static_cast<TiffInput*>(h);
+    if (n <= 0 || in->pos >= in->bytes.size()) return 0;
+    const uint64_t k = std::min<uint64_t>(static_cast<uint64_t>(n), in->bytes.size() - in->pos);
+    std::memcpy(out, in->bytes.data() + in->pos, k);
+    in->pos += k;
+    return static_cast<tmsize_t>(k);
+}
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t tiffSeek(thandle_t h, toff_t off, int whence) {
+    auto* in = static_cast<TiffInput*>(h);
+    uint64_t base = whence == SEEK_CUR ? in->pos : whence == SEEK_END ? in->bytes.size() : 0;
+    if (off > UINT64_MAX - base) return static_cast<toff_t>(-1);
+    in->pos = base + off;
+    return in->pos;
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t h) { return static_cast<TiffInput*>(h)->bytes.size(); }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+int tiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* in = static_cast<TiffInput*>(user);
+    if (in->message.empty()) {
+        char buf[256];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        in->message = std::string("tiff: ") + buf;
+    }
+    return 1;
+}
+int tiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct TiffOptionsFree {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+Raw decodeTIFF(std::span<const uint8_t> bytes) {
+    TiffInput in{bytes, 0, {}};
+    auto fail = [&](const char* fallback) -> void {
+        failDecode(in.message.empty() ? std::string("tiff: ") + fallback : in.message);
+    };
+    std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> opts(TIFFOpenOptionsAlloc());
+    if (!opts) failDecode("tiff: out of memory");
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), tmsize_t(1) << 28);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), tiffError, &in);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), tiffWarning, &in);
+    std::unique_ptr<TIFF, TiffCloser> t(TIFFClientOpenExt("picture", "rm", &in, tiffRead, tiffWrite, tiffSeek,
+                                                          tiffClose, tiffSize, tiffMap, tiffUnmap, opts.get()));
+    if (!t) fail("cannot read the file");
+    uint32_t w = 0, h = 0;
+    uint16_t spp = 1, bps = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
+    checkSize(w, h);
+    Raw raw;
+    raw.w = w;
+    raw.h = h;
+
+    uint16_t extra = 0, *extraTypes = nullptr;
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && spp == 1 &&
+                      (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16);
+    const bool paletted = photometric == PHOTOMETRIC_PALETTE && spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8);
+    const bool rgb = photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4) && (bps == 8 || bps == 16);
+    const bool scanlines = (grey || paletted || rgb) && !TIFFIsTiled(t.get()) && format == SAMPLEFORMAT_UINT &&
+                           (planar == PLANARCONFIG_CONTIG || spp == 1);
+    if (scanlines) {
+        const tmsize_t size = TIFFScanlineSize(t.get());
+        const std::size_t need = (static_cast<std::size_t>(w) * spp * bps + 7) / 8;
+        if (size <= 0 || static_cast<std::size_t>(size) < need) fail("unsupported pixel layout");
+        std::vector<uint8_t> line(static_cast<std::size_t>(size));
+        if (paletted) {
+            raw.kind = Kind::Paletted;
+            uint16_t *pr = nullptr, *pg = nullptr, *pb = nullptr;
+            if (!TIFFGetField(t.get(), TIFFTAG_COLORMAP, &pr, &pg, &pb)) fail("no colour map");
+            for (int i = 0; i < (1 << bps); i++)
+                raw.palette.push_back({uint8_t(pr[i] >> 8), uint8_t(pg[i] >> 8), uint8_t(pb[i] >> 8), 255});
+        } else if (grey) {
+            raw.kind = Kind::Gray;
+            raw.depth = bps == 16 ? 16 : 8;
+        } else {
+            // A fourth sample that is not declared as alpha is ignored.
+            const bool alpha = spp == 4 && extra >= 1 && extraTypes &&
+                               (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+            raw.kind = Kind::Color;
+            raw.channels = alpha ? 4 : 3;
+            raw.depth = bps;
+            raw.premul = alpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+        const std::size_t bytesPerSample = static_cast<std::size_t>(raw.depth / 8);
+        const std::size_t ch = static_cast<std::size_t>(raw.channels);
+        const std::size_t outLine = static_cast<std::size_t>(w) * ch * bytesPerSample;
+        raw.data.resize(outLine * h);
+        const bool invert = grey && photometric == PHOTOMETRIC_MINISWHITE;
+        const uint32_t maxv = bps >= 16 ? 65535 : (1u << bps) - 1;
+        for (uint32_t y = 0; y < h; y++) {
+            if (TIFFReadScanline(t.get(), line.data(), y, 0) < 0) fail("cannot read the pixels");
+            uint8_t* dst = raw.data.data() + outLine * y;
+            for (std::size_t x = 0; x < w; x++) {
+                if (bps == 16) {
+                    for (std::size_t c = 0; c < ch; c++) {
+                        uint16_t v;
+                        std::memcpy(&v, line.data() + 2 * (x * spp + c), 2);  // native order from libtiff
+                        if (invert) v = static_cast<uint16_t>(65535 - v);
+                        uint8_t* d = dst + (x * ch + c) * 2;
+                        d[0] = static_cast<uint8_t>(v >> 8), d[1] = static_cast<uint8_t>(v);
+                    }
+                } else if (bps == 8) {
+                    for (std::size_t c = 0; c < ch; c++) {
+                        const uint8_t v = line[x * spp + c];
+                        dst[x * ch + c] = invert ? static_cast<uint8_t>(255 - v) : v;
+                    }
+                } else {
+                    const std::size_t bit = x * bps;
+                    uint32_t v = (line[bit / 8] >> (8 - bps - bit % 8)) & maxv;
+                    if (invert) v = maxv - v;
+                    dst[x] = static_cast<uint8_t>(paletted ? v : v * 255 / maxv);
+                }
+            }
+        }
+        return raw;
+    }
+
+    char why[1024] = "";
+    if (!TIFFRGBAImageOK(t.get(), why)) failDecode(std::string("tiff: ") + why);
+    std::vector<uint32_t> px(static_cast<std::size_t>(w) * h);
+    if (!TIFFReadRGBAImageOriented(t.get(), w, h, px.data(), ORIENTATION_TOPLEFT, 0)) fail("cannot read the pixels");
+    raw.kind = photometric == PHOTOMETRIC_RGB ? Kind::Color : Kind::Other;
+    raw.channels = 4;
+    raw.premul = true;  // the RGBA reader premultiplies alpha
+    raw.data.resize(px.size() * 4);
+    for (std::size_t i = 0; i < px.size(); i++) {
+        const uint32_t p = px[i];
+        raw.data[4 * i] = static_cast<uint8_t>(TIFFGetR(p));
+        raw.data[4 * i + 1] = static_cast<uint8_t>(TIFFGetG(p));
+        raw.data[4 * i + 2] = static_cast<uint8_t>(TIFFGetB(p));
+        raw.data[4 * i + 3] = static_cast<uint8_t>(TIFFGetA(p));
+    }
+    return raw;
+}
+
+// ---- WebP ---------------------------------------------------------------------------------
+
+Raw decodeWebP(std::span<const uint8_t> bytes) {
+    WebPBitstreamFeatures f;
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) failDecode("webp: invalid format");
+    if (f.has_animation) failDecode("webp: animated pictures are not supported");
+    checkSize(f.width, f.height);
+    Raw raw;
+    raw.w = f.width;
+    raw.h = f.height;
+    raw.channels = 4;
+    raw.data.resize(byteCount(f.width, f.height, 4));
+    const int stride = f.width * 4;
+    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), raw.data.data(), raw.data.size(), stride))
+        failDecode("webp: cannot decode the picture");
+    if (f.format == 2) {
+        raw.kind = Kind::Color;  // lossless: plain 8-bit colours with alpha
+    } else {
+        // Lossy pictures are luma and chroma: the colour is kept and the alpha dropped.
+        raw.kind = Kind::Other;
+        for (std::size_t i = 3; i < raw.data.size(); i += 4) raw.data[i] = 255;
+    }
+    return raw;
+}
+
+// ---- JPEG through the general road --------------------------------------------------------
+
+Raw decodeJPEGGeneral(std::span<const uint8_t> bytes) {
+    pil::JPEGResult r = pil::DecodeJPEG(bytes);
+    if (r.Err) failDecode(r.Err->Msg());
+    if (!r.Ok || !r.Im) failDecode("jpeg: unsupported picture");
+    Raw raw;
+    raw.w = r.Im->W;
+    raw.h = r.Im->H;
+    raw.kind = r.Im->Mode == "L" ? Kind::Gray : Kind::Other;
+    raw.channels = r.Im->Mode == "L" ? 1 : 4;
+    raw.data = r.Im->Bytes();
+    return raw;
+}
+
+bool startsWith(std::span<const uint8_t> b, std::string_view s) {
+    return b.size() >= s.size() && std::memcmp(b.data(), s.data(), s.size()) == 0;
+}
+
+Raw decodeGeneral(std::span<const uint8_t> b) {
+    if (startsWith(b, std::string_view(reinterpret_cast<const char*>(kPngSignature), 8))) return decodePNG(b);
+    if (b.size() >= 6 && startsWith(b, "GIF8") && b[5] == 'a') return decodeGIF(b);
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) return decodeJPEGGeneral(b);
+    if (b.size() >= 10 && startsWith(b, "BM") && b[6] == 0 && b[7] == 0 && b[8] == 0 && b[9] == 0) return decodeBMP(b);
+    if (startsWith(b, std::string_view("II*\0", 4)) || startsWith(b, std::string_view("MM\0*", 4))) return decodeTIFF(b);
+    if (b.size() >= 15 && startsWith(b, "RIFF") && std::memcmp(b.data() + 8, "WEBPVP8", 7) == 0) return decodeWebP(b);
+    failDecode("image: unknown format");
+}
+
+// ---- EXIF orientation ---------------------------------------------------------------------
+
+int64_t tiffOrientation(std::span<const uint8_t> t) {
+    if (t.size() < 8) return 1;
+    bool little;
+    if (t[0] == 'I' && t[1] == 'I')
+        little = true;
+    else if (t[0] == 'M' && t[1] == 'M')
+        little = false;
+    else
+        return 1;
+    auto u16 = [&](std::size_t p) {
+        return little ? uint32_t(t[p]) | uint32_t(t[p + 1]) << 8 : uint32_t(t[p]) << 8 | uint32_t(t[p + 1]);
+    };
+    auto u32 = [&](std::size_t p) {
+        return little ? u16(p) | u16(p + 2) << 16 : u16(p) << 16 | u16(p + 2);
+    };
+    const uint64_t off = u32(4);
+    if (off + 2 > t.size()) return 1;
+    const uint32_t n = u16(static_cast<std::size_t>(off));
+    for (uint32_t i = 0; i < n; i++) {
+        const uint64_t e = off + 2 + uint64_t(i) * 12;
+        if (e + 12 > t.size()) return 1;
+        if (u16(static_cast<std::size_t>(e)) == 0x0112) return u16(static_cast<std::size_t>(e + 8));
+    }
+    return 1;
+}
+
+int64_t exifOrientation(std::span<const uint8_t> b) {
+    const std::size_t n = b.size();
+    if (n > 4 && b[0] == 0xFF && b[1] == 0xD8) {
+        std::size_t p = 2;
+        for (;;) {
+            if (p + 4 > n || b[p] != 0xFF || b[p + 1] == 0xDA || b[p + 1] == 0xD9) return 1;
+            const std::size_t len = std::size_t(b[p + 2]) << 8 | b[p + 3];
+            if (len < 2) return 1;
+            const std::size_t end = std::min(n, p + 2 + len);
+            const auto seg = b.subspan(p + 4, end - (p + 4));
+            if (b[p + 1] == 0xE1 && seg.size() >= 6 && std::memcmp(seg.data(), "Exif\0\0", 6) == 0)
+                return tiffOrientation(seg.subspan(6));
+            p += 2 + len;
+        }
+    }
+    if (isPNG(b)) {
+        std::size_t p = 8;
+        while (p + 8 <= n) {
+            const uint64_t len = uint64_t(b[p]) << 24 | uint64_t(b[p + 1]) << 16 | uint64_t(b[p + 2]) << 8 | b[p + 3];
+            if (p + 8 + len > n) return 1;
+            const auto type = b.subspan(p + 4, 4);
+            auto data = b.subspan(p + 8, static_cast<std::size_t>(len));
+            if (std::memcmp(type.data(), "eXIf", 4) == 0) {
+                if (data.size() >= 6 && std::memcmp(data.data(), "Exif\0\0", 6) == 0) data = data.subspan(6);
+                return tiffOrientation(data);
+            }
+            if (std::memcmp(type.data(), "IDAT", 4) == 0) return 1;
+            p += 12 + static_cast<std::size_t>(len);
+        }
+        return 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+Source Decode(std::span<const uint8_t> data) {
+    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        pil::JPEGResult r = pil::DecodeJPEG(data);
+        if (r.Err) {
+            const std::string msg = r.Err->Msg();
+            if (msg == "image file is truncated") throw OpenError("the JPEG file is cut short");
+            // The size limit is not damage: say what it is.
+            if (msg == pil::kPictureTooLarge) throw DecodeError(msg);
+            throw OpenError("the JPEG data is damaged");
+        }
+        if (r.Ok && r.Im) {
+            Source s;
+            s.Mode = r.Im->Mode;
+            s.Im = std::move(*r.Im);
+            s.Orientation = exifOrientation(data);
+            return s;
+        }
+    }
+    const Raw raw = decodeGeneral(data);
+    return makeSource(raw, data, exifOrientation(data));
+}
+
+Source Source::ExifTranspose() const {
+    static constexpr int kOps[9] = {-1, -1, 0, 3, 1, 5, 4, 6, 2};
+    Source s = *this;
+    if (Orientation >= 2 && Orientation <= 8) {
+        s.Im = Im.TransposeOp(kOps[Orientation]);
+        s.Orientation = 1;
+    }
+    return s;
+}
+
+pil::Image Source::RGBA() const {
+    if (Mode == "P") {
+        pil::Image out = pil::newImage("RGBA", Im.W, Im.H);
+        const uint8_t* in = Im.data();
+        uint8_t* o = out.data();
+        for (std::size_t i = 0, n = Im.size(); i < n; i++) std::memcpy(o + 4 * i, Palette[in[i]].data(), 4);
+        return out;
+    }
+    if (Mode == "RGBA") return Im;
+    return Im.ConvertDither("RGBA", 3);
+}
+
+pil::Image Source::ToL() const {
+    if (Mode == "P" || Mode == "LA" || Mode == "RGBA") {
+        const pil::Image white = pil::New("RGBA", Im.W, Im.H, 0xFFFFFFFFu);
+        return pil::AlphaComposite(white, RGBA()).ConvertDither("L", 3);
+    }
+    return Im.ConvertDither("L", 3);
+}
+
+}  // namespace render

@@ -1,0 +1,47 @@
+#pragma once
+// Picture files (JPEG, PNG, GIF, BMP, TIFF, WebP) into images of the imaging core, with the
+// EXIF orientation and the flattening to grey or to colour with alpha.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "pil/image.h"
+
+namespace render {
+
+// A picture that could not be decoded; what() is the decoder's message.
+class DecodeError : public std::runtime_error {
+public:
+    explicit DecodeError(const std::string& msg) : std::runtime_error(msg) {}
+    std::string Msg() const { return what(); }
+};
+
+// A JPEG that the imaging core found damaged or cut short.
+class OpenError : public DecodeError {
+public:
+    using DecodeError::DecodeError;
+};
+
+// A decoded picture. In mode "P" the image is "L" and holds palette indices.
+struct Source {
+    std::string Mode;                               // "L", "LA", "RGB", "RGBA" or "P"
+    pil::Image Im;
+    std::array<std::array<uint8_t, 4>, 256> Palette{};  // "P": red, green, blue, alpha
+    int64_t Orientation = 1;                        // as stored in the file; 1 when absent
+
+    // Righted by the orientation: a transposed copy with orientation 1, or a plain copy.
+    Source ExifTranspose() const;
+    // The pixels as "RGBA" (palette looked up). Raises pil::Error.
+    pil::Image RGBA() const;
+    // Grey over white: transparent areas come out white. Raises pil::Error.
+    pil::Image ToL() const;
+};
+
+// Decodes the bytes of a picture file. Throws OpenError for a damaged or truncated JPEG and
+// DecodeError for everything else (an unknown format reads "image: unknown format"); pictures
+// of more than pil::kMaxPicturePixels pixels are refused before their pixels are decoded.
+Source Decode(std::span<const uint8_t> data);
+
+}  // namespace render

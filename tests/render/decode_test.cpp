@@ -1,0 +1,432 @@
+#include "render/decode.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pil/jpeg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Small picture files written by fixtures/make_fixtures.py.
+Bytes fixture(const std::string& name) {
+    const char* src = std::getenv("SCRIVLET_SOURCE_DIR");
+    const fs::path p = fs::path(src ? src : SCRIVLET_SOURCE_DIR) / "tests/render/fixtures" / name;
+    std::ifstream f(p, std::ios::binary);
+    EXPECT_TRUE(f.good()) << p;
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+Bytes rgbaOf(std::initializer_list<std::array<uint8_t, 4>> px) {
+    Bytes out;
+    for (const auto& p : px) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(Decode, ModesAndPixelsOfEveryFormat) {
+    struct Case {
+        const char* file;
+        const char* mode;
+        int64_t w, h;
+        Bytes px;  // the image bytes; empty: not checked here
+    };
+    const Case cases[] = {
+        {"grey8.png", "L", 3, 2, {0, 50, 100, 150, 200, 255}},
+        {"grey16.png", "L", 3, 1, {200, 255, 255}},  // clamped, not scaled
+        {"grey2.png", "L", 4, 1, {0, 85, 170, 255}},
+        {"grey8-trns.png", "L", 2, 1, {50, 60}},  // the transparent grey level is dropped
+        {"rgb8-trns.png", "RGB", 2, 1, {10, 20, 30, 255, 1, 2, 3, 255}},
+        {"rgb16.png", "RGB", 2, 1, {0x12, 0xFF, 0x00, 255, 0x80, 0x01, 0xAB, 255}},
+        {"ga8.png", "LA", 2, 1, {90, 90, 90, 0, 200, 200, 200, 128}},
+        {"ga16.png", "LA", 1, 1, {0x7F, 0x7F, 0x7F, 0x80}},
+        {"rgba8.png", "RGBA", 2, 1, {255, 0, 0, 0, 10, 20, 30, 40}},
+        {"rgba16.png", "RGBA", 1, 1, {0x12, 0x56, 0x9A, 0xDE}},
+        {"pal4.png", "P", 4, 1, {0, 1, 2, 5}},
+        {"pal.gif", "P", 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}},
+        {"pal8.bmp", "P", 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}},
+        {"bits1.bmp", "P", 10, 2, {1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"rgb24.bmp", "RGB", 3, 2,
+         {1, 2, 3, 255, 40, 50, 60, 255, 255, 0, 128, 255, 7, 8, 9, 255, 100, 110, 120, 255, 0, 0, 0, 255}},
+        {"rgba32.bmp", "RGBA", 2, 1, {10, 20, 30, 255, 40, 50, 60, 128}},
+        {"grey.tif", "L", 3, 2, {0, 50, 100, 150, 200, 255}},
+        {"grey16.tif", "L", 3, 1, {200, 255, 255}},
+        {"pal.tif", "P", 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}},
+        {"rgb.tif", "RGB", 3, 2,
+         {1, 2, 3, 255, 40, 50, 60, 255, 255, 0, 128, 255, 7, 8, 9, 255, 100, 110, 120, 255, 0, 0, 0, 255}},
+        {"rgba.tif", "RGBA", 2, 1, {10, 20, 30, 255, 40, 50, 60, 128}},
+        {"cmyk.tif", "RGB", 1, 1, {255, 0, 255, 255}},
+        {"opaque.webp", "RGB", 3, 2,
+         {1, 2, 3, 255, 40, 50, 60, 255, 255, 0, 128, 255, 7, 8, 9, 255, 100, 110, 120, 255, 0, 0, 0, 255}},
+        {"alpha.webp", "RGBA", 2, 1, {10, 20, 30, 255, 40, 50, 60, 128}},
+        {"lossy-alpha.webp", "RGB", 16, 16, {}},
+        {"grey.jpg", "L", 16, 16, {}},
+        {"exif6.jpg", "RGB", 16, 8, {}},
+    };
+    for (const auto& c : cases) {
+        render::Source s;
+        try {
+            s = render::Decode(fixture(c.file));
+        } catch (const render::DecodeError& e) {
+            ADD_FAILURE() << c.file << ": " << e.what();
+            continue;
+        }
+        EXPECT_EQ(s.Mode, c.mode) << c.file;
+        EXPECT_EQ(s.Im.Mode, std::string(c.mode) == "P" ? "L" : c.mode) << c.file;
+        EXPECT_EQ(s.Im.W, c.w) << c.file;
+        EXPECT_EQ(s.Im.H, c.h) << c.file;
+        if (!c.px.empty()) {
+            EXPECT_EQ(s.Im.Bytes(), c.px) << c.file;
+        }
+        if (s.Mode == "RGB") {
+            const Bytes px = s.Im.Bytes();
+            for (std::size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 255) << c.file;
+        }
+        if (s.Mode != "P") {
+            for (const auto& e : s.Palette) ASSERT_EQ(e, (std::array<uint8_t, 4>{})) << c.file;
+        }
+    }
+}
+
+TEST(Decode, InterlacedPictures) {
+    const render::Source png = render::Decode(fixture("rgb8-interlaced.png"));
+    ASSERT_EQ(png.Mode, "RGB");
+    Bytes want;
+    for (int y = 0; y < 9; y++)
+        for (int x = 0; x < 9; x++) want.insert(want.end(), {uint8_t(x * 20), uint8_t(y * 20), uint8_t(x * y), 255});
+    EXPECT_EQ(png.Im.Bytes(), want);
+
+    const render::Source gif = render::Decode(fixture("interlaced.gif"));
+    ASSERT_EQ(gif.Mode, "P");
+    const Bytes rgba = gif.RGBA().Bytes();
+    for (int y = 0; y < 11; y++) {
+        const int k = y % 4;
+        for (int x = 0; x < 3; x++) {
+            const std::size_t i = static_cast<std::size_t>((y * 3 + x) * 4);
+            EXPECT_EQ(Bytes(rgba.begin() + i, rgba.begin() + i + 4),
+                      (Bytes{uint8_t(k * 60), uint8_t(255 - k * 60), 7, 255}))
+                << "row " << y;
+        }
+    }
+}
+
+TEST(Decode, PalettesLookUpEveryIndex) {
+    struct Case {
+        const char* file;
+        Bytes rgba;
+    };
+    const Case cases[] = {
+        // Entries 0 and 1 carry tRNS alpha; index 5 lies past the three colours.
+        {"pal4.png", rgbaOf({{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}, {0, 0, 0, 0}})},
+        // Index 2 is the transparent one.
+        {"pal.gif", rgbaOf({{0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}, {10, 200, 10, 255},
+                            {10, 200, 10, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 255}})},
+        {"pal8.bmp", rgbaOf({{0, 0, 0, 255}, {255, 255, 255, 255}, {200, 10, 10, 255}, {10, 200, 10, 255},
+                             {10, 200, 10, 255}, {200, 10, 10, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}})},
+        {"pal.tif", rgbaOf({{0, 0, 0, 255}, {255, 255, 255, 255}, {200, 10, 10, 255}, {10, 200, 10, 255},
+                            {10, 200, 10, 255}, {200, 10, 10, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}})},
+    };
+    for (const auto& c : cases) {
+        const render::Source s = render::Decode(fixture(c.file));
+        const pil::Image im = s.RGBA();
+        EXPECT_EQ(im.Mode, "RGBA") << c.file;
+        EXPECT_EQ(im.Bytes(), c.rgba) << c.file;
+    }
+}
+
+TEST(Decode, JPEGGoesThroughTheImagingCore) {
+    for (const char* name : {"grey.jpg", "exif6.jpg"}) {
+        const Bytes file = fixture(name);
+        const render::Source s = render::Decode(file);
+        const pil::JPEGResult r = pil::DecodeJPEG(file);
+        ASSERT_TRUE(r.Ok) << name;
+        EXPECT_EQ(s.Im.Bytes(), r.Im->Bytes()) << name;
+        EXPECT_EQ(s.Mode, r.Im->Mode) << name;
+    }
+}
+
+TEST(Decode, Failures) {
+    const Bytes jpeg = fixture("exif6.jpg");
+    Bytes badHuffman = jpeg;
+    for (std::size_t i = 2; i + 1 < badHuffman.size(); i++)
+        if (badHuffman[i] == 0xFF && badHuffman[i + 1] == 0xC4) {
+            for (int k = 0; k < 16; k++) badHuffman[i + 5 + k] = 0xFF;
+            break;
+        }
+    const std::string text = "just some words, not a picture\n";
+    const Bytes png = fixture("rgb8-interlaced.png");
+    const Bytes gif = fixture("interlaced.gif");
+    const Bytes bmp = fixture("rgb24.bmp");
+
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool open;        // a render::OpenError
+        const char* msg;  // exact message, or null to only check the kind
+    };
+    const Case cases[] = {
+        {"text", Bytes(text.begin(), text.end()), false, "image: unknown format"},
+        {"empty", Bytes{}, false, "image: unknown format"},
+        {"JPEG cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size()) * 3 / 4), true,
+         "the JPEG file is cut short"},
+        {"JPEG without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), true, "the JPEG file is cut short"},
+        {"JPEG with a corrupt Huffman table", badHuffman, true, "the JPEG data is damaged"},
+        {"PNG cut short", Bytes(png.begin(), png.begin() + static_cast<long>(png.size()) / 2), false, nullptr},
+        {"GIF cut short", Bytes(gif.begin(), gif.begin() + 30), false, nullptr},
+        {"BMP cut short", Bytes(bmp.begin(), bmp.begin() + 60), false, "bmp: unexpected end of file"},
+        {"TIFF header only", Bytes{'I', 'I', '*', 0, 8, 0, 0, 0}, false, nullptr},
+        {"WebP header only", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'}, false,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        try {
+            render::Decode(c.data);
+            ADD_FAILURE() << c.name << ": decoded";
+        } catch (const render::OpenError& e) {
+            EXPECT_TRUE(c.open) << c.name << ": " << e.what();
+            if (c.msg) {
+                EXPECT_STREQ(e.what(), c.msg) << c.name;
+            }
+        } catch (const render::DecodeError& e) {
+            EXPECT_FALSE(c.open) << c.name << ": " << e.what();
+            if (c.msg) {
+                EXPECT_STREQ(e.what(), c.msg) << c.name;
+            }
+            EXPECT_STRNE(e.what(), "") << c.name;
+        }
+    }
+}
+
+uint32_t be32(const Bytes& b, std::size_t p) {
+    return uint32_t(b[p]) << 24 | uint32_t(b[p + 1]) << 16 | uint32_t(b[p + 2]) << 8 | b[p + 3];
+}
+
+// A PNG chunk with its length and checksum.
+Bytes pngChunk(const char* type, const Bytes& data) {
+    Bytes c;
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    c.insert(c.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    c.insert(c.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+    return c;
+}
+
+TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
+    // 100000 x 100000 pixels declared in files of a few dozen bytes.
+    Bytes png = fixture("grey8.png");
+    png.erase(png.begin() + 8, png.begin() + 33);
+    Bytes ihdr = {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 0, 0, 0, 0};
+    const Bytes chunk = pngChunk("IHDR", ihdr);
+    png.insert(png.begin() + 8, chunk.begin(), chunk.end());
+
+    Bytes gif = fixture("pal.gif");
+    gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;  // the logical screen: 65535 x 65535
+
+    Bytes bmp = fixture("rgb24.bmp");
+    bmp[18] = 0xA0, bmp[19] = 0x86, bmp[20] = 0x01, bmp[21] = 0;
+    bmp[22] = 0xA0, bmp[23] = 0x86, bmp[24] = 0x01, bmp[25] = 0;
+
+    for (const Bytes* b : {&png, &gif, &bmp}) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            render::Decode(*b);
+            ADD_FAILURE() << "decoded";
+        } catch (const render::DecodeError& e) {
+            EXPECT_STREQ(e.what(), pil::kPictureTooLarge);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+// ---- Orientation --------------------------------------------------------------------------
+
+// A TIFF block with one directory entry; `order` is "MM" or "II".
+Bytes tiffBlock(const char* order, uint16_t tag, uint16_t value) {
+    const bool le = order[0] == 'I';
+    Bytes b = {uint8_t(order[0]), uint8_t(order[1])};
+    auto u16 = [&](uint16_t v) {
+        if (le)
+            b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+        else
+            b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+    };
+    auto u32 = [&](uint32_t v) {
+        if (le) {
+            u16(uint16_t(v)), u16(uint16_t(v >> 16));
+        } else {
+            u16(uint16_t(v >> 16)), u16(uint16_t(v));
+        }
+    };
+    u16(42);
+    u32(8);
+    u16(2);  // two entries: a width, then the wanted tag
+    u16(0x0100), u16(3), u32(1), u16(16), u16(0);
+    u16(tag), u16(3), u32(1), u16(value), u16(0);
+    u32(0);
+    return b;
+}
+
+Bytes withApp1(const Bytes& jpeg, const Bytes& payload) {
+    Bytes seg = {0xFF, 0xE1, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
+    seg.insert(seg.end(), payload.begin(), payload.end());
+    Bytes out = jpeg;
+    out.insert(out.begin() + 2, seg.begin(), seg.end());
+    return out;
+}
+
+Bytes exifPayload(const Bytes& tiff) {
+    Bytes p = {'E', 'x', 'i', 'f', 0, 0};
+    p.insert(p.end(), tiff.begin(), tiff.end());
+    return p;
+}
+
+// grey.jpg has no Exif segment of its own.
+int64_t jpegOrientation(const Bytes& payload) { return render::Decode(withApp1(fixture("grey.jpg"), payload)).Orientation; }
+
+TEST(Orientation, FromJPEGExifSegments) {
+    for (const char* order : {"MM", "II"})
+        for (uint16_t v = 0; v <= 9; v++) EXPECT_EQ(jpegOrientation(exifPayload(tiffBlock(order, 0x0112, v))), v) << order << v;
+    EXPECT_EQ(render::Decode(fixture("exif6.jpg")).Orientation, 6);
+    EXPECT_EQ(render::Decode(fixture("grey.jpg")).Orientation, 1);
+
+    Bytes pastEnd = tiffBlock("II", 0x0112, 6);
+    pastEnd[4] = 200;  // the directory offset points past the block
+    Bytes cutEntry = tiffBlock("MM", 0x0112, 6);
+    cutEntry.resize(cutEntry.size() - 10);  // the orientation entry does not fit
+    Bytes badOrder = tiffBlock("MM", 0x0112, 6);
+    badOrder[0] = badOrder[1] = 'X';
+    struct Case {
+        const char* name;
+        Bytes payload;
+    };
+    const Case ones[] = {
+        {"directory past the end", exifPayload(pastEnd)},
+        {"entry cut short", exifPayload(cutEntry)},
+        {"unknown byte order", exifPayload(badOrder)},
+        {"no orientation tag", exifPayload(tiffBlock("MM", 0x0101, 6))},
+        {"not Exif", Bytes{'h', 't', 't', 'p', ':', '/', '/'}},
+        {"short block", exifPayload(Bytes{'M', 'M', 0, 42})},
+    };
+    for (const auto& c : ones) EXPECT_EQ(jpegOrientation(c.payload), 1) << c.name;
+
+    // Only the first Exif segment counts.
+    const Bytes twice = withApp1(withApp1(fixture("grey.jpg"), exifPayload(tiffBlock("MM", 0x0112, 3))),
+                                 exifPayload(tiffBlock("MM", 0x0112, 8)));
+    EXPECT_EQ(render::Decode(twice).Orientation, 8);
+}
+
+TEST(Orientation, JPEGSegmentLengthBelowTwoStopsTheScan) {
+    // Scanned by hand: the decoder itself would refuse such a segment, so the scan is fed a
+    // valid picture followed by a bad segment that it meets before the Exif one.
+    const Bytes good = withApp1(fixture("grey.jpg"), exifPayload(tiffBlock("MM", 0x0112, 6)));
+    Bytes bad = good;
+    const Bytes zeroLength = {0xFF, 0xE2, 0x00, 0x01};
+    bad.insert(bad.begin() + 2, zeroLength.begin(), zeroLength.end());
+    EXPECT_EQ(render::Decode(good).Orientation, 6);
+    try {
+        EXPECT_EQ(render::Decode(bad).Orientation, 1);
+    } catch (const render::OpenError&) {
+        // libjpeg may refuse the segment too; either way no orientation comes from it.
+    }
+}
+
+TEST(Orientation, FromPNGeXIfChunks) {
+    const Bytes png = fixture("grey8.png");
+    const std::size_t afterIHDR = 8 + 25;
+    std::size_t iend = png.size() - 12;
+    ASSERT_EQ(be32(png, iend + 4), 0x49454E44u);  // "IEND"
+    auto with = [&](std::size_t at, const Bytes& data) {
+        const Bytes c = pngChunk("eXIf", data);
+        Bytes out = png;
+        out.insert(out.begin() + static_cast<long>(at), c.begin(), c.end());
+        return out;
+    };
+    EXPECT_EQ(render::Decode(with(afterIHDR, tiffBlock("MM", 0x0112, 5))).Orientation, 5);
+    EXPECT_EQ(render::Decode(with(afterIHDR, exifPayload(tiffBlock("II", 0x0112, 7)))).Orientation, 7);
+    // After the image data it is too late.
+    EXPECT_EQ(render::Decode(with(iend, tiffBlock("MM", 0x0112, 5))).Orientation, 1);
+    EXPECT_EQ(render::Decode(png).Orientation, 1);
+}
+
+TEST(Orientation, RightingTransposesTheImage) {
+    const render::Source base = render::Decode(fixture("grey8.png"));  // 3 x 2
+    struct Case {
+        int64_t orientation;
+        int op;  // -1: unchanged
+    };
+    const Case cases[] = {{1, -1}, {2, 0}, {3, 3}, {4, 1}, {5, 5}, {6, 4}, {7, 6}, {8, 2}, {0, -1}, {9, -1}};
+    for (const auto& c : cases) {
+        render::Source s = base;
+        s.Orientation = c.orientation;
+        const render::Source r = s.ExifTranspose();
+        const pil::Image want = c.op < 0 ? base.Im : base.Im.TransposeOp(c.op);
+        EXPECT_EQ(r.Im.W, want.W) << c.orientation;
+        EXPECT_EQ(r.Im.Bytes(), want.Bytes()) << c.orientation;
+        EXPECT_EQ(r.Orientation, c.op < 0 ? c.orientation : 1) << c.orientation;
+        EXPECT_EQ(r.Mode, base.Mode);
+    }
+    // A paletted picture keeps its palette.
+    render::Source p = render::Decode(fixture("pal.gif"));
+    p.Orientation = 6;
+    const render::Source pr = p.ExifTranspose();
+    EXPECT_EQ(pr.Mode, "P");
+    EXPECT_EQ(pr.Palette, p.Palette);
+    EXPECT_EQ(pr.Im.W, 2);
+
+    const render::Source exif = render::Decode(fixture("exif6.jpg")).ExifTranspose();
+    EXPECT_EQ(exif.Im.W, 8);
+    EXPECT_EQ(exif.Im.H, 16);
+    EXPECT_EQ(exif.Orientation, 1);
+}
+
+// ---- Flattening ---------------------------------------------------------------------------
+
+TEST(Flatten, GreyOverWhite) {
+    struct Case {
+        const char* file;
+        Bytes grey;
+    };
+    const Case cases[] = {
+        {"grey8.png", {0, 50, 100, 150, 200, 255}},
+        // (90, alpha 0) is white; 200 at half alpha over white (values from Pillow).
+        {"ga8.png", {255, 227}},
+        // Transparent red is white; (10, 20, 30) at alpha 40 over white is light.
+        {"rgba8.png", {255, 218}},
+        {"pal4.png", {255, 202, 29, 255}},
+        // The weighted grey of (1, 2, 3) and so on.
+        {"rgb24.bmp", {2, 48, 91, 8, 108, 0}},
+    };
+    for (const auto& c : cases) {
+        const pil::Image l = render::Decode(fixture(c.file)).ToL();
+        EXPECT_EQ(l.Mode, "L") << c.file;
+        EXPECT_EQ(l.Bytes(), c.grey) << c.file;
+    }
+}
+
+TEST(Flatten, RGBAOfEveryMode) {
+    struct Case {
+        const char* file;
+        Bytes rgba;
+    };
+    const Case cases[] = {
+        {"grey2.png", rgbaOf({{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}})},
+        {"ga8.png", rgbaOf({{90, 90, 90, 0}, {200, 200, 200, 128}})},
+        {"rgb8-trns.png", rgbaOf({{10, 20, 30, 255}, {1, 2, 3, 255}})},
+        {"rgba8.png", rgbaOf({{255, 0, 0, 0}, {10, 20, 30, 40}})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render::Decode(fixture(c.file)).RGBA().Bytes(), c.rgba) << c.file;
+}
+
+}  // namespace
