@@ -44,16 +44,46 @@ bool hasAlphaBand(const std::string& mode) {
     return mode == "RGBa" || mode == "RGBA" || mode == "La" || mode == "LA" || mode == "PA";
 }
 
+using u8x16 = uint8_t __attribute__((vector_size(16)));
+
+inline u8x16 load16(const uint8_t* p) {
+    u8x16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline void store16(uint8_t* p, u8x16 v) { std::memcpy(p, &v, 16); }
+
+// Painted bytes take the ink, the others stay: a select over 16 bytes at a time.
+inline void select16(uint8_t* out, u8x16 painted, u8x16 ink) {
+    store16(out, (load16(out) & ~painted) | (ink & painted));
+}
+
 void fillMask1(Image& im, const uint8_t ink[4], const Image& mask, const Region& r) {
     const int64_t ps = im.PixelSize();
+    u8x16 ink16;
+    for (int i = 0; i < 16; i++) ink16[i] = ink[ps == 1 ? 0 : i % 4];
     for (int64_t i = 0; i < r.ysize; i++) {
         uint8_t* out = im.row(r.y0 + i) + r.x0 * ps;
         const uint8_t* m = mask.row(r.sy0 + i) + r.sx0;
+        int64_t x = 0;
         if (ps == 1) {
-            for (int64_t x = 0; x < r.xsize; x++)
+            for (; x + 16 <= r.xsize; x += 16)
+                select16(out + x, reinterpret_cast<u8x16>(load16(m + x) != 0), ink16);
+            for (; x < r.xsize; x++)
                 if (m[x] != 0) out[x] = ink[0];
         } else {
-            for (int64_t x = 0; x < r.xsize; x++)
+            for (; x + 16 <= r.xsize; x += 16) {
+                const u8x16 p = reinterpret_cast<u8x16>(load16(m + x) != 0);
+                // Each mask byte widened to the four bytes of its pixel.
+                select16(out + 4 * x, __builtin_shufflevector(p, p, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), ink16);
+                select16(out + 4 * x + 16, __builtin_shufflevector(p, p, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7), ink16);
+                select16(out + 4 * x + 32,
+                         __builtin_shufflevector(p, p, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11), ink16);
+                select16(out + 4 * x + 48,
+                         __builtin_shufflevector(p, p, 12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15),
+                         ink16);
+            }
+            for (; x < r.xsize; x++)
                 if (m[x] != 0) std::memcpy(out + 4 * x, ink, 4);
         }
     }
