@@ -61,7 +61,9 @@ std::string fmt(double v) {
 
 // Runs a Python check with Debian's Pillow; empty when Python or Pillow is not there.
 std::vector<std::string> runPython(const std::string& script, const std::string& input) {
-    if (access("/usr/bin/python3", X_OK) != 0) return {};
+    // Skipped only where Debian's Pillow is missing; a failing check fails the test.
+    if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import PIL.ImageFont' 2>/dev/null") != 0)
+        return {};
     char dir[] = "/tmp/fonttestXXXXXX";
     if (!mkdtemp(dir)) return {};
     std::string d = dir;
@@ -70,6 +72,7 @@ std::vector<std::string> runPython(const std::string& script, const std::string&
     std::string cmd = "/usr/bin/python3 " + d + "/check.py < " + d + "/in.txt > " + d + "/out.txt";
     int rc = std::system(cmd.c_str());
     std::vector<std::string> lines;
+    if (rc != 0) lines.push_back("the Pillow check failed");
     if (rc == 0) {
         std::ifstream out(d + "/out.txt");
         for (std::string l; std::getline(out, l);) lines.push_back(l);
@@ -110,8 +113,11 @@ for line in sys.stdin:
     st = int(stroke) if stroke == int(stroke) else stroke
     bbox = f.getbbox(text, anchor=anchor, stroke_width=st)
     im, off = f.getmask2(text, 'L', anchor=anchor, start=(float(sx), float(sy)))
+    # Pillow strokes masks by whole pixels only.
+    sm, soff = f.getmask2(text, 'L', anchor=anchor, start=(float(sx), float(sy)), stroke_width=st) if isinstance(st, int) else (None, None)
     print(repr(f.getlength(text)), ' '.join(repr(float(v)) for v in bbox), f.getmetrics()[0],
-          im.size[0], im.size[1], off[0], off[1], bytes(im).hex() or '-')
+          im.size[0], im.size[1], off[0], off[1], bytes(im).hex() or '-',
+          *((sm.size[0], sm.size[1], soff[0], soff[1], bytes(sm).hex() or '-') if sm else (-1, -1, 0, 0, '-')))
 )PY";
 
 struct PillowCase {
@@ -177,7 +183,10 @@ TEST(FontPillow, MeasuresAndMasksAsPillow) {
         double len, b[4];
         int64_t ascent, w, h, ox, oy;
         std::string maskHex;
-        in >> len >> b[0] >> b[1] >> b[2] >> b[3] >> ascent >> w >> h >> ox >> oy >> maskHex;
+        int64_t sw, sh, sox, soy;
+        std::string strokeHex;
+        in >> len >> b[0] >> b[1] >> b[2] >> b[3] >> ascent >> w >> h >> ox >> oy >> maskHex >> sw >> sh >> sox >> soy >>
+            strokeHex;
         auto f = open(c.font, c.size);
         EXPECT_EQ(f->GetLength(c.text), len);
         auto box = f->GetBBox(c.text, "L", c.stroke, c.anchor);
@@ -202,6 +211,29 @@ TEST(FontPillow, MeasuresAndMasksAsPillow) {
                 more += a > e;
             }
             EXPECT_GT(more, 0);
+        }
+        // Stroked masks: the same size and place; Pillow strokes both borders of the outline
+        // (a ring), we the outside one (the body filled too), so no less ink, but for a few
+        // edge pixels where the inner border's edges shift the rasteriser's coverage a little.
+        if (sw < 0) continue;
+        auto sm = f->render(c.text, c.stroke, c.anchor, c.sx, c.sy);
+        EXPECT_EQ(sm.Mask.W, sw);
+        EXPECT_EQ(sm.Mask.H, sh);
+        EXPECT_EQ(sm.X, sox);
+        EXPECT_EQ(sm.Y, soy);
+        std::string sours = hex(sm.Mask);
+        if (strokeHex == "-") strokeHex.clear();
+        ASSERT_EQ(sours.size(), strokeHex.size());
+        int less = 0, inked = 0;
+        for (std::size_t p = 0; p < sours.size(); p += 2) {
+            int a = std::stoi(sours.substr(p, 2), nullptr, 16), e = std::stoi(strokeHex.substr(p, 2), nullptr, 16);
+            ASSERT_GE(a + 4, e) << p / 2;
+            less += a < e;
+            inked += e > 0;
+        }
+        EXPECT_LE(less * 100, inked);
+        if (c.stroke == 0) {
+            EXPECT_EQ(sours, ours);
         }
     }
 }

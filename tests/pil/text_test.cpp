@@ -83,7 +83,9 @@ for line in sys.stdin:
 )PY";
 
 std::vector<std::string> runPython(const std::string& script, const std::string& input) {
-    if (access("/usr/bin/python3", X_OK) != 0) return {};
+    // Skipped only where Debian's Pillow is missing; a failing check fails the test.
+    if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import PIL.ImageFont' 2>/dev/null") != 0)
+        return {};
     char dir[] = "/tmp/texttestXXXXXX";
     if (!mkdtemp(dir)) return {};
     std::string d = dir;
@@ -91,6 +93,7 @@ std::vector<std::string> runPython(const std::string& script, const std::string&
     std::ofstream(d + "/in.txt") << input;
     int rc = std::system(("/usr/bin/python3 " + d + "/check.py < " + d + "/in.txt > " + d + "/out.txt").c_str());
     std::vector<std::string> lines;
+    if (rc != 0) lines.push_back("the Pillow check failed");
     if (rc == 0) {
         std::ifstream out(d + "/out.txt");
         for (std::string l; std::getline(out, l);) lines.push_back(l);
