@@ -13,37 +13,30 @@ namespace {
 using i128 = __int128;
 
 // Steps along the quarter from (a, b mod 2) to (a mod 2, b), choosing the neighbour closest to
-// the ellipse. The deviations need 128 bits once a * b reaches 2^31; below that, 64 suffice.
+// the ellipse. T holds the deviations: 64 bits for ordinary boxes, 128 for huge ones.
+template <typename T>
 struct quarterState {
-    int64_t a = 0, b = 0, cx = 0, cy = 0, ex = 0, ey = 0;
-    i128 a2 = 0, b2 = 0, a2b2 = 0;
-    bool wide = false;  // 128-bit deviations needed
+    int64_t cx = 0, cy = 0, ex = 0, ey = 0;
+    T a2 = 0, b2 = 0, a2b2 = 0;
     bool finished = true;
 
-    void init(int64_t a_, int64_t b_) {
-        if (a_ < 0 || b_ < 0) {
+    void init(int64_t a, int64_t b) {
+        if (a < 0 || b < 0) {
             finished = true;
             return;
         }
-        a = a_;
-        b = b_;
         cx = a;
         cy = b % 2;
         ex = a % 2;
         ey = b;
-        a2 = i128(a) * a;
-        b2 = i128(b) * b;
+        a2 = T(a) * a;
+        b2 = T(b) * b;
         a2b2 = a2 * b2;
-        wide = i128(a) * b >= (i128(1) << 31);
         finished = false;
     }
 
-    i128 delta(int64_t x, int64_t y) const {
-        if (!wide) {
-            int64_t d = int64_t(a2) * y * y + int64_t(b2) * x * x - int64_t(a2b2);
-            return d < 0 ? -d : d;
-        }
-        i128 d = a2 * y * y + b2 * x * x - a2b2;
+    T delta(int64_t x, int64_t y) const {
+        T d = a2 * y * y + b2 * x * x - a2b2;
         return d < 0 ? -d : d;
     }
 
@@ -55,9 +48,9 @@ struct quarterState {
             finished = true;
         } else {
             int64_t nx = cx, ny = cy + 2;
-            i128 nd = delta(nx, ny);
+            T nd = delta(nx, ny);
             if (cx > 1) {
-                i128 d = delta(cx - 2, cy + 2);
+                T d = delta(cx - 2, cy + 2);
                 if (d < nd) {
                     nx = cx - 2;
                     ny = cy + 2;
@@ -77,10 +70,14 @@ struct quarterState {
     }
 };
 
+// 64-bit deviations are safe while a^2 (b+1)^2 + b^2 a^2 stays below 2^63.
+bool fitsInt64(int64_t a, int64_t b) { return i128(a + 2) * (b + 2) < (i128(1) << 30); }
+
 // The spans of a ring (outer and inner quarter walkers) for all four quarters, in doubled
 // coordinates around the centre.
+template <typename T>
 struct ellipseState {
-    quarterState o, i;
+    quarterState<T> o, i;
     int64_t py = 0, pl = 0, pr = 0;
     int64_t cy[4] = {}, cl[4] = {}, cr[4] = {};
     int bufcnt = 0;
@@ -154,7 +151,7 @@ struct event {
 
 // At most four half-planes, each passing one piece, so eight events.
 struct eventList {
-    event e[16];
+    event e[8];
     int n = 0;
     void add(int64_t x, int8_t t) { e[n++] = {x, t}; }
 };
@@ -226,8 +223,9 @@ double rad(float t) { return double(t) * 3.141592653589793 / 180.0; }
 double rad2(float t) { return double(t) * 3.141592653589793 / 90.0; }
 
 // A walker whose segments pass through a clip tree.
+template <typename T>
 struct clipEllipse {
-    ellipseState st;
+    ellipseState<T> st;
     clipNode nodes[7];
     int count = 0;
     clipNode* root = nullptr;
@@ -331,11 +329,10 @@ void span(Image& im, int64_t x0, int64_t y0, int64_t a, int64_t b, int64_t X0, i
 
 enum class Clip { Arc, PieSide, Pie };
 
-void clipEllipseNew(Image& im, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float start,
-                    float end, uint8_t ink, int64_t width, Clip kind) {
-    int64_t a = x1 - x0, b = y1 - y0;
-    if (a < 0 || b < 0) return;
-    clipEllipse s;
+template <typename T>
+void clipRun(Image& im, int64_t x0, int64_t y0, int64_t a, int64_t b, float start, float end,
+             uint8_t ink, int64_t width, Clip kind) {
+    clipEllipse<T> s;
     switch (kind) {
         case Clip::Arc: s.arcInit(a, b, width, start, end); break;
         case Clip::PieSide: s.pieSideInit(a, b, width, start); break;
@@ -343,6 +340,25 @@ void clipEllipseNew(Image& im, int64_t x0, int64_t y0, int64_t x1, int64_t y1, f
     }
     int64_t X0, Y, X1;
     while (s.next(X0, Y, X1)) span(im, x0, y0, a, b, X0, Y, X1, ink);
+}
+
+void clipEllipseNew(Image& im, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float start,
+                    float end, uint8_t ink, int64_t width, Clip kind) {
+    int64_t a = x1 - x0, b = y1 - y0;
+    if (a < 0 || b < 0) return;
+    if (fitsInt64(a, b))
+        clipRun<int64_t>(im, x0, y0, a, b, start, end, ink, width, kind);
+    else
+        clipRun<i128>(im, x0, y0, a, b, start, end, ink, width, kind);
+}
+
+template <typename T>
+void ellipseRun(Image& im, int64_t x0, int64_t y0, int64_t a, int64_t b, uint8_t ink,
+                int64_t width) {
+    ellipseState<T> st;
+    st.init(a, b, width);
+    int64_t X0, Y, X1;
+    while (st.next(X0, Y, X1)) span(im, x0, y0, a, b, X0, Y, X1, ink);
 }
 
 }  // namespace
@@ -364,10 +380,10 @@ void ellipseNew(Image& im, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8
     int64_t a = x1 - x0, b = y1 - y0;
     if (a < 0 || b < 0) return;
     if (fill) width = a + b;
-    ellipseState st;
-    st.init(a, b, width);
-    int64_t X0, Y, X1;
-    while (st.next(X0, Y, X1)) span(im, x0, y0, a, b, X0, Y, X1, ink);
+    if (fitsInt64(a, b))
+        ellipseRun<int64_t>(im, x0, y0, a, b, ink, width);
+    else
+        ellipseRun<i128>(im, x0, y0, a, b, ink, width);
 }
 
 void drawArc(Image& im, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float start, float end,
