@@ -330,34 +330,66 @@ constexpr std::array<ConverterEntry, 35> kConverters{{
     {"RGBa", "RGB", rgbA2rgb},
 }};
 
+// The errors carried along one row: l to the right neighbour, l0 and l1 for the row below.
+struct Carry {
+    int l = 0, l0 = 0, l1 = 0;
+};
+
+// One pixel of the error diffusion: reads err[x + 1] (from the row above), writes err[x]
+// (for the row below) and returns the output byte.
+inline uint8_t ditherStep(Carry& c, int* err, int64_t x, int v) {
+    const int t = v + (c.l + err[x + 1]) / 16;
+    c.l = t <= 0 ? 0 : t < 256 ? t : 255;  // in int: this chain sets the pace
+    const uint8_t bit = c.l > 128 ? 255 : 0;
+    const int d = c.l - bit;
+    err[x] = c.l0 + 3 * d;
+    c.l0 = c.l1 + 5 * d;
+    c.l1 = d;
+    c.l = 7 * d;
+    return bit;
+}
+
 // The source value of the dithering: the grey byte, or the luminance of an "RGB" pixel.
+template <bool kRGB>
+inline int ditherSource(const uint8_t* in, int64_t x) {
+    if constexpr (kRGB) {
+        return static_cast<int>(lum1000(in[4 * x], in[4 * x + 1], in[4 * x + 2]) / 1000);
+    } else {
+        return in[x];
+    }
+}
+
+// Each pixel waits for its left neighbour, so one row is a long chain of dependent steps.
+// Two rows run interleaved, the lower one step behind: pixel x of the lower row needs
+// err[x + 1] of the upper row, which is written by then, and the two chains overlap in the
+// processor. The steps and their order within each row are those of one row at a time.
 template <bool kRGB>
 void ditherRows(const Image& im, Image& out) {
     const int64_t w = im.W;
     std::vector<int> e(static_cast<std::size_t>(w) + 1, 0);
     int* err = e.data();
-    for (int64_t y = 0; y < im.H; y++) {
+    int64_t y = 0;
+    for (; y + 1 < im.H; y += 2) {
+        const uint8_t* inA = im.row(y);
+        const uint8_t* inB = im.row(y + 1);
+        uint8_t* oA = out.row(y);
+        uint8_t* oB = out.row(y + 1);
+        Carry a, b;
+        oA[0] = ditherStep(a, err, 0, ditherSource<kRGB>(inA, 0));
+        for (int64_t x = 1; x < w; x++) {
+            oA[x] = ditherStep(a, err, x, ditherSource<kRGB>(inA, x));
+            oB[x - 1] = ditherStep(b, err, x - 1, ditherSource<kRGB>(inB, x - 1));
+        }
+        err[w] = a.l0;
+        oB[w - 1] = ditherStep(b, err, w - 1, ditherSource<kRGB>(inB, w - 1));
+        err[w] = b.l0;
+    }
+    if (y < im.H) {
         const uint8_t* in = im.row(y);
         uint8_t* o = out.row(y);
-        int l = 0, l0 = 0, l1 = 0;
-        int64_t x = 0;
-        for (; x < w; x++) {
-            int v;
-            if constexpr (kRGB) {
-                v = static_cast<int>(lum1000(in[4 * x], in[4 * x + 1], in[4 * x + 2]) / 1000);
-            } else {
-                v = in[x];
-            }
-            l = clip8(v + (l + err[x + 1]) / 16);
-            const uint8_t bit = l > 128 ? 255 : 0;
-            o[x] = bit;
-            const int d = l - bit;
-            err[x] = l0 + 3 * d;
-            l0 = l1 + 5 * d;
-            l1 = d;
-            l = 7 * d;
-        }
-        err[x] = l0;
+        Carry c;
+        for (int64_t x = 0; x < w; x++) o[x] = ditherStep(c, err, x, ditherSource<kRGB>(in, x));
+        err[w] = c.l0;
     }
 }
 

@@ -215,29 +215,34 @@ TEST(Dither, FloydSteinbergRows) {
 // The error diffusion written out the plain way, with a full error image and per-pixel
 // shares, to cross-check the buffer-shuffling version on a gradient.
 TEST(Dither, MatchesAPlainReference) {
-    const int64_t w = 37, h = 23;
-    Bytes src(w * h);
-    for (int64_t i = 0; i < w * h; i++) src[i] = static_cast<uint8_t>((i * 97 + i / w * 13) % 256);
-    pil::Image out = pil::tobilevel(pil::FromBytes("L", w, h, src));
-    // carry[y][x] holds the sum of the 3/16, 5/16 and 1/16 shares that reach (x, y) from
-    // the row above; the 7/16 share travels in `right`.
-    std::vector<std::vector<int>> carry(h + 1, std::vector<int>(w + 2, 0));
-    Bytes want(w * h);
-    for (int64_t y = 0; y < h; y++) {
-        int right = 0;
-        for (int64_t x = 0; x < w; x++) {
-            int l = src[y * w + x] + (right + carry[y][x + 1]) / 16;
-            l = l < 0 ? 0 : l > 255 ? 255 : l;
-            const int bit = l > 128 ? 255 : 0;
-            want[y * w + x] = static_cast<uint8_t>(bit);
-            const int d = l - bit;
-            right = 7 * d;
-            carry[y + 1][x] += 3 * d;  // lower left (x - 1), stored shifted by one
-            carry[y + 1][x + 1] += 5 * d;
-            carry[y + 1][x + 2] += d;
+    struct Size {
+        int64_t w, h;
+    };
+    for (const Size sz : {Size{37, 23}, Size{1, 5}, Size{2, 4}, Size{3, 1}, Size{64, 2}}) {
+        const int64_t w = sz.w, h = sz.h;
+        Bytes src(static_cast<std::size_t>(w * h));
+        for (int64_t i = 0; i < w * h; i++) src[i] = static_cast<uint8_t>((i * 97 + i / w * 13) % 256);
+        pil::Image out = pil::tobilevel(pil::FromBytes("L", w, h, src));
+        // carry[y][x + 1] holds the sum of the 3/16, 5/16 and 1/16 shares that reach (x, y)
+        // from the row above; the 7/16 share travels in `right`.
+        std::vector<std::vector<int>> carry(h + 1, std::vector<int>(w + 2, 0));
+        Bytes want(static_cast<std::size_t>(w * h));
+        for (int64_t y = 0; y < h; y++) {
+            int right = 0;
+            for (int64_t x = 0; x < w; x++) {
+                int l = src[y * w + x] + (right + carry[y][x + 1]) / 16;
+                l = l < 0 ? 0 : l > 255 ? 255 : l;
+                const int bit = l > 128 ? 255 : 0;
+                want[y * w + x] = static_cast<uint8_t>(bit);
+                const int d = l - bit;
+                right = 7 * d;
+                carry[y + 1][x] += 3 * d;  // lower left
+                carry[y + 1][x + 1] += 5 * d;
+                carry[y + 1][x + 2] += d;
+            }
         }
+        EXPECT_EQ(out.Bytes(), want) << w << " x " << h;
     }
-    EXPECT_EQ(out.Bytes(), want);
 }
 
 TEST(Dither, OnlyLAndRGB) {
