@@ -118,6 +118,18 @@ void fillMaskL32(Image& im, const uint8_t ink[4], const Image& mask, const Regio
     }
 }
 
+// coef1 of the compositing for every source and destination alpha, built once: a division
+// per pixel costs more than the rest of the pixel together. sa = 0 is never looked up.
+struct CompositeTable {
+    uint16_t coef1[256][256];
+    constexpr CompositeTable() : coef1{} {
+        for (uint32_t sa = 1; sa < 256; sa++)
+            for (uint32_t da = 0; da < 256; da++)
+                coef1[sa][da] = static_cast<uint16_t>(sa * 8323200u / (sa * 255 + da * (255 - sa)));
+    }
+};
+constexpr CompositeTable kComposite;
+
 }  // namespace
 
 Image Image::Crop(int64_t left, int64_t upper, int64_t right, int64_t lower) const {
@@ -219,9 +231,8 @@ Image AlphaComposite(const Image& dst, const Image& src) {
             std::memcpy(o, d, 4);
             continue;
         }
-        const uint32_t blendA = d[3] * (255 - sa);
-        const uint32_t outa255 = sa * 255 + blendA;
-        const uint32_t coef1 = sa * 8323200u / outa255;
+        const uint32_t outa255 = sa * 255 + d[3] * (255 - sa);
+        const uint32_t coef1 = kComposite.coef1[sa][d[3]];  // sa * 8323200 / outa255
         const uint32_t coef2 = 32640u - coef1;
         for (int c = 0; c < 3; c++) {
             const uint32_t t = s[c] * coef1 + d[c] * coef2 + 16384;
