@@ -93,7 +93,7 @@ def ours_ms(build):
     if not os.access(exe, os.X_OK):
         sys.exit("bench-pil: %s is missing (is Google Benchmark installed?)" % exe)
     out = subprocess.run([exe, "--benchmark_filter=^pilcore/", "--benchmark_format=json",
-                          "--benchmark_min_time=0.2", "--benchmark_repetitions=3"],
+                          "--benchmark_min_time=0.3"],
                          check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
