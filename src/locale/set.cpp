@@ -1,0 +1,108 @@
+// The locale set: the built-in files plus the users' folders, and the chain of one tag.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "assets/assets.h"
+#include "locale/locale.h"
+#include "sys/file.h"
+#include "sys/path.h"
+
+namespace locale {
+
+namespace {
+
+// A locale file is a few kilobytes; anything near this is not one.
+constexpr std::size_t kMaxFileSize = std::size_t(4) << 20;
+
+size_t longestTag(const std::map<std::string, std::vector<FilePtr>, std::less<>>& files) {
+    size_t n = 0;
+    for (const auto& [tag, list] : files) n = std::max(n, tag.size());
+    return n;
+}
+
+}  // namespace
+
+Set::Set() : files_(std::make_shared<const FileMap>()) {}
+
+Set::Set(std::shared_ptr<const FileMap> files) : files_(std::move(files)), longest_(longestTag(*files_)) {}
+
+Set Set::WithDir(const std::string& dir) const {
+    auto files = std::make_shared<FileMap>(*files_);
+    for (const sys::DirEntry& e : sys::ReadDir(dir)) {
+        std::string path = sys::Join(dir, e.Name);
+        if (e.Type == sys::FileType::Dir) continue;
+        if (e.Type == sys::FileType::Symlink && sys::IsDir(path)) continue;
+        std::string ext = sys::Ext(e.Name);
+        if (ext != ".yaml" && ext != ".yml" && ext != ".json") continue;
+        std::string data = sys::ReadFile(path, kMaxFileSize);
+        auto f = std::make_shared<const File>(Parse(data, path));
+        auto& list = (*files)[f->Locale];
+        list.insert(list.begin(), std::move(f));
+    }
+    return Set(std::move(files));
+}
+
+std::vector<std::string> Set::Tags() const {
+    std::vector<std::string> out;
+    out.reserve(files_->size());
+    for (const auto& [tag, list] : *files_) out.push_back(tag);
+    return out;
+}
+
+const std::vector<FilePtr>& Set::Files(std::string_view tag) const {
+    static const std::vector<FilePtr> none;
+    auto it = files_->find(tag);
+    return it == files_->end() ? none : it->second;
+}
+
+Locale Set::Get(std::string_view tagIn) const {
+    Locale loc(tagIn.empty() ? std::string("en") : std::string(tagIn), *this);
+    // Depth first, without recursion: a tag of many parts or a long fallback chain must not
+    // run the stack out. The views point into the locale's tag and into the set's files,
+    // which outlive this call.
+    std::unordered_set<std::string_view> visited;
+    std::vector<std::string_view> todo = {"en", loc.tag_};
+    while (!todo.empty()) {
+        std::string_view t = todo.back();
+        todo.pop_back();
+        if (t.size() > longest_) {
+            // No file has so long a tag; go straight to its shorter forms that could.
+            size_t cut = t.rfind('-', longest_);
+            if (cut != std::string_view::npos && cut > 0) todo.push_back(t.substr(0, cut));
+            continue;
+        }
+        if (t.empty() || !visited.insert(t).second) continue;
+        const std::vector<FilePtr>& files = Files(t);
+        loc.chain_.insert(loc.chain_.end(), files.begin(), files.end());
+        // Pushed in reverse, so the shorter form is visited first, then each fallback in order.
+        for (auto it = files.rbegin(); it != files.rend(); ++it) todo.push_back((*it)->Fallback);
+        size_t hyphen = t.rfind('-');
+        if (hyphen != std::string_view::npos && hyphen > 0) todo.push_back(t.substr(0, hyphen));
+    }
+    return loc;
+}
+
+bool Locale::Known() const {
+    if (!set_.Files(tag_).empty()) return true;
+    std::string_view lang = std::string_view(tag_).substr(0, tag_.find('-'));
+    return !set_.Files(lang).empty();
+}
+
+const Set& Bundled() {
+    static const Set bundled = [] {
+        auto files = std::make_shared<Set::FileMap>();
+        for (const std::string& name : assets::List("locales")) {
+            std::optional<std::string_view> data = assets::Find("locales/" + name);
+            if (!data) continue;
+            auto f = std::make_shared<const File>(Parse(*data, "built-in:" + name));
+            (*files)[f->Locale].push_back(std::move(f));
+        }
+        return Set(std::move(files));
+    }();
+    return bundled;
+}
+
+}  // namespace locale

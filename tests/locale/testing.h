@@ -1,0 +1,81 @@
+#pragma once
+// Small fixtures shared by the locale tests: a temporary folder tree and a fixed time zone.
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace locale_testing {
+
+// A folder that removes itself; files are written below it by relative path.
+class TempTree {
+public:
+    TempTree() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "locale-test-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        root_ = tmpl;
+    }
+    ~TempTree() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    std::string Path(const std::string& rel = "") const { return rel.empty() ? root_ : root_ + "/" + rel; }
+
+    std::string Put(const std::string& rel, const std::string& bytes) const {
+        std::string p = Path(rel);
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    std::string Mkdir(const std::string& rel) const {
+        std::filesystem::create_directories(Path(rel));
+        return Path(rel);
+    }
+
+private:
+    std::string root_;
+};
+
+// Sets TZ for the life of the object and puts the old value back. Tests run on one thread,
+// so changing the environment here is safe; the code under test only reads it.
+class ScopedTZ {
+public:
+    explicit ScopedTZ(const char* tz) {
+        if (const char* old = getenv("TZ")) old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTZ() {
+        if (old_) setenv("TZ", old_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ScopedTZ(const ScopedTZ&) = delete;
+    ScopedTZ& operator=(const ScopedTZ&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// Standard output of a shell command, and whether it ran and exited 0.
+inline bool RunCapture(const std::string& cmd, std::string* out) {
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    if (!p) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out->append(buf, n);
+    return pclose(p.release()) == 0;
+}
+
+}  // namespace locale_testing
