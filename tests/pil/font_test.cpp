@@ -447,6 +447,38 @@ TEST(FontOpen, ChoosesOnlyUnicodeCharacterMaps) {
     EXPECT_EQ(bmp->GetLength("Abc"), plain->GetLength("Abc"));
 }
 
+// Damaged font files (a font named by path is outside input) either refuse to open, raise
+// pil::Error, or draw something; never anything worse.
+TEST(FontOpen, DamagedFontsFailCleanly) {
+    const std::string inter = fontBytes("fonts/Inter-Regular.ttf");
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(seed >> 33);
+    };
+    int opened = 0;
+    for (int round = 0; round < 60; round++) {
+        std::string d = inter;
+        int flips = 1 + int(next() % 64);
+        for (int k = 0; k < flips; k++) {
+            // Mostly the front of the file, where the directory and the small tables are.
+            std::size_t at = round % 2 ? next() % 4096 : next() % d.size();
+            d[at] = char(next());
+        }
+        if (round % 5 == 4) d.resize(next() % d.size());
+        try {
+            auto f = pil::OpenFont(d, 18);
+            opened++;
+            f->GetLength("Damaged font, 123");
+            f->GetBBox("Ag", "L", 1, "mm");
+            f->render("Damaged font, 123", 0, "la", 0.5, 0);
+            f->render("Ag", 1.5, "rs", 0, 0);
+        } catch (const pil::Error&) {
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
+
 TEST(FontOpen, RefusesSizesThatCannotBeRendered) {
     for (double s : std::vector<double>{0.0, -3.0, NAN, INFINITY, 1e9, 0.001})
         EXPECT_EQ(raised([&] { open("fonts/Inter-Regular.ttf", s); }), "invalid font size") << s;
