@@ -94,8 +94,8 @@ std::size_t chunk::bits() const {
     }
 }
 
-std::vector<piece> optimalSplit(std::string_view data, const pattern& p, bool trim) {
-    std::vector<piece> out;
+std::vector<fragment> optimalSplit(std::string_view data, const pattern& p, bool trim) {
+    std::vector<fragment> out;
     while (!data.empty()) {
         std::optional<span> m = find(data, p);
         if (!m) break;
@@ -116,12 +116,12 @@ std::vector<chunk> optimalChunks(std::string_view data, std::size_t minimum) {
     const pattern number{isDigit, whole ? 0 : minimum};
     const pattern alnum{isAlnum, whole ? 0 : minimum};
     std::vector<chunk> out;
-    for (piece& p : optimalSplit(data, number, whole)) {
+    for (fragment& p : optimalSplit(data, number, whole)) {
         if (p.matched) {
             out.push_back({kModeNumber, std::move(p.data)});
             continue;
         }
-        for (piece& q : optimalSplit(p.data, alnum, whole))
+        for (fragment& q : optimalSplit(p.data, alnum, whole))
             out.push_back({q.matched ? kModeAlnum : kModeByte, std::move(q.data)});
     }
     return out;

@@ -52,12 +52,16 @@ struct pattern {
     std::size_t minimum;
 };
 
-struct piece {
+// A stretch of the data that the pattern matched, or the stretch between two matches.
+struct fragment {
     bool matched;
     std::string data;
 };
 
-std::vector<piece> optimalSplit(std::string_view data, const pattern& p, bool trim);
+// The data cut at the leftmost matches in order; with trim, a match keeps its final line feed
+// out (it opens the next fragment).
+std::vector<fragment> optimalSplit(std::string_view data, const pattern& p, bool trim);
+// Numeric, alphanumeric and byte segments of the data, in order.
 std::vector<chunk> optimalChunks(std::string_view data, std::size_t minimum);
 
 // Character-count widths of the numeric, alphanumeric and byte modes for a version's class.

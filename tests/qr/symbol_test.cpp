@@ -364,6 +364,14 @@ std::vector<RefCase> referenceCases() {
         cases.push_back({"empty." + std::to_string(level), level, "", true});
         cases.push_back({"lf." + std::to_string(level), level, "12345\n", false});
     }
+    // Texts at the edges of segmentation: 20 bytes are one segment or bytes, 21 may split.
+    const std::string d19(19, '7'), d20(20, '3'), alpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string edges[] = {"HELLO WORLD", "12\n\n", "12A", "\n", d20, d19 + "\n", d20 + "\n",
+                                 "ORDER " + d20 + " ok", "ORDER " + d19 + " ok", "abc" + d19 + "def",
+                                 alpha + " abc", "ABCDEFGHIJ0123456789", "ABCDEFGHIJ0123456789a",
+                                 "x" + d20 + alpha.substr(0, 19)};
+    for (std::size_t i = 0; i < std::size(edges); i++)
+        cases.push_back({"split." + std::to_string(i), static_cast<int>(i % 4), edges[i], false});
     cases.push_back({"max-digits", qr::kLevelL, t.numeric(numericMax[qr::kLevelL]), false});
     cases.push_back({"class.9", qr::kLevelL, std::string(230, 'a'), false});
     cases.push_back({"class.10", qr::kLevelL, std::string(231, 'a'), false});
