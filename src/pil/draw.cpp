@@ -17,7 +17,7 @@ constexpr double kPi = 3.141592653589793;
 
 // Ellipse walkers step once per pixel of extent whether or not the rows are visible; larger
 // boxes would stall a render, so they are refused.
-constexpr int64_t kMaxEllipseExtent = int64_t(1) << 24;
+constexpr int64_t kMaxEllipseExtent = int64_t(1) << 22;
 
 void checkBox(const Box& b) {
     if (b.X0 > b.X1) throw Error("x1 must be greater than or equal to x0");

@@ -36,7 +36,8 @@ void bresenham(Image& im, int64_t a0, int64_t b0, int64_t da, int64_t db, int64_
     if (first > last) return;
     __int128 num = __int128(2) * db * first + da;
     int64_t m = int64_t(num / (__int128(2) * da));
-    int64_t e = 2 * db - da + 2 * db * first - 2 * da * m;
+    // The error term itself stays within [-2 major, 2 minor]; only its parts need 128 bits.
+    int64_t e = int64_t(__int128(2) * db - da + __int128(2) * db * first - __int128(2) * da * m);
     int64_t a = a0 + first * as, b = b0 + m * bs;
     for (int64_t k = first; k <= last; k++) {
         if (aIsX)

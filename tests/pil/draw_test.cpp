@@ -207,7 +207,7 @@ TEST(Draw, Errors) {
         {"nan radius", [&] { d.RoundedRectangle({1, 1, 8, 8}, nan, 1, -1, 1); }, ""},
         {"inf angle", [&] { d.Pieslice({1, 1, 8, 8}, 0, inf, 1); }, "angle is not a finite number"},
         {"angle beyond float", [&] { d.Pieslice({1, 1, 8, 8}, 0, 1e300, 1); }, "angle is not a finite number"},
-        {"huge ellipse", [&] { d.Ellipse({0, 0, 4e7, 10}, 1, -1, 0); }, "ellipse is too large"},
+        {"huge ellipse", [&] { d.Ellipse({0, 0, 5e6, 10}, 1, -1, 0); }, "ellipse is too large"},
     };
     for (const Row& r : table) EXPECT_EQ(raised(r.f), r.want) << r.name;
     EXPECT_EQ(inked(rgb), 0);
@@ -222,6 +222,29 @@ TEST(Draw, CoordinatesTruncateTowardZero) {
     Image c = New("L", 8, 8, 0);
     NewDraw(c).Rectangle({-1e12, 2, 1e12, 2}, 1, -1, 0);
     EXPECT_EQ(rows(c)[2], "########");
+}
+
+// Far-out coordinates and huge widths are clipped, not walked: each call returns at once.
+TEST(Draw, HugeInputsStayCheap) {
+    Image im = New("L", 20, 20, 0);
+    Draw d = NewDraw(im);
+    d.Line(std::vector<Point>{{-1e9, 10}, {1e9, 10}}, 1, 2000000000, "");
+    EXPECT_EQ(inked(im), 400);  // the band covers everything
+    Image thin = New("L", 20, 20, 0);
+    NewDraw(thin).Line(std::vector<Point>{{-3e9, -3e9}, {3e9, 3e9}}, 1, 1, "");
+    EXPECT_EQ(inked(thin), 20);  // the diagonal, through saturated ends
+    Image ring = New("L", 20, 20, 0);
+    NewDraw(ring).Ellipse({-2e6, -2e6, 2e6, 2e6}, -1, 1, 2000000000);
+    EXPECT_EQ(inked(ring), 400);
+    Image rect = New("L", 20, 20, 0);
+    NewDraw(rect).Rectangle({-2e9, -2e9, 2e9, 2e9}, -1, 1, 1000000);
+    EXPECT_EQ(inked(rect), 0);  // the outline lies far outside
+    Image poly = New("L", 20, 20, 0);
+    NewDraw(poly).Polygon(std::vector<Point>{{-2e9, -2e9}, {2e9, -2e9}, {0, 2e9}}, 1, 2, 50);
+    EXPECT_EQ(inked(poly), 400);
+    Image pie = New("L", 20, 20, 0);
+    NewDraw(pie).RoundedRectangle({-1e6, -1e6, 1e6, 1e6}, 1e5, 1, 2, 3);
+    EXPECT_EQ(inked(pie), 400);
 }
 
 TEST(Draw, Polyline) {
