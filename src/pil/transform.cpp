@@ -14,24 +14,43 @@ namespace pil {
 
 namespace {
 
-template <typename Pixel>
-void transposeLoop(const Image& src, Image& out, int op) {
+// A four-byte pixel copied whole; an aggregate of bytes may alias the pixel buffer.
+struct Px4 {
+    uint8_t b[4];
+};
+
+// One loop per operation, so the inner loop is a plain strided copy.
+template <typename Pixel, int Op>
+void transposeLoop(const Image& src, Image& out) {
     const int64_t W = src.W, H = src.H;
     for (int64_t y = 0; y < H; y++) {
         const Pixel* in = reinterpret_cast<const Pixel*>(src.row(y));
-        for (int64_t x = 0; x < W; x++) {
-            int64_t ox = 0, oy = 0;
-            switch (op) {
-            case 0: ox = W - 1 - x; oy = y; break;
-            case 1: ox = x; oy = H - 1 - y; break;
-            case 2: ox = y; oy = W - 1 - x; break;
-            case 3: ox = W - 1 - x; oy = H - 1 - y; break;
-            case 4: ox = H - 1 - y; oy = x; break;
-            case 5: ox = y; oy = x; break;
-            default: ox = H - 1 - y; oy = W - 1 - x; break;
+        if constexpr (Op == 0 || Op == 1 || Op == 3) {
+            Pixel* o = reinterpret_cast<Pixel*>(out.row(Op == 0 ? y : H - 1 - y));
+            for (int64_t x = 0; x < W; x++) o[Op == 1 ? x : W - 1 - x] = in[x];
+        } else {
+            // The source row becomes a column of the output.
+            const int64_t ox = (Op == 2 || Op == 5) ? y : H - 1 - y;
+            Pixel* base = reinterpret_cast<Pixel*>(out.data()) + ox;
+            const int64_t stride = out.W;
+            for (int64_t x = 0; x < W; x++) {
+                const int64_t oy = (Op == 4 || Op == 5) ? x : W - 1 - x;
+                base[oy * stride] = in[x];
             }
-            reinterpret_cast<Pixel*>(out.row(oy))[ox] = in[x];
         }
+    }
+}
+
+template <typename Pixel>
+void transposeAs(const Image& src, Image& out, int op) {
+    switch (op) {
+    case 0: transposeLoop<Pixel, 0>(src, out); break;
+    case 1: transposeLoop<Pixel, 1>(src, out); break;
+    case 2: transposeLoop<Pixel, 2>(src, out); break;
+    case 3: transposeLoop<Pixel, 3>(src, out); break;
+    case 4: transposeLoop<Pixel, 4>(src, out); break;
+    case 5: transposeLoop<Pixel, 5>(src, out); break;
+    default: transposeLoop<Pixel, 6>(src, out); break;
     }
 }
 
@@ -42,9 +61,9 @@ Image Image::TransposeOp(int op) const {
     const bool swap = op == 2 || op == 4 || op == 5 || op == 6;
     Image out = newImage(Mode, swap ? H : W, swap ? W : H);
     if (ps_ == 1)
-        transposeLoop<uint8_t>(*this, out, op);
+        transposeAs<uint8_t>(*this, out, op);
     else
-        transposeLoop<uint32_t>(*this, out, op);
+        transposeAs<Px4>(*this, out, op);
     return out;
 }
 
@@ -148,7 +167,7 @@ void Image::scaleAffine(Image& out, const double matrix[6]) const {
     if (ps_ == 1)
         affineScale<uint8_t>(*this, out, matrix);
     else
-        affineScale<uint32_t>(*this, out, matrix);
+        affineScale<Px4>(*this, out, matrix);
 }
 
 void Image::transformAffine(Image& out, const double matrix[6]) const {
@@ -165,12 +184,12 @@ void Image::transformAffine(Image& out, const double matrix[6]) const {
         if (ps_ == 1)
             affineFixed<uint8_t>(*this, out, a);
         else
-            affineFixed<uint32_t>(*this, out, a);
+            affineFixed<Px4>(*this, out, a);
     } else {
         if (ps_ == 1)
             affineFloat<uint8_t>(*this, out, a);
         else
-            affineFloat<uint32_t>(*this, out, a);
+            affineFloat<Px4>(*this, out, a);
     }
 }
 

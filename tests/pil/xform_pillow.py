@@ -6,6 +6,7 @@ Usage: xform_pillow.py DIR. DIR/cases.txt holds one case per line:
                                           in the four-byte modes)
   resize ID NAME W H FILTER               Image.resize
   resize_tall ID NAME W H FILTER          resize the height first, then the width
+  resize_box ID NAME W H FILTER L T R B   Image.resize of a box of the image
   transpose ID NAME OP                    Image.transpose
   rotate ID NAME ANGLE EXPAND             Image.rotate (nearest neighbour)
   makejpeg ID KIND QUALITY SUBSAMPLING    writes DIR/ID.jpg with Pillow from a seeded picture;
@@ -70,6 +71,9 @@ def run(words, folder, images):
     if op == "resize":
         im = images[args[0]]
         return im.resize((int(args[1]), int(args[2])), int(args[3]))
+    if op == "resize_box":
+        im = images[args[0]]
+        return im.resize((int(args[1]), int(args[2])), int(args[3]), tuple(float(a) for a in args[4:8]))
     if op == "resize_tall":
         im = images[args[0]]
         w, h = int(args[1]), int(args[2])

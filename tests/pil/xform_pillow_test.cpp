@@ -201,6 +201,20 @@ void addResizes(Cases& cs) {
         const std::string im = cs.image(mode, 9, 5);
         cs.add("resize", str(im, 17, 3, 1), [&cs, im] { return cs[im].Resize(17, 3, 1); });
     }
+    // Boxes of the source, fractional and whole, in the modes without premultiplying.
+    for (const char* mode : {"L", "RGB"})
+        for (int filter = 0; filter <= 5; filter++)
+            for (int k = 0; k < 4; k++) {
+                const int w = cs.uniform(4, 30), h = cs.uniform(4, 30);
+                const double l = cs.uniform(0, w * 4 / 2) / 4.0, t = cs.uniform(0, h * 4 / 2) / 4.0;
+                const double r = l + cs.uniform(4, (w - l) * 4) / 4.0, b = t + cs.uniform(4, (h - t) * 4) / 4.0;
+                const int nw = k == 3 ? int(r - l) : cs.uniform(1, 2 * w), nh = k == 3 ? int(b - t) : cs.uniform(1, 2 * h);
+                const std::string im = cs.image(mode, w, h);
+                cs.add("resize_box", str(im, nw, nh, filter, l, t, r, b), [&cs, im, nw, nh, filter, l, t, r, b] {
+                    const double box[4] = {l, t, r, b};
+                    return cs[im].rawResize(nw, nh, filter, box);
+                });
+            }
     // Tall pictures: Pillow is asked for the height first, then the width.
     for (int filter : {1, 2, 3}) {
         const std::string im = cs.image("L", 3, 400);
