@@ -1,0 +1,337 @@
+// Reading: libyaml's events become our node tree; tags are resolved by the core schema,
+// nesting and alias expansion are bounded, and comments are collected on the way.
+#include <yaml.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "yaml/internal.h"
+
+namespace yaml {
+
+using internal::CommentScanner;
+using internal::Pos;
+using internal::Span;
+
+namespace {
+
+struct ParserHandle {
+    yaml_parser_t p;
+    ParserHandle() {
+        if (!yaml_parser_initialize(&p)) throw Error("yaml: out of memory");
+    }
+    ~ParserHandle() { yaml_parser_delete(&p); }
+    ParserHandle(const ParserHandle&) = delete;
+    ParserHandle& operator=(const ParserHandle&) = delete;
+};
+
+struct EventHandle {
+    yaml_event_t e;
+    bool live = false;
+    ~EventHandle() {
+        if (live) yaml_event_delete(&e);
+    }
+};
+
+[[noreturn]] void failAt(size_t line0, const std::string& msg) {
+    throw Error("yaml: line " + std::to_string(line0 + 1) + ": " + msg);
+}
+
+std::string shortTag(const char* t) {
+    std::string_view s(t);
+    constexpr std::string_view core = "tag:yaml.org,2002:";
+    if (s.starts_with(core)) return "!!" + std::string(s.substr(core.size()));
+    return std::string(s);
+}
+
+std::string str(const yaml_char_t* p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
+
+// UTF-16 with a byte-order mark becomes UTF-8, so that libyaml's character positions
+// count the same characters as our scan of the text. False when the text is not valid.
+bool utf16ToUtf8(std::string_view in, bool big, std::string& out) {
+    auto unit = [&](size_t i) -> uint32_t {
+        auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
+        return big ? (uint32_t(a) << 8 | b) : (uint32_t(b) << 8 | a);
+    };
+    if (in.size() % 2) return false;
+    out.reserve(in.size() * 3 / 2);
+    for (size_t i = 2; i < in.size(); i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 2 >= in.size()) return false;
+            uint32_t lo = unit(i + 2);
+            if (lo < 0xDC00 || lo > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return true;
+}
+
+uint64_t satAdd(uint64_t a, uint64_t b) {
+    uint64_t cap = uint64_t(kMaxExpanded) + 1;
+    return std::min(cap, std::min(cap, a) + std::min(cap, b));
+}
+
+class Builder {
+public:
+    explicit Builder(std::string_view text) : text_(text), sc_(text) {}
+
+    // Takes one event; true once the stream has ended.
+    bool take(const yaml_event_t& e) {
+        sc_.Scan(e.start_mark.index);
+        switch (e.type) {
+        case YAML_DOCUMENT_START_EVENT: {
+            if (doc_) failAt(e.start_mark.line, "expected a single document in the stream, but found another document");
+            doc_ = std::make_shared<Node>();
+            doc_->Kind = DocumentNode;
+            doc_->Line = int(e.start_mark.line) + 1;
+            doc_->Column = int(e.start_mark.column) + 1;
+            spans_.push_back(Span{doc_.get(), pos(e.start_mark), pos(e.start_mark), 1, -1});
+            frames_.push_back(Frame{doc_.get(), 0});
+            break;
+        }
+        case YAML_DOCUMENT_END_EVENT:
+            if (!frames_.empty()) {
+                spans_[0].end = pos(e.end_mark);
+                spans_[0].size = uint32_t(spans_.size());
+                frames_.pop_back();
+            }
+            break;
+        case YAML_SCALAR_EVENT: {
+            const auto& d = e.data.scalar;
+            auto [np, span] = add(e, ScalarNode, d.anchor);
+            Node* n = np.get();
+            n->Value.assign(reinterpret_cast<const char*>(d.value), d.length);
+            switch (d.style) {
+            case YAML_SINGLE_QUOTED_SCALAR_STYLE: n->Style = SingleQuotedStyle; break;
+            case YAML_DOUBLE_QUOTED_SCALAR_STYLE: n->Style = DoubleQuotedStyle; break;
+            case YAML_LITERAL_SCALAR_STYLE: n->Style = LiteralStyle; break;
+            case YAML_FOLDED_SCALAR_STYLE: n->Style = FoldedStyle; break;
+            default: break;
+            }
+            if (d.tag && std::strcmp(reinterpret_cast<const char*>(d.tag), "!") != 0) {
+                n->Tag = shortTag(reinterpret_cast<const char*>(d.tag));
+                n->Style |= TaggedStyle;
+            } else if (d.tag || n->Style != NoStyle) {
+                n->Tag = "!!str";
+            } else {
+                n->Tag = std::string(ResolvePlain(n->Value));
+            }
+            if (n->Style & (LiteralStyle | FoldedStyle)) sc_.BlockHeader();
+            finish(span, e.end_mark, 1, 0);
+            break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+            const bool seq = e.type == YAML_SEQUENCE_START_EVENT;
+            if (int(frames_.size()) > kMaxDepth) failAt(e.start_mark.line, "exceeded max depth of " + std::to_string(kMaxDepth));
+            const yaml_char_t* anchor = seq ? e.data.sequence_start.anchor : e.data.mapping_start.anchor;
+            const yaml_char_t* tag = seq ? e.data.sequence_start.tag : e.data.mapping_start.tag;
+            auto [np, span] = add(e, seq ? SequenceNode : MappingNode, nullptr);
+            Node* n = np.get();
+            if (seq ? e.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                    : e.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE)
+                n->Style = FlowStyle;
+            if (tag && std::strcmp(reinterpret_cast<const char*>(tag), "!") != 0) {
+                n->Tag = shortTag(reinterpret_cast<const char*>(tag));
+                n->Style |= TaggedStyle;
+            } else {
+                n->Tag = seq ? "!!seq" : "!!map";
+            }
+            Frame f{n, span};
+            if (anchor) {
+                n->Anchor = str(anchor);
+                anchors_[n->Anchor] = AnchorInfo{np, 0, 0, true};
+                f.anchored = true;
+            }
+            frames_.push_back(f);
+            break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+            Frame f = frames_.back();
+            frames_.pop_back();
+            uint64_t count = satAdd(f.count, 1);
+            int height = f.height + 1;
+            if (f.anchored) {
+                auto it = anchors_.find(f.node->Anchor);
+                if (it != anchors_.end() && it->second.node.get() == f.node) {
+                    it->second.count = count;
+                    it->second.height = height;
+                    it->second.open = false;
+                }
+            }
+            finish(f.span, e.end_mark, count, height);
+            break;
+        }
+        case YAML_ALIAS_EVENT: {
+            std::string name = str(e.data.alias.anchor);
+            auto it = anchors_.find(name);
+            if (it == anchors_.end()) failAt(e.start_mark.line, "found undefined alias \"" + name + "\"");
+            if (it->second.open) failAt(e.start_mark.line, "anchor \"" + name + "\" is used inside its own node");
+            auto [np, span] = add(e, AliasNode, nullptr);
+            Node* n = np.get();
+            n->Value = name;
+            n->Alias = it->second.node;
+            if (int(frames_.size()) - 1 + it->second.height > kMaxDepth)
+                failAt(e.start_mark.line, "document contains excessive aliasing");
+            finish(span, e.end_mark, it->second.count, it->second.height);
+            break;
+        }
+        case YAML_STREAM_END_EVENT:
+            return true;
+        default:
+            break;
+        }
+        // A scalar's text is its own; the other events cover indicators, tags and anchors,
+        // after which a comment may stand (`key: &a  # c`).
+        if (e.type == YAML_SCALAR_EVENT || e.type == YAML_ALIAS_EVENT)
+            sc_.Skip(e.end_mark.index);
+        else
+            sc_.Scan(e.end_mark.index);
+        return false;
+    }
+
+    NodePtr result() {
+        if (!doc_) return std::make_shared<Node>();
+        if (spans_[0].size < spans_.size()) spans_[0].size = uint32_t(spans_.size());
+        internal::AttachComments(*doc_, spans_, ends_, sc_);
+        return doc_;
+    }
+
+private:
+    struct Frame {
+        Node* node;
+        uint32_t span;
+        uint64_t count = 0;  // nodes below, aliases expanded
+        int height = 0;      // collections below, aliases expanded
+        int32_t lastChild = -1;
+        bool anchored = false;
+    };
+    struct AnchorInfo {
+        NodePtr node;
+        uint64_t count;
+        int height;
+        bool open;  // still being read: an alias to it would make a cycle
+    };
+
+    static Pos pos(const yaml_mark_t& m) { return Pos{uint32_t(m.index), int32_t(m.line), int32_t(m.column)}; }
+
+    std::pair<NodePtr, uint32_t> add(const yaml_event_t& e, Kind kind, const yaml_char_t* anchor) {
+        if (frames_.empty()) failAt(e.start_mark.line, "node outside a document");
+        if (++count_ > kMaxNodes)
+            failAt(e.start_mark.line, "document has more than " + std::to_string(kMaxNodes) + " nodes");
+        auto n = std::make_shared<Node>();
+        n->Kind = kind;
+        n->Line = int(e.start_mark.line) + 1;
+        n->Column = int(e.start_mark.column) + 1;
+        Frame& parent = frames_.back();
+        parent.node->Content.push_back(n);
+        uint32_t span = uint32_t(spans_.size());
+        Span sp{n.get(), pos(e.start_mark), pos(e.start_mark), 1, -1};
+        if (parent.node->Kind == MappingNode && parent.node->Content.size() % 2 == 0) sp.key = parent.lastChild;
+        parent.lastChild = int32_t(span);
+        spans_.push_back(sp);
+        if (anchor) {
+            n->Anchor = str(anchor);
+            anchors_[n->Anchor] = AnchorInfo{n, 1, 0, false};
+        }
+        return {n, span};
+    }
+
+    void finish(uint32_t span, const yaml_mark_t& end, uint64_t count, int height) {
+        spans_[span].end = pos(end);
+        spans_[span].size = uint32_t(spans_.size() - span);
+        // Where a block collection ends libyaml only knows from the next token, so those
+        // ends say nothing about the line they fall on.
+        const Node* n = spans_[span].node;
+        if ((n->Kind != MappingNode && n->Kind != SequenceNode) || (n->Style & FlowStyle)) ends_.push_back(span);
+        Frame& parent = frames_.back();
+        parent.count = satAdd(parent.count, count);
+        parent.height = std::max(parent.height, height);
+        if (parent.count > uint64_t(kMaxExpanded)) failAt(end.line, "document contains excessive aliasing");
+    }
+
+    std::string_view text_;
+    CommentScanner sc_;
+    NodePtr doc_;
+    std::vector<Span> spans_;
+    std::vector<uint32_t> ends_;
+    std::vector<Frame> frames_;
+    std::unordered_map<std::string, AnchorInfo> anchors_;
+    int64_t count_ = 0;
+};
+
+[[noreturn]] void failParser(const yaml_parser_t& p, std::string_view text) {
+    std::string msg = p.error == YAML_MEMORY_ERROR ? "out of memory"
+                      : p.problem                  ? p.problem
+                                                   : "unknown problem parsing YAML content";
+    size_t line = p.problem_mark.line;
+    if (p.error == YAML_READER_ERROR) {
+        line = 0;
+        size_t end = std::min(p.problem_offset, text.size());
+        for (size_t i = 0; i < end;) {
+            int br = internal::BreakAt(text, i);
+            if (br) {
+                ++line;
+                i += size_t(br);
+            } else {
+                ++i;
+            }
+        }
+    }
+    failAt(line, msg);
+}
+
+}  // namespace
+
+NodePtr Parse(std::string_view input) {
+    if (input.size() > size_t(kMaxInput))
+        throw Error("yaml: input of " + std::to_string(input.size()) + " bytes is larger than " +
+                    std::to_string(kMaxInput));
+    std::string converted;
+    std::string_view text = input;
+    bool utf8 = true;
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    } else if (text.size() >= 2 && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")) {
+        // A text that is not valid UTF-16 goes to libyaml as it is, to fail there.
+        if (utf16ToUtf8(text, text[0] == '\xFE', converted))
+            text = converted;
+        else
+            utf8 = false;
+    }
+    ParserHandle ph;
+    static const unsigned char empty[1] = {0};
+    yaml_parser_set_input_string(&ph.p, text.empty() ? empty : reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
+    if (utf8) yaml_parser_set_encoding(&ph.p, YAML_UTF8_ENCODING);
+    Builder b(text);
+    for (;;) {
+        EventHandle ev;
+        if (!yaml_parser_parse(&ph.p, &ev.e)) failParser(ph.p, text);
+        ev.live = true;
+        if (b.take(ev.e)) break;
+    }
+    return b.result();
+}
+
+}  // namespace yaml

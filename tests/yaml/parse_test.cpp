@@ -1,0 +1,274 @@
+// Reading: the tree's shape, styles, anchors and positions; errors with their lines;
+// bounds against hostile input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "testutil.h"
+#include "yaml/yaml.h"
+
+namespace {
+
+using yamltest::At;
+using yaml::NodePtr;
+
+TEST(Parse, TreeShapeKeepsOrderAndDuplicates) {
+    NodePtr doc = yaml::Parse("b: 1\na: [x, y]\nb: 2\nc:\n  - {k: v}\n");
+    ASSERT_EQ(doc->Kind, yaml::DocumentNode);
+    ASSERT_EQ(doc->Content.size(), 1u);
+    const yaml::Node& top = *doc->Content[0];
+    ASSERT_EQ(top.Kind, yaml::MappingNode);
+    ASSERT_EQ(top.Content.size(), 8u);
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < top.Content.size(); i += 2) keys.push_back(top.Content[i]->Value);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b", "c"}));
+    EXPECT_EQ(top.Content[5]->Value, "2");
+    EXPECT_EQ(At(doc, "a")->Kind, yaml::SequenceNode);
+    EXPECT_EQ(At(doc, "a")->Style, yaml::FlowStyle);
+    EXPECT_EQ(At(doc, "a[1]")->Value, "y");
+    EXPECT_EQ(At(doc, "c")->Style, yaml::NoStyle);
+    EXPECT_EQ(At(doc, "c[0]")->Style, yaml::FlowStyle);
+    EXPECT_EQ(At(doc, "c[0].k")->Value, "v");
+}
+
+TEST(Parse, ScalarStyles) {
+    struct Case {
+        const char* doc;
+        yaml::Style style;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"v: plain text", yaml::NoStyle, "plain text"},
+        {"v: 'it''s'", yaml::SingleQuotedStyle, "it's"},
+        {"v: \"tab\\tnew\\nline \\u00e9\"", yaml::DoubleQuotedStyle, "tab\tnew\nline \xC3\xA9"},
+        {"v: |\n  one\n  two\n", yaml::LiteralStyle, "one\ntwo\n"},
+        {"v: |-\n  one\n", yaml::LiteralStyle, "one"},
+        {"v: |+\n  one\n\n", yaml::LiteralStyle, "one\n\n"},
+        {"v: >\n  one\n  two\n\n  three\n", yaml::FoldedStyle, "one two\nthree\n"},
+        {"v: plain\n  continued", yaml::NoStyle, "plain continued"},
+    };
+    for (const Case& c : cases) {
+        NodePtr doc = yaml::Parse(c.doc);
+        EXPECT_EQ(At(doc, "v")->Style, c.style) << c.doc;
+        EXPECT_EQ(At(doc, "v")->Value, c.value) << c.doc;
+    }
+}
+
+TEST(Parse, AnchorsAndAliasesKeepIdentity) {
+    NodePtr doc = yaml::Parse("base: &b {type: usb}\ncopy: *b\nlist: [&s one, *s]\n");
+    NodePtr base = At(doc, "base");
+    EXPECT_EQ(base->Anchor, "b");
+    NodePtr copy = At(doc, "copy");
+    EXPECT_EQ(copy->Kind, yaml::AliasNode);
+    EXPECT_EQ(copy->Value, "b");
+    EXPECT_EQ(copy->Alias.get(), base.get());
+    EXPECT_EQ(At(doc, "list[1]")->Alias.get(), At(doc, "list[0]").get());
+    EXPECT_EQ(yaml::Follow(copy).get(), base.get());
+}
+
+TEST(Parse, LaterAnchorOfTheSameNameWins) {
+    NodePtr doc = yaml::Parse("a: &x 1\nb: *x\nc: &x 2\nd: *x\n");
+    EXPECT_EQ(At(doc, "b")->Alias->Value, "1");
+    EXPECT_EQ(At(doc, "d")->Alias->Value, "2");
+}
+
+TEST(Parse, PositionsCountCharactersFromOne) {
+    // "é" and "東" are several bytes but one column each.
+    NodePtr doc = yaml::Parse("é: 東京\nlist:\n  - a\n  - {k: v}\n");
+    struct Case {
+        const char* path;
+        int line, col;
+    };
+    const Case cases[] = {
+        {"é@key", 1, 1}, {"é", 1, 4}, {"list", 3, 3}, {"list[0]", 3, 5}, {"list[1]", 4, 5}, {"list[1].k", 4, 9},
+    };
+    for (const Case& c : cases) {
+        NodePtr n = At(doc, c.path);
+        EXPECT_EQ(n->Line, c.line) << c.path;
+        EXPECT_EQ(n->Column, c.col) << c.path;
+    }
+    EXPECT_EQ(doc->Line, 1);
+}
+
+TEST(Parse, EmptyValueSitsOnItsKeysLine) {
+    NodePtr doc = yaml::Parse("a:\nb: 1\nlist:\n  -\n  - x\n");
+    EXPECT_EQ(At(doc, "a")->Tag, "!!null");
+    EXPECT_EQ(At(doc, "a")->Line, 1);
+    EXPECT_EQ(At(doc, "list[0]")->Line, 4);
+}
+
+TEST(Parse, JsonWithTabsCrlfAndByteOrderMark) {
+    std::string json = "\xEF\xBB\xBF{\r\n\t\"a\": [1, 2.5, true, null, \"x\"],\r\n\t\"b\": {\"c\": \"d\"}\r\n}\r\n";
+    NodePtr doc = yaml::Parse(json);
+    EXPECT_EQ(At(doc, "a[0]")->Tag, "!!int");
+    EXPECT_EQ(At(doc, "a[1]")->Tag, "!!float");
+    EXPECT_EQ(At(doc, "a[2]")->Tag, "!!bool");
+    EXPECT_EQ(At(doc, "a[3]")->Tag, "!!null");
+    EXPECT_EQ(At(doc, "a[4]")->Tag, "!!str");
+    EXPECT_EQ(At(doc, "b.c")->Value, "d");
+    EXPECT_EQ(At(doc, "b.c")->Line, 3);
+    // Compact JSON without blanks after the colons reads too.
+    EXPECT_EQ(At(yaml::Parse("{\"a\":1,\"b\":[2,3]}"), "b[1]")->Value, "3");
+}
+
+TEST(Parse, Utf16WithByteOrderMark) {
+    auto utf16 = [](std::string_view ascii, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii) {
+            if (big) out += '\0';
+            out += c;
+            if (!big) out += '\0';
+        }
+        return out;
+    };
+    for (bool big : {false, true}) {
+        NodePtr doc = yaml::Parse(utf16("a: 1 # c\nb: [x]\n", big));
+        EXPECT_EQ(At(doc, "a")->Value, "1");
+        EXPECT_EQ(At(doc, "a@key")->LineComment, "# c");
+        EXPECT_EQ(At(doc, "b[0]")->Line, 2);
+    }
+}
+
+TEST(Parse, NothingToRead) {
+    for (const char* text : {"", "   \n\n", "# only a comment\n", "\xEF\xBB\xBF", "# a\n\n# b"}) {
+        NodePtr n = yaml::Parse(text);
+        EXPECT_EQ(n->Kind, yaml::NoKind) << text;
+        EXPECT_TRUE(n->Content.empty());
+        EXPECT_EQ(yaml::Follow(n), n);
+    }
+    // An explicit empty document holds one null scalar.
+    NodePtr doc = yaml::Parse("---\n");
+    ASSERT_EQ(doc->Kind, yaml::DocumentNode);
+    EXPECT_EQ(doc->Content.at(0)->Tag, "!!null");
+}
+
+TEST(Parse, ErrorsNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
+        {"a:\n  b: 1\n c: 2\n", "yaml: line 3: did not find expected key"},
+        {"ok: 1\nlist: [1, 2\nnext: 3\n", "yaml: line 3: did not find expected ',' or ']'"},
+        {"a: \"open\n", "yaml: line 2: found unexpected end of stream"},
+        {"a: 1\n\tb: 2\n", "yaml: line 2: found a tab character that violates indentation"},
+        {"a: 1\nb: \xFF\n", "yaml: line 2: invalid leading UTF-8 octet"},
+        {"a: 1\nb: *nowhere\n", "yaml: line 2: found undefined alias \"nowhere\""},
+        {"a: &x [1, *x]\n", "yaml: line 1: anchor \"x\" is used inside its own node"},
+        {"a: &x {b: {c: *x}}\n", "yaml: line 1: anchor \"x\" is used inside its own node"},
+        {"a: 1\n---\nb: 2\n", "yaml: line 2: expected a single document in the stream, but found another document"},
+        {"a: 1\n--- \n", "yaml: line 2: expected a single document in the stream, but found another document"},
+        {"a: !!int\n  - 1\n key: 2\n", "yaml: line 3: did not find expected key"},
+    };
+    for (const Case& c : cases) {
+        try {
+            yaml::Parse(c.text);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const yaml::Error& e) {
+            EXPECT_EQ(e.Msg(), c.message) << c.text;
+        }
+    }
+}
+
+std::string nested(int depth, bool flow) {
+    std::string s;
+    if (flow) {
+        s.assign(size_t(depth), '[');
+        s += "x";
+        s.append(size_t(depth), ']');
+        return s;
+    }
+    for (int i = 0; i < depth; ++i) s += std::string(size_t(i) * 2, ' ') + "k:\n";
+    s += std::string(size_t(depth) * 2, ' ') + "x\n";
+    return s;
+}
+
+TEST(Parse, NestingIsBounded) {
+    for (bool flow : {true, false}) {
+        NodePtr ok = yaml::Parse(nested(yaml::kMaxDepth, flow));
+        EXPECT_EQ(ok->Kind, yaml::DocumentNode);
+        EXPECT_FALSE(yaml::Emit(*ok).empty());
+        try {
+            yaml::Parse(nested(yaml::kMaxDepth + 1, flow));
+            ADD_FAILURE() << "no error";
+        } catch (const yaml::Error& e) {
+            EXPECT_NE(e.Msg().find("exceeded max depth of 1000"), std::string::npos) << e.Msg();
+        }
+    }
+    // A very deep input is refused early rather than read to its end.
+    EXPECT_THROW(yaml::Parse(nested(200000, true)), yaml::Error);
+}
+
+TEST(Parse, AliasExpansionIsBounded) {
+    // Nine levels of ten aliases each would expand to 10^9 nodes.
+    std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+    for (char c = 'b'; c <= 'j'; ++c) {
+        std::string prev(1, char(c - 1));
+        laughs += std::string(1, c) + ": &" + c + " [";
+        for (int i = 0; i < 10; ++i) laughs += (i ? ", *" : "*") + prev;
+        laughs += "]\n";
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    try {
+        yaml::Parse(laughs);
+        ADD_FAILURE() << "no error";
+    } catch (const yaml::Error& e) {
+        EXPECT_NE(e.Msg().find("document contains excessive aliasing"), std::string::npos) << e.Msg();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+
+    // Aliases that stack deep collections on each other count their depth too.
+    std::string deep = "a: &a " + nested(600, true) + "\nb: &b [*a, *a]\nc: " + std::string(500, '[') + "*b" +
+                       std::string(500, ']') + "\n";
+    EXPECT_THROW(yaml::Parse(deep), yaml::Error);
+
+    // A few aliases in an ordinary document are fine.
+    NodePtr doc = yaml::Parse(laughs.substr(0, laughs.find("\nd:") + 1));
+    EXPECT_EQ(At(doc, "c[9]")->Alias.get(), At(doc, "b").get());
+}
+
+TEST(Parse, NodeCountIsBounded) {
+    std::string many = "[";
+    many.reserve(size_t(yaml::kMaxNodes) * 2 + 8);
+    for (int64_t i = 0; i <= yaml::kMaxNodes; ++i) many += "0,";
+    many += "]";
+    try {
+        yaml::Parse(many);
+        ADD_FAILURE() << "no error";
+    } catch (const yaml::Error& e) {
+        EXPECT_NE(e.Msg().find("more than 1000000 nodes"), std::string::npos) << e.Msg();
+    }
+}
+
+// Every prefix and many one-byte changes of a rich document either read or raise
+// yaml::Error; what reads can be written and read again.
+TEST(Parse, DamagedInputNeverCrashes) {
+    const std::string text =
+        "# head\nversion: 1 # v\nblocks:\n  - &h {type: header, title: \"Plan ✓\"}\n  - *h\n"
+        "  - type: text\n    text: |\n      two\n      lines\n    more: >-\n      folded\n"
+        "  - !join [\" \", 'a', b]\n  - ? complex\n    : key\n# end\n";
+    const char mutations[] = {'\0', '\t', '"', '\'', '[', '{', ':', '-', '#', '&', '*', '!', '|', '>', '\n', '\xC3'};
+    size_t reads = 0;
+    auto attempt = [&](const std::string& s) {
+        try {
+            NodePtr n = yaml::Parse(s);
+            for (int indent : {2, 4}) {
+                std::string out = yaml::Emit(*n, indent);
+                yaml::Parse(out);
+            }
+            ++reads;
+        } catch (const yaml::Error&) {
+        }
+    };
+    for (size_t len = 0; len <= text.size(); ++len) attempt(text.substr(0, len));
+    for (size_t i = 0; i < text.size(); ++i)
+        for (char m : mutations) {
+            std::string s = text;
+            s[i] = m;
+            attempt(s);
+        }
+    EXPECT_GT(reads, text.size());
+}
+
+}  // namespace
