@@ -11,7 +11,7 @@
 
 namespace pil {
 
-class Font;      // text.h
+class Font;      // font.h
 struct Upright;  // upright.h
 class Draw;
 

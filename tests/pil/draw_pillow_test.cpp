@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "pil/draw.h"
 #include "pil/image.h"
 #include "pil/primitives.h"
