@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +48,7 @@ uint32_t formatHorizontal(const Grid& g) {
 // Remainder of a polynomial over GF(2) (bits as coefficients).
 uint32_t mod2(uint32_t value, uint32_t generator) {
     for (int bit = 31; bit >= 0; bit--) {
-        const int top = 31 - __builtin_clz(generator);
+        const int top = std::bit_width(generator) - 1;
         if (bit >= top && (value >> bit) & 1) value ^= generator << (bit - top);
     }
     return value;
@@ -69,7 +70,7 @@ TEST(Bch, FormatAndVersionWordsAreCodewordsOfTheirCodes) {
     }
     // The (15, 5) code corrects three errors: any two words differ in at least 7 bits.
     for (std::size_t i = 0; i < words.size(); i++)
-        for (std::size_t j = i + 1; j < words.size(); j++) EXPECT_GE(__builtin_popcount(words[i] ^ words[j]), 7);
+        for (std::size_t j = i + 1; j < words.size(); j++) EXPECT_GE(std::popcount(words[i] ^ words[j]), 7);
     for (uint32_t v = 7; v <= 40; v++) {
         const uint32_t w = qr::bchTypeNumber(v);
         EXPECT_EQ(w >> 12, v);
