@@ -35,6 +35,8 @@ function(scrivlet_tests name)
     add_executable(test_${name} ${tests})
     target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main Threads::Threads)
     target_compile_definitions(test_${name} PRIVATE SCRIVLET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # GoogleTest's headers dominate the compile time of a test file.
+    target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint>)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "SCRIVLET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
