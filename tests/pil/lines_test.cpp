@@ -1,9 +1,15 @@
 // Points, spans, thin and wide lines, the polygon filler and rectangles.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "pil/image.h"
 #include "pil/primitives.h"
@@ -202,6 +208,35 @@ TEST(PolygonGeneric, HalvesRoundInward) {
     const edge f[] = {addEdge(-4, 0, -1, 2), addEdge(-3, 0, 2, 2)};  // -2.5 and -0.5 on row 1
     polygonGeneric(neg, f, 1, nullptr);
     EXPECT_EQ(setX(neg, 1), span(0, 0));
+}
+
+// The corner rules of the filler are newer than Pillow 9.4's, so the differential test cannot
+// confirm them; a second reading of the same rules, written apart in Python, must give the
+// same pixels for random polygons (horizontal runs included).
+TEST(PolygonGeneric, AgreesWithASecondReadingOfTheRules) {
+    if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 cannot import numpy";
+    namespace fs = std::filesystem;
+    fs::path out = fs::temp_directory_path() / ("polygon_fill_" + std::to_string(::getpid()) + ".json");
+    std::string cmd = std::string("/usr/bin/python3 ") + SCRIVLET_SOURCE_DIR +
+                      "/tests/pil/polygon_fill_ref.py 1 1500 " + out.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    nlohmann::json cases = nlohmann::json::parse(std::ifstream(out));
+    fs::remove(out);
+    ASSERT_EQ(cases.size(), 1500u);
+    for (const auto& c : cases) {
+        int64_t w = c["W"], h = c["H"];
+        std::vector<int32_t> xy;
+        for (const auto& p : c["pts"]) {
+            xy.push_back(p[0]);
+            xy.push_back(p[1]);
+        }
+        Image im = New("L", w, h, 0);
+        drawPolygon(im, xy, 1, true, 0, nullptr);
+        for (int64_t y = 0; y < h; y++)
+            for (int64_t x = 0; x < w; x++)
+                ASSERT_EQ(im.row(y)[x] != 0, c["want"][y][x] != 0) << c["pts"].dump() << " at " << x << "," << y;
+    }
 }
 
 TEST(DrawPolygon, EdgeCases) {
