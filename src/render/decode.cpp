@@ -103,29 +103,12 @@ bool isPNG(std::span<const uint8_t> b) {
     return b.size() >= 26 && std::memcmp(b.data(), kPngSignature, 8) == 0;
 }
 
+// Steps 5 and 6 of decoding: the mode by the format and the decoder's colour model, then the
+// pixels by rules C and G, written straight into the image.
 Source makeSource(const Raw& r, std::span<const uint8_t> bytes, int64_t orientation) {
     Source s;
     s.Orientation = orientation;
     const std::size_t n = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
-    std::vector<uint8_t> px;
-    auto fill4 = [&](auto&& pixel) {
-        px.resize(n * 4);
-        for (std::size_t i = 0; i < n; i++) {
-            const std::array<uint8_t, 4> p = pixel(i);
-            std::memcpy(px.data() + 4 * i, p.data(), 4);
-        }
-    };
-    auto greys = [&] {
-        px.resize(n);
-        for (std::size_t i = 0; i < n; i++) px[i] = greyOf(r, i);
-    };
-    auto rgb = [&] {
-        fill4([&](std::size_t i) {
-            auto c = colourOf(r, i);
-            c[3] = 255;
-            return c;
-        });
-    };
     if (r.kind == Kind::Paletted) {
         s.Mode = "P";
         for (std::size_t i = 0; i < r.palette.size() && i < 256; i++) s.Palette[i] = r.palette[i];
@@ -133,49 +116,33 @@ Source makeSource(const Raw& r, std::span<const uint8_t> bytes, int64_t orientat
         return s;
     }
     if (isPNG(bytes)) {
-        switch (bytes[25]) {
-        case 0:
-            s.Mode = "L";
-            greys();
-            break;
-        case 2:
-            s.Mode = "RGB";
-            rgb();
-            break;
-        case 4:
-            s.Mode = "LA";
-            fill4([&](std::size_t i) {
-                const auto c = colourOf(r, i);
-                return std::array<uint8_t, 4>{c[0], c[0], c[0], c[3]};
-            });
-            break;
-        default:
-            s.Mode = "RGBA";
-            fill4([&](std::size_t i) { return colourOf(r, i); });
-            break;
-        }
+        const uint8_t type = bytes[25];
+        s.Mode = type == 0 ? "L" : type == 2 ? "RGB" : type == 4 ? "LA" : "RGBA";
     } else if (r.kind == Kind::Gray) {
         s.Mode = "L";
-        greys();
-    } else if (r.kind == Kind::Color) {
+    } else if (r.kind == Kind::Color && (r.channels == 4 || r.channels == 2)) {
+        const uint32_t max = r.depth == 16 ? 65535 : 255;
+        const int ac = r.channels - 1;
         bool opaque = true;
-        if (r.channels == 4 || r.channels == 2) {
-            const uint32_t max = r.depth == 16 ? 65535 : 255;
-            const int ac = r.channels - 1;
-            for (std::size_t i = 0; i < n && opaque; i++) opaque = r.sample(i, ac) == max;
-        }
-        if (opaque) {
-            s.Mode = "RGB";
-            rgb();
-        } else {
-            s.Mode = "RGBA";
-            fill4([&](std::size_t i) { return colourOf(r, i); });
-        }
+        for (std::size_t i = 0; i < n && opaque; i++) opaque = r.sample(i, ac) == max;
+        s.Mode = opaque ? "RGB" : "RGBA";
     } else {
         s.Mode = "RGB";
-        rgb();
     }
-    s.Im = pil::FromBytes(s.Mode, r.w, r.h, px);
+    s.Im = pil::newImage(s.Mode, r.w, r.h);
+    uint8_t* o = s.Im.data();
+    if (s.Mode == "L") {
+        for (std::size_t i = 0; i < n; i++) o[i] = greyOf(r, i);
+        return s;
+    }
+    const bool la = s.Mode == "LA", opaque = s.Mode == "RGB";
+    for (std::size_t i = 0; i < n; i++, o += 4) {
+        const std::array<uint8_t, 4> c = colourOf(r, i);
+        if (la)
+            o[0] = o[1] = o[2] = c[0], o[3] = c[3];
+        else
+            o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = opaque ? 255 : c[3];
+    }
     return s;
 }
 
@@ -278,6 +245,10 @@ Raw decodePNG(std::span<const uint8_t> bytes) {
     }
     const std::size_t line = static_cast<std::size_t>(w) * static_cast<std::size_t>(raw.channels) * (raw.depth / 8);
     if (png_get_rowbytes(r.png, r.info) != line) failDecode("png: unsupported pixel layout");
+    // Deflate packs at most 1032 bytes into one, so a file far too small for its declared size
+    // is refused before the pixel buffer is allocated.
+    if ((line + 1) * static_cast<std::size_t>(hgt) / 1032 > bytes.size() + 1024)
+        failDecode("png: the file is too short for its picture size");
     raw.data.resize(line * static_cast<std::size_t>(hgt));
     std::vector<png_bytep> rows(static_cast<std::size_t>(hgt));
     for (int64_t y = 0; y < hgt; y++) rows[static_cast<std::size_t>(y)] = raw.data.data() + line * static_cast<std::size_t>(y);

@@ -238,6 +238,18 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     bmp[18] = 0xA0, bmp[19] = 0x86, bmp[20] = 0x01, bmp[21] = 0;
     bmp[22] = 0xA0, bmp[23] = 0x86, bmp[24] = 0x01, bmp[25] = 0;
 
+    // 9000 x 9000 is within the limit, but no deflate stream of this size holds that much.
+    Bytes shortPng = fixture("grey8.png");
+    shortPng.erase(shortPng.begin() + 8, shortPng.begin() + 33);
+    const Bytes shortChunk = pngChunk("IHDR", Bytes{0, 0, 0x23, 0x28, 0, 0, 0x23, 0x28, 8, 0, 0, 0, 0});
+    shortPng.insert(shortPng.begin() + 8, shortChunk.begin(), shortChunk.end());
+    try {
+        render::Decode(shortPng);
+        ADD_FAILURE() << "decoded";
+    } catch (const render::DecodeError& e) {
+        EXPECT_STREQ(e.what(), "png: the file is too short for its picture size");
+    }
+
     for (const Bytes* b : {&png, &gif, &bmp}) {
         const auto start = std::chrono::steady_clock::now();
         try {
