@@ -12,7 +12,7 @@ namespace {
 using locale::Bundled;
 using locale_testing::TempTree;
 
-TEST(Caps, BuiltInRules) {
+TEST(LocaleCaps, BuiltInRules) {
     struct Case {
         const char* in;
         const char* want;
@@ -51,7 +51,7 @@ TEST(Caps, BuiltInRules) {
     for (const Case& c : cases) EXPECT_EQ(Bundled().Caps(c.in), c.want) << c.in;
 }
 
-TEST(Caps, RulesComeFromTheWholeSet) {
+TEST(LocaleCaps, RulesComeFromTheWholeSet) {
     TempTree tree;
     // A Latin rule in some user language applies to every document; U+ZZZZ is skipped.
     tree.Put("l/fr.yaml", "caps:\n  scripts: [Latn, Zzzz]\n  strip_marks: [U+0301, U+ZZZZ, 0x300]\n");
@@ -72,7 +72,7 @@ TEST(Caps, RulesComeFromTheWholeSet) {
     EXPECT_EQ(locale::Set().Caps("ά"), "Ά");  // no rules: plain upper-casing keeps the accent
 }
 
-TEST(ScriptOf, KnownScripts) {
+TEST(LocaleScriptOf, KnownScripts) {
     struct Case {
         char32_t cp;
         const char* want;
@@ -85,7 +85,7 @@ TEST(ScriptOf, KnownScripts) {
     for (const Case& c : cases) EXPECT_EQ(locale::scriptOf(c.cp), c.want) << std::hex << uint32_t(c.cp);
 }
 
-TEST(ParseCodepoint, Forms) {
+TEST(LocaleParseCodepoint, Forms) {
     struct Case {
         const char* in;
         std::optional<char32_t> want;

@@ -25,7 +25,7 @@ std::chrono::system_clock::time_point at(int64_t unixSeconds) {
 // Tuesday 3 March 2026, 14:05 in Athens (12:05 UTC).
 constexpr int64_t kTuesday = 1772539500;
 
-TEST(FormatDate, NamedFormatsAndPatterns) {
+TEST(LocaleFormatDate, NamedFormatsAndPatterns) {
     ScopedTZ tz(kAthens);
     struct Case {
         const char* tag;
@@ -57,7 +57,7 @@ TEST(FormatDate, NamedFormatsAndPatterns) {
 }
 
 // The same instants either side of the changes to and from summer time.
-TEST(FormatDate, AcrossDaylightSaving) {
+TEST(LocaleFormatDate, AcrossDaylightSaving) {
     struct Case {
         const char* tz;
         int64_t t;
@@ -84,13 +84,13 @@ TEST(FormatDate, AcrossDaylightSaving) {
     }
 }
 
-TEST(FormatDate, FractionsBeforeNineteenSeventy) {
+TEST(LocaleFormatDate, FractionsBeforeNineteenSeventy) {
     ScopedTZ tz("UTC0");
     auto t = std::chrono::system_clock::time_point(std::chrono::milliseconds(-500));
     EXPECT_EQ(Bundled().Get("en").FormatDate(t, "{yyyy}-{MM}-{dd} {HH}:{mm}"), "1969-12-31 23:59");
 }
 
-TEST(FormatDate, EveryWeekdayAndMonth) {
+TEST(LocaleFormatDate, EveryWeekdayAndMonth) {
     ScopedTZ tz("UTC0");
     // Monday 5 January 2026, noon; then one day and about one month at a time.
     const int64_t monday = 1767614400;
@@ -104,7 +104,7 @@ TEST(FormatDate, EveryWeekdayAndMonth) {
                   std::string(months[m]) + " " + std::to_string(m + 1));
 }
 
-TEST(FormatDate, UserFilesMergeAlongTheChain) {
+TEST(LocaleFormatDate, UserFilesMergeAlongTheChain) {
     ScopedTZ tz(kAthens);
     TempTree tree;
     tree.Put("l/de.yaml",
@@ -138,7 +138,7 @@ TEST(FormatDate, UserFilesMergeAlongTheChain) {
 }
 
 // Names missing from a short list come from the fixed English table.
-TEST(FormatPattern, ShortListsFallBack) {
+TEST(LocaleFormatPattern, ShortListsFallBack) {
     locale::Dates d;
     d.Days = std::vector<std::string>{"Mo"};
     d.MonthsGenitive = std::vector<std::string>{"Jan-gen"};

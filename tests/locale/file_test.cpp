@@ -25,7 +25,7 @@ std::string parseError(const std::string& data, const std::string& name = "x.yam
     return "(no error)";
 }
 
-TEST(Parse, TagFromNameOrKey) {
+TEST(LocaleParse, TagFromNameOrKey) {
     struct Case {
         std::string data, name, tag;
     };
@@ -46,7 +46,7 @@ TEST(Parse, TagFromNameOrKey) {
     }
 }
 
-TEST(Parse, Versions) {
+TEST(LocaleParse, Versions) {
     for (const char* ok : {"version: 0\n", "version: -3\n", "name: x\n", "version: 1\n", "version: ~\n"})
         EXPECT_NO_THROW(Parse(ok, "v.yaml")) << ok;
     EXPECT_EQ(Parse("version: -3\n", "v.yaml").Version, -3);
@@ -55,7 +55,7 @@ TEST(Parse, Versions) {
               "v.yaml: locale version 16 is newer than this Scrivlet understands (1)");
 }
 
-TEST(Parse, AllFields) {
+TEST(LocaleParse, AllFields) {
     const std::string data = R"(# a user file
 version: 1
 locale: de
@@ -123,14 +123,14 @@ labels:
     EXPECT_EQ(rounds.Forms.at("other"), "{n} Runden");
 }
 
-TEST(Parse, EmptyFormsMappingIsAFormsLabel) {
+TEST(LocaleParse, EmptyFormsMappingIsAFormsLabel) {
     File f = Parse("labels: {x: {}}\n", "e.yaml");
     EXPECT_TRUE(f.Labels.at("x").HasForms);
     EXPECT_TRUE(f.Labels.at("x").Forms.empty());
 }
 
 // Every message carries the file name first and, for problems in the file, the line.
-TEST(Parse, Errors) {
+TEST(LocaleParse, Errors) {
     struct Case {
         std::string data, want;
     };
@@ -168,7 +168,7 @@ TEST(Parse, Errors) {
     for (const Case& c : cases) EXPECT_EQ(parseError(c.data), c.want) << c.data;
 }
 
-TEST(Parse, SyntaxErrorsCarryTheLineAndWrapTheReader) {
+TEST(LocaleParse, SyntaxErrorsCarryTheLineAndWrapTheReader) {
     try {
         Parse("name: x\nlabels:\n  a: [unclosed\n", "bad.yaml");
         FAIL() << "no error";
@@ -180,7 +180,7 @@ TEST(Parse, SyntaxErrorsCarryTheLineAndWrapTheReader) {
 }
 
 // Aliases may not make a small file decode into an enormous one.
-TEST(Parse, RefusesRunawayAliases) {
+TEST(LocaleParse, RefusesRunawayAliases) {
     std::string data = "labels:\n  a: &forms {";
     for (int i = 0; i < 2000; ++i) data += (i ? ", f" : "f") + std::to_string(i) + ": v";
     data += "}\n";
@@ -193,7 +193,7 @@ TEST(Parse, RefusesRunawayAliases) {
 }
 
 // The built-in files read the same through our decoder as through PyYAML.
-TEST(Parse, BuiltInFilesAgreeWithPyYAML) {
+TEST(LocaleParse, BuiltInFilesAgreeWithPyYAML) {
     for (const std::string& name : assets::List("locales")) {
         SCOPED_TRACE(name);
         std::string out;

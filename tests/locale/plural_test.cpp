@@ -24,7 +24,7 @@ std::string ruleError(const std::string& rule) {
     return "(no error)";
 }
 
-TEST(ParseRule, Errors) {
+TEST(LocaleParseRule, Errors) {
     struct Case {
         const char* rule;
         const char* want;
@@ -56,7 +56,7 @@ TEST(ParseRule, Errors) {
     for (const Case& c : cases) EXPECT_EQ(ruleError(c.rule), c.want) << c.rule;
 }
 
-TEST(ParseRule, Structure) {
+TEST(LocaleParseRule, Structure) {
     locale::pluralRule r = locale::parseRule("n % 10 = 1 and n % 100 != 11 or n = 2..4, 7 @integer 1, 21");
     ASSERT_EQ(r.groups.size(), 2u);
     ASSERT_EQ(r.groups[0].size(), 2u);
@@ -69,7 +69,7 @@ TEST(ParseRule, Structure) {
     EXPECT_EQ(locale::parseCond("  i != -3 .. +5 ").ranges, (std::vector<std::pair<int64_t, int64_t>>{{-3, 5}}));
 }
 
-TEST(ParseRule, Matching) {
+TEST(LocaleParseRule, Matching) {
     struct Case {
         const char* rule;
         std::vector<int64_t> yes, no;
@@ -101,7 +101,7 @@ TEST(ParseRule, Matching) {
     }
 }
 
-TEST(PluralCategory, BuiltInLanguages) {
+TEST(LocalePluralCategory, BuiltInLanguages) {
     struct Case {
         const char* tag;
         int64_t n;
@@ -120,7 +120,7 @@ TEST(PluralCategory, BuiltInLanguages) {
 
 // The built-in rules against CLDR as Babel has it, for every count from -1000 to 1000.
 // Hebrew's built-in file has no "many" rule: there, CLDR's many is our other.
-TEST(PluralCategory, AgreesWithBabel) {
+TEST(LocalePluralCategory, AgreesWithBabel) {
     const std::string script =
         "import sys\n"
         "from babel import Locale\n"
@@ -152,7 +152,7 @@ TEST(PluralCategory, AgreesWithBabel) {
     EXPECT_EQ(langs, 5);
 }
 
-TEST(Plural, CountedLabels) {
+TEST(LocalePlural, CountedLabels) {
     struct Case {
         const char* tag;
         const char* key;
@@ -189,7 +189,7 @@ TEST(Plural, CountedLabels) {
     for (const Case& c : cases) EXPECT_EQ(Bundled().Get(c.tag).Plural(c.key, c.n), c.want) << c.tag << " " << c.key << " " << c.n;
 }
 
-TEST(Plural, UserRulesAndForms) {
+TEST(LocalePlural, UserRulesAndForms) {
     TempTree tree;
     tree.Put("l/en.yaml",
              "labels:\n"

@@ -26,7 +26,7 @@ std::vector<std::string> sources(const locale::Locale& loc, const TempTree* tree
 }
 
 // Runs first in its own process under ctest: several threads asking at once build one set.
-TEST(Bundled, ConcurrentFirstUseBuildsOnce) {
+TEST(LocaleBundled, ConcurrentFirstUseBuildsOnce) {
     std::vector<const locale::Set*> seen(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
@@ -36,7 +36,7 @@ TEST(Bundled, ConcurrentFirstUseBuildsOnce) {
     EXPECT_EQ(seen[0]->Get("el").Label("total"), "Σύνολο");
 }
 
-TEST(Bundled, TagsSourcesAndLabelCounts) {
+TEST(LocaleBundled, TagsSourcesAndLabelCounts) {
     EXPECT_EQ(Bundled().Tags(), (std::vector<std::string>{"ar", "el", "en", "es", "he"}));
     for (const std::string& tag : Bundled().Tags()) {
         const auto& files = Bundled().Files(tag);
@@ -55,7 +55,7 @@ TEST(Bundled, TagsSourcesAndLabelCounts) {
         for (const std::string& tag : Bundled().Tags()) EXPECT_TRUE(Bundled().Get(tag).HasLabel(key)) << tag << " " << key;
 }
 
-TEST(Bundled, Labels) {
+TEST(LocaleBundled, Labels) {
     struct Case {
         const char* tag;
         const char* key;
@@ -84,7 +84,7 @@ TEST(Bundled, Labels) {
     for (const Case& c : cases) EXPECT_EQ(Bundled().Get(c.tag).Label(c.key), c.want) << c.tag << " " << c.key;
 }
 
-TEST(Get, ChainsOfTheBuiltInSet) {
+TEST(LocaleGet, ChainsOfTheBuiltInSet) {
     struct Case {
         const char* tag;
         std::vector<std::string> chain;
@@ -110,7 +110,7 @@ TEST(Get, ChainsOfTheBuiltInSet) {
     }
 }
 
-TEST(Get, LongTagsEndQuickly) {
+TEST(LocaleGet, LongTagsEndQuickly) {
     std::string tag;
     for (int i = 0; i < 200000; ++i) tag += "ab-";
     tag += "el";
@@ -123,12 +123,12 @@ TEST(Get, LongTagsEndQuickly) {
     EXPECT_EQ(sources(Bundled().Get("el-" + tag)).front(), "built-in:el.yaml");
 }
 
-class UserFiles : public ::testing::Test {
+class LocaleUserFiles : public ::testing::Test {
 protected:
     TempTree tree;
 };
 
-TEST_F(UserFiles, ChainsAcrossLayers) {
+TEST_F(LocaleUserFiles, ChainsAcrossLayers) {
     tree.Put("global/locales/de.yaml", "fallback: en\nlabels: {total: Summe, tip: Tipp}\n");
     tree.Put("global/locales/el.yaml", "labels: {total: Global, tip: GlobalTip, note: GlobalNote}\n");
     tree.Put("project/locales/el.yaml", "labels: {total: Project}\n");
@@ -177,7 +177,7 @@ TEST_F(UserFiles, ChainsAcrossLayers) {
     EXPECT_EQ(set.Tags(), (std::vector<std::string>{"a", "ar", "b", "de", "el", "en", "es", "he", "zh", "zh-Hant"}));
 }
 
-TEST_F(UserFiles, WhichFilesAFolderServes) {
+TEST_F(LocaleUserFiles, WhichFilesAFolderServes) {
     tree.Put("l/de.yaml", "labels: {a: yaml}\n");
     tree.Put("l/de.yml", "labels: {a: yml}\n");
     tree.Put("l/de.json", "{\"labels\": {\"a\": \"json\"}}");
@@ -198,7 +198,7 @@ TEST_F(UserFiles, WhichFilesAFolderServes) {
     EXPECT_EQ(set.Get("xx").Label("a"), "a");
 }
 
-TEST_F(UserFiles, NullLabelBlanksTheLanguage) {
+TEST_F(LocaleUserFiles, NullLabelBlanksTheLanguage) {
     tree.Put("l/en.yaml", "labels:\n  total:\n");
     locale::Locale en = Bundled().WithDir(tree.Path("l")).Get("en");
     EXPECT_TRUE(en.HasLabel("total"));
@@ -207,14 +207,14 @@ TEST_F(UserFiles, NullLabelBlanksTheLanguage) {
     EXPECT_FALSE(en.HasLabel("nothing"));
 }
 
-TEST_F(UserFiles, FormsWithoutOtherOrOne) {
+TEST_F(LocaleUserFiles, FormsWithoutOtherOrOne) {
     tree.Put("l/en.yaml", "labels:\n  few_only: {few: \"{n} few\"}\n  one_only: {one: \"{n} one\", other: \"\"}\n");
     locale::Locale en = Bundled().WithDir(tree.Path("l")).Get("en");
     EXPECT_EQ(en.Label("few_only"), "");
     EXPECT_EQ(en.Label("one_only"), " one");
 }
 
-TEST_F(UserFiles, Failures) {
+TEST_F(LocaleUserFiles, Failures) {
     // A missing folder: the system's error as is.
     try {
         Bundled().WithDir(tree.Path("missing"));
