@@ -3,7 +3,9 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "yaml/internal.h"
@@ -85,6 +87,42 @@ bool utf16ToUtf8(std::string_view in, bool big, std::string& out) {
     return true;
 }
 
+// The nodes of one reading come from one arena: a bump allocator whose chunks are freed
+// when the last node made from it is. Each node's control block holds the arena.
+class Arena {
+public:
+    void* take(size_t n, size_t align) {
+        used_ = (used_ + align - 1) & ~(align - 1);
+        if (chunks_.empty() || used_ + n > kChunk) {
+            chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(n, kChunk)));
+            used_ = 0;
+        }
+        void* p = chunks_.back().get() + used_;
+        used_ += n;
+        return p;
+    }
+
+private:
+    static constexpr size_t kChunk = 64 * 1024;
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    size_t used_ = 0;
+};
+
+template <class T>
+struct ArenaAlloc {
+    using value_type = T;
+    std::shared_ptr<Arena> arena;
+    explicit ArenaAlloc(std::shared_ptr<Arena> a) : arena(std::move(a)) {}
+    template <class U>
+    ArenaAlloc(const ArenaAlloc<U>& o) : arena(o.arena) {}
+    T* allocate(size_t n) { return static_cast<T*>(arena->take(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, size_t) noexcept {}
+    template <class U>
+    bool operator==(const ArenaAlloc<U>& o) const {
+        return arena == o.arena;
+    }
+};
+
 uint64_t satAdd(uint64_t a, uint64_t b) {
     uint64_t cap = uint64_t(kMaxExpanded) + 1;
     return std::min(cap, std::min(cap, a) + std::min(cap, b));
@@ -100,7 +138,7 @@ public:
         switch (e.type) {
         case YAML_DOCUMENT_START_EVENT: {
             if (doc_) failAt(e.start_mark.line, "expected a single document in the stream, but found another document");
-            doc_ = std::make_shared<Node>();
+            doc_ = std::allocate_shared<Node>(alloc_);
             doc_->Kind = DocumentNode;
             doc_->Line = int(e.start_mark.line) + 1;
             doc_->Column = int(e.start_mark.column) + 1;
@@ -239,7 +277,7 @@ private:
         if (frames_.empty()) failAt(e.start_mark.line, "node outside a document");
         if (++count_ > kMaxNodes)
             failAt(e.start_mark.line, "document has more than " + std::to_string(kMaxNodes) + " nodes");
-        auto n = std::make_shared<Node>();
+        auto n = std::allocate_shared<Node>(alloc_);
         n->Kind = kind;
         n->Line = int(e.start_mark.line) + 1;
         n->Column = int(e.start_mark.column) + 1;
@@ -271,6 +309,7 @@ private:
     }
 
     std::string_view text_;
+    ArenaAlloc<Node> alloc_{std::make_shared<Arena>()};
     CommentScanner sc_;
     NodePtr doc_;
     std::vector<Span> spans_;
