@@ -127,13 +127,13 @@ public:
         return out;
     }
 
-    Label label(const yaml::Node& n) {
+    Label label(const yaml::Node& n, std::string_view path) {
         Label l;
         if (n.Kind == yaml::ScalarNode) {
             l.Text = isNull(n) ? std::string() : n.Value;
         } else if (n.Kind == yaml::MappingNode) {
             l.HasForms = true;
-            l.Forms = textMap(n, "a label's forms");
+            l.Forms = textMap(n, path);
         } else {
             fail(n.Line, "a label is a string or a map of plural forms");
         }
@@ -181,7 +181,7 @@ File Decoder::file(const yaml::Node& top) {
                 if (!fresh) fail(k->Line, "labels.%s is given twice (first at line %d)", name, it->second);
                 const yaml::Node* lv = follow(v.Content[i + 1]);
                 // A null label is kept: it blanks the label for the language.
-                f.Labels[name] = lv == nullptr ? Label{} : label(*lv);
+                f.Labels[name] = lv == nullptr ? Label{} : label(*lv, "labels." + name);
             }
         } else if (key == "plural") {
             f.Plural = textMap(v, path);

@@ -33,6 +33,9 @@ struct pluralRule {
 pluralRule parseRule(std::string_view rule);
 cond parseCond(std::string_view text);
 
+// The first file of the chain whose labels have the key decides; null when none has it.
+const Label* findLabel(const std::vector<FilePtr>& chain, std::string_view key);
+
 // The date pattern filled from a broken-down local time.
 std::string formatPattern(const Dates& d, std::string_view pattern, const std::tm& t);
 

@@ -42,15 +42,6 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     return out;
 }
 
-// The first file of the chain that has the label, or null.
-const Label* findLabel(const std::vector<FilePtr>& chain, std::string_view key) {
-    for (const FilePtr& f : chain) {
-        auto it = f->Labels.find(key);
-        if (it != f->Labels.end()) return &it->second;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 cond parseCond(std::string_view textIn) {
@@ -164,20 +155,6 @@ std::string Locale::Plural(std::string_view key, int64_t count) const {
     }
     if (l->Text.find("{n}") != std::string::npos) return replaceAll(l->Text, "{n}", n);
     return text::Format("%d %s", count, l->Text);
-}
-
-bool Locale::HasLabel(std::string_view key) const { return findLabel(chain_, key) != nullptr; }
-
-std::string Locale::Label(std::string_view key) const {
-    const locale::Label* l = findLabel(chain_, key);
-    if (l == nullptr) return std::string(key);
-    if (!l->HasForms) return l->Text;
-    std::string form;
-    if (auto it = l->Forms.find("other"); it != l->Forms.end()) form = it->second;
-    if (form.empty()) {
-        if (auto it = l->Forms.find("one"); it != l->Forms.end()) form = it->second;
-    }
-    return replaceAll(form, "{n}", "");
 }
 
 }  // namespace locale

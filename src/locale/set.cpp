@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "locale/internal.h"
 #include "locale/locale.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -24,6 +25,14 @@ size_t longestTag(const std::map<std::string, std::vector<FilePtr>, std::less<>>
 }
 
 }  // namespace
+
+const Label* findLabel(const std::vector<FilePtr>& chain, std::string_view key) {
+    for (const FilePtr& f : chain) {
+        auto it = f->Labels.find(key);
+        if (it != f->Labels.end()) return &it->second;
+    }
+    return nullptr;
+}
 
 Set::Set() : files_(std::make_shared<const FileMap>()) {}
 
@@ -89,6 +98,29 @@ bool Locale::Known() const {
     if (!set_.Files(tag_).empty()) return true;
     std::string_view lang = std::string_view(tag_).substr(0, tag_.find('-'));
     return !set_.Files(lang).empty();
+}
+
+bool Locale::HasLabel(std::string_view key) const { return findLabel(chain_, key) != nullptr; }
+
+std::string Locale::Label(std::string_view key) const {
+    const locale::Label* l = findLabel(chain_, key);
+    if (l == nullptr) return std::string(key);
+    if (!l->HasForms) return l->Text;
+    std::string form;
+    if (auto it = l->Forms.find("other"); it != l->Forms.end()) form = it->second;
+    if (form.empty()) {
+        if (auto it = l->Forms.find("one"); it != l->Forms.end()) form = it->second;
+    }
+    // "{n}" is removed; the blanks around it stay.
+    std::string out;
+    for (size_t i = 0; i < form.size();) {
+        if (form.compare(i, 3, "{n}") == 0) {
+            i += 3;
+            continue;
+        }
+        out.push_back(form[i++]);
+    }
+    return out;
 }
 
 const Set& Bundled() {

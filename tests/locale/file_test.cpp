@@ -155,7 +155,7 @@ TEST(LocaleParse, Errors) {
         {"caps: [Grek]\n", "x.yaml: line 1: caps must be a mapping, not a list"},
         {"plural: n = 1\n", "x.yaml: line 1: plural must be a mapping, not \"n = 1\""},
         {"labels: hello\n", "x.yaml: line 1: labels must be a mapping, not \"hello\""},
-        {"labels:\n  x: {one: [a]}\n", "x.yaml: line 2: a label's forms.one must be a text, not a list"},
+        {"labels:\n  x: {one: [a]}\n", "x.yaml: line 2: labels.x.one must be a text, not a list"},
         {"fonts:\n  Grek: Inter\n", "x.yaml: line 2: fonts.Grek must be a list of texts, not \"Inter\""},
         {"- a\n- b\n", "x.yaml: line 1: the file must be a mapping, not a list"},
         {"name: a\nname: b\n", "x.yaml: line 2: name is given twice (first at line 1)"},
