@@ -50,6 +50,8 @@ struct Raw {
 // Checked before any pixel buffer exists, so a hostile header cannot make us allocate.
 void checkSize(int64_t w, int64_t h) {
     if (w < 0 || h < 0) failDecode("image: invalid picture size");
+    // Each side on its own too: rows of a picture without columns still cost a loop each.
+    if (w > pil::kMaxPicturePixels || h > pil::kMaxPicturePixels) failDecode(pil::kPictureTooLarge);
     if (w > 0 && h > pil::kMaxPicturePixels / w) failDecode(pil::kPictureTooLarge);
 }
 

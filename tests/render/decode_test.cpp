@@ -250,7 +250,12 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
         EXPECT_STREQ(e.what(), "png: the file is too short for its picture size");
     }
 
-    for (const Bytes* b : {&png, &gif, &bmp}) {
+    // No columns and more than a billion rows.
+    Bytes thin = fixture("rgb24.bmp");
+    thin[18] = thin[19] = thin[20] = thin[21] = 0;
+    thin[22] = 0, thin[23] = 0, thin[24] = 0, thin[25] = 0x50;
+
+    for (const Bytes* b : {&png, &gif, &bmp, &thin}) {
         const auto start = std::chrono::steady_clock::now();
         try {
             render::Decode(*b);
