@@ -61,7 +61,8 @@ Image New(std::string_view mode, int64_t w, int64_t h, uint32_t colour) {
     } else {
         for (int i = 0; i < 4; i++) ink[i] = static_cast<uint8_t>(colour >> (8 * i));
     }
-    if (ink[0] == 0 && ink[1] == 0 && ink[2] == 0 && ink[3] == 0) return im;
+    // An image without pixels has no buffer at all: memset may not even see a null pointer.
+    if ((ink[0] == 0 && ink[1] == 0 && ink[2] == 0 && ink[3] == 0) || im.size() == 0) return im;
     uint8_t* p = im.data();
     const std::size_t n = im.size();
     if (im.PixelSize() == 1) {
