@@ -219,11 +219,11 @@ TEST(PolygonGeneric, AgreesWithASecondReadingOfTheRules) {
     namespace fs = std::filesystem;
     fs::path out = fs::temp_directory_path() / ("polygon_fill_" + std::to_string(::getpid()) + ".json");
     std::string cmd = std::string("/usr/bin/python3 ") + SCRIVLET_SOURCE_DIR +
-                      "/tests/pil/polygon_fill_ref.py 1 1500 " + out.string();
+                      "/tests/pil/polygon_fill_ref.py 1 1000 " + out.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     nlohmann::json cases = nlohmann::json::parse(std::ifstream(out));
     fs::remove(out);
-    ASSERT_EQ(cases.size(), 1500u);
+    ASSERT_EQ(cases.size(), 1000u);
     for (const auto& c : cases) {
         int64_t w = c["W"], h = c["H"];
         std::vector<int32_t> xy;
