@@ -1,7 +1,6 @@
 #include "pil/convert.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@ namespace {
 // any processor); the scalar loops finish each row and are the whole story elsewhere. Every
 // path computes the same integers.
 using u8x16 = uint8_t __attribute__((vector_size(16)));
-using u32x4 = uint32_t __attribute__((vector_size(16)));
 
 inline u8x16 load16(const uint8_t* p) {
     u8x16 v;
