@@ -137,7 +137,8 @@ bool plainOK(std::string_view v, const Shape& sh, Ctx ctx) {
     if (v.starts_with("---") || v.starts_with("...")) return false;
     if (v.back() == ':' || v.find(": ") != std::string_view::npos) return false;
     if (v.find(" #") != std::string_view::npos) return false;
-    if (ctx == Ctx::Flow && v.find_first_of(",[]{}:#") != std::string_view::npos) return false;
+    // In a flow collection "?" and ":" are indicators wherever they stand.
+    if (ctx == Ctx::Flow && (c0 == '?' || v.find_first_of(",[]{}:#") != std::string_view::npos)) return false;
     return true;
 }
 
@@ -446,7 +447,7 @@ public:
         if (n.Kind == ScalarNode) {
             ScalarOut so = chooseScalar(n, Ctx::Top);
             if (so.block()) {
-                appendBlockScalar(out, so, ind_, ind_, lineCommentText(n.LineComment));
+                blockScalar(so, ind_, lineCommentText(n.LineComment));
             } else {
                 appendInline(out, so);
                 out += lineCommentText(n.LineComment);
@@ -469,16 +470,22 @@ private:
         ~Guard() { --d; }
     };
 
-    // Comment lines (head and foot) at `col`; empty lines stay blank lines.
+    // Comment lines (head and foot) at `col`; empty lines stay blank lines, except right
+    // after a block scalar, where a reader takes them for the scalar's own (its text, with
+    // "+" chomping).
     void comments(const std::string& text, int col) {
         if (text.empty()) return;
         size_t i = 0;
         for (;;) {
             size_t nl = text.find('\n', i);
             std::string line = cleanComment(std::string_view(text).substr(i, nl == std::string::npos ? std::string::npos : nl - i));
-            if (!line.empty()) out.append(size_t(col), ' ');
-            out += line;
-            out += '\n';
+            if (!line.empty()) {
+                out.append(size_t(col), ' ');
+                out += line;
+                out += '\n';
+            } else if (out.size() != blockEnd_) {
+                out += '\n';
+            }
             if (nl == std::string::npos) break;
             i = nl + 1;
         }
@@ -630,8 +637,8 @@ private:
             if (v.Kind == ScalarNode) {
                 ScalarOut so = chooseScalar(v, Ctx::Block);
                 if (so.block()) {
-                    appendBlockScalar(out, so, vc, ind_, lineCommentText(v.LineComment));
-                    comments(v.FootComment, vc);
+                    blockScalar(so, vc, lineCommentText(v.LineComment));
+                    comments(v.FootComment, col);
                     return;
                 }
                 if (so.blank())
@@ -647,7 +654,7 @@ private:
             ScalarOut so = chooseScalar(v, Ctx::Block);
             if (so.block()) {
                 out += ' ';
-                appendBlockScalar(out, so, vc, ind_, lineCommentText(k.LineComment) + lineCommentText(v.LineComment));
+                blockScalar(so, vc, lineCommentText(k.LineComment) + lineCommentText(v.LineComment));
             } else {
                 if (!so.blank()) {
                     out += ' ';
@@ -664,7 +671,9 @@ private:
             out += lineCommentText(v.LineComment);
             out += '\n';
         }
-        comments(v.FootComment, vc);
+        // At the key's column: deeper lines after a block scalar would be its text, and
+        // read back there a comment belongs to what follows anyway.
+        comments(v.FootComment, col);
     }
 
     void seqBody(const Node& s, int col, bool firstDone) {
@@ -673,35 +682,54 @@ private:
             const Node& it = unwrap(deref(s.Content[i]));
             if (!(firstDone && i == 0)) {
                 comments(it.HeadComment, col);
+                // The head comments of entries that go on this dash's line come before it,
+                // where a reader gives them back to the item.
+                const Node* cur = &it;
+                while (const Node* f = compactFirst(*cur)) {
+                    comments(f->HeadComment, col);
+                    if (cur->Kind != SequenceNode) break;
+                    cur = f;
+                }
                 out.append(size_t(col), ' ');
                 out += '-';
             }
-            afterIndicator(it, col);
+            afterIndicator(it, col, true);
         }
         comments(s.FootComment, col);
     }
 
+    // The first entry of a block collection that can go on its indicator's line
+    // ("- k: v", "- - x"), or nullptr when the collection starts on a line of its own.
+    const Node* compactFirst(const Node& n) {
+        if (!isBlock(n) || !n.LineComment.empty() || !collectionProps(n).empty()) return nullptr;
+        const Node& first = unwrap(deref(n.Content[0]));
+        if (n.Kind == MappingNode) {
+            size_t mark = out.size();
+            bool simple = writeKey(first);
+            out.resize(mark);
+            if (!simple) return nullptr;
+        }
+        return &first;
+    }
+
     // The node after a "-", "?" or ":" indicator at `col`, to the end of its last line.
-    void afterIndicator(const Node& n, int col) {
-        const int ic = col + 2;
+    // `headsDone`: the head comments of a compact first entry are written already.
+    void afterIndicator(const Node& n, int col, bool headsDone = false) {
+        const int ic = col + 2;  // a collection's entries after "- "
         if (isBlock(n)) {
-            std::string p = collectionProps(n);
-            const Node& first = unwrap(deref(n.Content[0]));
-            if (p.empty() && n.LineComment.empty() && first.HeadComment.empty()) {
-                // Compact form: the first entry on the indicator's line.
-                size_t mark = out.size();
-                if (n.Kind == SequenceNode) {
-                    out += " -";
-                    seqBody(n, ic, true);
-                    return;
-                }
+            const Node* first = compactFirst(n);
+            if (first && (headsDone || first->HeadComment.empty())) {
                 out += ' ';
-                if (writeKey(first)) {
+                if (n.Kind == SequenceNode) {
+                    out += '-';
+                    seqBody(n, ic, true);
+                } else {
+                    writeKey(*first);
                     mappingBody(n, ic, true);
-                    return;
                 }
-                out.resize(mark);
+                return;
             }
+            std::string p = collectionProps(n);
             if (!p.empty()) out += " " + p;
             out += lineCommentText(n.LineComment);
             out += '\n';
@@ -712,7 +740,7 @@ private:
             ScalarOut so = chooseScalar(n, Ctx::Block);
             if (so.block()) {
                 out += ' ';
-                appendBlockScalar(out, so, col + ind_, ind_, lineCommentText(n.LineComment));
+                blockScalar(so, col + ind_, lineCommentText(n.LineComment));
             } else {
                 if (!so.blank()) {
                     out += ' ';
@@ -727,11 +755,18 @@ private:
             out += lineCommentText(n.LineComment);
             out += '\n';
         }
-        comments(n.FootComment, ic);
+        comments(n.FootComment, col);
+    }
+
+    // A block scalar at column `col` (its parent's indentation plus ind_).
+    void blockScalar(const ScalarOut& so, int col, const std::string& lineComments) {
+        appendBlockScalar(out, so, col, ind_, lineComments);
+        blockEnd_ = out.size();
     }
 
     int ind_;
     int depth_ = 0;
+    size_t blockEnd_ = SIZE_MAX;  // where the last block scalar ended
 };
 
 }  // namespace

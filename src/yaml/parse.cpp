@@ -298,10 +298,12 @@ private:
     void finish(uint32_t span, const yaml_mark_t& end, uint64_t count, int height) {
         spans_[span].end = pos(end);
         spans_[span].size = uint32_t(spans_.size() - span);
-        // Where a block collection ends libyaml only knows from the next token, so those
-        // ends say nothing about the line they fall on.
+        // A block collection ends where the next token begins, a block scalar at the start
+        // of the line after its text: their ends say nothing about the line they fall on.
         const Node* n = spans_[span].node;
-        if ((n->Kind != MappingNode && n->Kind != SequenceNode) || (n->Style & FlowStyle)) ends_.push_back(span);
+        bool blockEnd = n->Kind == MappingNode || n->Kind == SequenceNode ? !(n->Style & FlowStyle)
+                                                                         : (n->Style & (LiteralStyle | FoldedStyle)) != NoStyle;
+        if (!blockEnd) ends_.push_back(span);
         Frame& parent = frames_.back();
         parent.count = satAdd(parent.count, count);
         parent.height = std::max(parent.height, height);

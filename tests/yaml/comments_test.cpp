@@ -1,6 +1,9 @@
 // Which node each comment belongs to, and that comments come back where they were.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "testutil.h"
 #include "yaml/yaml.h"
 
@@ -178,6 +181,70 @@ TEST(Comments, HashInsideTextsIsNoComment) {
         EXPECT_EQ(At(doc, k)->LineComment, "") << k;
     }
     EXPECT_EQ(yaml::Follow(doc)->FootComment, "");
+}
+
+// Random texts of keys, items, flow lists, block scalars, anchors and comments at random
+// indentation. Whatever reads keeps its data and every comment it was given through a
+// write and a read, and its second writing is final.
+std::string randomText(std::mt19937& rng) {
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    static const char* const lines[] = {
+        "key: value", "- item", "- key: value", "key:", "-", "", "key: [a, b]", "key: {a: 1}", "key: |",
+        "key: >-", "key: &A x", "key: *A", "- &A\n", "key: 'q'", "key: \"d\"", "? k", ": v", "- - x",
+        "key: !join [a, b]", "key: 12", "key: ~", "---",
+    };
+    std::string s;
+    int n = 1 + pick(12), tag = 0, key = 0;
+    for (int i = 0; i < n; ++i) {
+        std::string line = lines[pick(int(std::size(lines)))];
+        for (size_t at; (at = line.find("key")) != std::string::npos;) line.replace(at, 3, "k" + std::to_string(++key));
+        std::string indent(size_t(pick(4) * 2), ' ');
+        if (pick(4) == 0) s += indent + "# t" + std::to_string(++tag) + "\n";
+        s += indent + line;
+        if (pick(3) == 0) s += " # t" + std::to_string(++tag) + (pick(2) ? "" : " 東");
+        s += "\n";
+        if (line.ends_with("|") || line.ends_with(">-")) s += indent + "  text\n" + indent + "  # content\n";
+    }
+    if (pick(2)) s += "# t" + std::to_string(++tag) + " é\n";
+    if (pick(3) == 0)
+        for (size_t at = 0; (at = s.find('\n', at)) != std::string::npos; at += 2) s.insert(at, "\r");
+    return s;
+}
+
+void commentMarks(const yaml::Node& n, std::multiset<std::string>& out) {
+    for (const std::string* c : {&n.HeadComment, &n.LineComment, &n.FootComment})
+        for (size_t at = c->find("# t"); at != std::string::npos; at = c->find("# t", at + 1)) {
+            size_t end = c->find_first_not_of("0123456789", at + 3);
+            out.insert(c->substr(at, end == std::string::npos ? std::string::npos : end - at));
+        }
+    if (n.Kind != yaml::AliasNode)
+        for (const NodePtr& c : n.Content) commentMarks(*c, out);
+}
+
+TEST(Comments, RandomTextsKeepTheirComments) {
+    int read = 0;
+    for (uint32_t seed = 0; seed < 3000; ++seed) {
+        std::mt19937 rng(seed);
+        std::string text = randomText(rng);
+        NodePtr doc;
+        try {
+            doc = yaml::Parse(text);
+        } catch (const yaml::Error&) {
+            continue;
+        }
+        ++read;
+        std::multiset<std::string> marks;
+        commentMarks(*doc, marks);
+        std::string t1 = yaml::Emit(*doc, 2);
+        NodePtr d2 = yaml::Parse(t1);
+        EXPECT_EQ(yaml::Decode(*d2), yaml::Decode(*doc)) << "seed " << seed << "\n" << text << "---\n" << t1;
+        std::multiset<std::string> marks2;
+        commentMarks(*d2, marks2);
+        EXPECT_EQ(marks2, marks) << "seed " << seed << "\n" << text << "---\n" << t1;
+        std::string t2 = yaml::Emit(*d2, 2);
+        EXPECT_EQ(yaml::Emit(*yaml::Parse(t2), 2), t2) << "seed " << seed << "\n" << text;
+    }
+    EXPECT_GT(read, 300);
 }
 
 TEST(Comments, CrlfAndMultibyteText) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -352,15 +353,170 @@ std::vector<NodePtr> programTrees() {
     return out;
 }
 
+// Random trees as a program might build them: random texts of every awkward character,
+// random styles, tags, flow flags, anchors, aliases and comments. Keys are distinct
+// texts, so that PyYAML can hold them in a dictionary.
+class RandomTree {
+public:
+    explicit RandomTree(uint32_t seed) : rng_(seed) {}
+    int comments = 0;
+
+    NodePtr make() { return collection(0); }
+
+private:
+    int pick(int n) { return int(rng_() % uint32_t(n)); }
+
+    std::string text() {
+        static const char* const pieces[] = {
+            "a", "Z", "7", "0", " ", "  ", "-", "?", ":", ",", "[", "]", "{", "}", "#", "&", "*", "!", "|", ">",
+            "'", "\"", "%", "@", "`", "\\", "\n", "\t", "\r", "\x01", "\x7F", "é", "東", "\xF0\x9F\x8E\x89",
+            "\xC2\xA0", "\xC2\x85", "\xE2\x80\xA8", "\xEF\xBB\xBF", "true", "null", "~", "0x1F", "1e3", ".5",
+            "---", "...", "- ", ": ", " #", "yes", "12", "-3",
+        };
+        std::string s;
+        int n = pick(6);
+        for (int i = 0; i < n; ++i) s += pieces[pick(int(std::size(pieces)))];
+        return s;
+    }
+
+    void comment(std::string& field) {
+        if (pick(6)) return;
+        const int kind = pick(3);
+        std::string c = "c" + std::to_string(++comments);  // the "#" is the emitter's to add
+        if (kind == 1) c = "# " + c;
+        if (kind == 2) c = "\n# " + c + "\n# c" + std::to_string(++comments);
+        field = c;
+    }
+
+    void decorate(yaml::Node& n) {
+        comment(n.HeadComment);
+        comment(n.LineComment);
+        if (n.Kind != yaml::ScalarNode || !pick(3)) comment(n.FootComment);
+        if (n.Kind != yaml::AliasNode && !pick(8)) {
+            n.Anchor = "a" + std::to_string(++anchors_);
+            anchored_.push_back(nullptr);  // filled once the node is complete
+        }
+    }
+
+    NodePtr scalar(bool key) {
+        static const yaml::Style styles[] = {yaml::NoStyle, yaml::NoStyle, yaml::SingleQuotedStyle,
+                                             yaml::DoubleQuotedStyle, yaml::LiteralStyle, yaml::FoldedStyle};
+        NodePtr n = yaml::NewScalar(key ? "k" + std::to_string(++keys_) + text() : text());
+        n->Style = styles[pick(6)];
+        switch (pick(6)) {
+        case 0: n->Tag = ""; break;
+        case 1:
+            n->Value = key ? std::to_string(1000 + keys_) : std::to_string(int(rng_() % 2000) - 1000);
+            n->Tag = key ? "!!str" : "!!int";
+            break;
+        case 2:
+            if (!key) n->Value.clear(), n->Tag = "!!null", n->Style = yaml::NoStyle;
+            break;
+        default: break;
+        }
+        return finish(n);
+    }
+
+    NodePtr finish(NodePtr n) {
+        decorate(*n);
+        if (!n->Anchor.empty()) anchored_.back() = n;
+        return n;
+    }
+
+    NodePtr collection(int depth) {
+        NodePtr n = pick(2) ? yaml::NewMapping() : yaml::NewSequence();
+        if (!pick(3)) n->Style = yaml::FlowStyle;
+        if (n->Kind == yaml::SequenceNode && !pick(6)) n->Tag = "!join";
+        decorate(*n);
+        size_t slot = anchored_.size();
+        int count = pick(5);
+        for (int i = 0; i < count; ++i) {
+            if (n->Kind == yaml::MappingNode) n->Content.push_back(scalar(true));
+            n->Content.push_back(value(depth + 1));
+        }
+        if (!n->Anchor.empty()) anchored_[slot - 1] = n;
+        return n;
+    }
+
+    NodePtr value(int depth) {
+        int r = pick(10);
+        if (r < 3 && depth < 4) return collection(depth);
+        if (r == 3) {
+            for (const NodePtr& a : anchored_)
+                if (a && !pick(2)) {
+                    auto al = std::make_shared<yaml::Node>();
+                    al->Kind = yaml::AliasNode;
+                    al->Value = a->Anchor;
+                    al->Alias = a;
+                    comment(al->LineComment);
+                    return al;
+                }
+        }
+        return scalar(false);
+    }
+
+    std::mt19937 rng_;
+    int keys_ = 0, anchors_ = 0;
+    std::vector<NodePtr> anchored_;
+};
+
+std::vector<NodePtr> randomTrees(int count) {
+    std::vector<NodePtr> trees;
+    for (int i = 0; i < count; ++i) trees.push_back(RandomTree(uint32_t(1000 + i)).make());
+    return trees;
+}
+
 std::vector<NodePtr> corpus() {
     std::vector<NodePtr> trees;
     for (const char* t : kTexts) trees.push_back(yaml::Parse(t));
     for (NodePtr& t : programTrees()) trees.push_back(t);
+    for (NodePtr& t : randomTrees(60)) trees.push_back(t);
     return trees;
 }
 
+// Each random tree is written, read and written again: the data stays the same, every
+// comment survives, and the second text is the final one.
+TEST(Emit, RandomTreesKeepDataAndComments) {
+    for (int i = 0; i < 1000; ++i) {
+        RandomTree gen{uint32_t(i)};
+        NodePtr tree = gen.make();
+        for (int indent : {2, 3, 4}) {
+            std::string t1 = yaml::Emit(*tree, indent);
+            NodePtr n2;
+            try {
+                n2 = yaml::Parse(t1);
+            } catch (const yaml::Error& e) {
+                ADD_FAILURE() << "seed " << i << ": " << e.what() << "\n" << t1;
+                continue;
+            }
+            ASSERT_EQ(yaml::Decode(*n2), yaml::Decode(*tree)) << "seed " << i << "\n" << t1;
+            std::string t2 = yaml::Emit(*n2, indent);
+            std::string t3 = yaml::Emit(*yaml::Parse(t2), indent);
+            EXPECT_EQ(t3, t2) << "seed " << i;
+            for (int c = 1; c <= gen.comments; ++c) {
+                std::string mark = "# c" + std::to_string(c);
+                for (const std::string* t : {&t1, &t2}) {
+                    size_t at = t->find(mark);
+                    bool found = false;
+                    while (at != std::string::npos && !found) {
+                        char next = at + mark.size() < t->size() ? (*t)[at + mark.size()] : '\n';
+                        found = !(next >= '0' && next <= '9');
+                        at = t->find(mark, at + 1);
+                    }
+                    EXPECT_TRUE(found) << "seed " << i << " lost " << mark << "\n" << *t;
+                }
+            }
+        }
+    }
+}
+
+// Texts read from a file and trees without odd comment places come back the same at
+// once; the random trees' texts are checked below.
 TEST(Emit, WritingAgainIsStable) {
-    for (const NodePtr& tree : corpus())
+    std::vector<NodePtr> trees;
+    for (const char* t : kTexts) trees.push_back(yaml::Parse(t));
+    for (NodePtr& t : programTrees()) trees.push_back(t);
+    for (const NodePtr& tree : trees)
         for (int indent : {2, 4}) {
             std::string once = yaml::Emit(*tree, indent);
             NodePtr back = yaml::Parse(once);
