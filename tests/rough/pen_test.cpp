@@ -270,6 +270,7 @@ struct Scene {
 struct Result {
     std::vector<uint8_t> pixels;
     uint64_t state;
+    int hatched = 0;  // hatchings composited onto the canvas, in the model
 };
 
 Result render(const Scene& s) {
@@ -426,7 +427,9 @@ Result runModel(const Scene& s, const std::string& tag) {
     if (rc == 0) std::ifstream(out) >> j;
     std::filesystem::remove(out);
     if (rc != 0) return {{}, 0};
-    return {replay(s, j["program"]), std::stoull(j["state"].get<std::string>())};
+    Result r{replay(s, j["program"]), std::stoull(j["state"].get<std::string>())};
+    for (const json& c : j["program"]) r.hatched += c["op"] == "composite";
+    return r;
 }
 
 void expectSame(const Result& ours, const Result& model, int w, const std::string& what) {
@@ -444,7 +447,9 @@ void expectSame(const Result& ours, const Result& model, int w, const std::strin
 TEST(PenModel, ShowcaseMatchesModel) {
     if (!havePython()) GTEST_SKIP() << "no /usr/bin/python3";
     Scene s = showcase();
-    expectSame(render(s), runModel(s, "showcase"), s.w, "showcase");
+    Result model = runModel(s, "showcase");
+    expectSame(render(s), model, s.w, "showcase");
+    EXPECT_EQ(model.hatched, 4);
 }
 
 // Seeded random scenes with sizes around every limit (declined shapes included, which the
@@ -519,10 +524,14 @@ Scene randomScene(uint32_t seed) {
 
 TEST(PenModel, RandomScenesMatchModel) {
     if (!havePython()) GTEST_SKIP() << "no /usr/bin/python3";
+    int hatched = 0;
     for (uint32_t seed = 1; seed <= 40; seed++) {
         Scene s = randomScene(seed);
-        expectSame(render(s), runModel(s, std::to_string(seed)), s.w, "scene " + std::to_string(seed));
+        Result model = runModel(s, std::to_string(seed));
+        expectSame(render(s), model, s.w, "scene " + std::to_string(seed));
+        hatched += model.hatched;
     }
+    EXPECT_GE(hatched, 20);  // the scenes do reach the hatching
 }
 
 }  // namespace
