@@ -60,7 +60,10 @@ struct Node {
     // value ... in file order; duplicate keys are kept.
     std::vector<NodePtr> Content;
     // Comment lines as written ("# text"), several joined by "\n"; an empty line stands
-    // for a blank line kept around the comment.
+    // for a blank line kept around the comment. Reading gives the comment at the end of
+    // a `key: value` line to the key, so that replacing the value keeps it; full-line
+    // comments before a key or item to that key or item; those after the last entry of a
+    // collection (indented past its parent's key) to the collection.
     std::string HeadComment;  // lines before the node (before the key of a pair)
     std::string LineComment;  // at the end of the node's line
     std::string FootComment;  // lines after the last entry of a collection
@@ -73,7 +76,11 @@ struct Node {
 
 // Reading (parse.cpp). Returns a document node holding the one top node, or a node of
 // NoKind when the text holds no document (empty, blanks and comments only). JSON reads
-// as YAML; a byte-order mark is skipped. A second document is an error.
+// as YAML; a byte-order mark is skipped (UTF-16 with one is read too). A second
+// document is an error. Errors read "yaml: line N: " and libyaml's reason, or one of
+// ours: "found undefined alias", "anchor ... is used inside its own node", "exceeded
+// max depth of 1000", "document contains excessive aliasing". The nodes of one reading
+// share one arena, freed when the last of them is.
 NodePtr Parse(std::string_view text);
 
 // Nesting deeper than this many collections, more nodes, aliases that would expand a
