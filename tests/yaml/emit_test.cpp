@@ -107,6 +107,25 @@ TEST(Emit, IndentFour) {
               "              deepest: \"yes\"\n");
 }
 
+TEST(Emit, NodesWrittenAlone) {
+    NodePtr doc = yaml::Parse(
+        "version: 1\n"
+        "blocks: []\n"
+        "list: [Milk, Eggs]\n"
+        "head: {type: header, kicker: Today, title: Plan}\n"
+        "text: hello\n");
+    EXPECT_EQ(yaml::Emit(*doc, 2), "version: 1\nblocks: []\nlist: [Milk, Eggs]\nhead: {type: header, kicker: Today, title: Plan}\ntext: hello\n");
+    EXPECT_EQ(yaml::Emit(*At(doc, "head"), 2), "{type: header, kicker: Today, title: Plan}\n");
+    EXPECT_EQ(yaml::Emit(*At(doc, "text"), 2), "hello\n");
+    EXPECT_EQ(yaml::Emit(*At(doc, "blocks"), 2), "[]\n");
+    NodePtr list = yaml::DeepCopy(*At(doc, "list"));
+    list->Style = yaml::NoStyle;
+    EXPECT_EQ(yaml::Emit(*list, 2), "- Milk\n- Eggs\n");
+    NodePtr head = yaml::DeepCopy(*At(doc, "head"));
+    yaml::SetFlow(*head, false);
+    EXPECT_EQ(yaml::Emit(*head, 4), "type: header\nkicker: Today\ntitle: Plan\n");
+}
+
 TEST(Emit, IndentOutOfRangeRaises) {
     yaml::Node n;
     EXPECT_THROW(yaml::Emit(n, 1), yaml::Error);
