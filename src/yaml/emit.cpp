@@ -87,6 +87,9 @@ struct Shape {
     bool tab = false;         // "\t"
     bool special = false;     // characters no plain, single-quoted or block scalar can hold
     bool lineEdgeWS = false;  // a line that starts or ends with a blank
+    bool colonBlank = false;  // ": "
+    bool blankHash = false;   // " #"
+    bool flowChar = false;    // any of ",[]{}:#"
 };
 
 Shape shapeOf(std::string_view s) {
@@ -101,14 +104,28 @@ Shape shapeOf(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            if (c == '\n') {
+            switch (c) {
+            case '\n':
                 sh.newline = true;
                 lineEnd(i);
                 lineStart = i + 1;
-            } else if (c == '\t') {
-                sh.tab = true;
-            } else if (c < 0x20 || c == 0x7F) {
-                sh.special = true;
+                break;
+            case '\t': sh.tab = true; break;
+            case ':':
+                sh.flowChar = true;
+                if (i + 1 < s.size() && s[i + 1] == ' ') sh.colonBlank = true;
+                break;
+            case '#':
+                sh.flowChar = true;
+                if (i > 0 && s[i - 1] == ' ') sh.blankHash = true;
+                break;
+            case ',':
+            case '[':
+            case ']':
+            case '{':
+            case '}': sh.flowChar = true; break;
+            default:
+                if (c < 0x20 || c == 0x7F) sh.special = true;
             }
             ++i;
             continue;
@@ -135,10 +152,9 @@ bool plainOK(std::string_view v, const Shape& sh, Ctx ctx) {
     if (std::strchr("#,[]{}&*!|>'\"%@`", c0)) return false;
     if ((c0 == '-' || c0 == '?' || c0 == ':') && (v.size() == 1 || v[1] == ' ')) return false;
     if (v.starts_with("---") || v.starts_with("...")) return false;
-    if (v.back() == ':' || v.find(": ") != std::string_view::npos) return false;
-    if (v.find(" #") != std::string_view::npos) return false;
+    if (v.back() == ':' || sh.colonBlank || sh.blankHash) return false;
     // In a flow collection "?" and ":" are indicators wherever they stand.
-    if (ctx == Ctx::Flow && (c0 == '?' || v.find_first_of(",[]{}:#") != std::string_view::npos)) return false;
+    if (ctx == Ctx::Flow && (c0 == '?' || sh.flowChar)) return false;
     return true;
 }
 
@@ -284,7 +300,10 @@ ScalarOut chooseScalar(const Node& n, Ctx ctx) {
         sh = shapeOf(so.fixed);
     }
     const std::string_view v = so.value();
-    const std::string stag = n.Tag.empty() || n.Tag == "!" ? std::string() : normTag(n.Tag);
+    static const std::string none;
+    std::string normalized;
+    if (n.Tag.starts_with("tag:")) normalized = normTag(n.Tag);
+    const std::string& stag = n.Tag == "!" ? none : normalized.empty() ? n.Tag : normalized;
     const bool explicitTag = (n.Style & TaggedStyle) && !stag.empty();
     const bool block = ctx == Ctx::Block || ctx == Ctx::Top;
     const bool pOK = plainOK(v, sh, ctx);
@@ -582,7 +601,8 @@ private:
             appendNode(k);
             if (k.Kind == AliasNode) out += ' ';
         }
-        if (out.size() - mark > kMaxSimpleKey || out.find('\n', mark) != std::string::npos) {
+        // A scalar key never holds a line break here: it is never a block scalar.
+        if (out.size() - mark > kMaxSimpleKey || (k.Kind != ScalarNode && out.find('\n', mark) != std::string::npos)) {
             out.resize(mark);
             return false;
         }
