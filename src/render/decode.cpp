@@ -396,7 +396,7 @@ Raw decodeBMP(std::span<const uint8_t> b) {
     if (offset > b.size() || stride * static_cast<std::size_t>(h) > b.size() - offset)
         failDecode("bmp: unexpected end of file");
     raw.data.resize(byteCount(w, h, bpp <= 8 ? 1 : 4));
-    for (int64_t y = 0; y < h; y++) {
+    for (int64_t y = 0; y < (w > 0 ? h : 0); y++) {
         const uint8_t* src = b.data() + offset + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
         uint8_t* dst = raw.data.data() + static_cast<std::size_t>(y * w) * (bpp <= 8 ? 1 : 4);
         for (int64_t x = 0; x < w; x++) {
@@ -560,7 +560,7 @@ Raw decodeTIFF(std::span<const uint8_t> bytes) {
     char why[1024] = "";
     if (!TIFFRGBAImageOK(t.get(), why)) failDecode(std::string("tiff: ") + why);
     std::vector<uint32_t> px(static_cast<std::size_t>(w) * h);
-    if (!TIFFReadRGBAImageOriented(t.get(), w, h, px.data(), ORIENTATION_TOPLEFT, 0)) fail("cannot read the pixels");
+    if (!TIFFReadRGBAImageOriented(t.get(), w, h, px.data(), ORIENTATION_TOPLEFT, 1)) fail("cannot read the pixels");
     raw.kind = photometric == PHOTOMETRIC_RGB ? Kind::Color : Kind::Other;
     raw.channels = 4;
     raw.premul = true;  // the RGBA reader premultiplies alpha
