@@ -1,0 +1,50 @@
+#pragma once
+// The render options the front end (or the studio) hands to one render: what wins over
+// the document's own settings, the clock, the locale files, the brand kit finder, the
+// legibility settings and the built-in picture overrides. A plain record passed by value;
+// every field is empty until set.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace locale {
+class Set;
+}
+namespace brand {
+struct Brand;
+}
+
+namespace blocks {
+
+struct Probe;
+
+// A brand kit by name; raises an error whose text says why there is none.
+using BrandFinder = std::function<std::shared_ptr<const brand::Brand>(const std::string& name)>;
+
+struct Options {
+    std::string Style;  // wins over the document's style when not empty
+    int64_t Paper = 0;  // 58 or 80 mm, 384 or 576 dots; wins when not 0
+    std::string Lang;   // wins when not empty
+    std::string Dir;    // auto, rtl or ltr; wins when not empty
+    std::string Seed;   // wins when not empty
+    // The render clock; none means read the system clock when the render starts.
+    std::optional<std::chrono::system_clock::time_point> Now;
+    // The locale files; none means the built-in set.
+    std::shared_ptr<const ::locale::Set> Locales;
+    // None means no brand kits.
+    BrandFinder Brands;
+    // Legibility settings laid over the document's tune, key by key.
+    std::map<std::string, std::string> Tune;
+    // Built-in picture name to a picture file that stands in for it.
+    std::map<std::string, std::string> Art;
+    // The studio's ink probe; owned by the caller, outlives the render.
+    ::blocks::Probe* Probe = nullptr;
+    // Pixels a dot of a screen preview; 0 and 1 mean print scale.
+    int64_t Screen = 0;
+};
+
+}  // namespace blocks

@@ -1,0 +1,138 @@
+// Reading brand kit files and resolving the pictures they name.
+#include "brand/brand.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/path.h"
+#include "text/format.h"
+#include "text/strings.h"
+#include "yaml/yaml.h"
+
+namespace brand {
+
+namespace {
+
+constexpr std::string_view kFields = "(fields: name, logo, mark, tagline, url)";
+
+// Kit pictures are regular files: a folder, a device or a pipe at that name is not one.
+bool regular(const std::string& path) {
+    try {
+        return sys::IsRegular(path);
+    } catch (const sys::Error&) {
+        return false;
+    }
+}
+
+std::string stripYAML(std::string msg) {
+    if (msg.rfind("yaml: ", 0) == 0) msg.erase(0, 6);
+    return msg;
+}
+
+// Reads the kit's keys; raises with the reader's own message.
+void decode(std::string_view data, Brand& b) {
+    yaml::NodePtr top = yaml::Follow(yaml::Parse(data));
+    if (!top || top->Kind == yaml::NoKind || top->Kind == yaml::DocumentNode)
+        throw yaml::Error("the file holds no settings");
+    if (top->Kind == yaml::ScalarNode && top->ShortTag() == "!!null")
+        throw yaml::Error("the file holds no settings");
+    if (top->Kind != yaml::MappingNode)
+        throw yaml::Error(text::Format("line %d: expected key: value lines, not a %s", top->Line,
+                                       top->Kind == yaml::SequenceNode ? "list" : "text"));
+    for (size_t i = 0; i + 1 < top->Content.size(); i += 2) {
+        const yaml::NodePtr& k = top->Content[i];
+        yaml::NodePtr v = yaml::Follow(top->Content[i + 1]);
+        std::string key = k ? k->Value : "";
+        std::string* dst = key == "name"      ? &b.Name
+                           : key == "logo"    ? &b.Logo
+                           : key == "mark"    ? &b.Mark
+                           : key == "tagline" ? &b.Tagline
+                           : key == "url"     ? &b.URL
+                                              : nullptr;
+        if (!dst)
+            throw yaml::Error(text::Format("line %d: field %s not found in type blocks.Brand",
+                                           k ? k->Line : 0, key));
+        if (!v) continue;
+        if (v->Kind != yaml::ScalarNode)
+            throw yaml::Error(text::Format("line %d: cannot read a %s into %s", v->Line,
+                                           v->Kind == yaml::SequenceNode ? "list" : "mapping", key));
+        if (v->ShortTag() == "!!null") {
+            dst->clear();
+            continue;
+        }
+        *dst = v->Value;
+    }
+}
+
+std::string lookedIn(const Brand& b) {
+    std::vector<std::string> seen;
+    auto add = [&](const std::string& d) {
+        std::string s = d.empty() ? "." : d;
+        if (std::find(seen.begin(), seen.end(), s) == seen.end()) seen.push_back(s);
+    };
+    add(b.Dir);
+    for (const std::string& a : b.Assets) add(a);
+    return "looked in " + text::Join(seen, ", ");
+}
+
+}  // namespace
+
+std::string Brand::path(std::string_view name) const {
+    if (name.empty()) return "";
+    if (sys::IsAbs(name)) return std::string(name);
+    std::string beside = sys::Join(Dir, name);
+    if (regular(beside)) return beside;
+    for (const std::string& a : Assets) {
+        std::string p = sys::Join(a, name);
+        if (regular(p)) return p;
+    }
+    return beside;
+}
+
+std::string Brand::sized(std::string_view file, int n) const {
+    if (file.empty()) return "";
+    std::string p = path(file);
+    size_t slash = p.rfind('/');
+    size_t dot = p.rfind('.');
+    std::string stem = p, ext;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        stem = p.substr(0, dot);
+        ext = p.substr(dot);
+    }
+    std::string v = text::Format("%s-%d%s", stem, n, ext);
+    return regular(v) ? v : "";
+}
+
+std::string Brand::markFor(int n) const {
+    if (Mark.empty()) return "";
+    std::string v = sized(Mark, n);
+    return v.empty() ? path(Mark) : v;
+}
+
+Brand ParseBrand(std::string_view data, const std::string& file,
+                 const std::vector<std::string>& assets) {
+    const std::string base = sys::Base(file);
+    Brand b;
+    try {
+        decode(data, b);
+    } catch (const yaml::Error& e) {
+        throw Error(text::Format("%s: %s %s", base, stripYAML(e.what()), kFields),
+                    std::current_exception());
+    }
+    try {
+        b.Dir = sys::Dir(sys::Abs(file));
+    } catch (const sys::Error&) {
+        b.Dir = sys::Dir(file);  // the path itself serves when it cannot be made absolute
+    }
+    b.Assets = assets;
+    for (const std::string* name : {&b.Logo, &b.Mark}) {
+        if (name->empty()) continue;
+        if (!regular(b.path(*name)))
+            throw Error(text::Format("%s: can't find %s (%s)", base, *name, lookedIn(b)));
+    }
+    return b;
+}
+
+}  // namespace brand

@@ -1,0 +1,59 @@
+#pragma once
+// Helpers shared by the files of the configuration module; not for other modules.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrivcfg/scrivcfg.h"
+#include "yaml/yaml.h"
+
+namespace scrivcfg {
+
+// Reading trees.
+// The value of key in node (documents and aliases passed through), or null.
+yaml::NodePtr child(const yaml::NodePtr& node, std::string_view key);
+// child for each part of a dotted key.
+yaml::NodePtr lookup(const yaml::NodePtr& tree, std::string_view key);
+// The text of the key's scalar value; empty when missing, null or not a scalar.
+std::string scalarAt(const yaml::NodePtr& mapping, std::string_view key);
+bool isNull(const yaml::Node& n);
+// A decimal integer with an optional sign, of any length.
+bool isDecimal(std::string_view s);
+
+// Building trees.
+// A scalar tagged "!!int" for a decimal integer, "!!bool" for true or false, else "!!str".
+yaml::NodePtr scalar(std::string text);
+// Places value at the key path inside mapping, making mappings on the way.
+void set(yaml::Node& mapping, const std::vector<std::string>& path, yaml::NodePtr value);
+// A tree of the dotted keys (null for none); origins[key] = origin(key).
+yaml::NodePtr fromKeys(const std::map<std::string, std::string>& keys,
+                       std::map<std::string, std::string>& origins,
+                       const std::function<std::string(const std::string&)>& origin);
+// A new mapping: second laid over first, nested mappings merged; neither input changes.
+yaml::NodePtr merge(const yaml::NodePtr& first, const yaml::NodePtr& second);
+// A value as `config which` shows it: a scalar's text, else one line of flow YAML.
+std::string show(const yaml::Node& value);
+// Calls visit with the dotted key of every leaf (a value that is not a mapping).
+void leaves(const yaml::NodePtr& node, const std::string& prefix,
+            const std::function<void(const std::string&)>& visit);
+// BASE.yaml, else BASE.yml, when it is there and not a folder; else empty.
+std::string yamlFile(const std::string& base);
+
+// The older tool's settings tree in this program's keys.
+yaml::NodePtr fromLegacy(const yaml::NodePtr& root);
+
+// The start-up tables.
+struct knownSetting {
+    std::string_view key;
+    std::vector<std::string_view> sub;  // allowed sub-keys, in the order messages name them
+};
+const std::vector<knownSetting>& knownSettings();
+// Printer type to the fields of that type, and to the fields an entry must have.
+const std::map<std::string, std::vector<std::string>, std::less<>>& printerFields();
+const std::map<std::string, std::vector<std::string>, std::less<>>& requiredFields();
+// Environment variable to the setting it sets.
+const std::map<std::string, std::string, std::less<>>& envSettings();
+
+}  // namespace scrivcfg

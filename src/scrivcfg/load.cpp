@@ -1,0 +1,302 @@
+// Finding, reading and parsing the configuration layers.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "scrivcfg/internal.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/number.h"
+#include "sys/path.h"
+
+namespace scrivcfg {
+
+namespace {
+
+// Settings files are a few hundred bytes; anything near this is not one.
+constexpr std::size_t kMaxSettings = std::size_t(8) << 20;
+
+constexpr std::string_view kBuiltIn =
+    "style: modern\n"
+    "lang: en\n"
+    "paper: 80\n"
+    "output:\n"
+    "  cut: true\n"
+    "  feed_after: 0\n"
+    "  cut_feed: 64\n"
+    "  band_height: 256\n";
+
+std::string stripYAML(std::string msg) {
+    if (msg.rfind("yaml: ", 0) == 0) msg.erase(0, 6);
+    return msg;
+}
+
+// The top mapping of a parsed file; null for nothing. Raises for a list or a scalar.
+yaml::NodePtr topMapping(const yaml::NodePtr& doc, const std::string& file) {
+    yaml::NodePtr top = yaml::Follow(doc);
+    if (!top || top->Kind == yaml::NoKind) return nullptr;
+    if (top->Kind == yaml::DocumentNode && top->Content.empty()) return nullptr;
+    if (top->Kind == yaml::MappingNode) return top;
+    if (top->Kind == yaml::ScalarNode && top->ShortTag() == "!!null") return nullptr;
+    throw Error(file + ": expected key: value settings");
+}
+
+yaml::NodePtr builtIn() {
+    static const yaml::NodePtr root = yaml::Follow(yaml::Parse(kBuiltIn));
+    // Each configuration gets its own copy, so no two share mutable nodes.
+    return yaml::DeepCopy(*root);
+}
+
+// Reads one file layer; returns the parse problem to remember, if any.
+std::exception_ptr readLayer(Layer& l) {
+    std::optional<std::string> data;
+    try {
+        data = sys::ReadFileIfExists(l.File, kMaxSettings);
+    } catch (const std::exception&) {
+        l.Err = std::current_exception();
+        return nullptr;
+    }
+    if (!data) return nullptr;
+    try {
+        yaml::NodePtr doc;
+        try {
+            doc = yaml::Parse(*data);
+        } catch (const yaml::Error& e) {
+            throw Error(l.File + ": " + stripYAML(e.what()), std::current_exception());
+        }
+        l.Root = topMapping(doc, l.File);
+    } catch (const Error&) {
+        l.Err = std::current_exception();
+        return l.Err;
+    }
+    if (l.Name == "chitwise" && l.Root) l.Root = fromLegacy(l.Root);
+    return nullptr;
+}
+
+}  // namespace
+
+std::string Home(const sys::Env& env) {
+    std::string home = sys::Getenv("HOME", env);
+    if (!home.empty() || &env != &sys::ProcessEnv()) return home;
+    std::vector<char> buf(16384);
+    struct passwd pw {};
+    struct passwd* out = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &out) == 0 && out && out->pw_dir)
+        return out->pw_dir;
+    return "";
+}
+
+std::string GlobalDir(const sys::Env& env) {
+    std::string xdg = sys::Getenv("XDG_CONFIG_HOME", env);
+    if (!xdg.empty()) return sys::Join(xdg, "scrivlet");
+    return sys::Join({Home(env), ".config", "scrivlet"});
+}
+
+std::string LegacyPath(const sys::Env& env) {
+    return sys::Join({Home(env), ".config", "chitwise", "config.yaml"});
+}
+
+std::string FontsDir(const sys::Env& env) {
+    // A relative XDG folder is ignored, as the XDG rules ask.
+    std::string xdg = sys::Getenv("XDG_DATA_HOME", env);
+    if (!xdg.empty() && sys::IsAbs(xdg)) return sys::Join({xdg, "scrivlet", "fonts"});
+    return sys::Join({Home(env), ".local", "share", "scrivlet", "fonts"});
+}
+
+std::string FindProject(std::string_view dir, const sys::Env& env) {
+    std::string cur;
+    try {
+        cur = sys::Abs(dir, env);
+    } catch (const sys::Error&) {
+        return "";
+    }
+    for (;;) {
+        std::string cand = sys::Join(cur, ".scrivlet");
+        if (sys::IsDir(cand)) return cand;
+        std::string parent = sys::Dir(cur);
+        if (parent == cur) return "";
+        cur = parent;
+    }
+}
+
+bool Layer::Exists() const {
+    if (Origins || File.empty()) return false;
+    if (Name == "built-in") return false;
+    if (sys::Exists(File)) return true;
+    try {
+        sys::Lstat(File);  // a dangling link is still an entry
+        return true;
+    } catch (const sys::Error&) {
+        return false;
+    }
+}
+
+bool isDecimal(std::string_view s) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+yaml::NodePtr scalar(std::string text) {
+    std::string tag = "!!str";
+    if (isDecimal(text))
+        tag = "!!int";
+    else if (text == "true" || text == "false")
+        tag = "!!bool";
+    return yaml::NewScalar(std::move(text), tag);
+}
+
+void set(yaml::Node& mapping, const std::vector<std::string>& path, yaml::NodePtr value) {
+    yaml::Node* m = &mapping;
+    for (size_t i = 0; i < path.size(); ++i) {
+        bool last = i + 1 == path.size();
+        int k = yaml::KeyIndex(*m, path[i]);
+        if (k >= 0) {
+            yaml::NodePtr& slot = m->Content[size_t(k) + 1];
+            if (last) {
+                slot = value;
+                return;
+            }
+            if (!slot || slot->Kind != yaml::MappingNode) slot = yaml::NewMapping();
+            m = slot.get();
+            continue;
+        }
+        m->Content.push_back(yaml::NewScalar(path[i]));
+        if (last) {
+            m->Content.push_back(value);
+            return;
+        }
+        yaml::NodePtr next = yaml::NewMapping();
+        m->Content.push_back(next);
+        m = next.get();
+    }
+}
+
+yaml::NodePtr fromKeys(const std::map<std::string, std::string>& keys,
+                       std::map<std::string, std::string>& origins,
+                       const std::function<std::string(const std::string&)>& origin) {
+    if (keys.empty()) return nullptr;
+    yaml::NodePtr root = yaml::NewMapping();
+    for (const auto& [key, value] : keys) {  // std::map: ascending byte order
+        std::vector<std::string> path;
+        size_t start = 0;
+        for (;;) {
+            size_t dot = key.find('.', start);
+            path.emplace_back(key.substr(start, dot == std::string::npos ? dot : dot - start));
+            if (dot == std::string::npos) break;
+            start = dot + 1;
+        }
+        set(*root, path, scalar(value));
+        origins[key] = origin(key);
+    }
+    return root;
+}
+
+Loaded Load(const Options& opt) {
+    const sys::Env& env = opt.Env ? *opt.Env : sys::ProcessEnv();
+    std::string cwd = opt.Cwd;
+    if (cwd.empty()) {
+        try {
+            cwd = env.Cwd();
+        } catch (const sys::Error&) {
+            cwd.clear();  // the project search then starts from "."
+        }
+    }
+
+    Config cfg;
+    {
+        Layer flags;
+        flags.Name = "flags";
+        flags.File = "command line";
+        flags.Origins.emplace();
+        flags.Root = fromKeys(opt.Flags, *flags.Origins,
+                              [](const std::string& k) { return "--" + k; });
+        cfg.Layers.push_back(std::move(flags));
+    }
+    {
+        std::map<std::string, std::string> vals, varOf;
+        for (const auto& [var, key] : envSettings()) {
+            std::string v = sys::Getenv(var, env);
+            if (v.empty()) continue;
+            vals[key] = v;
+            varOf[key] = var;
+        }
+        Layer el;
+        el.Name = "env";
+        el.File = "environment";
+        el.Origins.emplace();
+        el.Root = fromKeys(vals, *el.Origins, [&](const std::string& k) { return varOf[k]; });
+        cfg.Layers.push_back(std::move(el));
+    }
+
+    std::string cpath = opt.Config.empty() ? sys::Getenv("SCRIVLET_CONFIG", env) : opt.Config;
+    if (!cpath.empty()) {
+        Layer l;
+        l.Name = "config";
+        std::optional<sys::FileInfo> info;
+        try {
+            info = sys::Stat(cpath);
+        } catch (const sys::Error& e) {
+            throw Error(text::Format("--config %s: %s", cpath, e.Reason()), std::current_exception());
+        }
+        if (info->Type == sys::FileType::Dir) {
+            l.Dir = cpath;
+            l.File = sys::Join(cpath, "config.yaml");
+        } else {
+            l.File = cpath;
+        }
+        cfg.Layers.push_back(std::move(l));
+    }
+
+    if (!opt.NoProject) {
+        std::string dir;
+        if (!opt.ProjectDir.empty()) {
+            dir = sys::Base(opt.ProjectDir) == ".scrivlet" ? opt.ProjectDir
+                                                            : sys::Join(opt.ProjectDir, ".scrivlet");
+            if (!sys::IsDir(dir))
+                throw Error(text::Format(
+                    "--project-dir: no .scrivlet folder at %s (scrivlet init --project makes one)", dir));
+        } else {
+            dir = FindProject(cwd.empty() ? "." : cwd, env);
+        }
+        if (!dir.empty()) {
+            Layer l;
+            l.Name = "project";
+            l.Dir = dir;
+            l.File = sys::Join(dir, "config.yaml");
+            cfg.Layers.push_back(std::move(l));
+        }
+    }
+
+    {
+        Layer l;
+        l.Name = "global";
+        l.Dir = GlobalDir(env);
+        l.File = sys::Join(l.Dir, "config.yaml");
+        cfg.Layers.push_back(std::move(l));
+    }
+    {
+        Layer l;
+        l.Name = "chitwise";
+        l.File = LegacyPath(env);
+        cfg.Layers.push_back(std::move(l));
+    }
+    {
+        Layer l;
+        l.Name = "built-in";
+        l.File = "built-in";
+        l.Root = builtIn();
+        cfg.Layers.push_back(std::move(l));
+    }
+
+    std::exception_ptr first;
+    for (Layer& l : cfg.Layers) {
+        if (l.Root || l.Origins || l.Name == "built-in") continue;
+        std::exception_ptr e = readLayer(l);
+        if (e && !first) first = e;
+    }
+    return Loaded{std::move(cfg), first};
+}
+
+}  // namespace scrivcfg

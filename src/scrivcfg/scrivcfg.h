@@ -1,0 +1,133 @@
+#pragma once
+// The configuration: an ordered stack of layers (command line, environment, a --config
+// file or folder, the project's .scrivlet/, the global folder, the older chitwise tool's
+// file, the built-in defaults), each a parsed settings tree, read through dotted keys.
+// A Config never changes once loaded, so it may be read from any thread.
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/env.h"
+#include "text/error.h"
+#include "text/format.h"
+#include "yaml/yaml.h"
+
+namespace scrivcfg {
+
+// A configuration that cannot be loaded, a settings file that does not read as settings.
+class Error : public text::Error {
+public:
+    using text::Error::Error;
+};
+
+struct Layer {
+    // flags, env, config, project, global, chitwise or built-in
+    std::string Name;
+    // The folder holding templates/, blocks/, brands/, locales/ and assets/; may be empty.
+    std::string Dir;
+    // The settings file; "command line", "environment" or "built-in" for those layers.
+    std::string File;
+    // The top mapping of the settings; null when the layer sets nothing.
+    yaml::NodePtr Root;
+    // Why the file was not read or not parsed; null when it was.
+    std::exception_ptr Err;
+    // Only on the flags and env layers (present there even when empty): dotted key to the
+    // flag or variable that set it.
+    std::optional<std::map<std::string, std::string>> Origins;
+
+    // Something is on disk at File (a folder counts); false for the flags and env layers.
+    bool Exists() const;
+};
+
+// A user file found in a layer's kind folder.
+struct Found {
+    const scrivcfg::Layer* Layer = nullptr;
+    std::string Path;
+};
+
+// One line of `config which`.
+struct Entry {
+    std::string Key;
+    std::string Value;
+    std::string Layer;
+    std::string Where;
+    std::vector<std::string> Shadows;
+};
+
+// The value of a setting and the layer it came from; both null when no layer sets it.
+struct Setting {
+    yaml::NodePtr Node;
+    const scrivcfg::Layer* Layer = nullptr;
+    explicit operator bool() const { return Node != nullptr; }
+};
+
+class Config {
+public:
+    // Highest priority first.
+    std::vector<scrivcfg::Layer> Layers;
+
+    // The first non-null value at the dotted key, of any kind.
+    Setting Get(std::string_view key) const;
+    // The Get value as a decimal integer with an optional sign, else def.
+    int64_t Int(std::string_view key, int64_t def) const;
+    // The Get value as a switch (1/on/yes/true, 0/no/off/false, any case), else def.
+    bool Bool(std::string_view key, bool def) const;
+    // The mappings at the key merged over every layer, lowest first; never null.
+    yaml::NodePtr Map(std::string_view key) const;
+    // The scalar text the flags or env layer gives the key; empty when neither does.
+    std::string Override(std::string_view key) const;
+    // The scalar text the file and built-in layers give the key, else the fallback.
+    std::string Default(std::string_view key, std::string_view fallback) const;
+    // Every leaf key with its winning value, layer, place and the layers it shadows.
+    std::vector<Entry> Which() const;
+    // Where a value was set: the flag or variable, "built-in", FILE:LINE or FILE.
+    static std::string where(const scrivcfg::Layer& layer, std::string_view key,
+                             const yaml::Node& value);
+    // KIND/NAME.yaml and KIND/NAME.yml of every layer with a folder, highest first.
+    std::vector<Found> Find(std::string_view kind, std::string_view name) const;
+    // blocks/BARE or blocks/x-BARE, at most one per layer, highest first.
+    std::vector<Found> FindBlock(std::string_view name) const;
+    // Every file of KIND/ by name; the highest layer wins.
+    std::map<std::string, Found> Names(std::string_view kind) const;
+};
+
+struct Options {
+    // Where the project search starts; empty is the working folder.
+    std::string Cwd;
+    std::string ProjectDir;  // --project-dir
+    bool NoProject = false;  // --no-project
+    std::string Config;      // --config: a file or a folder
+    // Dotted key to value, from the command line.
+    std::map<std::string, std::string> Flags;
+    // The environment; null is the process's.
+    const sys::Env* Env = nullptr;
+};
+
+struct Loaded {
+    scrivcfg::Config Config;
+    // The first settings file, in layer order, that did not parse or held no mapping.
+    std::exception_ptr Err;
+};
+
+// Finds, reads and parses every layer. Raises Error when a --config path cannot be
+// examined or --project-dir names no .scrivlet folder; a file that does not read is kept
+// in its layer and the first parse problem is returned beside the configuration.
+[[nodiscard]] Loaded Load(const Options& opt);
+
+// $XDG_CONFIG_HOME/scrivlet, else HOME/.config/scrivlet.
+std::string GlobalDir(const sys::Env& env = sys::ProcessEnv());
+// HOME/.config/chitwise/config.yaml.
+std::string LegacyPath(const sys::Env& env = sys::ProcessEnv());
+// The default folder of downloaded font packs: $XDG_DATA_HOME/scrivlet/fonts, else
+// HOME/.local/share/scrivlet/fonts.
+std::string FontsDir(const sys::Env& env = sys::ProcessEnv());
+// The nearest .scrivlet folder at or above dir, or empty.
+std::string FindProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());
+// $HOME, else the system's idea of it for the process environment; empty when unknown.
+std::string Home(const sys::Env& env = sys::ProcessEnv());
+
+}  // namespace scrivcfg

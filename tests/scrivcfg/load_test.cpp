@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "scrivcfg/internal.h"
+#include "scrivcfg/scrivcfg.h"
+#include "testing.h"
+
+namespace {
+
+using namespace scrivcfg_test;
+using scrivcfg::Load;
+using scrivcfg::Options;
+
+class LoadTest : public TempTree {
+protected:
+    Options opts() {
+        Options o;
+        o.Env = &env;
+        o.Cwd = p("work");
+        return o;
+    }
+    static std::vector<std::string> names(const scrivcfg::Config& c) {
+        std::vector<std::string> out;
+        for (const auto& l : c.Layers) out.push_back(l.Name);
+        return out;
+    }
+};
+
+TEST_F(LoadTest, BareLayersInOrder) {
+    auto [cfg, err] = Load(opts());
+    EXPECT_FALSE(err);
+    EXPECT_EQ(names(cfg), (std::vector<std::string>{"flags", "env", "global", "chitwise", "built-in"}));
+    for (int i : {0, 1}) {
+        const auto& l = cfg.Layers[size_t(i)];
+        ASSERT_TRUE(l.Origins.has_value()) << l.Name;
+        EXPECT_TRUE(l.Origins->empty());
+        EXPECT_FALSE(l.Root);
+        EXPECT_TRUE(l.Dir.empty());
+        EXPECT_FALSE(l.Exists());
+    }
+    EXPECT_EQ(cfg.Layers[0].File, "command line");
+    EXPECT_EQ(cfg.Layers[1].File, "environment");
+    EXPECT_EQ(cfg.Layers[2].Dir, p("home/.config/scrivlet"));
+    EXPECT_EQ(cfg.Layers[2].File, p("home/.config/scrivlet/config.yaml"));
+    EXPECT_EQ(cfg.Layers[3].File, p("home/.config/chitwise/config.yaml"));
+    EXPECT_TRUE(cfg.Layers[3].Dir.empty());
+    EXPECT_EQ(cfg.Layers[4].File, "built-in");
+    EXPECT_FALSE(cfg.Layers[4].Origins);
+    // The built-in text, in its key order.
+    ASSERT_TRUE(cfg.Layers[4].Root);
+    EXPECT_EQ(yaml::Emit(*cfg.Layers[4].Root, 2),
+              "style: modern\nlang: en\npaper: 80\noutput:\n  cut: true\n  feed_after: 0\n"
+              "  cut_feed: 64\n  band_height: 256\n");
+    EXPECT_EQ(cfg.Get("paper").Node->ShortTag(), "!!int");
+}
+
+TEST_F(LoadTest, EveryLayerWithFolders) {
+    put("cfgdir/config.yaml", "style: a\n");
+    put("work/.scrivlet/config.yaml", "style: b\n");
+    put("home/.config/scrivlet/config.yaml", "style: c\n");
+    put("home/.config/chitwise/config.yaml", "lang: d\n");
+    mkdir("work/sub/deeper");
+    Options o = opts();
+    o.Cwd = p("work/sub/deeper");  // the project is found above
+    o.Config = p("cfgdir");
+    o.Flags = {{"style", "f"}};
+    env.Vars["SCRIVLET_STYLE"] = "e";
+    auto [cfg, err] = Load(o);
+    ASSERT_FALSE(err) << msg(err);
+    EXPECT_EQ(names(cfg), (std::vector<std::string>{"flags", "env", "config", "project", "global",
+                                                    "chitwise", "built-in"}));
+    struct Row {
+        const char* name;
+        std::string dir, file;
+    } rows[] = {
+        {"config", p("cfgdir"), p("cfgdir/config.yaml")},
+        {"project", p("work/.scrivlet"), p("work/.scrivlet/config.yaml")},
+        {"global", p("home/.config/scrivlet"), p("home/.config/scrivlet/config.yaml")},
+        {"chitwise", "", p("home/.config/chitwise/config.yaml")},
+    };
+    for (const Row& r : rows) {
+        const scrivcfg::Layer* found = nullptr;
+        for (const auto& l : cfg.Layers)
+            if (l.Name == r.name) found = &l;
+        ASSERT_NE(found, nullptr) << r.name;
+        const auto& l = *found;
+        EXPECT_EQ(l.Name, r.name);
+        EXPECT_EQ(l.Dir, r.dir) << r.name;
+        EXPECT_EQ(l.File, r.file) << r.name;
+        EXPECT_TRUE(l.Root) << r.name;
+        EXPECT_TRUE(l.Exists()) << r.name;
+        EXPECT_FALSE(l.Err) << r.name;
+    }
+    // Each layer's value, highest first.
+    std::vector<std::string> styles;
+    for (const auto& l : cfg.Layers) {
+        auto n = scrivcfg::lookup(l.Root, "style");
+        styles.push_back(n ? n->Value : "-");
+    }
+    EXPECT_EQ(styles, (std::vector<std::string>{"f", "e", "a", "b", "c", "-", "modern"}));
+    EXPECT_EQ(cfg.Get("style").Layer->Name, "flags");
+}
+
+TEST_F(LoadTest, FlagsAndEnvironmentBecomeTypedTrees) {
+    Options o = opts();
+    o.Flags = {{"paper", "58"}, {"fonts.offline", "true"}, {"a", "x"}, {"a.b", "y"}};
+    env.Vars["SCRIVLET_PAPER"] = "";  // empty counts as unset
+    env.Vars["SCRIVLET_OFFLINE"] = "1";
+    env.Vars["SCRIVLET_FONTS_MIRROR"] = "https://m.example/";
+    env.Vars["SCRIVLET_LANG"] = "-12";
+    auto [cfg, err] = Load(o);
+    ASSERT_FALSE(err);
+    const auto& flags = cfg.Layers[0];
+    EXPECT_EQ(yaml::Emit(*flags.Root, 2), "a:\n  b: y\nfonts:\n  offline: true\npaper: 58\n");
+    EXPECT_EQ(scrivcfg::lookup(flags.Root, "paper")->Tag, "!!int");
+    EXPECT_EQ(scrivcfg::lookup(flags.Root, "fonts.offline")->Tag, "!!bool");
+    EXPECT_EQ(*flags.Origins, (std::map<std::string, std::string>{{"a", "--a"},
+                                                                   {"a.b", "--a.b"},
+                                                                   {"fonts.offline", "--fonts.offline"},
+                                                                   {"paper", "--paper"}}));
+    const auto& e = cfg.Layers[1];
+    EXPECT_EQ(*e.Origins, (std::map<std::string, std::string>{{"fonts.mirror", "SCRIVLET_FONTS_MIRROR"},
+                                                               {"fonts.offline", "SCRIVLET_OFFLINE"},
+                                                               {"lang", "SCRIVLET_LANG"}}));
+    EXPECT_EQ(scrivcfg::lookup(e.Root, "fonts.offline")->Tag, "!!int");
+    EXPECT_EQ(scrivcfg::lookup(e.Root, "lang")->Tag, "!!int");
+    EXPECT_EQ(scrivcfg::lookup(e.Root, "fonts.mirror")->Tag, "!!str");
+    EXPECT_FALSE(scrivcfg::lookup(e.Root, "paper"));
+}
+
+TEST_F(LoadTest, ScalarTags) {
+    struct Row {
+        const char* text;
+        const char* tag;
+    } rows[] = {{"58", "!!int"},     {"-3", "!!int"},   {"+7", "!!int"},
+                {"99999999999999999999", "!!int"},   {"0x10", "!!str"},
+                {"true", "!!bool"},  {"false", "!!bool"}, {"True", "!!str"},
+                {"", "!!str"},       {"-", "!!str"},    {"1.5", "!!str"}};
+    for (const Row& r : rows) EXPECT_EQ(scrivcfg::scalar(r.text)->Tag, r.tag) << r.text;
+}
+
+TEST_F(LoadTest, ConfigPath) {
+    put("named/settings.yaml", "lang: el\n");
+    put("named/templates/t.yaml", "x: 1\n");
+    mkdir("empty");
+    {
+        Options o = opts();
+        o.Config = p("empty");  // a folder without config.yaml
+        auto [cfg, err] = Load(o);
+        EXPECT_FALSE(err);
+        EXPECT_EQ(cfg.Layers[2].Name, "config");
+        EXPECT_EQ(cfg.Layers[2].Dir, p("empty"));
+        EXPECT_FALSE(cfg.Layers[2].Root);
+        EXPECT_FALSE(cfg.Layers[2].Err);
+        EXPECT_FALSE(cfg.Layers[2].Exists());
+    }
+    {
+        Options o = opts();
+        o.Config = p("named/settings.yaml");  // a file brings no kind folders
+        auto [cfg, err] = Load(o);
+        EXPECT_FALSE(err);
+        EXPECT_TRUE(cfg.Layers[2].Dir.empty());
+        EXPECT_EQ(cfg.Get("lang").Node->Value, "el");
+        EXPECT_TRUE(cfg.Find("templates", "t").empty());
+    }
+    {
+        env.Vars["SCRIVLET_CONFIG"] = p("named/settings.yaml");
+        auto [cfg, err] = Load(opts());
+        EXPECT_EQ(cfg.Layers[2].Name, "config");
+        EXPECT_EQ(cfg.Get("lang").Layer->Name, "config");
+        // SCRIVLET_CONFIG is no setting.
+        EXPECT_FALSE(cfg.Layers[1].Root);
+    }
+    {
+        Options o = opts();
+        o.Config = "nope/missing.yaml";
+        try {
+            (void)Load(o);
+            FAIL() << "no error";
+        } catch (const scrivcfg::Error& e) {
+            EXPECT_STREQ(e.what(), "--config nope/missing.yaml: no such file or directory");
+        }
+    }
+}
+
+TEST_F(LoadTest, ProjectDir) {
+    put("site/.scrivlet/config.yaml", "paper: 58\n");
+    put("plain/.scrivlet", "a file, not a folder");
+    for (std::string given : {p("site"), p("site/.scrivlet")}) {
+        Options o = opts();
+        o.ProjectDir = given;
+        auto [cfg, err] = Load(o);
+        ASSERT_EQ(cfg.Layers[2].Name, "project") << given;
+        EXPECT_EQ(cfg.Layers[2].Dir, p("site/.scrivlet"));
+        EXPECT_EQ(cfg.Int("paper", 0), 58);
+    }
+    Options o = opts();
+    o.ProjectDir = p("plain");
+    try {
+        (void)Load(o);
+        FAIL() << "no error";
+    } catch (const scrivcfg::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "--project-dir: no .scrivlet folder at " + p("plain/.scrivlet") +
+                                             " (scrivlet init --project makes one)");
+    }
+    // --no-project silences even a --project-dir that does not exist.
+    o.ProjectDir = p("nowhere");
+    o.NoProject = true;
+    put("work/.scrivlet/config.yaml", "paper: 58\n");
+    auto [cfg, err] = Load(o);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(names(cfg), (std::vector<std::string>{"flags", "env", "global", "chitwise", "built-in"}));
+}
+
+TEST_F(LoadTest, FindProject) {
+    mkdir("a/.scrivlet");
+    mkdir("a/b/c");
+    put("a/b/.scrivlet", "file");  // not a folder: passed over
+    EXPECT_EQ(scrivcfg::FindProject(p("a/b/c"), env), p("a/.scrivlet"));
+    EXPECT_EQ(scrivcfg::FindProject(p("a"), env), p("a/.scrivlet"));
+    EXPECT_EQ(scrivcfg::FindProject(p("work"), env), "");
+    env.Dir = p("a/b");
+    EXPECT_EQ(scrivcfg::FindProject("c", env), p("a/.scrivlet"));  // relative to the working folder
+}
+
+TEST_F(LoadTest, PathFunctions) {
+    EXPECT_EQ(scrivcfg::GlobalDir(env), p("home/.config/scrivlet"));
+    EXPECT_EQ(scrivcfg::LegacyPath(env), p("home/.config/chitwise/config.yaml"));
+    EXPECT_EQ(scrivcfg::FontsDir(env), p("home/.local/share/scrivlet/fonts"));
+    env.Vars["XDG_CONFIG_HOME"] = "/x/";
+    env.Vars["XDG_DATA_HOME"] = "/d";
+    EXPECT_EQ(scrivcfg::GlobalDir(env), "/x/scrivlet");
+    EXPECT_EQ(scrivcfg::FontsDir(env), "/d/scrivlet/fonts");
+    EXPECT_EQ(scrivcfg::LegacyPath(env), p("home/.config/chitwise/config.yaml"));
+    env.Vars["XDG_DATA_HOME"] = "rel";  // a relative XDG folder is ignored
+    EXPECT_EQ(scrivcfg::FontsDir(env), p("home/.local/share/scrivlet/fonts"));
+    auto [cfg, err] = Load(opts());
+    EXPECT_EQ(cfg.Layers[2].File, "/x/scrivlet/config.yaml");
+    sys::MapEnv none;
+    EXPECT_EQ(scrivcfg::Home(none), "");
+    EXPECT_EQ(scrivcfg::GlobalDir(none), ".config/scrivlet");
+}
+
+TEST_F(LoadTest, FilesThatSetNothing) {
+    struct Row {
+        const char* text;
+        bool root;
+    } rows[] = {{"", false},           {"# only a comment\n", false}, {"~\n", false},
+                {"---\n", false},      {"null\n", false},             {"{}\n", true},
+                {"a: &x {b: 1}\nc: *x\n", true}};
+    for (const Row& r : rows) {
+        put("home/.config/scrivlet/config.yaml", r.text);
+        auto [cfg, err] = Load(opts());
+        EXPECT_FALSE(err) << r.text << ": " << msg(err);
+        EXPECT_FALSE(cfg.Layers[2].Err) << r.text;
+        EXPECT_EQ(bool(cfg.Layers[2].Root), r.root) << r.text;
+    }
+    auto [cfg, err] = Load(opts());
+    EXPECT_EQ(cfg.Int("c.b", 0), 1);  // aliases are followed
+}
+
+TEST_F(LoadTest, ParseProblemsPerLayer) {
+    std::string global = put("home/.config/scrivlet/config.yaml", "style: x\n  bad: y\n");
+    std::string project = put("work/.scrivlet/config.yaml", "- a\n- b\n");
+    std::string legacy = put("home/.config/chitwise/config.yaml", "a: [\n");
+    auto [cfg, err] = Load(opts());
+    // The first problem in layer order is returned; every layer keeps its own.
+    EXPECT_EQ(msg(err), project + ": expected key: value settings");
+    ASSERT_EQ(cfg.Layers.size(), 6u);
+    EXPECT_EQ(msg(cfg.Layers[2].Err), project + ": expected key: value settings");
+    EXPECT_EQ(msg(cfg.Layers[3].Err), global + ": line 2: mapping values are not allowed in this context");
+    EXPECT_EQ(msg(cfg.Layers[4].Err), legacy + ": line 2: did not find expected node content");
+    for (int i : {2, 3, 4}) EXPECT_FALSE(cfg.Layers[size_t(i)].Root);
+    // Lookups go on with what did load.
+    EXPECT_EQ(cfg.Default("style", ""), "modern");
+
+    put("work/.scrivlet/config.yaml", "style: fine\n");
+    auto [cfg2, err2] = Load(opts());
+    EXPECT_EQ(msg(err2), global + ": line 2: mapping values are not allowed in this context");
+}
+
+TEST_F(LoadTest, UnreadableFileStaysInItsLayer) {
+    // A folder where the settings file should be cannot be read; no error is returned.
+    mkdir("home/.config/scrivlet/config.yaml");
+    auto [cfg, err] = Load(opts());
+    EXPECT_FALSE(err);
+    EXPECT_TRUE(cfg.Layers[2].Err);
+    EXPECT_FALSE(cfg.Layers[2].Root);
+    EXPECT_TRUE(cfg.Layers[2].Exists());
+    EXPECT_NE(msg(cfg.Layers[2].Err).find("is a directory"), std::string::npos) << msg(cfg.Layers[2].Err);
+    if (geteuid() != 0) {
+        fs::remove(p("home/.config/scrivlet/config.yaml"));
+        std::string f = put("home/.config/scrivlet/config.yaml", "style: x\n");
+        chmod(f.c_str(), 0);
+        auto [cfg2, err2] = Load(opts());
+        EXPECT_FALSE(err2);
+        EXPECT_NE(msg(cfg2.Layers[2].Err).find("permission denied"), std::string::npos);
+    }
+}
+
+TEST_F(LoadTest, LegacyLayerIsConverted) {
+    std::string f = put("home/.config/chitwise/config.yaml",
+                        "printer:\n  type: usb\n  vendor_id: 0x0483\nwidth: 384\ncut: false\n");
+    auto [cfg, err] = Load(opts());
+    ASSERT_FALSE(err);
+    EXPECT_EQ(cfg.Get("printer").Node->Value, "default");
+    EXPECT_EQ(cfg.Get("printer").Layer->Name, "chitwise");
+    EXPECT_EQ(cfg.Int("paper", 0), 58);  // the older width of 384 dots, above the built-in 80
+    EXPECT_FALSE(cfg.Bool("output.cut", true));
+    EXPECT_EQ(scrivcfg::Config::where(*cfg.Get("output.cut").Layer, "output.cut", *cfg.Get("output.cut").Node),
+              f + ":5");
+}
+
+}  // namespace
