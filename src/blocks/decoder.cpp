@@ -1,0 +1,289 @@
+// The generic record decoder: fills any record from a mapping by its field table, and
+// every value type the tables use.
+#include "blocks/decoder.h"
+
+#include <algorithm>
+
+#include "sys/number.h"
+#include "text/strings.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace blocks {
+
+const std::vector<std::string> kSizeSteps = {"xs", "s", "m", "lead", "l", "xl", "xxl"};
+const std::vector<std::string> kSpaceSteps = {"xs", "s", "m", "l", "xl"};
+
+void decoder::add(const yaml::Node* node, std::string path, std::string hint, std::string msg) {
+    errs.List.emplace_back(std::move(path), node != nullptr ? node->Line : 0, std::move(msg), std::move(hint));
+}
+
+const yaml::Node* deref(const yaml::Node* n) {
+    // Aliases point back to earlier anchors, so a chain ends; the bound is for safety.
+    for (int i = 0; n != nullptr && i < 1000; ++i) {
+        if (n->Kind == yaml::AliasNode) {
+            n = n->Alias.get();
+        } else if (n->Kind == yaml::DocumentNode && n->Content.size() == 1) {
+            n = n->Content[0].get();
+        } else {
+            return n;
+        }
+    }
+    return n != nullptr && (n->Kind == yaml::AliasNode || n->Kind == yaml::DocumentNode) ? nullptr : n;
+}
+
+bool isNull(const yaml::Node* n) {
+    return n != nullptr && n->Kind == yaml::ScalarNode && n->ShortTag() == "!!null";
+}
+
+std::optional<bool> parseBool(const yaml::Node* n) {
+    if (n == nullptr || n->Kind != yaml::ScalarNode) return std::nullopt;
+    if (isNull(n)) return false;
+    const std::string t = text::Lower(n->Value);
+    if (t == "true" || t == "yes" || t == "on") return true;
+    if (t == "false" || t == "no" || t == "off" || t.empty()) return false;
+    return std::nullopt;
+}
+
+std::string kindName(const yaml::Node* n) {
+    if (n == nullptr) return "nothing";
+    if (n->Kind == yaml::SequenceNode) return "a list";
+    if (n->Kind == yaml::MappingNode) return "an object";
+    if (n->Kind != yaml::ScalarNode || isNull(n)) return "nothing";
+    return text::Quote(n->Value);
+}
+
+std::string joinPath(const std::string& parent, std::string_view name) {
+    if (parent.empty()) return std::string(name);
+    std::string p = parent;
+    p += '.';
+    p += name;
+    return p;
+}
+
+std::string indexPath(const std::string& parent, size_t i) {
+    return parent + "[" + std::to_string(i) + "]";
+}
+
+int levenshtein(std::string_view a, std::string_view b) {
+    const std::u32string x = text::Decode(a), y = text::Decode(b);
+    std::vector<int> prev(y.size() + 1), cur(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); ++j) prev[j] = int(j);
+    for (size_t i = 1; i <= x.size(); ++i) {
+        cur[0] = int(i);
+        for (size_t j = 1; j <= y.size(); ++j) {
+            const int sub = prev[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1);
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
+        }
+        std::swap(prev, cur);
+    }
+    return prev[y.size()];
+}
+
+std::optional<std::string> closest(std::string_view word, const std::vector<std::string>& candidates) {
+    // Words longer than any name would only cost time; nothing can be close to them.
+    if (word.size() > 256) return std::nullopt;
+    const std::string w = text::Lower(word);
+    int best = -1, bestDist = 0;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const int dist = levenshtein(w, text::Lower(candidates[i]));
+        if (best < 0 || dist < bestDist) {
+            best = int(i);
+            bestDist = dist;
+        }
+    }
+    const int limit = word.size() <= 8 ? 2 : int(word.size() / 3);
+    if (best < 0 || bestDist > limit) return std::nullopt;
+    return candidates[size_t(best)];
+}
+
+std::string suggest(std::string_view word, const std::vector<std::string>& names) {
+    if (auto c = closest(word, names)) return "did you mean " + *c + "?";
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    return "fields here: " + text::Join(sorted, ", ");
+}
+
+void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTable& t, const std::string& path,
+                           std::initializer_list<std::string_view> skip) {
+    if (node == nullptr || node->Kind != yaml::MappingNode) {
+        fail(node, path, "", "expected an object, got %s", kindName(node));
+        return;
+    }
+    if (!detail::enter(*this, node, path)) return;
+    std::vector<std::string> names;
+    names.reserve(t.fields.size());
+    for (const Field& f : t.fields) names.push_back(f.name);
+    std::vector<bool> set(t.fields.size(), false);
+
+    for (size_t i = 0; i + 1 < node->Content.size(); i += 2) {
+        const yaml::Node* key = node->Content[i].get();
+        const yaml::Node* val = node->Content[i + 1].get();
+        const std::string& k = key->Value;
+        if (std::find(skip.begin(), skip.end(), std::string_view(k)) != skip.end()) continue;
+        const Field* f = t.Find(k);
+        if (f == nullptr) {
+            fail(key, joinPath(path, k), suggest(k, names), "unknown field");
+            continue;
+        }
+        const size_t at = size_t(f - t.fields.data());
+        if (set[at]) {
+            fail(key, joinPath(path, k), "", "set twice");
+            continue;
+        }
+        set[at] = true;
+        const std::string fpath = joinPath(path, f->name);
+        void* v = f->Ptr(record);
+        const size_t before = errs.size();
+        decodeValue(val, v, *f->typ, fpath);
+        if (errs.size() != before) continue;
+        const std::string* s = f->typ->text != nullptr ? f->typ->text(v) : nullptr;
+        const yaml::Node* vn = deref(val);
+        if (s != nullptr && !f->enumWords.empty() && !s->empty() &&
+            std::find(f->enumWords.begin(), f->enumWords.end(), *s) == f->enumWords.end()) {
+            std::string hint = "one of " + text::Join(f->enumWords, ", ");
+            if (auto c = closest(*s, f->enumWords)) hint += "; did you mean " + *c + "?";
+            fail(vn, fpath, hint, "%q is not allowed", *s);
+            continue;
+        }
+        if (s != nullptr && (f->name == "size" || f->name == "space")) checkSize(vn, fpath, f->name, *s);
+    }
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        if (t.fields[i].req && !set[i]) fail(node, joinPath(path, t.fields[i].name), "", "required");
+    }
+    --depth;
+}
+
+void decoder::decodeValue(const yaml::Node* node, void* v, const TypeDesc& t, const std::string& path) {
+    node = deref(node);
+    t.decode(*this, node, v, path);
+}
+
+void decoder::checkSize(const yaml::Node* node, const std::string& path, std::string_view name,
+                        const std::string& s) {
+    if (s.empty() || s.starts_with("{{")) return;
+    if (auto x = sys::ParseFloat(s); x && *x >= 0) return;
+    const std::vector<std::string>& steps = name == "space" ? kSpaceSteps : kSizeSteps;
+    if (std::find(steps.begin(), steps.end(), s) != steps.end()) return;
+    std::string hint = "use " + text::Join(steps, ", ") + " or a number of dots";
+    if (auto c = closest(s, steps)) hint += "; did you mean " + *c + "?";
+    fail(node, path, hint, "%q isn't a size", s);
+}
+
+namespace detail {
+
+bool enter(decoder& d, const yaml::Node* n, const std::string& path) {
+    if (d.depth >= kMaxValueDepth) {
+        d.fail(n, path, "flatten the document", "nested more than %d deep", kMaxValueDepth);
+        return false;
+    }
+    ++d.depth;
+    return true;
+}
+
+void decodeBool(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    if (auto b = parseBool(n)) {
+        *static_cast<bool*>(v) = *b;
+        return;
+    }
+    d.fail(n, path, "use true or false", "expected true or false, got %s", kindName(n));
+}
+
+namespace {
+
+// A whole number from a scalar: decimal digits, or a number without a fraction that fits.
+std::optional<int64_t> wholeNumber(const yaml::Node* n) {
+    if (n == nullptr || n->Kind != yaml::ScalarNode) return std::nullopt;
+    if (auto i = sys::ParseInt(n->Value)) return i;
+    auto f = sys::ParseFloat(n->Value);
+    // Numbers beyond 2^63 do not fit; they are refused rather than clamped.
+    if (!f || *f != std::trunc(*f) || *f >= 9223372036854775808.0 || *f < -9223372036854775808.0) {
+        return std::nullopt;
+    }
+    return int64_t(*f);
+}
+
+}  // namespace
+
+void decodeInt(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    if (auto i = wholeNumber(n)) {
+        *static_cast<int64_t*>(v) = *i;
+        return;
+    }
+    d.fail(n, path, "", "expected a whole number, got %s", kindName(n));
+}
+
+void decodeInt32(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    auto i = wholeNumber(n);
+    if (i && *i >= INT32_MIN && *i <= INT32_MAX) {
+        *static_cast<int*>(v) = int(*i);
+        return;
+    }
+    d.fail(n, path, "", "expected a whole number, got %s", kindName(n));
+}
+
+void decodeFloat(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    // Infinities and NaN are refused: every number here ends up as pixels.
+    if (n != nullptr && n->Kind == yaml::ScalarNode) {
+        if (auto f = sys::ParseFloat(n->Value)) {
+            *static_cast<double*>(v) = *f;
+            return;
+        }
+    }
+    d.fail(n, path, "", "expected a number, got %s", kindName(n));
+}
+
+void decodeText(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    if (n != nullptr && n->Kind == yaml::ScalarNode) {
+        if (!isNull(n)) *static_cast<std::string*>(v) = n->Value;
+        return;
+    }
+    d.fail(n, path, "", "expected text, got %s", kindName(n));
+}
+
+void decodeAny(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    if (n == nullptr) return;
+    try {
+        *static_cast<yaml::Value*>(v) = yaml::Decode(*n);
+    } catch (const yaml::Error& e) {
+        d.fail(n, path, "", "%v", e);
+    }
+}
+
+const std::string* textOf(const void* v) { return static_cast<const std::string*>(v); }
+
+const std::string* optionalTextOf(const void* v) {
+    const auto& o = *static_cast<const std::optional<std::string>*>(v);
+    return o ? &*o : nullptr;
+}
+
+Items listItems(decoder& d, const yaml::Node* n, const TypeDesc& t, const std::string& path) {
+    Items it;
+    if (n == nullptr || isNull(n)) return it;
+    if (n->Kind == yaml::SequenceNode) {
+        if (n->Content.size() > kMaxListItems) {
+            d.fail(n, path, "", "more than %d items", kMaxListItems);
+            return it;
+        }
+        for (const auto& c : n->Content) it.nodes.push_back(c.get());
+    } else if (n->Kind == yaml::MappingNode && !t.elem->mapItem) {
+        d.fail(n, path, "", "expected a list, got an object");
+        return it;
+    } else {
+        it.nodes.push_back(n);
+        it.single = true;
+    }
+    it.ok = true;
+    return it;
+}
+
+bool enterMap(decoder& d, const yaml::Node* n, const std::string& path) {
+    if (n == nullptr || n->Kind != yaml::MappingNode) {
+        d.fail(n, path, "", "expected an object, got %s", kindName(n));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+}  // namespace blocks

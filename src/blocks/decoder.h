@@ -1,0 +1,246 @@
+#pragma once
+// The state of one decoding call and the generic record decoder driven by field tables.
+// Kinds' checks and value types that read their own node report through it.
+#include <concepts>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blocks/document.h"
+#include "blocks/fields.h"
+#include "text/format.h"
+#include "yaml/yaml.h"
+
+namespace blocks {
+
+// Bounds that keep a hostile document from exhausting the stack or memory.
+inline constexpr int kMaxValueDepth = 64;     // records and lists inside one another
+inline constexpr size_t kMaxListItems = 10000;  // elements of one list
+inline constexpr size_t kMaxBlocks = 5000;    // blocks in one document
+
+class decoder {
+public:
+    Errors errs;
+    int nest = 0;                   // x- blocks around the current node
+    std::vector<std::string> dirs;  // their folders, innermost first
+    size_t blocks = 0;              // blocks made so far in this call
+
+    // Records a problem at path with the node's line (0 without a node).
+    template <class... A>
+    void fail(const yaml::Node* node, std::string path, std::string hint, std::string_view fmt,
+              const A&... args) {
+        add(node, std::move(path), std::move(hint), text::Format(fmt, args...));
+    }
+    void add(const yaml::Node* node, std::string path, std::string hint, std::string msg);
+
+    // Fills a record from a mapping by its field table, skipping the keys in skip.
+    void decodeStruct(const yaml::Node* node, void* record, const FieldTable& t, const std::string& path,
+                      std::initializer_list<std::string_view> skip = {});
+    template <Described R>
+    void decodeStruct(const yaml::Node* node, R& record, const std::string& path,
+                      std::initializer_list<std::string_view> skip = {}) {
+        decodeStruct(node, &record, fieldsOf<R>(), path, skip);
+    }
+
+    // Fills one value of any supported type.
+    void decodeValue(const yaml::Node* node, void* v, const TypeDesc& t, const std::string& path);
+    template <class V>
+    void decodeValue(const yaml::Node* node, V& v, const std::string& path) {
+        decodeValue(node, &v, *typeOf<V>(), path);
+    }
+
+    // A size (name "size") or space (name "space") text: a step, a number of dots, empty,
+    // or a placeholder.
+    void checkSize(const yaml::Node* node, const std::string& path, std::string_view name,
+                   const std::string& text);
+
+    int depth = 0;  // records and lists being decoded around the current value
+};
+
+// Following aliases and documents of one child; null when nothing is left.
+const yaml::Node* deref(const yaml::Node* n);
+// A boolean read from a scalar (true, yes, on / false, no, off, empty; any case).
+std::optional<bool> parseBool(const yaml::Node* n);
+// "a list", "an object", "nothing", or the scalar's text quoted.
+std::string kindName(const yaml::Node* n);
+bool isNull(const yaml::Node* n);
+
+std::string joinPath(const std::string& parent, std::string_view name);
+std::string indexPath(const std::string& parent, size_t i);
+
+// The hint for a key that names no field.
+std::string suggest(std::string_view word, const std::vector<std::string>& names);
+// The candidate closest to word, compared in lower case, or nothing.
+std::optional<std::string> closest(std::string_view word, const std::vector<std::string>& candidates);
+int levenshtein(std::string_view a, std::string_view b);
+
+extern const std::vector<std::string> kSizeSteps;
+extern const std::vector<std::string> kSpaceSteps;
+
+// ---- value type descriptors -------------------------------------------------------------
+
+namespace detail {
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class T>
+struct IsTextMap<std::map<std::string, T>> : std::true_type {};
+
+template <class V>
+concept OwnNode = requires(V& v, decoder& d, const yaml::Node* n, const std::string& p) {
+    v.decodeNode(d, n, p);
+};
+
+void decodeBool(decoder& d, const yaml::Node* n, void* v, const std::string& path);
+void decodeInt(decoder& d, const yaml::Node* n, void* v, const std::string& path);
+void decodeInt32(decoder& d, const yaml::Node* n, void* v, const std::string& path);
+void decodeFloat(decoder& d, const yaml::Node* n, void* v, const std::string& path);
+void decodeText(decoder& d, const yaml::Node* n, void* v, const std::string& path);
+void decodeAny(decoder& d, const yaml::Node* n, void* v, const std::string& path);
+const std::string* textOf(const void* v);
+const std::string* optionalTextOf(const void* v);
+
+// Lists and dictionaries: the items of node, or a problem; see decoder.cpp.
+struct Items {
+    std::vector<const yaml::Node*> nodes;
+    bool single = false;  // one item given in place of a list
+    bool ok = false;
+};
+Items listItems(decoder& d, const yaml::Node* n, const TypeDesc& t, const std::string& path);
+bool enterMap(decoder& d, const yaml::Node* n, const std::string& path);
+bool enter(decoder& d, const yaml::Node* n, const std::string& path);
+
+template <class V>
+void decodeList(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    Items it = listItems(d, n, *typeOf<V>(), path);
+    if (!it.ok) return;
+    using E = typename V::value_type;
+    V out(it.nodes.size());
+    for (size_t i = 0; i < it.nodes.size(); ++i) {
+        d.decodeValue(it.nodes[i], &out[i], *typeOf<E>(), it.single ? path : indexPath(path, i));
+    }
+    *static_cast<V*>(v) = std::move(out);
+}
+
+template <class V>
+void decodeDict(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    if (!enterMap(d, n, path)) return;
+    using E = typename V::mapped_type;
+    V out;
+    for (size_t i = 0; i + 1 < n->Content.size(); i += 2) {
+        const std::string& key = n->Content[i]->Value;
+        E e{};
+        d.decodeValue(n->Content[i + 1].get(), &e, *typeOf<E>(), joinPath(path, key));
+        out[key] = std::move(e);
+    }
+    *static_cast<V*>(v) = std::move(out);
+}
+
+template <class V>
+void decodeOptional(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    if (n == nullptr || isNull(n)) return;
+    typename V::value_type e{};
+    d.decodeValue(n, &e, *typeOf<typename V::value_type>(), path);
+    *static_cast<V*>(v) = std::move(e);
+}
+
+template <class V>
+void decodeRecord(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    d.decodeStruct(n, v, fieldsOf<V>(), path);
+}
+
+template <class V>
+void decodeOwn(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
+    static_cast<V*>(v)->decodeNode(d, n, path);
+}
+
+template <class V>
+const FieldTable* tableOf() {
+    return &fieldsOf<V>();
+}
+
+template <class V>
+TypeDesc makeDesc() {
+    TypeDesc t;
+    if constexpr (OwnNode<V>) {
+        t.kind = ValueKind::Own;
+        t.name = V::kTypeName;
+        t.decode = &decodeOwn<V>;
+        if constexpr (Described<V>) {
+            t.table = &tableOf<V>;
+            t.mapItem = true;
+        }
+    } else if constexpr (std::is_same_v<V, bool>) {
+        t.kind = ValueKind::Bool;
+        t.name = "switch";
+        t.decode = &decodeBool;
+    } else if constexpr (std::is_same_v<V, int64_t>) {
+        t.kind = ValueKind::Int;
+        t.name = "whole number";
+        t.decode = &decodeInt;
+    } else if constexpr (std::is_same_v<V, int>) {
+        t.kind = ValueKind::Int;
+        t.name = "whole number";
+        t.decode = &decodeInt32;
+    } else if constexpr (std::is_same_v<V, double>) {
+        t.kind = ValueKind::Float;
+        t.name = "number";
+        t.decode = &decodeFloat;
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        t.kind = ValueKind::Text;
+        t.name = "text";
+        t.decode = &decodeText;
+        t.text = &textOf;
+    } else if constexpr (std::is_same_v<V, yaml::Value>) {
+        t.kind = ValueKind::Any;
+        t.name = "any";
+        t.decode = &decodeAny;
+        t.mapItem = true;
+    } else if constexpr (IsOptional<V>::value) {
+        t.kind = ValueKind::Optional;
+        t.name = "optional";
+        t.elem = typeOf<typename V::value_type>();
+        t.decode = &decodeOptional<V>;
+        if constexpr (std::is_same_v<typename V::value_type, std::string>) t.text = &optionalTextOf;
+    } else if constexpr (IsVector<V>::value) {
+        t.kind = ValueKind::List;
+        t.name = "list";
+        t.elem = typeOf<typename V::value_type>();
+        t.decode = &decodeList<V>;
+    } else if constexpr (IsTextMap<V>::value) {
+        t.kind = ValueKind::Dict;
+        t.name = "dictionary";
+        t.elem = typeOf<typename V::mapped_type>();
+        t.decode = &decodeDict<V>;
+    } else if constexpr (Described<V>) {
+        t.kind = ValueKind::Record;
+        t.name = V::kTypeName;
+        t.table = &tableOf<V>;
+        t.mapItem = true;
+        t.decode = &decodeRecord<V>;
+    } else {
+        static_assert(sizeof(V) == 0, "blocks: no field decoding for this type");
+    }
+    return t;
+}
+
+}  // namespace detail
+
+template <class V>
+const TypeDesc* typeOf() {
+    static const TypeDesc d = detail::makeDesc<V>();
+    return &d;
+}
+
+}  // namespace blocks
