@@ -526,11 +526,13 @@ Raw decodeTIFF(std::span<const uint8_t> bytes) {
         const std::size_t bytesPerSample = static_cast<std::size_t>(raw.depth / 8);
         const std::size_t ch = static_cast<std::size_t>(raw.channels);
         const std::size_t outLine = static_cast<std::size_t>(w) * ch * bytesPerSample;
-        raw.data.resize(outLine * h);
         const bool invert = grey && photometric == PHOTOMETRIC_MINISWHITE;
         const uint32_t maxv = bps >= 16 ? 65535 : (1u << bps) - 1;
         for (uint32_t y = 0; y < h; y++) {
             if (TIFFReadScanline(t.get(), line.data(), y, 0) < 0) fail("cannot read the pixels");
+            // Allocated once the first row has been read, so a few bytes that declare a large
+            // picture fail before the buffer exists.
+            if (y == 0) raw.data.resize(outLine * h);
             uint8_t* dst = raw.data.data() + outLine * y;
             for (std::size_t x = 0; x < w; x++) {
                 if (bps == 16) {
