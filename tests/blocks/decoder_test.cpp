@@ -1,0 +1,171 @@
+// The generic decoder: suggestions, scalar readings, lists, dictionaries and any-values.
+#include <gtest/gtest.h>
+
+#include "blocks/decoder.h"
+#include "blocks/records.h"
+
+namespace blocks {
+namespace {
+
+TEST(Decoder, Closest) {
+    struct Row {
+        const char* word;
+        std::vector<std::string> candidates;
+        const char* want;  // "" for nothing
+    };
+    const Row rows[] = {
+        {"chekclist", {"chart", "checklist"}, "checklist"},  // distance 2, 9 bytes: limit 3
+        {"zzzzzzzzz", {"banner", "checklist", "timeline"}, ""},
+        {"Type", {"type"}, "type"},  // case does not count
+        {"ab", {"xy", "ay", "ab"}, "ab"},
+        {"ab", {"ax", "bb"}, "ax"},  // the first of equally close
+        {"abc", {}, ""},
+        {"abcdefghijkl", {"abcdefghwxyz"}, "abcdefghwxyz"},  // 12 bytes: limit 4
+        {"abcdefghijkl", {"abcdefgvwxyz"}, ""},
+        {"λόγος", {"λογος"}, "λογος"},  // code points, not bytes
+    };
+    for (const Row& r : rows) {
+        auto got = closest(r.word, r.candidates);
+        EXPECT_EQ(got.value_or(""), r.want) << r.word;
+    }
+}
+
+TEST(Decoder, Levenshtein) {
+    EXPECT_EQ(levenshtein("", ""), 0);
+    EXPECT_EQ(levenshtein("kitten", "sitting"), 3);
+    EXPECT_EQ(levenshtein("", "abc"), 3);
+    EXPECT_EQ(levenshtein("é", "e"), 1);
+}
+
+TEST(Decoder, Suggest) {
+    EXPECT_EQ(suggest("txt", {"id", "text"}), "did you mean text?");
+    EXPECT_EQ(suggest("zzzzz", {"size", "align", "id"}), "fields here: align, id, size");
+}
+
+const yaml::Node* top(const yaml::NodePtr& doc) { return deref(doc.get()); }
+
+TEST(Decoder, ParseBoolAndKindName) {
+    struct Row {
+        const char* yaml;
+        int want;  // 1 true, 0 false, -1 none
+        const char* kind;
+    };
+    const Row rows[] = {
+        {"true", 1, "\"true\""}, {"YES", 1, "\"YES\""}, {"On", 1, "\"On\""},  {"off", 0, "\"off\""},
+        {"''", 0, "\"\""},      {"~", 0, "nothing"},   {"maybe", -1, "\"maybe\""}, {"[a]", -1, "a list"},
+        {"{a: b}", -1, "an object"},
+    };
+    for (const Row& r : rows) {
+        yaml::NodePtr doc = yaml::Parse(r.yaml);
+        auto b = parseBool(top(doc));
+        EXPECT_EQ(b ? int(*b) : -1, r.want) << r.yaml;
+        EXPECT_EQ(kindName(top(doc)), r.kind) << r.yaml;
+    }
+}
+
+struct Sample {
+    static constexpr std::string_view kTypeName = "sample";
+    int64_t whole = 0;
+    int small = 0;
+    double num = 0;
+    std::vector<std::string> texts;
+    std::vector<Item> items;
+    std::vector<yaml::Value> anys;
+    std::map<std::string, int64_t> dict;
+    std::optional<std::string> opt;
+    yaml::Value any;
+    static void Describe(Fields<Sample>& f) {
+        f.Add<&Sample::whole>("whole");
+        f.Add<&Sample::small>("small");
+        f.Add<&Sample::num>("num");
+        f.Add<&Sample::texts>("texts");
+        f.Add<&Sample::items>("items");
+        f.Add<&Sample::anys>("anys");
+        f.Add<&Sample::dict>("dict");
+        f.Add<&Sample::opt>("opt", {.enums = "a,b"});
+        f.Add<&Sample::any>("any");
+    }
+};
+
+std::string decode(const std::string& doc, Sample& s) {
+    yaml::NodePtr root = yaml::Parse(doc);
+    decoder d;
+    d.decodeStruct(top(root), s, "s");
+    return d.errs.Text();
+}
+
+TEST(Decoder, Values) {
+    Sample s;
+    EXPECT_EQ(decode("whole: 3.0\nsmall: 1e3\nnum: -2.5e1\ntexts: one\nitems: {text: a}\nanys: {k: 1}\n"
+                     "dict: {a: 1, b: 2}\nopt: b\nany: [1, x]\n",
+                     s),
+              "");
+    EXPECT_EQ(s.whole, 3);
+    EXPECT_EQ(s.small, 1000);
+    EXPECT_EQ(s.num, -25);
+    EXPECT_EQ(s.texts, (std::vector<std::string>{"one"}));
+    ASSERT_EQ(s.items.size(), 1u);
+    EXPECT_EQ(s.items[0].Text, "a");
+    ASSERT_EQ(s.anys.size(), 1u);
+    EXPECT_EQ(s.anys[0].T, yaml::Value::Type::Map);
+    EXPECT_EQ(s.dict, (std::map<std::string, int64_t>{{"a", 1}, {"b", 2}}));
+    EXPECT_EQ(s.opt, "b");
+    EXPECT_EQ(s.any, yaml::Value::MakeList({yaml::Value::Int(1), yaml::Value::String("x")}));
+}
+
+TEST(Decoder, ValueProblems) {
+    struct Row {
+        const char* doc;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"small: 3000000000", "s.small: expected a whole number, got \"3000000000\" [line 1]"},
+        {"whole: 9223372036854775808", "s.whole: expected a whole number, got \"9223372036854775808\" [line 1]"},
+        {"whole: [1]", "s.whole: expected a whole number, got a list [line 1]"},
+        {"num: {a: 1}", "s.num: expected a number, got an object [line 1]"},
+        {"texts: {a: b}", "s.texts: expected a list, got an object [line 1]"},
+        // A single item is decoded at the list's own path.
+        {"items: {icon: x}", "s.items.text: required [line 1]"},
+        {"items: [a, {icon: x}]", "s.items[1].text: required [line 1]"},
+        {"dict: {a: x, b: 2}", "s.dict.a: expected a whole number, got \"x\" [line 1]"},
+        {"dict: [1]", "s.dict: expected an object, got a list [line 1]"},
+        {"opt: c", "s.opt: \"c\" is not allowed (one of a, b; did you mean a?) [line 1]"},
+        {"opt: zzz", "s.opt: \"zzz\" is not allowed (one of a, b) [line 1]"},
+        {"any: !!int abc", "s.any: yaml: line 1: cannot decode !!int `abc`"},
+    };
+    for (const Row& r : rows) {
+        Sample s;
+        const std::string got = decode(r.doc, s);
+        if (std::string_view(r.doc).starts_with("any:")) {
+            // The facility's own wording; only its place is ours.
+            EXPECT_TRUE(got.starts_with("s.any: ")) << got;
+            EXPECT_TRUE(got.ends_with("[line 1]")) << got;
+            continue;
+        }
+        EXPECT_EQ(got, r.want) << r.doc;
+    }
+}
+
+TEST(Decoder, FailedValuesKeepWhatDecoded) {
+    Sample s;
+    s.whole = 7;
+    s.texts = {"old"};
+    EXPECT_NE(decode("whole: x\ntexts: [a, [b], c]\nopt: ~\n", s), "");
+    EXPECT_EQ(s.whole, 7);  // a failed scalar leaves the field alone
+    EXPECT_EQ(s.texts, (std::vector<std::string>{"a", "", "c"}));  // a new list replaces the old
+    EXPECT_FALSE(s.opt.has_value());  // null leaves an optional unset
+}
+
+TEST(Decoder, AliasNodesAreFollowed) {
+    Sample s;
+    EXPECT_EQ(decode("whole: &n 5\nsmall: *n\n", s), "");
+    EXPECT_EQ(s.small, 5);
+}
+
+TEST(Decoder, NotAnObject) {
+    Sample s;
+    EXPECT_EQ(decode("- a\n", s), "s: expected an object, got a list [line 1]");
+}
+
+}  // namespace
+}  // namespace blocks
