@@ -1,0 +1,362 @@
+#include "scrivcfg/settle.h"
+
+#include <gtest/gtest.h>
+
+#include "brand/brand.h"
+#include "testing.h"
+
+namespace {
+
+using namespace scrivcfg_test;
+using scrivcfg::ExitError;
+
+class Settle : public TempTree {
+protected:
+    scrivcfg::Run run() {
+        scrivcfg::Run r;
+        r.env = &env;
+        r.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
+        return r;
+    }
+    std::string global(const std::string& text) { return put("home/.config/scrivlet/config.yaml", text); }
+    std::string project(const std::string& text) { return put("work/.scrivlet/config.yaml", text); }
+};
+
+struct Doc {
+    std::string style, lang;
+    int64_t paper = 0;
+    scrivcfg::DocSettings ref() { return {style, lang, paper}; }
+};
+
+TEST_F(Settle, PaperPrecedence) {
+    // Command line, environment, the document, the printer entry, the settings files, 80.
+    struct Row {
+        const char* name;
+        int64_t flag;
+        const char* envPaper;  // null: unset
+        int64_t doc;
+        int64_t printer;
+        const char* globalText;
+        int64_t wantOption, wantDoc;
+    } rows[] = {
+        {"flag beats document", 58, nullptr, 80, 0, "", 58, 80},
+        {"environment beats document", 0, "58", 80, 0, "", 58, 80},
+        {"flag beats environment", 58, "80", 0, 0, "", 58, 80},
+        {"printer fills the document", 0, nullptr, 0, 58, "paper: 80\n", 0, 58},
+        {"no printer: the settings file", 0, nullptr, 0, 0, "paper: 58\n", 0, 58},
+        {"document beats printer", 0, nullptr, 80, 58, "", 0, 80},
+        {"built-in", 0, nullptr, 0, 0, "", 0, 80},
+        {"environment text not a number", 0, "wide", 0, 0, "paper: 58\n", 0, 58},
+        {"empty environment", 0, "", 0, 0, "", 0, 80},
+        {"file text not a number", 0, nullptr, 0, 0, "paper: wide\n", 0, 0},
+        {"null in the file", 0, nullptr, 0, 0, "paper:\n", 0, 80},
+    };
+    for (const Row& r : rows) {
+        global(r.globalText);
+        env.Vars.erase("SCRIVLET_PAPER");
+        if (r.envPaper) env.Vars["SCRIVLET_PAPER"] = r.envPaper;
+        scrivcfg::Run rn = run();
+        rn.paper = r.flag;
+        Doc d;
+        d.paper = r.doc;
+        auto o = scrivcfg::settle(rn, d.ref(), r.printer);
+        EXPECT_EQ(o.Paper, r.wantOption) << r.name;
+        EXPECT_EQ(d.paper, r.wantDoc) << r.name;
+    }
+}
+
+TEST_F(Settle, StyleAndLangPrecedence) {
+    struct Row {
+        const char* name;
+        const char* flag;
+        const char* envStyle;
+        const char* doc;
+        const char* globalText;
+        const char* wantOption;
+        const char* wantDoc;
+    } rows[] = {
+        {"document beats files", "", nullptr, "handwritten", "style: modern\n", "", "handwritten"},
+        {"environment beats document", "", "modern", "handwritten", "", "modern", "handwritten"},
+        {"flag beats environment", "handwritten", "modern", "", "", "handwritten", "modern"},
+        {"files fill the document", "", nullptr, "", "style: handwritten\n", "", "handwritten"},
+        {"project beats global", "", nullptr, "", "style: modern\n", "", "fancy"},
+        {"built-in", "", nullptr, "", "", "", "modern"},
+    };
+    for (const Row& r : rows) {
+        global(r.globalText);
+        if (std::string(r.name) == "project beats global")
+            project("style: fancy\n");
+        else
+            std::filesystem::remove_all(p("work/.scrivlet"));
+        env.Vars.erase("SCRIVLET_STYLE");
+        if (r.envStyle) env.Vars["SCRIVLET_STYLE"] = r.envStyle;
+        scrivcfg::Run rn = run();
+        rn.style = r.flag;
+        Doc d;
+        d.style = r.doc;
+        auto o = scrivcfg::settle(rn, d.ref(), 0);
+        EXPECT_EQ(o.Style, r.wantOption) << r.name;
+        EXPECT_EQ(d.style, r.wantDoc) << r.name;
+    }
+    // Languages follow the same road.
+    global("lang: es\n");
+    env.Vars["SCRIVLET_LANG"] = "el";
+    scrivcfg::Run rn = run();
+    Doc d;
+    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    EXPECT_EQ(o.Lang, "el");
+    EXPECT_EQ(d.lang, "es");
+    env.Vars.erase("SCRIVLET_LANG");
+    scrivcfg::Run rn2 = run();
+    Doc d2;
+    d2.lang = "he";
+    o = scrivcfg::settle(rn2, d2.ref(), 0);
+    EXPECT_EQ(o.Lang, "");
+    EXPECT_EQ(d2.lang, "he");
+}
+
+TEST_F(Settle, CommandLineFieldsPassThrough) {
+    scrivcfg::Run rn = run();
+    rn.dir = "rtl";
+    rn.seed = "s1";
+    rn.tune = {{"knockout", "12"}};
+    Doc d;
+    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    EXPECT_EQ(o.Dir, "rtl");
+    EXPECT_EQ(o.Seed, "s1");
+    EXPECT_EQ(o.Tune, rn.tune);
+    ASSERT_TRUE(o.Now.has_value());
+    EXPECT_EQ(*o.Now, rn.now());
+    EXPECT_TRUE(o.Art.empty());
+    EXPECT_EQ(o.Probe, nullptr);
+    EXPECT_EQ(o.Screen, 0);
+    ASSERT_TRUE(o.Locales);
+    EXPECT_TRUE(o.Brands);
+}
+
+TEST_F(Settle, Mascot) {
+    struct Row {
+        const char* name;
+        const char* flag;
+        const char* envMascot;
+        const char* projectText;
+        std::string want;
+    } rows[] = {
+        {"file value beside the file", "", nullptr, "mascot: pics/m.png\n", p("work/.scrivlet/pics/m.png")},
+        {"environment from the working folder", "", "pics/m.png", "mascot: x.png\n", p("work/pics/m.png")},
+        {"flag with the home folder", "~/m.png", "e.png", "mascot: x.png\n", p("home/m.png")},
+        {"flag relative", "a/m.png", "e.png", "mascot: x.png\n", p("work/a/m.png")},
+        {"file value from home", "", nullptr, "mascot: ~/h.png\n", p("home/h.png")},
+        {"file value absolute", "", nullptr, "mascot: /abs/m.png\n", "/abs/m.png"},
+        {"empty text", "", nullptr, "mascot: ''\n", ""},
+        {"null", "", nullptr, "mascot:\n", ""},
+        {"none", "", nullptr, "", ""},
+    };
+    for (const Row& r : rows) {
+        project(r.projectText);
+        env.Vars.erase("SCRIVLET_MASCOT");
+        if (r.envMascot) env.Vars["SCRIVLET_MASCOT"] = r.envMascot;
+        scrivcfg::Run rn = run();
+        rn.mascot = r.flag;
+        EXPECT_EQ(scrivcfg::mascot(rn, scrivcfg::conf(rn)), r.want) << r.name;
+        Doc d;
+        auto o = scrivcfg::settle(rn, d.ref(), 0);
+        if (r.want.empty())
+            EXPECT_TRUE(o.Art.empty()) << r.name;
+        else
+            EXPECT_EQ(o.Art, (std::map<std::string, std::string>{{"mascot", r.want}})) << r.name;
+    }
+}
+
+TEST_F(Settle, PathRules) {
+    scrivcfg::Layer file;
+    file.Name = "project";
+    file.File = "/p/.scrivlet/config.yaml";
+    scrivcfg::Layer flags;
+    flags.Name = "flags";
+    flags.File = "command line";
+    flags.Origins.emplace();
+    scrivcfg::Layer nofile;
+    nofile.Name = "chitwise";
+    std::string h = p("home");
+    struct Row {
+        const char* path;
+        const scrivcfg::Layer* layer;
+        std::string want;
+    } rows[] = {
+        {"pics/m.png", &file, "/p/.scrivlet/pics/m.png"},
+        {"../up/m.png", &file, "/p/up/m.png"},
+        {"/abs/m.png", &file, "/abs/m.png"},
+        {"~/m.png", &file, h + "/m.png"},
+        {"~/m.png", &flags, h + "/m.png"},
+        {"pics/m.png", &flags, "pics/m.png"},
+        {"pics/m.png", &nofile, "pics/m.png"},
+        {"pics/m.png", nullptr, "pics/m.png"},
+        {"~", &file, "/p/.scrivlet/~"},
+        {"~user/m.png", nullptr, "~user/m.png"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(scrivcfg::relTo(r.path, r.layer, env), r.want) << r.path;
+
+    EXPECT_EQ(scrivcfg::home(h + "/notes/a.yaml", env), "~/notes/a.yaml");
+    EXPECT_EQ(scrivcfg::home(h, env), h);
+    EXPECT_EQ(scrivcfg::home(h + "x/a", env), h + "x/a");
+    sys::MapEnv rootHome{{"HOME", "/"}};
+    EXPECT_EQ(scrivcfg::home("/a/b", rootHome), "/a/b");
+    sys::MapEnv none;
+    EXPECT_EQ(scrivcfg::expandHome("~/a", none), "~/a");
+    EXPECT_EQ(scrivcfg::home("/a/b", none), "/a/b");
+}
+
+TEST_F(Settle, ConfLoadsOnceAndCodesItsFailures) {
+    global("style: handwritten\n");
+    scrivcfg::Run rn = run();
+    const scrivcfg::Config& c = scrivcfg::conf(rn);
+    EXPECT_EQ(c.Get("style").Node->Value, "handwritten");
+    global("style: modern\n");
+    EXPECT_EQ(&scrivcfg::conf(rn), &c);  // kept for the run
+    EXPECT_EQ(scrivcfg::conf(rn).Get("style").Node->Value, "handwritten");
+
+    // Command-line settings become the flags layer.
+    scrivcfg::Run flagged = run();
+    flagged.style = "s";
+    flagged.lang = "l";
+    flagged.printer = "desk";
+    flagged.paper = 58;
+    flagged.offline = true;
+    flagged.dir = "rtl";
+    const auto& fl = scrivcfg::conf(flagged).Layers[0];
+    EXPECT_EQ(*fl.Origins, (std::map<std::string, std::string>{{"fonts.offline", "--fonts.offline"},
+                                                                {"lang", "--lang"},
+                                                                {"paper", "--paper"},
+                                                                {"printer", "--printer"},
+                                                                {"style", "--style"}}));
+    EXPECT_TRUE(scrivcfg::conf(flagged).Bool("fonts.offline", false));
+
+    scrivcfg::Run missing = run();
+    missing.config = "no/such.yaml";
+    try {
+        scrivcfg::conf(missing);
+        FAIL() << "no error";
+    } catch (const ExitError& e) {
+        EXPECT_EQ(e.Code, 1);
+        EXPECT_STREQ(e.what(), "--config no/such.yaml: no such file or directory");
+        EXPECT_TRUE(text::Is<scrivcfg::Error>(e));
+    }
+    EXPECT_FALSE(missing.cfg);
+
+    std::string g = global("style: [\n");
+    scrivcfg::Run broken = run();
+    try {
+        scrivcfg::conf(broken);
+        FAIL() << "no error";
+    } catch (const ExitError& e) {
+        EXPECT_EQ(e.Code, 2);
+        EXPECT_EQ(std::string(e.what()),
+                  g + ": line 2: did not find expected node content (scrivlet config doctor --no-project shows more)");
+    }
+    EXPECT_FALSE(broken.cfg);  // nothing kept: the next call loads again
+    global("style: fine\n");
+    EXPECT_EQ(scrivcfg::conf(broken).Get("style").Node->Value, "fine");
+
+    // settle passes a load failure on.
+    scrivcfg::Run again = run();
+    again.config = "no/such.yaml";
+    Doc d;
+    EXPECT_THROW(scrivcfg::settle(again, d.ref(), 0), ExitError);
+}
+
+TEST_F(Settle, AssetFolders) {
+    mkdir("work/.scrivlet/assets");
+    mkdir("home/.config/scrivlet");
+    put("cfg/assets", "a file, not a folder");
+    scrivcfg::Run rn = run();
+    rn.config = p("cfg");
+    scrivcfg::conf(rn);
+    EXPECT_EQ(rn.assetDirs, (std::vector<std::string>{p("work/.scrivlet/assets")}));
+    mkdir("home/.config/scrivlet/assets");
+    EXPECT_EQ(scrivcfg::assetDirs(*rn.cfg, env),
+              (std::vector<std::string>{p("work/.scrivlet/assets"), p("home/.config/scrivlet/assets")}));
+    // A relative folder is made absolute.
+    std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(p("work"));
+    env.Dir = p("work");
+    scrivcfg::Run rel = run();
+    rel.config = "../cfg2";
+    mkdir("cfg2/assets");
+    scrivcfg::conf(rel);
+    std::filesystem::current_path(was);
+    EXPECT_EQ(rel.assetDirs.front(), p("cfg2/assets"));
+}
+
+TEST_F(Settle, Locales) {
+    put("home/.config/scrivlet/locales/xx.yaml", "locale: xx\nlabels:\n  total: GLOBAL\n");
+    put("work/.scrivlet/locales/xx.yaml", "locale: xx\nlabels:\n  total: PROJECT\n");
+    scrivcfg::Run rn = run();
+    Doc d;
+    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    ASSERT_TRUE(o.Locales);
+    auto loc = o.Locales->Get("xx");
+    EXPECT_TRUE(loc.Known());
+    EXPECT_EQ(loc.Label("total"), "PROJECT");  // higher layers are added later and win
+    EXPECT_TRUE(o.Locales->Get("el").Known());  // the built-in files stay
+
+    // A bad file fails every render, whatever its language.
+    std::string bad = put("home/.config/scrivlet/locales/yy.yaml", "locale: yy\nwhat: 1\n");
+    scrivcfg::Run rn2 = run();
+    try {
+        scrivcfg::settle(rn2, d.ref(), 0);
+        FAIL() << "no error";
+    } catch (const ExitError& e) {
+        EXPECT_EQ(e.Code, 2);
+        std::string m = e.what();
+        EXPECT_NE(m.find("yy.yaml"), std::string::npos) << m;
+        EXPECT_NE(m.find("(scrivlet config doctor checks every locale file)"), std::string::npos) << m;
+    }
+}
+
+TEST_F(Settle, BrandFinder) {
+    put("work/.scrivlet/brands/acme.yaml", "name: Project Acme\n");
+    put("work/.scrivlet/brands/acme.yml", "name: Project Acme yml\n");
+    put("home/.config/scrivlet/brands/acme.yaml", "name: Global Acme\n");
+    put("home/.config/scrivlet/brands/lowly.yml", "name: Lowly\nlogo: l.png\n");
+    put("home/.config/scrivlet/assets/l.png", "png");
+    put("home/.config/scrivlet/brands/broken.yaml", "colour: red\n");
+    put("home/.config/scrivlet/secret.yaml", "name: Outside\n");
+    scrivcfg::Run rn = run();
+    Doc d;
+    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    ASSERT_TRUE(o.Brands);
+    EXPECT_EQ(o.Brands("acme")->Name, "Project Acme");
+    auto low = o.Brands("lowly");
+    EXPECT_EQ(low->Name, "Lowly");
+    EXPECT_EQ(low->path(low->Logo), p("home/.config/scrivlet/assets/l.png"));  // found in assets/
+
+    try {
+        o.Brands("nope");
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(),
+                     "no brand kit \"nope\" (add brands/nope.yaml to .scrivlet/ or ~/.config/scrivlet/; "
+                     "scrivlet config which lists the folders)");
+    }
+    try {
+        o.Brands("broken");
+        FAIL();
+    } catch (const brand::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("broken.yaml: "), std::string::npos);
+    }
+    // Names from documents cannot leave the brands/ folders.
+    for (const char* bad : {"../secret", "a/b", "..", "a\\b", "", "x..y"}) {
+        try {
+            o.Brands(bad);
+            FAIL() << bad;
+        } catch (const scrivcfg::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("isn't a brand kit name"), std::string::npos) << e.what();
+        }
+    }
+    // Each call reads the file again.
+    put("work/.scrivlet/brands/acme.yaml", "name: Changed\n");
+    EXPECT_EQ(o.Brands("acme")->Name, "Changed");
+}
+
+}  // namespace
