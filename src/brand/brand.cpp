@@ -52,7 +52,7 @@ void decode(std::string_view data, Brand& b) {
                            : key == "url"     ? &b.URL
                                               : nullptr;
         if (!dst)
-            throw yaml::Error(text::Format("line %d: field %s not found in type blocks.Brand",
+            throw yaml::Error(text::Format("line %d: unknown field %s",
                                            k ? k->Line : 0, key));
         if (!v) continue;
         if (v->Kind != yaml::ScalarNode)
