@@ -196,15 +196,20 @@ void resampleV(Image& out, const Image& in, const Coeffs& c, int64_t shift) {
     }
 }
 
+// Non-finite or absurd box edges would make the windows meaningless (and their integer
+// conversions undefined).
+void checkBox(const float box[4]) {
+    for (int i = 0; i < 4; i++)
+        if (!(std::fabs(box[i]) < 1.0e12f)) throw Error("unsupported resampling box");
+}
+
 }  // namespace
 
 Image Image::resample(int64_t xsize, int64_t ysize, int filter, const float box[4]) const {
     if (Mode == "1" || Mode == "P") throw Error("image has wrong mode");
     const FilterDef* fd = filterDef(filter);
     if (!fd) throw Error("unsupported resampling filter");
-    // Non-finite box edges would make the windows meaningless.
-    for (int i = 0; i < 4; i++)
-        if (!std::isfinite(box[i])) throw Error("unsupported resampling box");
+    checkBox(box);
 
     const bool needH = xsize != W || box[0] != 0 || box[2] != static_cast<float>(xsize);
     const bool needV = ysize != H || box[1] != 0 || box[3] != static_cast<float>(ysize);
@@ -236,6 +241,7 @@ Image Image::rawResize(int64_t xsize, int64_t ysize, int filter, const double bo
     const float box[4] = {static_cast<float>(box64[0]), static_cast<float>(box64[1]),
                           static_cast<float>(box64[2]), static_cast<float>(box64[3])};
     if (xsize < 1 || ysize < 1) throw Error("height and width must be > 0");
+    checkBox(box);
     if (box[0] - std::trunc(box[0]) == 0 && box[2] - box[0] == static_cast<float>(xsize) &&
         box[1] - std::trunc(box[1]) == 0 && box[3] - box[1] == static_cast<float>(ysize))
         return Crop(static_cast<int64_t>(box[0]), static_cast<int64_t>(box[1]),

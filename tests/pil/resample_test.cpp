@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cmath>
 #include <vector>
 
 #include "pil/image.h"
@@ -122,6 +122,11 @@ TEST(Resize, Errors) {
     const float box[4] = {0, 0, 1, 1};
     EXPECT_THROW(pil::New("1", 2, 2, 0).resample(1, 1, 1, box), pil::Error);
     EXPECT_THROW(pil::New("L", 2, 2, 0).resample(1, 1, 0, box), pil::Error);
+    // Boxes that no picture has are refused.
+    const double inf[4] = {0, 0, INFINITY, 1};
+    const double huge[4] = {1e30, 0, 1e30 + 2, 1};
+    EXPECT_THROW(pil::New("L", 2, 2, 0).rawResize(1, 1, 1, inf), pil::Error);
+    EXPECT_THROW(pil::New("L", 2, 2, 0).rawResize(2, 1, 0, huge), pil::Error);
     // A huge enlargement is refused instead of exhausting memory.
     EXPECT_THROW(pil::New("L", 2, 1, 0).Resize(int64_t(1) << 40, 1, 1), pil::Error);
 }
