@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
@@ -77,6 +78,12 @@ bool phaseHeader(Decoder* d, const uint8_t* data, std::size_t n) {
 bool phaseStart(Decoder* d) {
     if (setjmp(d->jump)) return false;
     jpeg_start_decompress(&d->cinfo);
+    return true;
+}
+
+bool phaseFirstRow(Decoder* d, uint8_t* row) {
+    if (setjmp(d->jump)) return false;
+    if (d->cinfo.output_height > 0) jpeg_read_scanlines(&d->cinfo, &row, 1);
     return true;
 }
 
@@ -159,8 +166,14 @@ JPEGResult DecodeJPEG(std::span<const uint8_t> data) {
     if (!phaseStart(&d)) return h.failed();
 
     JPEGResult r;
-    Image im = newImage(comps == 1 ? "L" : "RGB", c.output_width, c.output_height);
     if (c.output_components != (comps == 1 ? 1 : 4)) return failWith("Unsupported color conversion request");
+    // The first row is decoded before the picture is allocated, so a few bytes that declare a
+    // large picture fail without claiming its memory.
+    const std::size_t line = static_cast<std::size_t>(c.output_width) * static_cast<std::size_t>(c.output_components);
+    std::vector<uint8_t> first(line);
+    if (!phaseFirstRow(&d, first.data())) return h.failed();
+    Image im = newImage(comps == 1 ? "L" : "RGB", c.output_width, c.output_height);
+    if (im.H > 0) std::memcpy(im.row(0), first.data(), line);
     if (!phaseRows(&d, im.data(), static_cast<std::size_t>(im.Linesize()))) return h.failed();
 
     if (comps == 4) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -246,8 +247,17 @@ TEST(DecodeJPEG, HugeDeclaredSizeIsRefusedBeforeDecoding) {
         if (file[i] == 0xFF && file[i + 1] == 0xC0) sof = i;
     ASSERT_GT(sof, 0u);
     // 40000 x 40000: 1.6 gigapixels declared in a file of a few hundred bytes.
-    file[sof + 5] = 0x9C, file[sof + 6] = 0x40, file[sof + 7] = 0x9C, file[sof + 8] = 0x40;
-    EXPECT_EQ(failure(file), pil::kPictureTooLarge);
+    Bytes huge = file;
+    huge[sof + 5] = 0x9C, huge[sof + 6] = 0x40, huge[sof + 7] = 0x9C, huge[sof + 8] = 0x40;
+    EXPECT_EQ(failure(huge), pil::kPictureTooLarge);
+
+    // 8000 x 8000 is allowed, but the data ends within the first row of blocks: the answer
+    // comes at once, before the picture's 64 MB would be allocated and filled.
+    Bytes large = file;
+    large[sof + 5] = 0x1F, large[sof + 6] = 0x40, large[sof + 7] = 0x1F, large[sof + 8] = 0x40;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure(large), "image file is truncated");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 }  // namespace
