@@ -63,24 +63,26 @@ State& state() {
 std::string systemFont(State& st, std::string_view script, const std::vector<std::string>& dirs) {
     if (!st.systemCache) {
         st.systemCache.emplace();
-        st.systemList = fontFiles(dirs.empty() ? fontDirs() : dirs);
+        st.systemList = fontFiles(!dirs.empty() ? dirs : fontDirs ? fontDirs() : std::vector<std::string>{});
     }
     if (auto it = st.systemCache->find(script); it != st.systemCache->end()) return it->second;
     std::string found;
     for (const SystemEntry& e : kSystemFonts) {
         if (e.script != script) continue;
+        // File names lower-cased once; a name with a style word never serves.
+        std::vector<std::string> names;
+        names.reserve(st.systemList.size());
+        for (const std::string& path : st.systemList) {
+            std::string b = text::Lower(sys::Base(path));
+            for (const char* w : {"italic", "bold", "light", "thin"})
+                if (b.find(w) != std::string::npos) b.clear();
+            names.push_back(std::move(b));
+        }
         for (std::string_view prefix : e.prefixes) {
             std::string want = text::Lower(prefix);
-            for (const std::string& path : st.systemList) {
-                std::string b = text::Lower(sys::Base(path));
-                if (!b.starts_with(want)) continue;
-                bool styled = false;
-                for (const char* w : {"italic", "bold", "light", "thin"})
-                    styled = styled || b.find(w) != std::string::npos;
-                if (styled || !covers(path, e.sample)) continue;
-                found = path;
-                break;
-            }
+            for (std::size_t i = 0; i < names.size() && found.empty(); ++i)
+                if (!names[i].empty() && names[i].starts_with(want) && covers(st.systemList[i], e.sample))
+                    found = st.systemList[i];
             if (!found.empty()) break;
         }
         break;
