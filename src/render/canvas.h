@@ -1,0 +1,142 @@
+#pragma once
+// The block canvas: a white grey surface as wide as a block, with a pen row that moves down
+// as the painter draws and room that grows downward on demand; its text operations
+// (canvas.cpp) and its rules, marks, pastes and icons (marks.cpp).
+//
+// Img and D are members whose addresses never change: growth replaces the pixels inside Img,
+// so references and pointers to Img and D (and drawing states copied from D) stay valid for
+// the canvas's life. Pointers into the pixel rows do not: re-read them after anything that
+// can grow the canvas.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pil/draw.h"
+#include "pil/image.h"
+#include "pil/upright.h"
+
+namespace render {
+
+struct Piece;  // rich.h
+
+// A face name and a size, as the text hook hands them back.
+struct FaceSize {
+    std::string Face;
+    double Size = 0;
+};
+
+// The text hook: may change the face and size of text before it is measured or drawn; the
+// ink is -1 when the text is only measured.
+using TypeFunc = std::function<FaceSize(std::string_view face, double size, int ink)>;
+
+// Paragraph settings; P() gives the defaults.
+struct Para {
+    double Size = 24;
+    std::string Face = "sans";
+    std::string Bold = "sans-bold";
+    std::string Italic = "sans-italic";
+    std::string Align = "left";   // "left", "center"; anything else aligns right
+    double LineHeight = 1.32;     // pitch as a factor of Size
+    double MinGap = 0;            // least white between the ink of two lines; <= 0: off
+    std::optional<double> X;      // left edge; absent: the canvas's M
+    std::optional<double> W;      // width; absent: from the left edge to W - M
+    int Ink = 0;
+    bool Advance = true;          // move the pen down by the height
+    bool Rich = true;             // read **bold**, *italic* and `mono`
+};
+Para P();
+
+// Single-line settings; L(size) gives the defaults.
+struct LineOpts {
+    double Size = 0;
+    std::string Face = "sans";
+    std::string Align = "left";
+    double Tracking = 0;          // extra space between tracking units, before the screen factor
+    std::optional<double> X;
+    std::optional<double> W;
+    int Ink = 0;
+    double LineHeight = 1.25;
+    bool Upper = false;           // print in capitals
+};
+LineOpts L(double size);
+
+// Pill settings; PillDefaults() gives the defaults.
+struct PillOpts {
+    double Size = 18;
+    std::string Face = "sans-bold";
+    bool Filled = true;           // black with white text; else a black outline, black text
+    double PadX = 12;
+    double PadY = 6;
+    double Tracking = 0.6;
+    bool Upper = true;
+    int64_t Width = 2;            // outline width of an unfilled pill
+};
+PillOpts PillDefaults();
+
+// The tallest a canvas grows: 6 m of paper at 8 dots a millimetre, times the screen factor
+// (twice the longest receipt printed without --force). A painter asking for more fails the
+// render instead of allocating gigabytes.
+inline constexpr double kMaxCanvasDots = 6000 * 8;
+
+class Canvas {
+public:
+    int64_t W = 0;
+    int64_t M = 0;
+    pil::Image Img;               // mode "L", W wide, white where nothing is drawn
+    pil::Draw D;                  // draws on Img
+    double Y = 0;                 // the pen row
+    std::vector<double> LastLineWidths;
+    TypeFunc Type;
+    double K = 1;                 // screen magnification
+
+    // A white canvas w x rows with a fresh drawing state, side margin m and magnification k.
+    Canvas(int64_t w, int64_t m, int64_t rows, double k);
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    // Moving keeps D drawing on the moved-to canvas's own Img.
+    Canvas(Canvas&& other) noexcept;
+    Canvas& operator=(Canvas&& other) noexcept;
+    ~Canvas() = default;
+
+    // Measures (canvas.cpp)
+    double k() const;
+    FaceSize Typed(std::string_view face, double size, int ink) const;
+    int64_t Left() const { return M; }
+    int64_t Right() const { return W - M; }
+    int64_t Inner() const { return W - 2 * M; }
+
+    // Room for h more rows below the pen (plus a margin); grows by at least doubling.
+    // Raises pil::Error for a non-finite or absurd height.
+    void Ensure(double h);
+    void Space(double h);
+    // Img cut to the rows above the pen plus pad.
+    pil::Image Finish(double pad);
+
+    // Rules, marks and pastes (marks.cpp)
+    // style: "solid", "dashed", "dotted", "zigzag" or "double"; others only take the space.
+    void Rule(double weight, double gap, std::string_view style, std::optional<double> x0 = std::nullopt,
+              std::optional<double> x1 = std::nullopt);
+    void Checkbox(double x, double y, double size, bool checked, int64_t line, bool round);
+    // Draws now, or after the flip at the mirrored place of x0..x1 in a mirrored block.
+    void Upright(double x0, double x1, pil::UprightDraw draw);
+    // picture: pictures, codes, icons and logo masks, left out of shapes-only renders.
+    void Put(const pil::Image& im, int64_t x, int64_t y, bool picture);
+    // A child block's raster placed in the column left..right.
+    void PutIn(const pil::Image& im, int64_t x, int64_t y, int64_t left, int64_t right);
+    void PutColor(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask);
+    void PutColorIn(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask, int64_t left, int64_t right);
+    void PasteMask(const pil::Image& mask, double x, double y, int ink);
+    void PatternRect(const pil::Box& box, double density);
+    // The built-in icon's mask painted in the ink at (x, y).
+    void Icon(std::string_view name, int64_t size, double x, double y, int ink);
+
+private:
+    void put(const pil::Image& im, int64_t x, int64_t y, int64_t left, int64_t right, bool picture);
+    void putColor(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask, int64_t left, int64_t right,
+                  bool picture);
+};
+
+}  // namespace render

@@ -1,0 +1,16 @@
+#pragma once
+// One-bit conversion of pictures and pages for the thermal print head.
+#include <cstdint>
+#include <string_view>
+
+#include "pil/image.h"
+
+namespace render {
+
+// A new "1" image of the same size from an image of any mode, reduced to grey first (alpha
+// ignored). method is "none" or "threshold" (white where grey >= threshold), "floyd"
+// (Floyd-Steinberg), "ordered" (4 x 4 Bayer) or "atkinson"; anything else raises pil::Error
+// "unknown dither mode \"...\"". The threshold matters to the cut-off only.
+pil::Image To1Bit(const pil::Image& im, std::string_view method, int64_t threshold);
+
+}  // namespace render
