@@ -77,6 +77,12 @@ std::exception_ptr readLayer(Layer& l) {
 
 }  // namespace
 
+std::string withHome(const std::string& path, const sys::Env& env) {
+    if (path.rfind("~/", 0) != 0) return path;
+    std::string h = Home(env);
+    return h.empty() ? path : sys::Join(h, std::string_view(path).substr(2));
+}
+
 std::string Home(const sys::Env& env) {
     std::string home = sys::Getenv("HOME", env);
     if (!home.empty() || &env != &sys::ProcessEnv()) return home;
@@ -234,17 +240,19 @@ Loaded Load(const Options& opt) {
     if (!cpath.empty()) {
         Layer l;
         l.Name = "config";
+        // "~/" is the home folder here too: the variable is often set without a shell.
+        const std::string path = withHome(cpath, env);
         std::optional<sys::FileInfo> info;
         try {
-            info = sys::Stat(cpath);
+            info = sys::Stat(path);
         } catch (const sys::Error& e) {
             throw Error(text::Format("--config %s: %s", cpath, e.Reason()), std::current_exception());
         }
         if (info->Type == sys::FileType::Dir) {
-            l.Dir = cpath;
-            l.File = sys::Join(cpath, "config.yaml");
+            l.Dir = path;
+            l.File = sys::Join(path, "config.yaml");
         } else {
-            l.File = cpath;
+            l.File = path;
         }
         cfg.Layers.push_back(std::move(l));
     }
@@ -252,8 +260,8 @@ Loaded Load(const Options& opt) {
     if (!opt.NoProject) {
         std::string dir;
         if (!opt.ProjectDir.empty()) {
-            dir = sys::Base(opt.ProjectDir) == ".scrivlet" ? opt.ProjectDir
-                                                            : sys::Join(opt.ProjectDir, ".scrivlet");
+            const std::string given = withHome(opt.ProjectDir, env);
+            dir = sys::Base(given) == ".scrivlet" ? given : sys::Join(given, ".scrivlet");
             if (!sys::IsDir(dir))
                 throw Error(text::Format(
                     "--project-dir: no .scrivlet folder at %s (scrivlet init --project makes one)", dir));

@@ -2,6 +2,7 @@
 #include "scrivcfg/settle.h"
 
 #include "brand/brand.h"
+#include "scrivcfg/internal.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/number.h"
@@ -34,10 +35,7 @@ bool isDir(const std::string& path) {
 }  // namespace
 
 std::string expandHome(std::string_view path, const sys::Env& env) {
-    if (path.substr(0, 2) != "~/") return std::string(path);
-    std::string h = Home(env);
-    if (h.empty()) return std::string(path);
-    return sys::Join(h, path.substr(2));
+    return withHome(std::string(path), env);
 }
 
 std::string home(std::string_view path, const sys::Env& env) {

@@ -173,6 +173,16 @@ TEST_F(LoadTest, ConfigPath) {
         EXPECT_FALSE(cfg.Layers[1].Root);
     }
     {
+        put("home/mine/config.yaml", "lang: he\n");
+        Options o = opts();
+        o.Config = "~/mine";  // the home folder, also without a shell to expand it
+        auto [cfg, err] = Load(o);
+        EXPECT_EQ(cfg.Layers[2].Dir, p("home/mine"));
+        EXPECT_EQ(cfg.Get("lang").Node->Value, "he");
+        o.Config = "~/gone.yaml";
+        EXPECT_THROW((void)Load(o), scrivcfg::Error);
+    }
+    {
         Options o = opts();
         o.Config = "nope/missing.yaml";
         try {
@@ -195,6 +205,11 @@ TEST_F(LoadTest, ProjectDir) {
         EXPECT_EQ(cfg.Layers[2].Dir, p("site/.scrivlet"));
         EXPECT_EQ(cfg.Int("paper", 0), 58);
     }
+    put("home/proj/.scrivlet/config.yaml", "paper: 58\n");
+    Options h = opts();
+    h.ProjectDir = "~/proj";
+    EXPECT_EQ(Load(h).Config.Layers[2].Dir, p("home/proj/.scrivlet"));
+
     Options o = opts();
     o.ProjectDir = p("plain");
     try {
