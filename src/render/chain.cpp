@@ -122,8 +122,6 @@ pil::FontPtr chained(const pil::FontPtr& plain, std::shared_ptr<const Chain> cha
     return plain->WithFallback([c](char32_t ch) { return c->fonts(ch); }, noteMissing);
 }
 
-int scriptCode(const char* name) { return text::ScriptByName(name); }
-
 }  // namespace
 
 void SetChain(Chain chain) {
@@ -239,16 +237,16 @@ std::string_view Script(char32_t c) {
     };
     // Script codes looked up by name once, in the order the tests are made.
     static const std::vector<Named> kCjk = {
-        {scriptCode("Han"), "han"}, {scriptCode("Hiragana"), "han"},
-        {scriptCode("Katakana"), "han"}, {scriptCode("Bopomofo"), "han"}};
+        {text::ScriptByName("Han"), "han"}, {text::ScriptByName("Hiragana"), "han"},
+        {text::ScriptByName("Katakana"), "han"}, {text::ScriptByName("Bopomofo"), "han"}};
     static const std::vector<Named> kScripts = {
-        {scriptCode("Hangul"), "hangul"},       {scriptCode("Thai"), "thai"},
-        {scriptCode("Hebrew"), "hebrew"},       {scriptCode("Arabic"), "arabic"},
-        {scriptCode("Devanagari"), "devanagari"}, {scriptCode("Bengali"), "bengali"},
-        {scriptCode("Tamil"), "tamil"},         {scriptCode("Armenian"), "armenian"},
-        {scriptCode("Georgian"), "georgian"},   {scriptCode("Ethiopic"), "ethiopic"},
-        {scriptCode("Greek"), "greek"},         {scriptCode("Cyrillic"), "cyrillic"},
-        {scriptCode("Latin"), "latin"},
+        {text::ScriptByName("Hangul"), "hangul"},       {text::ScriptByName("Thai"), "thai"},
+        {text::ScriptByName("Hebrew"), "hebrew"},       {text::ScriptByName("Arabic"), "arabic"},
+        {text::ScriptByName("Devanagari"), "devanagari"}, {text::ScriptByName("Bengali"), "bengali"},
+        {text::ScriptByName("Tamil"), "tamil"},         {text::ScriptByName("Armenian"), "armenian"},
+        {text::ScriptByName("Georgian"), "georgian"},   {text::ScriptByName("Ethiopic"), "ethiopic"},
+        {text::ScriptByName("Greek"), "greek"},         {text::ScriptByName("Cyrillic"), "cyrillic"},
+        {text::ScriptByName("Latin"), "latin"},
     };
     int code = text::Script(c);
     for (const Named& n : kCjk)
