@@ -237,15 +237,24 @@ std::string_view Script(char32_t c) {
     };
     // Script codes looked up by name once, in the order the tests are made.
     static const std::vector<Named> kCjk = {
-        {text::ScriptByName("Han"), "han"}, {text::ScriptByName("Hiragana"), "han"},
-        {text::ScriptByName("Katakana"), "han"}, {text::ScriptByName("Bopomofo"), "han"}};
+        {text::ScriptByName("Han"), "han"},
+        {text::ScriptByName("Hiragana"), "han"},
+        {text::ScriptByName("Katakana"), "han"},
+        {text::ScriptByName("Bopomofo"), "han"},
+    };
     static const std::vector<Named> kScripts = {
-        {text::ScriptByName("Hangul"), "hangul"},       {text::ScriptByName("Thai"), "thai"},
-        {text::ScriptByName("Hebrew"), "hebrew"},       {text::ScriptByName("Arabic"), "arabic"},
-        {text::ScriptByName("Devanagari"), "devanagari"}, {text::ScriptByName("Bengali"), "bengali"},
-        {text::ScriptByName("Tamil"), "tamil"},         {text::ScriptByName("Armenian"), "armenian"},
-        {text::ScriptByName("Georgian"), "georgian"},   {text::ScriptByName("Ethiopic"), "ethiopic"},
-        {text::ScriptByName("Greek"), "greek"},         {text::ScriptByName("Cyrillic"), "cyrillic"},
+        {text::ScriptByName("Hangul"), "hangul"},
+        {text::ScriptByName("Thai"), "thai"},
+        {text::ScriptByName("Hebrew"), "hebrew"},
+        {text::ScriptByName("Arabic"), "arabic"},
+        {text::ScriptByName("Devanagari"), "devanagari"},
+        {text::ScriptByName("Bengali"), "bengali"},
+        {text::ScriptByName("Tamil"), "tamil"},
+        {text::ScriptByName("Armenian"), "armenian"},
+        {text::ScriptByName("Georgian"), "georgian"},
+        {text::ScriptByName("Ethiopic"), "ethiopic"},
+        {text::ScriptByName("Greek"), "greek"},
+        {text::ScriptByName("Cyrillic"), "cyrillic"},
         {text::ScriptByName("Latin"), "latin"},
     };
     int code = text::Script(c);
