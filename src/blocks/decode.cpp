@@ -102,13 +102,13 @@ std::unique_ptr<Block> decodeBlock(decoder& d, const yaml::Node* node, const std
         withAlias = withDefaults(*node, al->set);
         node = &withAlias;
     }
-    const size_t before = d.errs.size();
+    const size_t before = d.count();
     d.decodeStruct(node, dynamic_cast<void*>(b.get()), kind->Fields(), path, {"type"});
     Common& c = b->common();
     c.kind = kind->Name;
     c.path = path;
     c.line = node->Line;
-    if (d.errs.size() == before) {
+    if (d.count() == before) {
         if (auto* ch = dynamic_cast<checker*>(b.get())) ch->check(d, node);
     }
     return b;
@@ -218,7 +218,7 @@ Document FromNode(const yaml::NodePtr& node) {
     if (doc.Paper != 0 && doc.Paper != 80 && doc.Paper != 58) {
         d.fail(root.get(), "paper", "use 80 or 58", "%d mm paper isn't supported", doc.Paper);
     }
-    if (!d.errs.empty()) throw std::move(d.errs);
+    if (d.count() > 0) throw std::move(d).finish();
     link(doc.Blocks);
     return doc;
 }

@@ -15,6 +15,11 @@ const std::vector<std::string> kSizeSteps = {"xs", "s", "m", "lead", "l", "xl", 
 const std::vector<std::string> kSpaceSteps = {"xs", "s", "m", "l", "xl"};
 
 void decoder::add(const yaml::Node* node, std::string path, std::string hint, std::string msg) {
+    // A hostile document could hold a million mistakes; their texts would fill the memory.
+    if (errs.size() >= kMaxProblems) {
+        ++dropped;
+        return;
+    }
     errs.List.emplace_back(std::move(path), node != nullptr ? node->Line : 0, std::move(msg), std::move(hint));
 }
 
@@ -134,9 +139,9 @@ void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTabl
         set[at] = true;
         const std::string fpath = joinPath(path, f->name);
         void* v = f->Ptr(record);
-        const size_t before = errs.size();
+        const size_t before = count();
         decodeValue(val, v, *f->typ, fpath);
-        if (errs.size() != before) continue;
+        if (count() != before) continue;
         const std::string* s = f->typ->text != nullptr ? f->typ->text(v) : nullptr;
         const yaml::Node* vn = deref(val);
         if (s != nullptr && !f->enumWords.empty() && !s->empty() &&
@@ -168,6 +173,12 @@ void decoder::checkSize(const yaml::Node* node, const std::string& path, std::st
     std::string hint = "use " + text::Join(steps, ", ") + " or a number of dots";
     if (auto c = closest(s, steps)) hint += "; did you mean " + *c + "?";
     fail(node, path, hint, "%q isn't a size", s);
+}
+
+Errors decoder::finish() && {
+    Errors out = std::move(errs);
+    if (dropped > 0) out.List.emplace_back("", 0, text::Format("%d more problems not shown", dropped));
+    return out;
 }
 
 namespace detail {

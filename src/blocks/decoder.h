@@ -20,6 +20,7 @@ namespace blocks {
 inline constexpr int kMaxValueDepth = 64;     // records and lists inside one another
 inline constexpr size_t kMaxListItems = 10000;  // elements of one list
 inline constexpr size_t kMaxBlocks = 5000;    // blocks in one document
+inline constexpr size_t kMaxProblems = 1000;  // problems kept; the rest are only counted
 
 class decoder {
 public:
@@ -27,6 +28,12 @@ public:
     int nest = 0;                   // x- blocks around the current node
     std::vector<std::string> dirs;  // their folders, innermost first
     size_t blocks = 0;              // blocks made so far in this call
+    size_t dropped = 0;             // problems past kMaxProblems
+
+    // Every problem found so far, kept or not; compare it to see whether a step failed.
+    size_t count() const { return errs.size() + dropped; }
+    // The kept problems, and one line for the ones left out.
+    Errors finish() &&;
 
     // Records a problem at path with the node's line (0 without a node).
     template <class... A>

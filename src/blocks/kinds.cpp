@@ -158,7 +158,7 @@ constexpr KindText kTimeline = {
 
 }  // namespace
 
-// Records still to be built (draw, image) take the common fields only for now.
+// The draw record is still to be built; it takes the common fields only for now.
 void registerBanner(Registry& r) { add<Banner>(r, kBanner); }
 
 void registerCommerce(Registry& r) {
@@ -196,7 +196,7 @@ void registerLists(Registry& r) {
 }
 
 void registerMedia(Registry& r) {
-    add<Pending>(r, kImage);
+    add<Image>(r, kImage);
     add<QR>(r, kQR);
     add<Callout>(r, kCallout);
     add<Quote>(r, kQuote);

@@ -1,6 +1,8 @@
-// Records of the banner, barcode, logo, qr, callout and quote kinds.
+// Records of the banner, barcode, logo, image, qr, callout and quote kinds, and widths.
 #include "blocks/decoder.h"
 #include "blocks/records.h"
+#include "sys/number.h"
+#include "text/strings.h"
 
 namespace blocks {
 
@@ -40,6 +42,54 @@ void Logo::Describe(Fields<Logo>& f) {
                                 .enums = "logo,mark,name"});
     f.Add<&Logo::Width>("width", {.desc = "Logo width in dots.", .def = "300"});
     f.Add<&Logo::Text>("text", {.desc = "The words beside the mark. Default: the brand's URL, else its name."});
+}
+
+void Width::decodeNode(decoder& d, const yaml::Node* node, const std::string& path) {
+    const char* use = "use full, native, a number of dots, or a percentage like 60%";
+    if (node == nullptr || node->Kind != yaml::ScalarNode) {
+        d.fail(node, path, use, "expected a width");
+        return;
+    }
+    const std::string v(text::TrimSpace(node->Value));
+    if (v.empty() || v == "full") {
+        full = true;
+    } else if (v == "native") {
+        native = true;
+    } else if (v.ends_with("%")) {
+        // Finite only: an endless percentage would be an endless picture.
+        auto p = sys::ParseFloat(std::string_view(v).substr(0, v.size() - 1));
+        if (!p || *p <= 0 || *p > 100) {
+            d.fail(node, path, "a percentage from 1% to 100%", "%q isn't a width", v);
+        } else {
+            pct = *p;
+        }
+    } else {
+        auto x = sys::ParseFloat(v);
+        if (!x || *x <= 0) {
+            d.fail(node, path, use, "%q isn't a width", v);
+        } else {
+            dots = *x;
+        }
+    }
+}
+
+void Image::Describe(Fields<Image>& f) {
+    f.Embed<Common>();
+    f.Add<&Image::Src>("src", {.desc = "A file path (beside the file that names it, then assets/), a data: URI, or a "
+                                       "built-in picture: scrivlet:mascot, scrivlet:photo.",
+                               .alias = "path",
+                               .req = true,
+                               .file = true});
+    f.Add<&Image::Width>("width", {.desc = "full, dots at 80 mm, a percentage, or native: one picture pixel per dot.",
+                                   .def = "full"});
+    f.Add<&Image::Dither>("dither", {.desc = "auto passes black-and-white pictures through untouched and dithers the "
+                                             "rest with floyd.",
+                                     .def = "auto",
+                                     .enums = "auto,floyd,atkinson,ordered,threshold,none"});
+    f.Add<&Image::Threshold>("threshold", {.desc = "Cut-off for dither: threshold (0-255).", .def = "150"});
+    f.Add<&Image::Invert>("invert", {.desc = "Swap black and white."});
+    f.Add<&Image::Caption>("caption", {.desc = "A small line under the picture."});
+    f.Add<&Image::Edge>("edge", {.desc = "Run to the paper edge (into the margin)."});
 }
 
 void QR::Describe(Fields<QR>& f) {

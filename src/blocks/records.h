@@ -45,6 +45,16 @@ struct Columns {
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
 };
 
+// A width: full, native, a percentage, or dots at 80 mm; nothing set means full.
+struct Width {
+    static constexpr std::string_view kTypeName = "blocks.Width";
+    bool full = false;
+    bool native = false;
+    double dots = 0;
+    double pct = 0;
+    void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+};
+
 // ---- item records -------------------------------------------------------------------------
 
 struct Item {
@@ -381,6 +391,20 @@ struct Logo : Record, fileBlock {
     std::string Text;
     std::vector<std::string> dirs;  // search folders of the x- blocks around it
     static void Describe(Fields<Logo>& f);
+    void addDirs(const std::vector<std::string>& d) override { dirs.insert(dirs.end(), d.begin(), d.end()); }
+};
+
+struct Image : Record, fileBlock {
+    static constexpr std::string_view kTypeName = "blocks.Image";
+    std::string Src;
+    blocks::Width Width;
+    std::string Dither;
+    int64_t Threshold = 0;
+    bool Invert = false;
+    std::string Caption;
+    bool Edge = false;
+    std::vector<std::string> dirs;  // search folders of the x- blocks around it
+    static void Describe(Fields<Image>& f);
     void addDirs(const std::vector<std::string>& d) override { dirs.insert(dirs.end(), d.begin(), d.end()); }
 };
 

@@ -178,6 +178,18 @@ TEST(Decode, HostileDocuments) {
     for (int i = 0; i < 10001; ++i) rows += "a,";
     rows += "]\n";
     EXPECT_EQ(problems(rows), "blocks[0].items: more than 10000 items [line 3]");
+
+    // Past a thousand problems the rest are counted, not kept.
+    std::string wrong = "blocks:\n";
+    for (int i = 0; i < 1500; ++i) wrong += "  - {type: nope}\n";
+    try {
+        Parse(wrong);
+        FAIL() << "no error";
+    } catch (const Errors& e) {
+        ASSERT_EQ(e.size(), 1001u);
+        EXPECT_EQ(e.List[999].Path, "blocks[999].type");
+        EXPECT_EQ(e.List[1000].Text(), "500 more problems not shown");
+    }
 }
 
 TEST(Decode, BareListIsADocument) {
