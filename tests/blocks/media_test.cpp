@@ -64,7 +64,8 @@ TEST(MediaKinds, Width) {
         const std::string doc = std::string("blocks:\n  - {type: image, path: a.png, width: ") + r.width + "}\n";
         std::string got = problems(doc);
         if (got.empty()) {
-            const Width& w = dynamic_cast<Image&>(Parse(doc).Blocks[0]).Width;
+            const Document d = Parse(doc);
+            const Width& w = dynamic_cast<Image&>(d.Blocks[0]).Width;
             got = text::Format("%d %d %g %g", int(w.full), int(w.native), w.dots, w.pct);
         }
         EXPECT_EQ(got, r.want) << r.width;
