@@ -255,11 +255,21 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     thin[18] = thin[19] = thin[20] = thin[21] = 0;
     thin[22] = 0, thin[23] = 0, thin[24] = 0, thin[25] = 0x50;
 
-    for (const Bytes* b : {&png, &gif, &bmp, &thin}) {
+    // The JPEG decoder's refusal is not damage: it keeps its own message.
+    Bytes jpeg = fixture("grey.jpg");
+    for (std::size_t i = 2; i + 8 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = 0xC0, jpeg[i + 6] = jpeg[i + 8] = 0;  // 49152 x 49152
+            break;
+        }
+
+    for (const Bytes* b : {&png, &gif, &bmp, &thin, &jpeg}) {
         const auto start = std::chrono::steady_clock::now();
         try {
             render::Decode(*b);
             ADD_FAILURE() << "decoded";
+        } catch (const render::OpenError& e) {
+            ADD_FAILURE() << e.what();
         } catch (const render::DecodeError& e) {
             EXPECT_STREQ(e.what(), pil::kPictureTooLarge);
         }
