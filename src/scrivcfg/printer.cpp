@@ -1,0 +1,369 @@
+// Printer entries: choice, merge, checks, and the views of a chosen entry.
+#include "scrivcfg/printer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <span>
+
+#include "scrivcfg/internal.h"
+#include "sys/path.h"
+#include "text/format.h"
+#include "text/suggest.h"
+
+namespace scrivcfg {
+
+namespace {
+
+constexpr std::string_view kNoPrinter = "no printer is set up";
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& s : items) {
+        if (!out.empty()) out += ", ";
+        out += s;
+    }
+    return out;
+}
+
+std::string typeOf(const yaml::NodePtr& entry) {
+    std::string t = scalarAt(entry, "type");
+    return t.empty() ? "network" : t;
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The float of a text: decimal or exponent notation, hexadecimal with a p exponent, inf,
+// infinity or nan, each with an optional sign. Nothing for anything else or out of range.
+std::optional<double> parseFloat(std::string_view s) {
+    bool neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        neg = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    std::string l = lowerAscii(s);
+    if (l == "inf" || l == "infinity") {
+        double inf = std::numeric_limits<double>::infinity();
+        return neg ? -inf : inf;
+    }
+    if (l == "nan") return std::numeric_limits<double>::quiet_NaN();
+    std::chars_format fmt = std::chars_format::general;
+    if (l.size() > 2 && l[0] == '0' && l[1] == 'x') {
+        // A hexadecimal float needs its binary exponent.
+        if (l.find('p') == std::string::npos) return std::nullopt;
+        s.remove_prefix(2);
+        fmt = std::chars_format::hex;
+    }
+    // Only digits and a point may start the number; from_chars would take inf and nan spellings.
+    if (s.empty() || !(std::isxdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) return std::nullopt;
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, fmt);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return neg ? -v : v;
+}
+
+// The layer's tree at printers -> name, walked key by key so a name may hold a dot.
+yaml::NodePtr entryIn(const Layer& l, std::string_view name) {
+    if (!l.Root) return nullptr;
+    return child(child(l.Root, "printers"), name);
+}
+
+bool isFileLayer(const Layer& l) { return !l.Origins && l.Name != "built-in"; }
+
+Printer checked(Printer p) {
+    PrinterProblems probs = checkPrinter(p.Node);
+    if (!probs.Errors.empty()) {
+        std::string who = p.Name.empty() ? "printer" : "printers." + p.Name;
+        throw Error(who + ": " + probs.Errors.front());
+    }
+    std::string paper = scalarAt(p.Node, "paper");
+    p.Paper = paper.empty() ? 0 : std::stoi(paper);
+    return p;
+}
+
+// A relative path in the entry becomes relative to the file of the layer that set it.
+yaml::NodePtr withPath(const Config& cfg, const yaml::NodePtr& entry, std::string_view name) {
+    for (const Layer& l : cfg.Layers) {
+        yaml::NodePtr v = child(entryIn(l, name), "path");
+        if (!v || isNull(*v)) continue;
+        // A path that is no text, empty, "-" (standard output) or absolute stays as written;
+        // an empty one is left for the check to report.
+        if (!isFileLayer(l) || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-" ||
+            v->Value[0] == '/')
+            return entry;
+        yaml::NodePtr path = yaml::NewScalar(sys::Join(sys::Dir(l.File), v->Value), "!!str");
+        path->Line = v->Line;
+        yaml::NodePtr one = yaml::NewMapping();
+        one->Content = {yaml::NewScalar("path"), path};
+        return merge(entry, one);
+    }
+    return entry;
+}
+
+}  // namespace
+
+const std::exception_ptr& ErrNoPrinter() {
+    static const std::exception_ptr err = std::make_exception_ptr(NoPrinterError(std::string(kNoPrinter)));
+    return err;
+}
+
+const std::vector<std::string>& commonPrinterFields() {
+    static const std::vector<std::string> fields = {"type", "paper", "chunk_size", "chunk_delay", "description", "model"};
+    return fields;
+}
+
+void PrinterSettings::Set(std::string_view key, SettingValue v) {
+    for (auto& [k, old] : items_) {
+        if (k == key) {
+            old = std::move(v);
+            return;
+        }
+    }
+    items_.emplace_back(std::string(key), std::move(v));
+}
+
+const SettingValue* PrinterSettings::Find(std::string_view key) const {
+    for (const auto& [k, v] : items_)
+        if (k == key) return &v;
+    return nullptr;
+}
+
+std::vector<std::string> PrinterSettings::Keys() const {
+    std::vector<std::string> out;
+    out.reserve(items_.size());
+    for (const auto& item : items_) out.push_back(item.first);
+    return out;
+}
+
+std::optional<int64_t> parseInt(std::string_view s) {
+    bool neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        neg = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    bool prefix = false;
+    if (s.size() >= 2 && s[0] == '0') {
+        char c = char(std::tolower(static_cast<unsigned char>(s[1])));
+        if (c == 'x' || c == 'o' || c == 'b') {
+            base = c == 'x' ? 16 : c == 'o' ? 8 : 2;
+            s.remove_prefix(2);
+            prefix = true;
+        } else {
+            // A leading 0 means octal; the 0 itself stands as a digit.
+            base = 8;
+        }
+    }
+    if (s.empty()) return std::nullopt;
+    const uint64_t limit = neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    uint64_t v = 0;
+    bool sawDigit = false;  // the character before is a digit (or the prefix)
+    bool any = false;
+    bool afterUnderscore = false;
+    if (prefix) sawDigit = true;
+    for (char ch : s) {
+        if (ch == '_') {
+            if (!sawDigit) return std::nullopt;
+            sawDigit = false;
+            afterUnderscore = true;
+            continue;
+        }
+        int d;
+        if (ch >= '0' && ch <= '9') {
+            d = ch - '0';
+        } else {
+            char c = char(std::tolower(static_cast<unsigned char>(ch)));
+            if (c < 'a' || c > 'f') return std::nullopt;
+            d = c - 'a' + 10;
+        }
+        if (d >= base) return std::nullopt;
+        if (v > (limit - uint64_t(d)) / uint64_t(base)) return std::nullopt;
+        v = v * uint64_t(base) + uint64_t(d);
+        sawDigit = true;
+        afterUnderscore = false;
+        any = true;
+    }
+    if (!any || afterUnderscore) return std::nullopt;
+    if (neg) return v == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(v);
+    return int64_t(v);
+}
+
+std::string hex4(std::string_view s) {
+    std::optional<int64_t> v = parseInt(s);
+    if (!v) return std::string(s);
+    return text::Format("%04x", *v);
+}
+
+int lev(std::string_view a, std::string_view b) { return text::Lev(a, b); }
+
+std::string closest(std::string_view word, const std::vector<std::string>& candidates) {
+    int i = text::Closest(word, std::span<const std::string>(candidates));
+    return i < 0 ? "" : candidates[size_t(i)];
+}
+
+SettingValue pyValue(const yaml::Node& value) {
+    const std::string tag = value.ShortTag();
+    const std::string& t = value.Value;
+    if (tag == "!!null") return nullptr;
+    // The YAML boolean as the reader resolves it, so True and TRUE are true too.
+    if (tag == "!!bool") return t == "true" || t == "True" || t == "TRUE";
+    if (tag == "!!int") {
+        if (std::optional<int64_t> v = parseInt(t)) return *v;
+        return t;
+    }
+    if (tag == "!!float") {
+        if (std::optional<double> v = parseFloat(t)) return *v;
+        return t;
+    }
+    return t;
+}
+
+PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
+    PrinterProblems out;
+    const std::string type = typeOf(entry);
+    const auto& fields = printerFields();
+    auto it = fields.find(type);
+    if (it == fields.end()) {
+        std::vector<std::string> names;
+        for (const auto& f : fields) names.push_back(f.first);
+        out.Errors.push_back(text::Format("unknown type %q; use %s", type, joined(names)));
+        return out;
+    }
+    auto req = requiredFields().find(type);
+    if (req != requiredFields().end()) {
+        for (const std::string& f : req->second)
+            if (scalarAt(entry, f).empty()) out.Errors.push_back(text::Format("a %s printer needs %s", type, f));
+    }
+
+    std::vector<std::string> allowed = commonPrinterFields();
+    allowed.insert(allowed.end(), it->second.begin(), it->second.end());
+    yaml::NodePtr m = yaml::Follow(entry);
+    if (m && m->Kind == yaml::MappingNode) {
+        for (size_t i = 0; i + 1 < m->Content.size(); i += 2) {
+            const std::string key = m->Content[i] ? m->Content[i]->Value : "";
+            if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
+            std::string near = closest(key, allowed);
+            if (!near.empty())
+                out.Warnings.push_back(text::Format("%s isn't a %s printer field; did you mean %s?", key, type, near));
+            else
+                out.Warnings.push_back(text::Format("%s isn't a %s printer field (fields: %s)", key, type, joined(allowed)));
+        }
+    }
+
+    std::vector<std::string> numbers = {"vendor_id", "product_id", "baudrate", "chunk_size"};
+    if (type == "network") numbers.push_back("port");
+    for (const std::string& f : numbers) {
+        std::string v = scalarAt(entry, f);
+        if (!v.empty() && !parseInt(v))
+            out.Errors.push_back(text::Format("%s should be a number like 9100 or 0x0483, not %q", f, v));
+    }
+
+    std::string paper = scalarAt(entry, "paper");
+    if (!paper.empty() && paper != "80" && paper != "58")
+        out.Errors.push_back(text::Format("paper is 80 or 58, not %q", paper));
+    return out;
+}
+
+std::vector<std::string> PrinterNames(const Config& cfg) {
+    yaml::NodePtr all = cfg.Map("printers");
+    std::set<std::string> names;
+    for (size_t i = 0; i + 1 < all->Content.size(); i += 2)
+        if (all->Content[i]) names.insert(all->Content[i]->Value);
+    return {names.begin(), names.end()};
+}
+
+Printer ChoosePrinter(const Config& cfg, std::string_view name) {
+    Printer p;
+    p.Name = std::string(name);
+    if (name.empty()) {
+        Setting s = cfg.Get("printer");
+        if (s && s.Node->Kind == yaml::MappingNode) {
+            p.Node = cfg.Map("printer");
+            p.Layer = s.Layer;
+            return checked(std::move(p));
+        }
+        if (s) {
+            p.Name = s.Node->Kind == yaml::ScalarNode ? s.Node->Value : "";
+            p.Layer = s.Layer;
+        } else {
+            std::vector<std::string> names = PrinterNames(cfg);
+            if (names.empty())
+                throw Error(std::string(kNoPrinter) +
+                                ": add a printers: entry to config.yaml (scrivlet init writes one to fill in)",
+                            ErrNoPrinter());
+            if (names.size() > 1)
+                throw Error(text::Format("%s: pick one with -P NAME (%s) or set printer: in config.yaml", kNoPrinter,
+                                         joined(names)),
+                            ErrNoPrinter());
+            p.Name = names.front();
+        }
+    }
+
+    yaml::NodePtr entry = child(cfg.Map("printers"), p.Name);
+    if (!entry || entry->Kind != yaml::MappingNode) {
+        std::vector<std::string> names = PrinterNames(cfg);
+        std::string known = names.empty() ? "" : " (printers: " + joined(names) + ")";
+        throw Error(text::Format("no printer named %q%s", p.Name, known));
+    }
+    if (!p.Layer) {
+        for (const Layer& l : cfg.Layers) {
+            yaml::NodePtr e = entryIn(l, p.Name);
+            if (e && !isNull(*e)) {
+                p.Layer = &l;
+                break;
+            }
+        }
+    }
+    p.Node = withPath(cfg, entry, p.Name);
+    return checked(std::move(p));
+}
+
+std::string Printer::Type() const { return typeOf(Node); }
+
+std::string Printer::Model() const { return scalarAt(Node, "model"); }
+
+std::string Printer::Describe() const {
+    const std::string type = Type();
+    if (type == "usb") {
+        std::string v = scalarAt(Node, "vendor_id");
+        std::string pr = scalarAt(Node, "product_id");
+        if (!v.empty() && !pr.empty()) return type + ":" + hex4(v) + ":" + hex4(pr);
+        return type + ":auto";
+    }
+    for (const char* f : {"host", "queue", "port", "path", "name"}) {
+        std::string v = scalarAt(Node, f);
+        if (!v.empty()) return type + ":" + v;
+    }
+    return type + ":?";
+}
+
+USBIds Printer::USBID() const {
+    if (Type() != "usb") return {};
+    std::optional<int64_t> v = parseInt(scalarAt(Node, "vendor_id"));
+    std::optional<int64_t> pr = parseInt(scalarAt(Node, "product_id"));
+    if (!v || !pr) return {};
+    return {*v, *pr, true};
+}
+
+PrinterSettings Printer::Settings() const {
+    PrinterSettings out;
+    yaml::NodePtr m = yaml::Follow(Node);
+    if (!m || m->Kind != yaml::MappingNode) return out;
+    for (size_t i = 0; i + 1 < m->Content.size(); i += 2) {
+        const std::string key = m->Content[i] ? m->Content[i]->Value : "";
+        if (key == "paper" || key == "description" || key == "model") continue;
+        yaml::NodePtr v = yaml::Follow(m->Content[i + 1]);
+        out.Set(key, v ? pyValue(*v) : SettingValue(nullptr));
+    }
+    return out;
+}
+
+}  // namespace scrivcfg

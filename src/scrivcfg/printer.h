@@ -1,0 +1,114 @@
+#pragma once
+// Printer entries: choosing the entry for one print, merging it over the layers, checking it
+// field by field, and the views the transports, listings and USB look-ups take of it.
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "scrivcfg/scrivcfg.h"
+#include "yaml/yaml.h"
+
+namespace scrivcfg {
+
+// The error of an empty choice: no entry at all, or several and none picked. The two
+// errors of ChoosePrinter for those cases wrap ErrNoPrinter(), so text::Is<NoPrinterError>
+// recognises them; an unknown name or a broken entry does not.
+class NoPrinterError : public Error {
+public:
+    using Error::Error;
+};
+
+// The one no-printer error; its text is "no printer is set up".
+const std::exception_ptr& ErrNoPrinter();
+
+// One value handed to the transports: null, a boolean, an integer, a float or a text.
+using SettingValue = std::variant<std::nullptr_t, bool, int64_t, double, std::string>;
+
+// The transports' settings: text keys in the order they were first set.
+class PrinterSettings {
+public:
+    // A new key goes last; an existing key keeps its place and takes the new value.
+    void Set(std::string_view key, SettingValue v);
+    // The value of a present key; null when absent.
+    const SettingValue* Find(std::string_view key) const;
+    std::vector<std::string> Keys() const;
+    std::size_t Size() const { return items_.size(); }
+    const std::vector<std::pair<std::string, SettingValue>>& Items() const { return items_; }
+
+private:
+    std::vector<std::pair<std::string, SettingValue>> items_;
+};
+
+struct USBIds {
+    int64_t Vendor = 0;
+    int64_t Product = 0;
+    bool Ok = false;  // both ids were there and read as numbers
+};
+
+// A resolved printer entry.
+struct Printer {
+    // The name under printers:; empty for an inline printer: mapping.
+    std::string Name;
+    // The entry merged over the layers, a relative path made relative to its file. It may
+    // share nodes with the layers' trees, which stay as loaded.
+    yaml::NodePtr Node;
+    // 80 or 58 when the entry sets paper, else 0.
+    int Paper = 0;
+    // The layer that set printer: when the choice came from it, else the highest layer
+    // holding the entry.
+    const scrivcfg::Layer* Layer = nullptr;
+
+    // Every field but paper, description and model, typed, in the merged entry's order.
+    PrinterSettings Settings() const;
+    // The type text, "network" when empty.
+    std::string Type() const;
+    // The model text; empty when absent.
+    std::string Model() const;
+    // "type:address", e.g. "usb:0483:5840", "usb:auto", "network:10.0.0.5", "file:?".
+    std::string Describe() const;
+    // The vendor and product ids of a usb entry; not Ok for any other type.
+    USBIds USBID() const;
+};
+
+// The entry called name, or for an empty name the default one: printer: as a name or an
+// inline mapping, else the only entry there is. Raises Error: an empty choice wraps
+// ErrNoPrinter(); an unknown name lists the entries; a broken entry gives its first check
+// error after "printer: " or "printers.NAME: ".
+Printer ChoosePrinter(const Config& cfg, std::string_view name);
+
+// The names of the merged printers: mapping in byte order; empty when there are none.
+std::vector<std::string> PrinterNames(const Config& cfg);
+
+struct PrinterProblems {
+    std::vector<std::string> Errors;
+    std::vector<std::string> Warnings;  // unknown fields; they never stop a print
+};
+
+// The problems of one entry, errors in checking order.
+PrinterProblems checkPrinter(const yaml::NodePtr& entry);
+
+// The typed value of a node by its resolved tag.
+SettingValue pyValue(const yaml::Node& value);
+
+// An integer with an optional sign: decimal, 0x hexadecimal, 0o or leading-0 octal, 0b binary;
+// single underscores between digits and after a prefix. Nothing when it is not one or does
+// not fit 64 bits.
+std::optional<int64_t> parseInt(std::string_view s);
+
+// A USB id as at least four lower-case hexadecimal digits; a text that is no number unchanged.
+std::string hex4(std::string_view s);
+
+// The nearest candidate within two edits, the first of equally near ones; empty for none.
+std::string closest(std::string_view word, const std::vector<std::string>& candidates);
+// The edit distance of a and b in code points.
+int lev(std::string_view a, std::string_view b);
+
+// The fields every entry may have, in the order messages list them.
+const std::vector<std::string>& commonPrinterFields();
+
+}  // namespace scrivcfg

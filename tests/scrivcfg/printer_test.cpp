@@ -1,0 +1,475 @@
+#include "scrivcfg/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "scrivcfg/internal.h"
+#include "text/error.h"
+#include "yaml/yaml.h"
+
+namespace scrivcfg {
+namespace {
+
+Layer layer(std::string name, std::string file, std::string_view yamlText) {
+    Layer l;
+    l.Name = std::move(name);
+    l.File = std::move(file);
+    l.Root = yaml::Follow(yaml::Parse(yamlText));
+    return l;
+}
+
+Layer flags(std::string_view yamlText) {
+    Layer l = layer("flags", "command line", yamlText);
+    l.Origins = std::map<std::string, std::string>{};
+    return l;
+}
+
+yaml::NodePtr entry(std::string_view yamlText) { return yaml::Follow(yaml::Parse(yamlText)); }
+
+// The message of the error ChoosePrinter raises, and whether it is the no-printer error.
+struct Failure {
+    std::string msg;
+    bool noPrinter = false;
+};
+
+Failure failure(const Config& cfg, std::string_view name) {
+    try {
+        Printer p = ChoosePrinter(cfg, name);
+        ADD_FAILURE() << "chose " << p.Name;
+    } catch (const Error& e) {
+        return {e.what(), text::Is<NoPrinterError>(std::current_exception())};
+    }
+    return {};
+}
+
+TEST(ChoosePrinter, Choices) {
+    struct Case {
+        std::string global;  // the global file
+        std::string project;
+        std::string name;
+        std::string want;  // the chosen Name, or the error when err is set
+        bool err = false;
+        bool noPrinter = false;
+    };
+    const Case cases[] = {
+        {"", "", "", "no printer is set up: add a printers: entry to config.yaml (scrivlet init writes one to fill in)",
+         true, true},
+        {"printers:\n  desk: {host: a}\n  kitchen: {host: b}\n", "", "",
+         "no printer is set up: pick one with -P NAME (desk, kitchen) or set printer: in config.yaml", true, true},
+        {"printers:\n  kitchen: {host: b}\n", "printers:\n  desk: {host: a}\n", "",
+         "no printer is set up: pick one with -P NAME (desk, kitchen) or set printer: in config.yaml", true, true},
+        {"printers:\n  desk: {host: a}\n", "", "", "desk"},
+        {"printers:\n  desk: {host: a}\n  kitchen: {host: b}\n", "", "kitchen", "kitchen"},
+        {"printers:\n  desk: {host: a}\n  kitchen: {host: b}\n", "printer: kitchen\n", "", "kitchen"},
+        // -P wins over printer:
+        {"printers:\n  desk: {host: a}\n  kitchen: {host: b}\n", "printer: kitchen\n", "desk", "desk"},
+        {"printers:\n  kitchen: {host: b}\n  desk: {host: a}\n", "", "office",
+         "no printer named \"office\" (printers: desk, kitchen)", true},
+        {"", "", "office", "no printer named \"office\"", true},
+        {"printer: office\n", "", "", "no printer named \"office\"", true},
+        {"printers:\n  desk: lp0\n", "", "desk", "no printer named \"desk\" (printers: desk)", true},
+        {"printers:\n  desk: {host: a}\n", "printer: [1]\n", "", "no printer named \"\" (printers: desk)", true},
+        // A null printer: in a higher layer does not hide a lower one.
+        {"printer: desk\nprinters:\n  desk: {host: a}\n  kitchen: {host: b}\n", "printer: ~\n", "", "desk"},
+        {"printers:\n  desk: {}\n", "", "", "printers.desk: a network printer needs host", true},
+        {"printers:\n  desk: {type: USB}\n", "", "desk",
+         "printers.desk: unknown type \"USB\"; use cups, file, network, serial, usb, windows", true},
+        {"printers:\n  desk: {host: a, port: 9100x}\n", "", "",
+         "printers.desk: port should be a number like 9100 or 0x0483, not \"9100x\"", true},
+        // The first error wins.
+        {"printers:\n  desk: {paper: 80mm}\n", "", "", "printers.desk: a network printer needs host", true},
+        // Unknown fields only warn.
+        {"printers:\n  desk: {host: a, hots: b}\n", "", "", "desk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global + " | " + c.project + " | " + c.name);
+        Config cfg;
+        cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", c.project),
+                      layer("global", "/g/config.yaml", c.global)};
+        if (c.err) {
+            Failure f = failure(cfg, c.name);
+            EXPECT_EQ(f.msg, c.want);
+            EXPECT_EQ(f.noPrinter, c.noPrinter);
+        } else {
+            EXPECT_EQ(ChoosePrinter(cfg, c.name).Name, c.want);
+        }
+    }
+}
+
+TEST(ChoosePrinter, NoPrinterErrorTextAndValue) {
+    Config cfg;
+    cfg.Layers = {layer("global", "/g/config.yaml", "")};
+    try {
+        ChoosePrinter(cfg, "");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        const NoPrinterError* inner = text::As<NoPrinterError>(std::current_exception());
+        ASSERT_NE(inner, nullptr);
+        EXPECT_STREQ(inner->what(), "no printer is set up");
+        EXPECT_EQ(text::As<NoPrinterError>(ErrNoPrinter()), inner);
+    }
+}
+
+TEST(ChoosePrinter, Layer) {
+    Config cfg;
+    cfg.Layers = {flags(""), layer("project", "/p/.scrivlet/config.yaml", "printers:\n  desk: {paper: 58}\n"),
+                  layer("global", "/g/config.yaml", "printers:\n  desk: {host: a}\nprinter: desk\n"),
+                  layer("built-in", "built-in", "")};
+    // Named by printer: in the global file: that layer.
+    EXPECT_EQ(ChoosePrinter(cfg, "").Layer, &cfg.Layers[2]);
+    // Named by -P: the highest layer holding the entry.
+    EXPECT_EQ(ChoosePrinter(cfg, "desk").Layer, &cfg.Layers[1]);
+
+    Config one;
+    one.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printers: ~\n"),
+                  layer("global", "/g/config.yaml", "printers:\n  desk: {host: a}\n")};
+    Printer p = ChoosePrinter(one, "");
+    EXPECT_EQ(p.Name, "desk");
+    EXPECT_EQ(p.Layer, &one.Layers[1]);
+}
+
+TEST(ChoosePrinter, InlineMapping) {
+    Config cfg;
+    cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printer: {paper: 58}\n"),
+                  layer("global", "/g/config.yaml", "printer: {type: file, path: ./out.bin}\n")};
+    Printer p = ChoosePrinter(cfg, "");
+    EXPECT_EQ(p.Name, "");
+    EXPECT_EQ(p.Layer, &cfg.Layers[0]);
+    EXPECT_EQ(p.Paper, 58);
+    EXPECT_EQ(p.Type(), "file");
+    // An inline path is used as written.
+    EXPECT_EQ(scalarAt(p.Node, "path"), "./out.bin");
+
+    Config broken;
+    broken.Layers = {layer("global", "/g/config.yaml", "printer: {type: file}\n")};
+    EXPECT_EQ(failure(broken, "").msg, "printer: a file printer needs path");
+}
+
+TEST(ChoosePrinter, PathRewrite) {
+    struct Case {
+        Layer where;
+        std::string path;
+        std::string want;
+    };
+    const Case cases[] = {
+        {layer("global", "/g/config.yaml", ""), "./job.bin", "/g/job.bin"},
+        {layer("global", "/g/config.yaml", ""), "out/../job.bin", "/g/job.bin"},
+        {layer("global", "/g/config.yaml", ""), "~/job.bin", "/g/~/job.bin"},
+        {layer("project", "/p/.scrivlet/config.yaml", ""), "job.bin", "/p/.scrivlet/job.bin"},
+        {layer("global", "/g/config.yaml", ""), "-", "-"},
+        {layer("global", "/g/config.yaml", ""), "/dev/usb/lp0", "/dev/usb/lp0"},
+        {flags(""), "./job.bin", "./job.bin"},
+        {layer("built-in", "built-in", ""), "./job.bin", "./job.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where.Name + " " + c.path);
+        Config cfg;
+        cfg.Layers = {c.where, layer("global-entry", "/elsewhere/config.yaml",
+                                     "printers:\n  out:\n    type: file\n    path: /x\n    paper: 80\n")};
+        cfg.Layers[0].Root = entry("printers:\n  out:\n    path: '" + c.path + "'\n");
+        Printer p = ChoosePrinter(cfg, "out");
+        EXPECT_EQ(scalarAt(p.Node, "path"), c.want);
+        // The key keeps its place, the value its line.
+        yaml::NodePtr m = yaml::Follow(p.Node);
+        ASSERT_GE(m->Content.size(), 4u);
+        EXPECT_EQ(m->Content[2]->Value, "path");
+        EXPECT_EQ(m->Content[3]->Line, 3);
+        EXPECT_EQ(m->Content[3]->ShortTag(), "!!str");
+    }
+
+    // The layers' trees stay as loaded.
+    Config cfg;
+    cfg.Layers = {layer("global", "/g/config.yaml", "printers:\n  out: {type: file, path: job.bin}\n")};
+    ChoosePrinter(cfg, "out");
+    EXPECT_EQ(scalarAt(child(child(cfg.Layers[0].Root, "printers"), "out"), "path"), "job.bin");
+
+    // An empty path is not made into the folder: the check still reports it.
+    Config empty;
+    empty.Layers = {layer("global", "/g/config.yaml", "printers:\n  out: {type: file, path: ''}\n")};
+    EXPECT_EQ(failure(empty, "out").msg, "printers.out: a file printer needs path");
+}
+
+TEST(ChoosePrinter, MergesOverLayers) {
+    Config cfg;
+    cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printers:\n  desk:\n    paper: 58\n"),
+                  layer("global", "/g/config.yaml",
+                        "printers:\n  desk:\n    type: usb\n    vendor_id: 0x0483\n    product_id: 0x5840\n"
+                        "    chunk_size: 512\n")};
+    Printer p = ChoosePrinter(cfg, "desk");
+    EXPECT_EQ(p.Type(), "usb");
+    EXPECT_EQ(p.Paper, 58);
+    EXPECT_EQ(p.Settings().Keys(), (std::vector<std::string>{"type", "vendor_id", "product_id", "chunk_size"}));
+    EXPECT_EQ(PrinterNames(cfg), std::vector<std::string>{"desk"});
+}
+
+TEST(ChoosePrinter, NamesWithDots) {
+    Config cfg;
+    cfg.Layers = {layer("global", "/g/config.yaml", "printers:\n  desk.2: {type: file, path: job.bin}\n")};
+    Printer p = ChoosePrinter(cfg, "desk.2");
+    EXPECT_EQ(p.Layer, &cfg.Layers[0]);
+    EXPECT_EQ(scalarAt(p.Node, "path"), "/g/job.bin");
+}
+
+TEST(CheckPrinter, Table) {
+    struct Case {
+        std::string entry;
+        std::vector<std::string> errors;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"{host: 10.0.0.5, port: 9100}", {}, {}},
+        {"{}", {"a network printer needs host"}, {}},
+        {"{type: network, host: ~}", {"a network printer needs host"}, {}},
+        {"{type: serial}", {"a serial printer needs port"}, {}},
+        {"{type: cups}", {"a cups printer needs queue"}, {}},
+        {"{type: file}", {"a file printer needs path"}, {}},
+        {"{type: windows}", {"a windows printer needs name"}, {}},
+        {"{type: usb}", {}, {}},
+        {"{type: USB, hots: x, vendor_id: 0483}", {"unknown type \"USB\"; use cups, file, network, serial, usb, windows"}, {}},
+        {"{type: usb, vendor_id: 0483}", {"vendor_id should be a number like 9100 or 0x0483, not \"0483\""}, {}},
+        {"{type: usb, vendor_id: 0x0483, product_id: 0o17, chunk_size: 1_024}", {}, {}},
+        {"{type: usb, vendor_id: 0x0483, product_id: 0b102}",
+         {"product_id should be a number like 9100 or 0x0483, not \"0b102\""}, {}},
+        {"{type: serial, port: /dev/ttyUSB0, baudrate: fast}",
+         {"baudrate should be a number like 9100 or 0x0483, not \"fast\""}, {}},
+        {"{host: a, port: 9100x}", {"port should be a number like 9100 or 0x0483, not \"9100x\""}, {}},
+        {"{host: a, paper: 80mm}", {"paper is 80 or 58, not \"80mm\""}, {}},
+        {"{host: a, paper: 80.0}", {"paper is 80 or 58, not \"80.0\""}, {}},
+        {"{host: a, paper: 58}", {}, {}},
+        {"{host: a, hots: b}", {}, {"hots isn't a network printer field; did you mean host?"}},
+        {"{host: a, colour: red}",
+         {},
+         {"colour isn't a network printer field (fields: type, paper, chunk_size, chunk_delay, description, model, "
+          "host, port)"}},
+        // Equally near: the first in the allowed order (type before host).
+        {"{host: a, hype: 1}", {}, {"hype isn't a network printer field; did you mean type?"}},
+        // Number fields are checked whatever the type.
+        {"{host: a, vendor_id: x}",
+         {"vendor_id should be a number like 9100 or 0x0483, not \"x\""},
+         {"vendor_id isn't a network printer field (fields: type, paper, chunk_size, chunk_delay, description, model, "
+          "host, port)"}},
+        // Errors in order: required, numbers, paper.
+        {"{type: file, chunk_size: big, paper: 76}",
+         {"a file printer needs path", "chunk_size should be a number like 9100 or 0x0483, not \"big\"",
+          "paper is 80 or 58, not \"76\""},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        PrinterProblems got = checkPrinter(entry(c.entry));
+        EXPECT_EQ(got.Errors, c.errors);
+        EXPECT_EQ(got.Warnings, c.warnings);
+    }
+}
+
+TEST(Printer, DescribeAndUSBID) {
+    struct Case {
+        std::string entry;
+        std::string describe;
+        USBIds ids;
+    };
+    const Case cases[] = {
+        {"{type: usb, vendor_id: 0x0483, product_id: 0x5840}", "usb:0483:5840", {1155, 22592, true}},
+        {"{type: usb, vendor_id: 1155, product_id: 0x483}", "usb:0483:0483", {1155, 1155, true}},
+        {"{type: usb, vendor_id: 0x1a2b3, product_id: 0X5840}", "usb:1a2b3:5840", {107187, 22592, true}},
+        {"{type: usb, vendor_id: 0483, product_id: 1}", "usb:0483:0001", {}},
+        {"{type: usb}", "usb:auto", {}},
+        {"{type: usb, vendor_id: 1}", "usb:auto", {}},
+        {"{host: 10.0.0.5, port: 9100}", "network:10.0.0.5", {}},
+        {"{port: 9100}", "network:9100", {}},
+        {"{type: cups, queue: receipts}", "cups:receipts", {}},
+        {"{type: serial, port: /dev/ttyUSB0}", "serial:/dev/ttyUSB0", {}},
+        {"{type: file, path: /tmp/x.bin}", "file:/tmp/x.bin", {}},
+        {"{type: windows, name: POS-80}", "windows:POS-80", {}},
+        {"{type: file}", "file:?", {}},
+        {"{type: network, vendor_id: 1, product_id: 2}", "network:?", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Printer p;
+        p.Node = entry(c.entry);
+        EXPECT_EQ(p.Describe(), c.describe);
+        USBIds got = p.USBID();
+        EXPECT_EQ(got.Ok, c.ids.Ok);
+        if (c.ids.Ok) {
+            EXPECT_EQ(got.Vendor, c.ids.Vendor);
+            EXPECT_EQ(got.Product, c.ids.Product);
+        }
+    }
+}
+
+TEST(Printer, TypeAndModel) {
+    Printer p;
+    p.Node = entry("{host: a}");
+    EXPECT_EQ(p.Type(), "network");
+    EXPECT_EQ(p.Model(), "");
+    p.Node = entry("{type: serial, model: TM-T20}");
+    EXPECT_EQ(p.Type(), "serial");
+    EXPECT_EQ(p.Model(), "TM-T20");
+}
+
+TEST(Printer, Settings) {
+    Printer p;
+    p.Node = entry(
+        "type: usb\nvendor_id: 0x0483\nproduct_id: 0x5840\npaper: 58\ndescription: counter\nmodel: x\n"
+        "chunk_delay: 0.05\ncut: True\nlabel: ~\nvendor_id: 7\n");
+    PrinterSettings s = p.Settings();
+    EXPECT_EQ(s.Keys(), (std::vector<std::string>{"type", "vendor_id", "product_id", "chunk_delay", "cut", "label"}));
+    EXPECT_EQ(*s.Find("type"), SettingValue(std::string("usb")));
+    // A later appearance replaces the value, not the place.
+    EXPECT_EQ(*s.Find("vendor_id"), SettingValue(int64_t(7)));
+    EXPECT_EQ(*s.Find("product_id"), SettingValue(int64_t(22592)));
+    EXPECT_EQ(*s.Find("chunk_delay"), SettingValue(0.05));
+    // YAML 1.2 reads True as a boolean, and so do the transports.
+    EXPECT_EQ(*s.Find("cut"), SettingValue(true));
+    EXPECT_EQ(*s.Find("label"), SettingValue(nullptr));
+    EXPECT_EQ(s.Find("paper"), nullptr);
+
+    // A missing type is not filled in.
+    p.Node = entry("{host: a}");
+    EXPECT_EQ(p.Settings().Keys(), std::vector<std::string>{"host"});
+}
+
+TEST(PyValue, ByTag) {
+    struct Case {
+        std::string yamlText;
+        SettingValue want;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"9100", int64_t(9100)},
+        {"-12", int64_t(-12)},
+        {"0x0483", int64_t(1155)},
+        {"0o17", int64_t(15)},
+        {"0483", std::string("0483")},  // a leading 0 is octal
+        {"0017", int64_t(15)},
+        {"99999999999999999999", std::string("99999999999999999999")},
+        {"!!int 1_000", int64_t(1000)},
+        {"!!int 0b101", int64_t(5)},
+        {"true", true},
+        {"True", true},
+        {"TRUE", true},
+        {"false", false},
+        {"False", false},
+        {"!!bool yes", false},
+        {"~", nullptr},
+        {"null", nullptr},
+        {"", nullptr},
+        {"0.05", 0.05},
+        {"-1e3", -1000.0},
+        {"1.", 1.0},
+        {".5", 0.5},
+        {"!!float 0x1p-2", 0.25},
+        {"!!float 0x1.8", std::string("0x1.8")},
+        {"!!float inf", inf},
+        {"!!float -Infinity", -inf},
+        {".inf", std::string(".inf")},
+        {"-.inf", std::string("-.inf")},
+        {"!!float 1e999", std::string("1e999")},
+        {"!!float 12abc", std::string("12abc")},
+        {"'9100'", std::string("9100")},
+        {"\"true\"", std::string("true")},
+        {"hello", std::string("hello")},
+        {"!!str 0x10", std::string("0x10")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yamlText);
+        yaml::NodePtr n = entry("v: " + c.yamlText + "\n");
+        EXPECT_EQ(pyValue(*child(n, "v")), c.want);
+    }
+    SettingValue nan = pyValue(*child(entry("v: !!float -NaN\n"), "v"));
+    ASSERT_TRUE(std::holds_alternative<double>(nan));
+    EXPECT_TRUE(std::isnan(std::get<double>(nan)));
+}
+
+TEST(ParseInt, BaseFromPrefix) {
+    struct Case {
+        std::string text;
+        std::optional<int64_t> want;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"9100", 9100},
+        {"+42", 42},
+        {"-42", -42},
+        {"0x0483", 1155},
+        {"0X1F", 31},
+        {"0o17", 15},
+        {"0O17", 15},
+        {"017", 15},
+        {"0b101", 5},
+        {"0B11", 3},
+        {"1_000", 1000},
+        {"0x_1f", 31},
+        {"0_7", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"0x7fffffffffffffff", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"0x10000000000000000", std::nullopt},
+        {"0483", std::nullopt},
+        {"08", std::nullopt},
+        {"0b2", std::nullopt},
+        {"0x", std::nullopt},
+        {"0x_", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"_1", std::nullopt},
+        {"1_", std::nullopt},
+        {"1__0", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"ff", std::nullopt},
+        {"9100x", std::nullopt},
+        {"1.0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseInt(c.text), c.want);
+    }
+}
+
+TEST(Hex4, Table) {
+    struct Case {
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"1155", "0483"}, {"0x483", "0483"}, {"0x0483", "0483"}, {"0XABCD", "abcd"},
+        {"0x12345", "12345"}, {"0", "0000"}, {"0483", "0483"}, {"usb", "usb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hex4(c.in), c.want) << c.in;
+}
+
+TEST(Closest, Table) {
+    const std::vector<std::string> fields = {"type", "paper", "chunk_size", "chunk_delay", "description", "model",
+                                             "host", "port"};
+    struct Case {
+        std::string word, want;
+    };
+    const Case cases[] = {
+        {"hots", "host"},      {"prot", "port"},   {"papr", "paper"}, {"chunk_sise", "chunk_size"},
+        {"Host", "host"},      {"hype", "type"},   {"colour", ""},    {"xxxx", ""},
+        {"typ", "type"},       {"mode", "model"},  {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(closest(c.word, fields), c.want) << c.word;
+    EXPECT_EQ(lev("kitten", "sitting"), 3);
+    EXPECT_EQ(lev("héllo", "hello"), 1);
+    EXPECT_EQ(lev("", "abc"), 3);
+    EXPECT_EQ(lev("Port", "port"), 1);
+}
+
+TEST(PrinterNames, SortedAndMerged) {
+    Config cfg;
+    cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printers:\n  b: {host: x}\n  Z: {host: x}\n"),
+                  layer("global", "/g/config.yaml", "printers:\n  a: {host: x}\n  b: {host: y}\n"),
+                  layer("built-in", "built-in", "printers: ~\n")};
+    EXPECT_EQ(PrinterNames(cfg), (std::vector<std::string>{"Z", "a", "b"}));
+    Config none;
+    EXPECT_TRUE(PrinterNames(none).empty());
+}
+
+}  // namespace
+}  // namespace scrivcfg
