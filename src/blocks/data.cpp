@@ -132,6 +132,4 @@ void LineItems::Describe(Fields<LineItems>& f) {
     f.Add<&LineItems::Totals>("totals", {.desc = "Print subtotal, extras and the total box.", .def = "true"});
 }
 
-void Pending::Describe(Fields<Pending>& f) { f.Embed<Common>(); }
-
 }  // namespace blocks

@@ -158,7 +158,6 @@ constexpr KindText kTimeline = {
 
 }  // namespace
 
-// The draw record is still to be built; it takes the common fields only for now.
 void registerBanner(Registry& r) { add<Banner>(r, kBanner); }
 
 void registerCommerce(Registry& r) {
@@ -178,7 +177,7 @@ void registerData(Registry& r) {
     r.registerAlias("bars", {"chart", {{"kind", "bar"}}});
 }
 
-void registerDraw(Registry& r) { add<Pending>(r, kDraw); }
+void registerDraw(Registry& r) { add<Draw>(r, kDraw); }
 
 void registerLayout(Registry& r) {
     add<Row>(r, kRow);

@@ -55,6 +55,15 @@ struct Width {
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
 };
 
+// A line width: a token (none, hairline, thin, rule, bold, heavy) or dots; unset when left out.
+struct StrokeSize {
+    static constexpr std::string_view kTypeName = "blocks.StrokeSize";
+    bool set = false;
+    std::string token;
+    double dots = 0;
+    void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+};
+
 // ---- item records -------------------------------------------------------------------------
 
 struct Item {
@@ -128,6 +137,19 @@ struct Point {
     std::string Note;
     static void Describe(Fields<Point>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+};
+
+struct Shape {
+    static constexpr std::string_view kTypeName = "blocks.Shape";
+    std::string Shape_;
+    std::vector<std::vector<double>> Points;
+    double X = 0, Y = 0, W = 0, H = 0, R = 0, Radius = 0;
+    std::string D, Text, Size, Role, Icon;
+    StrokeSize Stroke;
+    std::string Fill;
+    bool Dash = false;
+    std::string Align;
+    static void Describe(Fields<Shape>& f);
 };
 
 // ---- kinds: text group ---------------------------------------------------------------------
@@ -431,10 +453,16 @@ struct Quote : Record {
     static void Describe(Fields<Quote>& f);
 };
 
-// A kind whose record is not built yet: it takes the common fields only.
-struct Pending : Record {
-    static constexpr std::string_view kTypeName = "blocks.Pending";
-    static void Describe(Fields<Pending>& f);
+struct Draw : Record, checker {
+    static constexpr std::string_view kTypeName = "blocks.Draw";
+    std::vector<Shape> Shapes;
+    std::vector<double> View;
+    double Height = 0;
+    blocks::Width Width;
+    StrokeSize Stroke;
+    bool Exact = false;
+    static void Describe(Fields<Draw>& f);
+    void check(decoder& d, const yaml::Node* node) override;
 };
 
 }  // namespace blocks

@@ -314,9 +314,8 @@ TEST(Decode, SectionCountsStayInsideTheirList) {
     EXPECT_EQ(frame.Blocks[0].common().path, "blocks[1].blocks[0]");
 }
 
-TEST(Decode, ExamplesOfBuiltKindsDecode) {
+TEST(Decode, ExamplesDecode) {
     for (const Kind* k : Kinds()) {
-        if (k->Table == nullptr || k->Fields().type == "blocks.Pending") continue;
         Document d = Parse("blocks:\n  - " + [&] {
             std::string s;
             for (char c : k->Example) {

@@ -1,0 +1,104 @@
+// The draw kind's record: shapes, line widths and the decode-time check of the shapes.
+#include <algorithm>
+
+#include "blocks/decoder.h"
+#include "blocks/records.h"
+#include "sys/number.h"
+#include "text/strings.h"
+
+namespace blocks {
+
+namespace {
+
+const std::vector<std::string> kStrokeTokens = {"none", "hairline", "thin", "rule", "bold", "heavy"};
+
+}  // namespace
+
+void StrokeSize::decodeNode(decoder& d, const yaml::Node* node, const std::string& path) {
+    const std::string hint = "use " + text::Join(kStrokeTokens, ", ") + " or a number of dots";
+    if (node == nullptr || node->Kind != yaml::ScalarNode) {
+        d.fail(node, path, hint, "expected a line width");
+        return;
+    }
+    const std::string v(text::TrimSpace(node->Value));
+    // Finite only: the width becomes a pen size.
+    if (auto x = sys::ParseFloat(v); x && *x >= 0) {
+        set = true;
+        token.clear();
+        dots = *x;
+        return;
+    }
+    if (std::find(kStrokeTokens.begin(), kStrokeTokens.end(), v) != kStrokeTokens.end()) {
+        set = true;
+        token = v;
+        dots = 0;
+        return;
+    }
+    d.fail(node, path, hint, "%q isn't a line width", v);
+}
+
+void Shape::Describe(Fields<Shape>& f) {
+    f.Add<&Shape::Shape_>("shape", {.enums = "line,polyline,polygon,rect,circle,ellipse,path,text,icon", .req = true});
+    f.Add<&Shape::Points>("points", {.desc = "[[x, y], ...] for line, polyline and polygon."});
+    f.Add<&Shape::X>("x", {.desc = "Left (rect), centre (circle, ellipse), or anchor (text, icon)."});
+    f.Add<&Shape::Y>("y", {.desc = "Top (rect, text, icon) or centre (circle, ellipse)."});
+    f.Add<&Shape::W>("w", {.desc = "Width of a rect or ellipse."});
+    f.Add<&Shape::H>("h", {.desc = "Height of a rect or ellipse."});
+    f.Add<&Shape::R>("r", {.desc = "Radius of a circle."});
+    f.Add<&Shape::Radius>("radius", {.desc = "Corner radius of a rect."});
+    f.Add<&Shape::D>("d", {.desc = "Path data: M L H V C S Q T Z, upper case absolute, lower case relative."});
+    f.Add<&Shape::Text>("text", {.desc = "For text."});
+    f.Add<&Shape::Size>("size", {.desc = "Text: a size step or dots (default m). Icon: dots (default the icon token)."});
+    f.Add<&Shape::Role>("font", {.desc = "Text font role: body, bold, black, mono, italic, heading, display.",
+                                 .def = "body",
+                                 .alias = "role"});
+    f.Add<&Shape::Icon>("icon", {.desc = "Icon name (scrivlet icons).", .alias = "name"});
+    f.Add<&Shape::Stroke>("stroke", {.desc = "Line width: hairline, thin, rule, bold, heavy, none or dots. Default: "
+                                             "the block's."});
+    f.Add<&Shape::Fill>("fill", {.desc = "Fill a closed shape. Text and icons default to black.",
+                                 .enums = "none,black,white"});
+    f.Add<&Shape::Dash>("dash", {.desc = "Dashed lines (line, polyline, path)."});
+    f.Add<&Shape::Align>("align", {.desc = "Text and icons: which side x is.",
+                                   .def = "left",
+                                   .enums = "left,center,right"});
+}
+
+void Draw::Describe(Fields<Draw>& f) {
+    f.Embed<Common>();
+    f.Add<&Draw::Shapes>("shapes", {.desc = "Drawn in order; later shapes paint over earlier ones.",
+                                    .alias = "items",
+                                    .req = true});
+    f.Add<&Draw::View>("view", {.desc = "[width, height] of the coordinate space, stretched to the drawing's width. "
+                                        "Without it coordinates are dots at 80 mm."});
+    f.Add<&Draw::Height>("height", {.desc = "Height in dots at 80 mm. Default: from view, or the lowest shape."});
+    f.Add<&Draw::Width>("width", {.desc = "full, dots, or a percentage of the column.", .def = "full"});
+    f.Add<&Draw::Stroke>("stroke", {.desc = "Default line width for the shapes.", .def = "rule"});
+    f.Add<&Draw::Exact>("exact", {.desc = "Keep lines exact in the handwritten style."});
+}
+
+void Draw::check(decoder& d, const yaml::Node* node) {
+    if (!View.empty() && (View.size() != 2 || !(View[0] > 0) || !(View[1] > 0))) {
+        d.fail(node, joinPath(path, "view"), "write view: [width, height]", "view needs two positive numbers");
+    }
+    const std::string shapes = joinPath(path, "shapes");
+    for (size_t i = 0; i < Shapes.size(); ++i) {
+        const Shape& s = Shapes[i];
+        const std::string at = indexPath(shapes, i);
+        const std::string& k = s.Shape_;
+        if (k == "icon" && s.Icon.empty()) {
+            d.fail(node, at, "run scrivlet icons for names", "icon needs icon: NAME");
+        } else if (k == "text" && s.Text.empty()) {
+            d.fail(node, at, "", "text needs text");
+        } else if (k == "circle" && !(s.R > 0)) {
+            d.fail(node, at, "set r", "circle needs a positive r");
+        } else if ((k == "rect" || k == "ellipse") && (!(s.W > 0) || !(s.H > 0))) {
+            d.fail(node, at, "set w and h", "%s needs a positive w and h", k);
+        } else if (k == "line" || k == "polyline" || k == "polygon") {
+            bool ok = s.Points.size() >= 2;
+            for (const auto& p : s.Points) ok = ok && p.size() == 2;
+            if (!ok) d.fail(node, at, "points: [[x, y], [x, y], ...]", "%s needs two or more [x, y] points", k);
+        }
+    }
+}
+
+}  // namespace blocks
