@@ -6,6 +6,7 @@
 #include <map>
 
 #include "scrivcfg/internal.h"
+#include "testing.h"
 #include "text/error.h"
 #include "yaml/yaml.h"
 
@@ -469,6 +470,52 @@ TEST(PrinterNames, SortedAndMerged) {
     EXPECT_EQ(PrinterNames(cfg), (std::vector<std::string>{"Z", "a", "b"}));
     Config none;
     EXPECT_TRUE(PrinterNames(none).empty());
+}
+
+
+class OlderToolPrinter : public scrivcfg_test::TempTree {
+protected:
+    Options opts() {
+        Options o;
+        o.Cwd = p("work");
+        o.NoProject = true;
+        o.Env = &env;
+        return o;
+    }
+};
+
+TEST_F(OlderToolPrinter, ChosenAsDefault) {
+    put("home/.config/chitwise/config.yaml",
+        "printer:\n  type: usb\n  vendor_id: 0x0483\n  product_id: 0x5840\nwidth: 384\ncut: false\n"
+        "profiles:\n  kitchen:\n    printer: {type: usb, product_id: 0x5841}\n"
+        "  bar:\n    printer: {type: file, path: bar.bin}\n  old:\n    printer: lp0\n");
+    auto [cfg, err] = Load(opts());
+    ASSERT_FALSE(err) << scrivcfg_test::msg(err);
+
+    Printer def = ChoosePrinter(cfg, "");
+    EXPECT_EQ(def.Name, "default");
+    ASSERT_NE(def.Layer, nullptr);
+    EXPECT_EQ(def.Layer->Name, "chitwise");
+    EXPECT_EQ(def.Describe(), "usb:0483:5840");
+    EXPECT_EQ(cfg.Int("paper", 0), 58);
+    EXPECT_FALSE(cfg.Bool("output.cut", true));
+
+    // A profile of the same type holds the top-level fields under its own.
+    Printer k = ChoosePrinter(cfg, "kitchen");
+    EXPECT_EQ(k.Describe(), "usb:0483:5841");
+    // Another type is taken alone, its path relative to the older tool's file.
+    Printer b = ChoosePrinter(cfg, "bar");
+    EXPECT_EQ(b.Settings().Keys(), (std::vector<std::string>{"type", "path"}));
+    EXPECT_EQ(scalarAt(b.Node, "path"), p("home/.config/chitwise/bar.bin"));
+    EXPECT_EQ(PrinterNames(cfg), (std::vector<std::string>{"bar", "default", "kitchen"}));
+
+    // A printer: of this program's own files wins over the converted one.
+    put("home/.config/scrivlet/config.yaml", "printer: desk\nprinters:\n  desk: {host: 10.0.0.5}\n");
+    auto [mine, err2] = Load(opts());
+    ASSERT_FALSE(err2) << scrivcfg_test::msg(err2);
+    Printer d = ChoosePrinter(mine, "");
+    EXPECT_EQ(d.Name, "desk");
+    EXPECT_EQ(d.Layer->Name, "global");
 }
 
 }  // namespace
