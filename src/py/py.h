@@ -87,15 +87,7 @@ public:
     Value(bool b) : v_(b) {}
     template <class T>
         requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-    Value(T n) {
-        if constexpr (std::is_signed_v<T>) {
-            v_ = int64_t(n);
-        } else if (uint64_t(n) <= uint64_t(INT64_MAX)) {
-            v_ = int64_t(n);
-        } else {
-            v_ = BigInt(std::to_string(n));
-        }
-    }
+    Value(T n) : Value(std::conditional_t<std::is_signed_v<T>, Signed, Unsigned>{n}) {}
     Value(double f) : v_(f) {}
     Value(std::string s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}
@@ -131,6 +123,14 @@ public:
 
 private:
     friend class Dict;
+    struct Signed {
+        int64_t n;
+    };
+    struct Unsigned {
+        uint64_t n;
+    };
+    explicit Value(Signed n);
+    explicit Value(Unsigned n);  // beyond INT64_MAX a big integer
     std::variant<std::monostate, bool, int64_t, BigInt, double, std::string,
                  std::shared_ptr<List>, Dict, Date>
         v_;

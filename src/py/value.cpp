@@ -76,6 +76,13 @@ Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
 
+Value::Value(Signed n) : v_(n.n) {}
+
+Value::Value(Unsigned n) {
+    if (n.n <= uint64_t(std::numeric_limits<int64_t>::max())) v_ = int64_t(n.n);
+    else v_ = BigInt(std::to_string(n.n));
+}
+
 Value::Value(List items) : v_(std::make_shared<List>(std::move(items))) {}
 
 namespace {
