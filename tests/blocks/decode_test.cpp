@@ -353,3 +353,27 @@ TEST(Decode, FromNodeOfAMadeTree) {
 
 }  // namespace
 }  // namespace blocks
+
+#include <thread>
+
+namespace blocks {
+namespace {
+
+// The field tables are built on first use; threads that decode at once share them.
+TEST(Decode, ConcurrentDecoding) {
+    const std::string doc =
+        "blocks:\n  - {type: checklist, items: [a, {text: b, done: true}]}\n  - {type: draw, shapes: [{shape: circle, "
+        "r: 2}]}\n  - {type: line-items, items: [Pen]}\n  - {type: timeline, items: [x]}\n";
+    std::vector<std::thread> ts;
+    std::vector<int> ok(8, 0);
+    for (int i = 0; i < 8; ++i) {
+        ts.emplace_back([&, i] {
+            for (int j = 0; j < 20; ++j) ok[i] += Parse(doc).Blocks.size() == 4 ? 1 : 0;
+        });
+    }
+    for (auto& t : ts) t.join();
+    for (int n : ok) EXPECT_EQ(n, 20);
+}
+
+}  // namespace
+}  // namespace blocks
