@@ -20,16 +20,23 @@ bool StrIsSpace(std::string_view s) {
 }
 
 std::string_view Strip(std::string_view s) {
-    std::size_t begin = s.size(), end = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        text::Rune r = text::DecodeRune(s.substr(i));
-        if (!IsSpace(r.cp)) {
-            if (begin == s.size()) begin = i;
-            end = i + r.size;
-        }
-        i += r.size;
+    // Only the ends are read, so a long text costs nothing more.
+    while (!s.empty()) {
+        text::Rune r = text::DecodeRune(s);
+        if (!IsSpace(r.cp)) break;
+        s.remove_prefix(r.size);
     }
-    return begin == s.size() ? std::string_view() : s.substr(begin, end - begin);
+    while (!s.empty()) {
+        // The last code point starts at most three continuation bytes back; when it does not
+        // end the text, the last byte is invalid, a U+FFFD.
+        std::size_t i = s.size() - 1;
+        const std::size_t lim = s.size() >= 4 ? s.size() - 4 : 0;
+        while (i > lim && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) i--;
+        text::Rune r = text::DecodeRune(s.substr(i));
+        if (i + r.size != s.size() || !IsSpace(r.cp)) break;
+        s.remove_suffix(r.size);
+    }
+    return s;
 }
 
 }  // namespace py

@@ -226,6 +226,20 @@ TEST(Parse, IntBase) {
     EXPECT_EQ(raised([] { py::IntBase("010", 0); }), "ValueError: invalid literal for int() with base 0: '010'");
 }
 
+TEST(Parse, LongTexts) {
+    const std::string digits(1000000, '7');
+    EXPECT_EQ(py::Float(digits), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(py::Float("0." + std::string(1000000, '0') + "1"), 0.0);
+    EXPECT_EQ(py::Float("1" + std::string(1000000, '0') + "e-1000000"), 1.0);
+    EXPECT_EQ(py::Float(" 1e99999999999999999999 "), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(py::Int("-" + digits), kMin);
+    EXPECT_EQ(py::Int(std::string(1000000, '0') + "12"), 12);
+    EXPECT_EQ(py::IntBase(std::string(1000000, ' ') + "0x" + std::string(1000, '0') + "1f", 0), 31);
+    EXPECT_NE(raised([&] { py::IntBase(digits, 10); }), "");
+    // The message quotes the whole text, as float() does in Python.
+    EXPECT_EQ(raised([&] { py::Float(digits + "x"); }), "ValueError: could not convert string to float: '" + digits + "x'");
+}
+
 TEST(Parse, MustStr) {
     EXPECT_EQ(py::MustStr("abc", "lower"), "abc");
     EXPECT_EQ(raised([] { py::MustStr(5, "lower"); }), "TypeError: lower");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "py/py.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -44,8 +47,35 @@ TEST(Space, Strip) {
         {"\xe2\x80\x8bx\xe2\x80\x8b", "\xe2\x80\x8bx\xe2\x80\x8b"},  // U+200B is not white space
         {" \xff ", "\xff"},                     // an invalid byte stays
         {"a\xc2", "a\xc2"},
+        {"\xe3\xc2\xa0", "\xe3"},                 // a lone lead byte, then U+00A0
+        {"\xe3\x80\x80\x80", "\x80"},  // U+3000 goes, a stray continuation byte stays
+        {"\x80\x80\x80\x80 ", "\x80\x80\x80\x80"},
+        {"\xf0\x9f\x98\x80\xe2\x80\xa8", "\xf0\x9f\x98\x80"},  // an emoji, then U+2028
     };
     for (const auto& c : cases) EXPECT_EQ(py::Strip(c.in), c.want) << c.in;
+}
+
+// Strip must agree with reading the code points from the front, for any bytes.
+TEST(Space, StripAgreesWithForwardReading) {
+    const char* pieces[] = {" ", "a", "\xc2\xa0", "\xe3\x80\x80", "\x80", "\xe3", "\xc2",
+                            "\xf0\x9f\x98\x80", "\x1c", "\xe2\x80\x8b", "\xff"};
+    std::mt19937 rng(5);
+    for (int n = 0; n < 20000; n++) {
+        std::string s;
+        for (int k = int(rng() % 6); k > 0; k--) s += pieces[rng() % 11];
+        // The reference: decode every code point, keep from the first to the last non-space.
+        std::size_t begin = s.size(), end = 0;
+        for (std::size_t i = 0; i < s.size();) {
+            text::Rune r = text::DecodeRune(std::string_view(s).substr(i));
+            if (!py::IsSpace(r.cp)) {
+                if (begin == s.size()) begin = i;
+                end = i + r.size;
+            }
+            i += r.size;
+        }
+        const std::string want = begin == s.size() ? "" : s.substr(begin, end - begin);
+        EXPECT_EQ(py::Strip(s), want) << testing::PrintToString(s);
+    }
 }
 
 }  // namespace
