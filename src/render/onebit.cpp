@@ -1,6 +1,8 @@
 #include "render/onebit.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "text/format.h"
@@ -15,10 +17,18 @@ constexpr int kBayer[4][4] = {
     {15, 7, 13, 5},
 };
 
+// The result images are made in mode "1" directly (bytes 0 and 255), which is what converting
+// an "L" image of only 0 and 255 without dithering gives, without the extra pass.
+
 pil::Image cutOff(const pil::Image& g, int64_t threshold) {
     std::array<uint8_t, 256> lut{};
     for (int v = 0; v < 256; v++) lut[v] = v >= threshold ? 255 : 0;
-    return g.Point(lut).ConvertDither("1", 0);
+    pil::Image out = pil::New("1", g.W, g.H, 0);
+    const uint8_t* in = g.data();
+    uint8_t* o = out.data();
+    const std::size_t n = g.size();
+    for (std::size_t i = 0; i < n; i++) o[i] = lut[in[i]];
+    return out;
 }
 
 pil::Image ordered(const pil::Image& g) {
@@ -27,58 +37,69 @@ pil::Image ordered(const pil::Image& g) {
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
             for (int v = 0; v < 256; v++) table[r][c][v] = v >= 16 * kBayer[r][c] + 9 ? 255 : 0;
-    pil::Image out = pil::New("L", g.W, g.H, 0);
+    pil::Image out = pil::New("1", g.W, g.H, 0);
     for (int64_t y = 0; y < g.H; y++) {
         const uint8_t* in = g.row(y);
         uint8_t* o = out.row(y);
         const auto& rowTable = table[y & 3];
         for (int64_t x = 0; x < g.W; x++) o[x] = rowTable[x & 3][in[x]];
     }
-    return out.ConvertDither("1", 0);
+    return out;
 }
 
+// Errors reach at most two rows down, so three rows of the working grid are kept, each with
+// two cells of margin on both sides that take the shares falling off the picture.
 pil::Image atkinson(const pil::Image& g) {
     const int64_t w = g.W;
     const int64_t h = g.H;
-    // The error never leaves a few thousand either way, but the grid keeps the wide type
-    // so that no page can make it wrap.
-    std::vector<int64_t> grid(static_cast<std::size_t>(w * h));
-    for (int64_t y = 0; y < h; y++) {
+    pil::Image out = pil::New("1", w, h, 0);
+    if (w == 0 || h == 0) return out;
+    const int64_t stride = w + 4;
+    std::vector<int64_t> ring(static_cast<std::size_t>(3 * stride), 0);
+    const auto rowOf = [&](int64_t y) { return ring.data() + (y % 3) * stride + 2; };
+    const auto load = [&](int64_t y) {
+        int64_t* r = rowOf(y);
+        std::fill(r - 2, r + w + 2, 0);
+        if (y >= h) return;
         const uint8_t* in = g.row(y);
-        int64_t* cell = grid.data() + y * w;
-        for (int64_t x = 0; x < w; x++) cell[x] = in[x];
-    }
-    static constexpr int kDX[6] = {1, 2, -1, 0, 1, 0};
-    static constexpr int kDY[6] = {0, 0, 1, 1, 1, 2};
+        for (int64_t x = 0; x < w; x++) r[x] = in[x];
+    };
+    load(0);
+    load(1);
     for (int64_t y = 0; y < h; y++) {
+        int64_t* r0 = rowOf(y);
+        int64_t* r1 = rowOf(y + 1);
+        uint8_t* o = out.row(y);
+        // Row y + 2 starts from its grey values; errors of row y arrive only now.
+        load(y + 2);
+        int64_t* r2 = rowOf(y + 2);
+        const bool below1 = y + 1 < h, below2 = y + 2 < h;
         for (int64_t x = 0; x < w; x++) {
-            int64_t& cell = grid[static_cast<std::size_t>(y * w + x)];
-            const int64_t old = cell;
+            const int64_t old = r0[x];
             const int64_t now = old > 127 ? 255 : 0;
-            cell = now;
+            o[x] = static_cast<uint8_t>(now);
             const int64_t e = (old - now) >> 3;  // floor division by 8
             if (e == 0) continue;
-            for (int i = 0; i < 6; i++) {
-                const int64_t nx = x + kDX[i];
-                const int64_t ny = y + kDY[i];
-                if (nx < 0 || nx >= w || ny >= h) continue;
-                grid[static_cast<std::size_t>(ny * w + nx)] += e;
+            r0[x + 1] += e;
+            r0[x + 2] += e;
+            if (below1) {
+                r1[x - 1] += e;
+                r1[x] += e;
+                r1[x + 1] += e;
             }
+            if (below2) r2[x] += e;
         }
     }
-    pil::Image out = pil::New("L", w, h, 0);
-    for (int64_t y = 0; y < h; y++) {
-        const int64_t* cell = grid.data() + y * w;
-        uint8_t* o = out.row(y);
-        for (int64_t x = 0; x < w; x++) o[x] = cell[x] > 127 ? 255 : 0;
-    }
-    return out.ConvertDither("1", 0);
+    return out;
 }
 
 }  // namespace
 
 pil::Image To1Bit(const pil::Image& im, std::string_view method, int64_t threshold) {
-    const pil::Image g = im.ConvertDither("L", 3);
+    // An "L" picture is read as it is: converting it would only copy it.
+    std::optional<pil::Image> converted;
+    if (im.Mode != "L") converted = im.ConvertDither("L", 3);
+    const pil::Image& g = converted ? *converted : im;
     if (method == "floyd") return g.ConvertDither("1", 3);
     if (method == "none" || method == "threshold") return cutOff(g, threshold);
     if (method == "ordered") return ordered(g);
