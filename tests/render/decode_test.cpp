@@ -154,6 +154,27 @@ TEST(Decode, JPEGGoesThroughTheImagingCore) {
     }
 }
 
+TEST(Decode, JPEGWithoutAMarkerAfterItsStartTakesTheGeneralRoad) {
+    // FF D8 followed by a stray byte: not the imaging core's signature (FF D8 FF), so the
+    // general decoders take it, and their failures are not OpenErrors.
+    const Bytes file = fixture("grey.jpg");
+    Bytes stray = file;
+    stray.insert(stray.begin() + 2, 0x00);
+    const render::Source s = render::Decode(stray);
+    EXPECT_EQ(s.Mode, "L");
+    EXPECT_EQ(s.Im.Bytes(), render::Decode(file).Im.Bytes());
+
+    const Bytes cut(stray.begin(), stray.end() - 40);
+    try {
+        render::Decode(cut);
+        ADD_FAILURE() << "decoded";
+    } catch (const render::OpenError& e) {
+        ADD_FAILURE() << e.what();
+    } catch (const render::DecodeError& e) {
+        EXPECT_STREQ(e.what(), "image file is truncated");
+    }
+}
+
 TEST(Decode, Failures) {
     const Bytes jpeg = fixture("exif6.jpg");
     Bytes badHuffman = jpeg;
