@@ -62,6 +62,7 @@ public:
     // The same table (not merely equal contents).
     bool Same(const Dict& o) const { return d_ == o.d_; }
 
+    // The table itself (py/internal.h).
     struct data;
 
 private:
