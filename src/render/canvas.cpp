@@ -4,9 +4,20 @@
 #include <cmath>
 #include <utility>
 
+#include "i18n/i18n.h"
+#include "pil/arith.h"
+#include "pil/font.h"
+#include "render/chain.h"
 #include "text/format.h"
 
 namespace render {
+
+void checkSizes(std::initializer_list<double> values) {
+    for (double v : values) {
+        if (!std::isfinite(v)) throw pil::Error("a size or position that is not a number");
+        if (std::fabs(v) > 1e12) throw pil::Error("a size or position out of range");
+    }
+}
 
 Para P() { return Para{}; }
 
@@ -74,6 +85,150 @@ void Canvas::Space(double h) {
 pil::Image Canvas::Finish(double pad) {
     Ensure(pad);
     return Img.Crop(0, 0, W, static_cast<int64_t>(std::trunc(Y + pad)));
+}
+
+double Canvas::Measure(std::string_view text, std::string_view face, double size, double tracking) const {
+    const FaceSize fs = Typed(face, size, -1);
+    checkSizes({fs.Size, tracking});
+    const pil::FontPtr font = Font(fs.Face, fs.Size);
+    if (tracking == 0) return font->GetLength(text);
+    const std::vector<std::string> units = trackUnits(text);
+    if (units.empty()) return 0;
+    double sum = 0;
+    for (const std::string& u : units) sum += font->GetLength(u);
+    return sum + (k() * tracking) * static_cast<double>(units.size() - 1);
+}
+
+double Canvas::DrawText(double x, double y, std::string_view text, std::string_view face, double size, int ink,
+                        double tracking) {
+    const FaceSize fs = Typed(face, size, ink);
+    checkSizes({x, y, fs.Size, tracking});
+    const pil::FontPtr font = Font(fs.Face, fs.Size);
+    if (tracking == 0) {
+        D.Text(x, y, text, *font, ink, "ls", 0, -1);
+        return font->GetLength(text);
+    }
+    const double gap = tracking * k();
+    const std::vector<std::string> units = trackUnits(text);
+    // All units of a run move as one item when the block is mirrored.
+    if (D.Up != nullptr && D.Up->Mirror && !D.Up->GroupOpen()) D.Up->Group();
+    double pen = x;
+    double sum = 0;
+    for (const std::string& unit : units) {
+        D.Text(pen, y, unit, *font, ink, "ls", 0, -1);
+        const double len = font->GetLength(unit);
+        pen = (len + gap) + pen;
+        sum += len;
+    }
+    if (D.Up != nullptr) D.Up->End();
+    // Summed as Measure sums, so a pill's box and its text agree to the last bit.
+    return units.empty() ? 0 : sum + gap * static_cast<double>(units.size() - 1);
+}
+
+std::pair<double, double> LineInk(const std::vector<Piece>& line, double size) {
+    double above = 0, below = 0;
+    for (const Piece& p : line) {
+        const auto box = Font(p.Style, size)->GetBBox(p.Text, "L", 0, "ls");
+        above = std::max(above, -box[1]);
+        below = std::max(below, box[3]);
+    }
+    return {above, below};
+}
+
+double alignOff(std::string_view align, double width, double lw) {
+    if (align == "left") return 0;
+    if (align == "center") return (width - lw) * 0.5;
+    return width - lw;
+}
+
+double Canvas::Paragraph(std::string_view text, Para p) {
+    const double x = p.X ? *p.X : static_cast<double>(M);
+    const double w = p.W ? *p.W : static_cast<double>(W - M) - x;
+    std::vector<Span> spans;
+    if (p.Rich) spans = ParseRich(text, p.Face, p.Bold, p.Italic);
+    else spans.push_back(Span{std::string(text), p.Face});
+    if (Type) {
+        double largest = p.Size;
+        for (Span& s : spans) {
+            FaceSize fs = Type(s.Style, p.Size, p.Ink);
+            s.Style = std::move(fs.Face);
+            largest = std::max(largest, fs.Size);
+        }
+        p.Face = Type(p.Face, p.Size, -1).Face;
+        p.Size = largest;
+    }
+    checkSizes({x, w, p.Size, p.LineHeight, p.MinGap});
+    const std::vector<std::vector<Piece>> lines = LayoutSpans(spans, p.Size, w);
+    const double asc = static_cast<double>(Font(p.Face, p.Size)->GetMetrics());
+    const double lh = pil::pyRound(p.Size * p.LineHeight);
+    std::vector<double> tops(lines.size(), 0);
+    for (std::size_t i = 1; i < lines.size(); i++) {
+        tops[i] = static_cast<double>(i) * lh;
+        if (p.MinGap > 0) {
+            const double above = LineInk(lines[i], p.Size).first;
+            const double below = LineInk(lines[i - 1], p.Size).second;
+            tops[i] = tops[i - 1] + std::max(lh, std::ceil(above + (below + p.MinGap)));
+        }
+    }
+    const double height = tops.back() + lh;
+    LastLineWidths.clear();
+    for (const auto& line : lines) LastLineWidths.push_back(LineWidth(line, p.Size));
+    Ensure(height);
+    const double y0 = Y;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        const double off = alignOff(p.Align, w, LastLineWidths[i]);
+        const double baseline = ((tops[i] + y0) + asc) + 0.5 * (lh - 1.2 * p.Size);
+        if (D.Up != nullptr && D.Up->Mirror && !D.Up->GroupOpen()) D.Up->Group();
+        for (const Piece& piece : lines[i])
+            D.Text((x + off) + piece.X, baseline, piece.Text, *Font(piece.Style, p.Size), p.Ink, "ls", 0, -1);
+        if (D.Up != nullptr) D.Up->End();
+    }
+    if (p.Advance) Y += height;
+    return height;
+}
+
+double Canvas::TextLine(std::string_view text, LineOpts o) {
+    const FaceSize fs = Typed(o.Face, o.Size, -1);
+    const std::string shown = o.Upper ? i18n::Caps(text) : std::string(text);
+    const double x = o.X ? *o.X : static_cast<double>(M);
+    const double w = o.W ? *o.W : static_cast<double>(W - M) - x;
+    const double tw = Measure(shown, fs.Face, fs.Size, o.Tracking);
+    if (tw > w && o.Tracking == 0) {
+        Para p;
+        p.Size = fs.Size;
+        p.Face = fs.Face;
+        p.Bold = fs.Face;
+        p.Italic = "";
+        p.Align = o.Align;
+        p.LineHeight = o.LineHeight;
+        p.MinGap = 0;
+        p.X = x;
+        p.W = w;
+        p.Ink = o.Ink;
+        p.Advance = true;
+        p.Rich = false;
+        return Paragraph(shown, p);
+    }
+    checkSizes({x, w, fs.Size, o.LineHeight});
+    const double off = alignOff(o.Align, w, tw);
+    const double lh = pil::pyRound(fs.Size * o.LineHeight);
+    Ensure(lh);
+    const double asc = static_cast<double>(Font(fs.Face, fs.Size)->GetMetrics());
+    const double baseline = 0.5 * (lh - 1.2 * fs.Size) + (asc + Y);
+    DrawText(x + off, baseline, shown, fs.Face, fs.Size, o.Ink, o.Tracking);
+    Y += lh;
+    return lh;
+}
+
+double Canvas::FitSize(std::string_view text, std::string_view face, double size, double least, double width) const {
+    checkSizes({size, least});
+    while (size > least && Measure(text, face, size, 0) > width) {
+        size -= 1;
+        // Fonts are never under one pixel, so below that every size measures alike: the
+        // loop would only count down to least, which could take a trillion rounds.
+        if (size < 1 && size > least) return size - std::ceil(size - least);
+    }
+    return size;
 }
 
 }  // namespace render

@@ -9,18 +9,19 @@
 // can grow the canvas.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pil/draw.h"
 #include "pil/image.h"
 #include "pil/upright.h"
+#include "render/rich.h"
 
 namespace render {
-
-struct Piece;  // rich.h
 
 // A face name and a size, as the text hook hands them back.
 struct FaceSize {
@@ -115,6 +116,19 @@ public:
     // Img cut to the rows above the pen plus pad.
     pil::Image Finish(double pad);
 
+    // Text (canvas.cpp). Sizes and positions must be finite; fonts raise pil::Error.
+    double Measure(std::string_view text, std::string_view face, double size, double tracking) const;
+    // (x, y) is the left end of the baseline; the result is the advance without a trailing gap.
+    double DrawText(double x, double y, std::string_view text, std::string_view face, double size,
+                    int ink, double tracking);
+    // Draws the wrapped text and returns its height; LastLineWidths gets its line widths.
+    double Paragraph(std::string_view text, Para p);
+    // One aligned line (wrapped as a paragraph when too wide and not tracked); its height.
+    double TextLine(std::string_view text, LineOpts o);
+    // From size down by 1 while the text is wider than width and the size above least.
+    double FitSize(std::string_view text, std::string_view face, double size, double least,
+                   double width) const;
+
     // Rules, marks and pastes (marks.cpp)
     // style: "solid", "dashed", "dotted", "zigzag" or "double"; others only take the space.
     void Rule(double weight, double gap, std::string_view style, std::optional<double> x0 = std::nullopt,
@@ -129,6 +143,8 @@ public:
     void PutColor(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask);
     void PutColorIn(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask, int64_t left, int64_t right);
     void PasteMask(const pil::Image& mask, double x, double y, int ink);
+    // A rounded badge around the text at (x, y); returns its width and height.
+    std::pair<int64_t, int64_t> Pill(double x, double y, std::string_view text, PillOpts o);
     void PatternRect(const pil::Box& box, double density);
     // The built-in icon's mask painted in the ink at (x, y).
     void Icon(std::string_view name, int64_t size, double x, double y, int ink);
@@ -138,5 +154,17 @@ private:
     void putColor(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask, int64_t left, int64_t right,
                   bool picture);
 };
+
+// Ink of a laid-out line above and below its baseline, at the size.
+std::pair<double, double> LineInk(const Line& line, double size);
+
+// ---- Module-private: for the canvas files and the tests. ----
+
+// Offset of a line of width lw inside width: "left" 0, "center" half the rest, else the rest.
+double alignOff(std::string_view align, double width, double lw);
+
+// Raises pil::Error unless every value is finite and within a trillion dots: positions and
+// sizes that reach pixel loops.
+void checkSizes(std::initializer_list<double> values);
 
 }  // namespace render

@@ -14,15 +14,6 @@
 namespace render {
 namespace {
 
-// Positions and sizes that reach pixel loops: a NaN or a value past any page would make
-// the loops meaningless or endless.
-void checkSizes(std::initializer_list<double> values) {
-    for (double v : values) {
-        if (!std::isfinite(v)) throw pil::Error("a mark with a size that is not a number");
-        if (std::fabs(v) > 1e12) throw pil::Error("a mark with a size out of range");
-    }
-}
-
 // Line widths far past any page are drawn as the widest the page could show.
 int widthOf(double v) { return static_cast<int>(std::clamp(std::trunc(v), -1.0, 1e6)); }
 
@@ -168,6 +159,25 @@ void Canvas::PasteMask(const pil::Image& mask, double x, double y, int ink) {
     checkSizes({x, y});
     Ensure((y - Y) + static_cast<double>(mask.H));
     PutColor(static_cast<uint32_t>(ink), static_cast<int64_t>(x), static_cast<int64_t>(y), mask);
+}
+
+std::pair<int64_t, int64_t> Canvas::Pill(double x, double y, std::string_view text, PillOpts o) {
+    checkSizes({x, y, o.PadX, o.PadY, o.Tracking, o.Size});
+    const FaceSize fs = Typed(o.Face, o.Size, -1);
+    const std::string shown = o.Upper ? i18n::Caps(text) : std::string(text);
+    const double tw = Measure(shown, fs.Face, fs.Size, o.Tracking);
+    const int64_t wp = static_cast<int64_t>(std::trunc(2 * o.PadX + tw));
+    const int64_t hp = static_cast<int64_t>(std::trunc(2 * o.PadY)) + static_cast<int64_t>(pil::pyRound(fs.Size));
+    Ensure(static_cast<double>(hp) + (y - Y));
+    const pil::Box box{x, y, x + static_cast<double>(wp), y + static_cast<double>(hp)};
+    const double radius = std::trunc(static_cast<double>(hp) / 2);
+    if (o.Filled) D.RoundedRectangle(box, radius, 0, -1, 1);
+    else D.RoundedRectangle(box, radius, -1, 0, widthOf(static_cast<double>(o.Width)));
+    const auto h = Font(fs.Face, fs.Size)->GetBBox("H", "L", 0, "ls");
+    const double ch = h[3] - h[1];
+    DrawText(x + o.PadX, (static_cast<double>(hp) + ch) * 0.5 + y, shown, fs.Face, fs.Size, o.Filled ? 255 : 0,
+             o.Tracking);
+    return {wp, hp};
 }
 
 void Canvas::PatternRect(const pil::Box& box, double density) {

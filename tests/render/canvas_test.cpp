@@ -10,6 +10,10 @@
 
 #include "pil/draw.h"
 #include "pil/image.h"
+#include "pil/font.h"
+#include "pil/upright.h"
+#include "render/chain.h"
+#include "render/rich.h"
 
 namespace {
 
@@ -144,6 +148,274 @@ TEST(Canvas, TypedAsksTheHook) {
     EXPECT_EQ(fs.Face, "sans-bold");
     EXPECT_EQ(fs.Size, 22);
     EXPECT_EQ(inks, std::vector<int>{-1});
+}
+
+// Rows and columns that hold ink.
+struct Ink {
+    int64_t top = -1, bottom = -1, left = -1, right = -1, count = 0;
+};
+Ink inkOf(const pil::Image& im, int64_t x0 = 0, int64_t x1 = -1) {
+    if (x1 < 0) x1 = im.W;
+    Ink k;
+    for (int64_t y = 0; y < im.H; y++)
+        for (int64_t x = x0; x < x1; x++)
+            if (px(im, x, y) < 255) {
+                if (k.top < 0) k.top = y;
+                k.bottom = y;
+                if (k.left < 0 || x < k.left) k.left = x;
+                k.right = std::max(k.right, x);
+                k.count++;
+            }
+    return k;
+}
+
+// Bands of rows with ink, as (first, last) pairs.
+std::vector<std::pair<int64_t, int64_t>> inkBands(const pil::Image& im) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    bool prev = false;
+    for (int64_t y = 0; y < im.H; y++) {
+        bool on = false;
+        for (int64_t x = 0; x < im.W && !on; x++) on = px(im, x, y) < 255;
+        if (on && !prev) out.push_back({y, y});
+        if (on) out.back().second = y;
+        prev = on;
+    }
+    return out;
+}
+
+double len(const char* face, double size, std::string_view text) { return render::Font(face, size)->GetLength(text); }
+
+TEST(Paragraph, EmptyOrBlankTextIsOneEmptyLine) {
+    for (const char* text : {"", "   ", "\t \t"}) {
+        render::Canvas c(300, 10, 128, 1);
+        c.Y = 5;
+        const double h = c.Paragraph(text, render::P());
+        EXPECT_EQ(h, 32);  // 24 x 1.32 = 31.68
+        EXPECT_EQ(c.Y, 37);
+        EXPECT_EQ(c.LastLineWidths, std::vector<double>{0});
+        EXPECT_EQ(inkOf(c.Img).count, 0);
+        render::Para still = render::P();
+        still.Advance = false;
+        EXPECT_EQ(c.Paragraph(text, still), 32);
+        EXPECT_EQ(c.Y, 37);
+    }
+}
+
+TEST(Paragraph, PitchRoundsHalfToEven) {
+    struct Row {
+        double size;
+        double lineHeight;
+        double pitch;
+    };
+    for (const Row& r : {Row{18, 1.25, 22}, Row{30, 1.25, 38}, Row{24, 1.32, 32}, Row{10, 1.25, 12}}) {
+        render::Canvas c(300, 10, 128, 1);
+        render::Para p = render::P();
+        p.Size = r.size;
+        p.LineHeight = r.lineHeight;
+        EXPECT_EQ(c.Paragraph("Hi", p), r.pitch) << r.size;
+        // Two lines sit one pitch apart whatever their ink.
+        EXPECT_EQ(c.Paragraph("Hi\nHi", p), 2 * r.pitch) << r.size;
+    }
+}
+
+TEST(Paragraph, RichRunsAreSetInTheirFaces) {
+    render::Canvas c(576, 24, 128, 1);
+    c.Paragraph("**Bold** and *slanted* `code`", render::P());
+    const double want = len("sans-bold", 24, "Bold") + len("sans", 24, " and ") + len("sans-italic", 24, "slanted") +
+                        len("sans", 24, " ") + len("mono", 24, "code");
+    ASSERT_EQ(c.LastLineWidths.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.LastLineWidths[0], want);
+
+    // Not rich: the markers stay and the text is plain.
+    render::Canvas plain(576, 24, 128, 1);
+    render::Para p = render::P();
+    p.Rich = false;
+    plain.Paragraph("**Bold** and *slanted* `code`", p);
+    EXPECT_DOUBLE_EQ(plain.LastLineWidths[0], len("sans", 24, "**Bold** and *slanted* `code`"));
+
+    // Bold ink is heavier than the same word plain.
+    render::Canvas b(300, 0, 128, 1), n(300, 0, 128, 1);
+    b.Paragraph("**Word**", render::P());
+    n.Paragraph("Word", render::P());
+    EXPECT_GT(inkOf(b.Img).count, inkOf(n.Img).count * 11 / 10);
+    EXPECT_EQ(inkOf(b.Img).left, inkOf(n.Img).left);
+}
+
+TEST(Paragraph, WrapsAndRecordsEveryLineWidth) {
+    render::Canvas c(200, 10, 128, 1);
+    render::Para p = render::P();
+    p.Size = 20;
+    const double h = c.Paragraph("one two three four five six seven", p);
+    const double pitch = 26;  // 26.4
+    ASSERT_GE(c.LastLineWidths.size(), 2u);
+    EXPECT_EQ(h, pitch * static_cast<double>(c.LastLineWidths.size()));
+    for (double w : c.LastLineWidths) EXPECT_LE(w, 180);
+    EXPECT_EQ(inkBands(c.Img).size(), c.LastLineWidths.size());
+    const Ink ink = inkOf(c.Img);
+    EXPECT_GE(ink.left, 9);  // a glyph may reach a dot left of its pen
+    EXPECT_LE(ink.right, 190);
+    EXPECT_GE(c.Img.H, static_cast<int64_t>(h) + 50);
+}
+
+TEST(Paragraph, AlignsLeftCentreOrRight) {
+    struct Row {
+        const char* align;
+        double share;  // of the free room left of the line
+    };
+    for (const Row& r : {Row{"left", 0}, Row{"center", 0.5}, Row{"right", 1}, Row{"", 1}, Row{"middle", 1}}) {
+        render::Canvas c(400, 20, 128, 1);
+        render::Para p = render::P();
+        p.Align = r.align;
+        c.Paragraph("IIII", p);
+        const double lw = c.LastLineWidths[0];
+        const double start = 20 + (360 - lw) * r.share;
+        const Ink ink = inkOf(c.Img);
+        EXPECT_NEAR(static_cast<double>(ink.left), start, 4) << r.align;
+        EXPECT_NEAR(static_cast<double>(ink.right), start + lw, 5) << r.align;
+    }
+    // An own left edge and width.
+    render::Canvas c(400, 20, 128, 1);
+    render::Para p = render::P();
+    p.X = 100;
+    p.W = 100;
+    p.Align = "right";
+    c.Paragraph("IIII", p);
+    EXPECT_NEAR(static_cast<double>(inkOf(c.Img).right), 200, 5);
+}
+
+TEST(Paragraph, MinGapKeepsWhiteBetweenInkOfLines) {
+    // A tight pitch: capitals over descenders would touch.
+    render::Para p = render::P();
+    p.Size = 30;
+    p.LineHeight = 0.8;
+    p.W = 60;
+    const char* text = "Hgy Hgy Hgy";
+    render::Canvas tight(200, 10, 128, 1);
+    const double h0 = tight.Paragraph(text, p);
+    EXPECT_EQ(h0, 3 * 24);
+    p.MinGap = 3;
+    render::Canvas spaced(200, 10, 128, 1);
+    const double h3 = spaced.Paragraph(text, p);
+    EXPECT_GT(h3, h0);
+    const auto bands = inkBands(spaced.Img);
+    ASSERT_EQ(bands.size(), 3u);
+    for (std::size_t i = 1; i < bands.size(); i++) EXPECT_GE(bands[i].first - bands[i - 1].second - 1, 3);
+    EXPECT_LT(inkBands(tight.Img).size(), 3u);  // without the gap the lines run into each other
+}
+
+TEST(Paragraph, TheTextHookSetsTheWholeParagraphInItsLargestSize) {
+    render::Canvas c(400, 20, 128, 1);
+    std::vector<std::string> asked;
+    c.Type = [&](std::string_view face, double size, int ink) {
+        asked.push_back(std::string(face) + "/" + std::to_string(ink));
+        if (face == "sans-bold") return render::FaceSize{"serif-bold", 30};
+        return render::FaceSize{std::string(face), size};
+    };
+    render::Para p = render::P();
+    p.Ink = 7;
+    const double h = c.Paragraph("**big** small", p);
+    EXPECT_EQ(h, 40);  // 30 x 1.32 = 39.6
+    EXPECT_EQ(asked, (std::vector<std::string>{"sans-bold/7", "sans/7", "sans/-1"}));
+    EXPECT_DOUBLE_EQ(c.LastLineWidths[0], len("serif-bold", 30, "big") + len("sans", 30, " small"));
+}
+
+TEST(Paragraph, EachLineIsOneItemInAMirroredBlock) {
+    render::Canvas c(200, 10, 128, 1);
+    pil::Upright up;
+    up.Mirror = true;
+    c.D.Up = &up;
+    c.Paragraph("**a** b\nc *d* e", render::P());
+    EXPECT_EQ(up.Items.size(), 2u);
+    EXPECT_FALSE(up.GroupOpen());
+    EXPECT_EQ(inkOf(c.Img).count, 0);
+}
+
+TEST(Measure, TrackingAddsGapsBetweenUnits) {
+    render::Canvas c(200, 10, 128, 3);
+    EXPECT_EQ(c.Measure("", "sans", 24, 2), 0);
+    EXPECT_EQ(c.Measure("", "sans", 24, 0), 0);
+    const double units = len("sans", 24, "a") + len("sans", 24, "b") + len("sans", 24, "c") + len("sans", 24, "d");
+    EXPECT_DOUBLE_EQ(c.Measure("abcd", "sans", 24, 2), units + 18);
+    EXPECT_DOUBLE_EQ(c.Measure("abcd", "sans", 24, 0), len("sans", 24, "abcd"));
+    c.K = 1;
+    EXPECT_DOUBLE_EQ(c.Measure("abcd", "sans", 24, 2), units + 6);
+    EXPECT_THROW(c.Measure("a", "sans", std::nan(""), 0), pil::Error);
+    EXPECT_THROW(c.DrawText(std::numeric_limits<double>::infinity(), 10, "a", "sans", 24, 0, 0), pil::Error);
+    render::Para p = render::P();
+    p.LineHeight = std::nan("");
+    EXPECT_THROW(c.Paragraph("a", p), pil::Error);
+}
+
+TEST(DrawText, TrackedRunsSpreadAndReturnTheirAdvance) {
+    render::Canvas c(400, 10, 128, 1);
+    const double plain = c.DrawText(10, 40, "HHHH", "sans", 24, 0, 0);
+    EXPECT_DOUBLE_EQ(plain, len("sans", 24, "HHHH"));
+    render::Canvas t(400, 10, 128, 1);
+    const double tracked = t.DrawText(10, 40, "HHHH", "sans", 24, 0, 10);
+    EXPECT_DOUBLE_EQ(tracked, 4 * len("sans", 24, "H") + 30);
+    EXPECT_NEAR(static_cast<double>(inkOf(t.Img).right - inkOf(c.Img).right), 30, 2);
+    // The run sits on its baseline.
+    EXPECT_LE(inkOf(t.Img).bottom, 40);
+    EXPECT_GE(inkOf(t.Img).bottom, 38);
+
+    render::Canvas m(400, 10, 128, 1);
+    pil::Upright up;
+    up.Mirror = true;
+    m.D.Up = &up;
+    m.DrawText(10, 40, "HHHH", "sans", 24, 0, 10);
+    ASSERT_EQ(up.Items.size(), 1u);
+    EXPECT_EQ(up.Items[0].draws.size(), 4u);
+    EXPECT_FALSE(up.GroupOpen());
+}
+
+TEST(TextLine, FitsOnOneLineWrapsOrRunsPastWhenTracked) {
+    render::Canvas c(300, 10, 128, 1);
+    render::LineOpts o = render::L(18);
+    EXPECT_EQ(c.TextLine("short", o), 22);
+    EXPECT_EQ(c.Y, 22);
+    const char* longText = "a text much too long for the narrow width";
+    o.W = 100;
+    render::Canvas w(300, 10, 128, 1);
+    const double h = w.TextLine(longText, o);
+    EXPECT_GT(h, 22);
+    EXPECT_EQ(static_cast<int64_t>(h) % 22, 0);
+    EXPECT_EQ(w.Y, h);
+    EXPECT_LE(inkOf(w.Img).right, 111);
+    o.Tracking = 1;
+    render::Canvas t(400, 10, 128, 1);
+    EXPECT_EQ(t.TextLine(longText, o), 22);
+    EXPECT_GT(inkOf(t.Img).right, 200);
+
+    // Capitals, and the hook's face for the measure.
+    render::Canvas up(300, 10, 128, 1), caps(300, 10, 128, 1);
+    render::LineOpts u = render::L(18);
+    u.Upper = true;
+    up.TextLine("hello \xce\xac", u);  // Greek alpha with tonos loses its accent
+    caps.TextLine("HELLO \xce\x91", render::L(18));
+    EXPECT_EQ(up.Img.Bytes(), caps.Img.Bytes());
+}
+
+TEST(TextLine, AlignsInItsWidth) {
+    render::Canvas c(300, 10, 128, 1);
+    render::LineOpts o = render::L(20);
+    o.Align = "right";
+    c.TextLine("III", o);
+    EXPECT_NEAR(static_cast<double>(inkOf(c.Img).right), 290, 4);
+}
+
+TEST(FitSize, LowersByOneUntilTheTextFits) {
+    render::Canvas c(300, 10, 128, 1);
+    const char* text = "Fitting text";
+    const double size = c.FitSize(text, "sans", 60, 8, 100);
+    EXPECT_LE(c.Measure(text, "sans", size, 0), 100);
+    EXPECT_GT(c.Measure(text, "sans", size + 1, 0), 100);
+    EXPECT_EQ(size, std::trunc(size));
+    EXPECT_EQ(c.FitSize(text, "sans", 7.5, 8, 10), 7.5);  // at or below least: unchanged
+    EXPECT_EQ(c.FitSize(text, "sans", 8, 8, 10), 8);
+    EXPECT_EQ(c.FitSize(text, "sans", 10.5, 8, 10), 7.5);  // may end one unit below least
+    // No font is under a pixel: a text that never fits ends at least quickly.
+    EXPECT_EQ(c.FitSize(text, "sans", 20.5, -1e9, -5), -1e9 - 0.5);
+    EXPECT_THROW(c.FitSize(text, "sans", std::nan(""), 8, 10), pil::Error);
 }
 
 }  // namespace

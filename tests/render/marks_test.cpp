@@ -12,6 +12,8 @@
 #include "pil/upright.h"
 #include "render/canvas.h"
 #include "render/icons.h"
+#include "render/chain.h"
+#include "i18n/i18n.h"
 
 namespace {
 
@@ -360,6 +362,72 @@ TEST(Icon, PaintsTheCachedMaskInTheInk) {
     } catch (const pil::Error& e) {
         EXPECT_EQ(std::string(e.what()), "missing built-in image icons/no-such-icon.png");
     }
+}
+
+TEST(Pill, SizeFromTheTextAndPaddingAtEveryPaperAndFactor) {
+    for (const Paper& p : kPapers) {
+        for (bool filled : {true, false}) {
+            SCOPED_TRACE(std::to_string(p.w) + " k " + std::to_string(p.k) + (filled ? " filled" : " outline"));
+            render::Canvas c(p.w, p.m, 128, p.k);
+            render::PillOpts o = render::PillDefaults();
+            o.Size = 18 * p.k;
+            o.PadX = 12 * p.k;
+            o.PadY = 6 * p.k;
+            o.Filled = filled;
+            const double x = p.m, y = 10;
+            const auto [wp, hp] = c.Pill(x, y, "new", o);
+            const double tw = c.Measure("NEW", "sans-bold", o.Size, 0.6);
+            EXPECT_EQ(wp, static_cast<int64_t>(2 * o.PadX + tw));
+            EXPECT_EQ(hp, static_cast<int64_t>(2 * o.PadY) + static_cast<int64_t>(o.Size));
+            // Rounded ends: the box's corner is white, the middle of its top edge black.
+            EXPECT_EQ(px(c.Img, static_cast<int64_t>(x), static_cast<int64_t>(y)), 255);
+            EXPECT_EQ(px(c.Img, static_cast<int64_t>(x) + wp / 2, static_cast<int64_t>(y)), 0);
+            EXPECT_EQ(px(c.Img, static_cast<int64_t>(x), static_cast<int64_t>(y) + hp / 2), 0);
+            EXPECT_EQ(inkIn(c.Img, static_cast<int64_t>(x) + wp + 2, 0, p.w, 128), 0);
+            EXPECT_EQ(inkIn(c.Img, 0, static_cast<int64_t>(y) + hp + 2, p.w, 128), 0);
+            // The text is the other colour of the pill, between the paddings.
+            const int64_t tx0 = static_cast<int64_t>(x + o.PadX), tx1 = static_cast<int64_t>(x + o.PadX + tw);
+            int64_t other = 0;
+            for (int64_t yy = static_cast<int64_t>(y + o.PadY); yy < static_cast<int64_t>(y) + hp - static_cast<int64_t>(o.PadY); yy++)
+                for (int64_t xx = tx0; xx < tx1; xx++) other += filled ? px(c.Img, xx, yy) > 128 : px(c.Img, xx, yy) < 128;
+            EXPECT_GT(other, 20 * p.k * p.k);
+            EXPECT_EQ(c.Y, 0);
+        }
+    }
+}
+
+TEST(Pill, DefaultsAndCapitals) {
+    const render::PillOpts d = render::PillDefaults();
+    EXPECT_EQ(d.Size, 18);
+    EXPECT_EQ(d.Face, "sans-bold");
+    EXPECT_TRUE(d.Filled);
+    EXPECT_EQ(d.PadX, 12);
+    EXPECT_EQ(d.PadY, 6);
+    EXPECT_EQ(d.Tracking, 0.6);
+    EXPECT_TRUE(d.Upper);
+    EXPECT_EQ(d.Width, 2);
+    render::Canvas a(300, 10, 64, 1), b(300, 10, 64, 1);
+    EXPECT_EQ(a.Pill(10, 10, "sale", d), b.Pill(10, 10, "SALE", d));
+    EXPECT_EQ(a.Img.Bytes(), b.Img.Bytes());
+    // A text of width 40 with the defaults: 64 x 30, corner radius 15.
+    render::Canvas c(300, 10, 64, 1);
+    c.Type = [](std::string_view face, double size, int) { return render::FaceSize{std::string(face), size}; };
+    render::PillOpts o = d;
+    o.Tracking = 0;
+    o.Upper = false;
+    // Grow a text until it measures at least 40 wide, then pad the pill to exactly that.
+    std::string text = "I";
+    while (c.Measure(text, "sans-bold", 18, 0) < 40) text += "I";
+    o.PadX = 12 + (40 - c.Measure(text, "sans-bold", 18, 0)) / 2;
+    const auto [w, h] = c.Pill(10, 20, text, o);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(px(c.Img, 10 + 15, 20), 0);   // the straight top edge starts at the radius
+    EXPECT_EQ(px(c.Img, 10 + 3, 20), 255);  // inside the round corner
+    // A pill below the canvas grows it.
+    render::Canvas g(200, 10, 64, 1);
+    g.Pill(0, 100, "x", d);
+    EXPECT_GE(g.Img.H, 130 + 50);
 }
 
 TEST(PatternRect, PrintDotsFollowTheCellAndTheCanvasRows) {
