@@ -338,6 +338,26 @@ TEST(Checkbox, TickIsDeferredInMirroredBlocks) {
     EXPECT_EQ(px(out, static_cast<int64_t>(70 + 0.43 * 20), static_cast<int64_t>(10 + 0.70 * 20)), 255);
 }
 
+TEST(Checkbox, ShapesOnlyRendersKeepTheBoxAndDropTheTick) {
+    render::Canvas c(100, 0, 64, 1);
+    pil::Upright up;
+    up.Skip = true;
+    c.D.Up = &up;
+    c.Checkbox(10, 10, 20, true, 2, false);
+    EXPECT_EQ(px(c.Img, static_cast<int64_t>(10 + 0.43 * 20), static_cast<int64_t>(10 + 0.70 * 20)), 0);
+    EXPECT_TRUE(up.Items.empty());
+    int calls = 0;
+    c.Upright(0, 10, [&](pil::Draw&, double) { calls++; });
+    EXPECT_EQ(calls, 0);
+    up.Skip = false;
+    c.Upright(0, 10, [&](pil::Draw& d, double shift) {
+        calls++;
+        EXPECT_EQ(&d, &c.D);
+        EXPECT_EQ(shift, 0);
+    });
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(PasteMask, GrowsTheCanvasAndPaintsBelowThePen) {
     render::Canvas c(40, 0, 64, 1);
     c.Y = 10;
