@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -152,15 +153,20 @@ double cutWord(const Token& tok, pil::Font& font, double x, double width, std::v
 
 std::vector<std::string> reSplit(const re2::RE2& re, std::string_view text) {
     std::vector<std::string> out;
-    re2::StringPiece rest(text.data(), text.size());
-    re2::StringPiece match;
-    while (!rest.empty() && re2::RE2::PartialMatch(rest, re, &match)) {
-        if (match.empty()) break;  // the rich-text pattern never matches empty
-        out.emplace_back(rest.data(), static_cast<size_t>(match.data() - rest.data()));
-        out.emplace_back(match.data(), match.size());
-        rest.remove_prefix(static_cast<size_t>(match.data() - rest.data()) + match.size());
+    const re2::StringPiece all(text.data(), text.size());
+    re2::StringPiece m;
+    size_t plain = 0;  // where the current plain text starts
+    size_t from = 0;   // where the next search starts
+    while (from <= text.size() && re.Match(all, from, text.size(), re2::RE2::UNANCHORED, &m, 1)) {
+        const auto start = static_cast<size_t>(m.data() - text.data());
+        out.emplace_back(text.substr(plain, start - plain));
+        out.emplace_back(m.data(), m.size());
+        plain = start + m.size();
+        from = plain;
+        // After an empty match the next search starts one code point on.
+        if (m.empty()) from += std::max<size_t>(text::DecodeRune(text.substr(from)).size, 1);
     }
-    out.emplace_back(rest.data(), rest.size());
+    out.emplace_back(text.substr(std::min(plain, text.size())));
     return out;
 }
 

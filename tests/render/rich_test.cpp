@@ -72,6 +72,11 @@ TEST_F(Rich, ReSplit) {
         {"", {""}},
     };
     for (const Case& c : cases) EXPECT_EQ(render::reSplit(re, c.in), c.want) << c.in;
+    // Any pattern: the whole match counts, groups or not, and empty matches end nowhere.
+    EXPECT_EQ(render::reSplit(re2::RE2("b+"), "abbcb"), (std::vector<std::string>{"a", "bb", "c", "b", ""}));
+    EXPECT_EQ(render::reSplit(re2::RE2("(x)y"), "axyb"), (std::vector<std::string>{"a", "xy", "b"}));
+    EXPECT_EQ(render::reSplit(re2::RE2("x*"), "a\u00E9"),
+              (std::vector<std::string>{"", "", "a", "", "\u00E9", "", ""}));
 }
 
 TEST_F(Rich, ParseRich) {
