@@ -33,7 +33,8 @@ std::string stripYAML(std::string msg) {
 
 // Reads the kit's keys; raises with the reader's own message.
 void decode(std::string_view data, Brand& b) {
-    yaml::NodePtr top = yaml::Follow(yaml::Parse(data));
+    // Only the first document of a kit file counts.
+    yaml::NodePtr top = yaml::Follow(yaml::ParseFirst(data));
     if (!top || top->Kind == yaml::NoKind || top->Kind == yaml::DocumentNode)
         throw yaml::Error("the file holds no settings");
     if (top->Kind == yaml::ScalarNode && top->ShortTag() == "!!null")

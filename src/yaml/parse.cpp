@@ -130,9 +130,10 @@ uint64_t satAdd(uint64_t a, uint64_t b) {
 
 class Builder {
 public:
-    explicit Builder(std::string_view text) : text_(text), sc_(text) {}
+    Builder(std::string_view text, bool firstOnly) : text_(text), sc_(text), firstOnly_(firstOnly) {}
 
-    // Takes one event; true once the stream has ended.
+    // Takes one event; true once the stream has ended, or the first document when only
+    // that one is wanted.
     bool take(const yaml_event_t& e) {
         sc_.Scan(e.start_mark.index);
         switch (e.type) {
@@ -151,6 +152,10 @@ public:
                 spans_[0].end = pos(e.end_mark);
                 spans_[0].size = uint32_t(spans_.size());
                 frames_.pop_back();
+            }
+            if (firstOnly_) {
+                sc_.Scan(e.end_mark.index);
+                return true;
             }
             break;
         case YAML_SCALAR_EVENT: {
@@ -319,6 +324,7 @@ private:
     std::vector<Frame> frames_;
     std::unordered_map<std::string, AnchorInfo> anchors_;
     int64_t count_ = 0;
+    bool firstOnly_;
 };
 
 [[noreturn]] void failParser(const yaml_parser_t& p, std::string_view text) {
@@ -342,9 +348,7 @@ private:
     failAt(line, msg);
 }
 
-}  // namespace
-
-NodePtr Parse(std::string_view input) {
+NodePtr read(std::string_view input, bool firstOnly) {
     if (input.size() > size_t(kMaxInput))
         throw Error("yaml: input of " + std::to_string(input.size()) + " bytes is larger than " +
                     std::to_string(kMaxInput));
@@ -365,7 +369,7 @@ NodePtr Parse(std::string_view input) {
     yaml_parser_set_input_string(&ph.p, text.empty() ? empty : reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
     if (utf8) yaml_parser_set_encoding(&ph.p, YAML_UTF8_ENCODING);
-    Builder b(text);
+    Builder b(text, firstOnly);
     for (;;) {
         EventHandle ev;
         if (!yaml_parser_parse(&ph.p, &ev.e)) failParser(ph.p, text);
@@ -374,5 +378,11 @@ NodePtr Parse(std::string_view input) {
     }
     return b.result();
 }
+
+}  // namespace
+
+NodePtr Parse(std::string_view input) { return read(input, false); }
+
+NodePtr ParseFirst(std::string_view input) { return read(input, true); }
 
 }  // namespace yaml

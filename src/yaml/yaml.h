@@ -82,6 +82,9 @@ struct Node {
 // max depth of 1000", "document contains excessive aliasing". The nodes of one reading
 // share one arena, freed when the last of them is.
 NodePtr Parse(std::string_view text);
+// As Parse, but reading stops at the end of the first document; what follows it is
+// not parsed (for files of which only the first document counts).
+NodePtr ParseFirst(std::string_view text);
 
 // Nesting deeper than this many collections, more nodes, aliases that would expand a
 // document beyond these bounds, or a longer input, are refused when reading.

@@ -54,6 +54,20 @@ TEST_F(Kit, Reads) {
     EXPECT_EQ(parse("name: 42\n").Name, "42");
 }
 
+// Only the first document of a kit file is read; later ones, valid or not, are ignored.
+TEST_F(Kit, ReadsOnlyTheFirstDocument) {
+    put("brands/logo.png");
+    auto b = parse("name: Acme\nlogo: logo.png\n---\nname: Other\ncolour: red\n");
+    EXPECT_EQ(b.Name, "Acme");
+    EXPECT_EQ(b.Logo, "logo.png");
+    EXPECT_EQ(parse("--- # kit\nurl: a.example\n...\n--- [broken\n").URL, "a.example");
+    EXPECT_EQ(parse("name: First\n---\nlogo: missing.png\n").Name, "First");
+    // The first document is checked as ever; an empty one holds nothing.
+    const std::string tail = " (fields: name, logo, mark, tagline, url)";
+    EXPECT_EQ(fails("colour: red\n---\nname: A\n"), "acme.yaml: line 1: unknown field colour" + tail);
+    EXPECT_EQ(fails("---\n---\nname: A\n"), "acme.yaml: the file holds no settings" + tail);
+}
+
 TEST_F(Kit, DecodingErrors) {
     const std::string tail = " (fields: name, logo, mark, tagline, url)";
     struct Row {

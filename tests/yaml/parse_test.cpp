@@ -184,6 +184,74 @@ std::string nested(int depth, bool flow) {
     return s;
 }
 
+// Only the first document is read; what follows it, even broken YAML, is not parsed.
+TEST(ParseFirst, ReadsTheFirstDocumentOnly) {
+    struct Case {
+        const char* text;
+        const char* a;  // the value of key a in the result
+    };
+    const Case cases[] = {
+        {"a: 1\n", "1"},
+        {"a: 1\n---\na: 2\n", "1"},
+        {"--- \na: 1\n---\na: 2\n---\na: 3\n", "1"},
+        {"a: 1\n...\n---\na: 2\n", "1"},
+        {"a: 1\n---\nb: [unclosed\n", "1"},
+        {"a: 1\n---\n*nowhere\n", "1"},
+        {"a: 1\n...\n: : {\n", "1"},
+        {"{\"a\": \"x\"}\n---\n- y\n", "x"},
+    };
+    for (const Case& c : cases) {
+        NodePtr doc = yaml::ParseFirst(c.text);
+        ASSERT_EQ(doc->Kind, yaml::DocumentNode) << c.text;
+        ASSERT_EQ(doc->Content.size(), 1u) << c.text;
+        EXPECT_EQ(At(doc, "a")->Value, c.a) << c.text;
+        EXPECT_EQ(yaml::KeyIndex(*yaml::Follow(doc), "b"), -1) << c.text;
+    }
+}
+
+TEST(ParseFirst, KeepsPositionsCommentsAndAliasesOfTheFirst) {
+    NodePtr doc = yaml::ParseFirst("# head\nbase: &b {k: v} # line\ncopy: *b\n# foot\n---\nother: 1 # later\n");
+    EXPECT_EQ(At(doc, "base@key")->HeadComment, "# head");
+    EXPECT_EQ(At(doc, "base@key")->LineComment, "# line");
+    EXPECT_EQ(At(doc, "copy")->Alias.get(), At(doc, "base").get());
+    EXPECT_EQ(At(doc, "copy")->Line, 3);
+    // The tree writes out as the one document, without the rest.
+    std::string out = yaml::Emit(*doc, 2);
+    EXPECT_EQ(out.find("other"), std::string::npos) << out;
+    EXPECT_EQ(out.find("later"), std::string::npos) << out;
+}
+
+TEST(ParseFirst, EmptyAndBrokenFirstDocuments) {
+    // Nothing at all, as with Parse.
+    EXPECT_EQ(yaml::ParseFirst("# only a comment\n")->Kind, yaml::NoKind);
+    // An empty first document is a null, whatever comes after it.
+    NodePtr doc = yaml::ParseFirst("---\n---\na: 2\n");
+    ASSERT_EQ(doc->Kind, yaml::DocumentNode);
+    EXPECT_EQ(doc->Content.at(0)->Tag, "!!null");
+    // Errors inside the first document still raise with their line, and the bounds hold.
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a: [1, 2\n---\nb: 2\n", "yaml: line 2: did not find expected ',' or ']'"},
+        {"a: *nowhere\n---\n", "yaml: line 1: found undefined alias \"nowhere\""},
+        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
+        {nested(yaml::kMaxDepth + 1, true) + "\n---\n", "yaml: line 1: exceeded max depth of 1000"},
+    };
+    for (const Case& c : cases) {
+        try {
+            yaml::ParseFirst(c.text);
+            ADD_FAILURE() << "no error for " << c.text.substr(0, 40);
+        } catch (const yaml::Error& e) {
+            EXPECT_EQ(e.Msg(), c.message) << c.text.substr(0, 40);
+        }
+    }
+    // Parse itself still refuses the second document.
+    EXPECT_THROW(yaml::Parse("a: 1\n---\na: 2\n"), yaml::Error);
+}
+
+
 TEST(Parse, NestingIsBounded) {
     for (bool flow : {true, false}) {
         NodePtr ok = yaml::Parse(nested(yaml::kMaxDepth, flow));
