@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup configure build demo test test-asan bench clean
+.PHONY: all setup configure build demo test test-asan test-fuzz bench clean
 
 all: build
 
@@ -31,6 +31,9 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 1200
+
+test-fuzz:
+	tools/fuzz-decode
 
 bench: build
 	@tools/run-bench $(BUILD)
