@@ -120,29 +120,6 @@ const std::vector<std::string>& commonPrinterFields() {
     return fields;
 }
 
-void PrinterSettings::Set(std::string_view key, SettingValue v) {
-    for (auto& [k, old] : items_) {
-        if (k == key) {
-            old = std::move(v);
-            return;
-        }
-    }
-    items_.emplace_back(std::string(key), std::move(v));
-}
-
-const SettingValue* PrinterSettings::Find(std::string_view key) const {
-    for (const auto& [k, v] : items_)
-        if (k == key) return &v;
-    return nullptr;
-}
-
-std::vector<std::string> PrinterSettings::Keys() const {
-    std::vector<std::string> out;
-    out.reserve(items_.size());
-    for (const auto& item : items_) out.push_back(item.first);
-    return out;
-}
-
 std::optional<int64_t> parseInt(std::string_view s) {
     bool neg = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -209,7 +186,7 @@ std::string closest(std::string_view word, const std::vector<std::string>& candi
     return i < 0 ? "" : candidates[size_t(i)];
 }
 
-SettingValue pyValue(const yaml::Node& value) {
+py::Value pyValue(const yaml::Node& value) {
     const std::string tag = value.ShortTag();
     const std::string& t = value.Value;
     if (tag == "!!null") return nullptr;
@@ -272,21 +249,21 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     return out;
 }
 
-std::vector<std::string> PrinterNames(const Config& cfg) {
-    yaml::NodePtr all = cfg.Map("printers");
+std::vector<std::string> Config::PrinterNames() const {
+    yaml::NodePtr all = Map("printers");
     std::set<std::string> names;
     for (size_t i = 0; i + 1 < all->Content.size(); i += 2)
         if (all->Content[i]) names.insert(all->Content[i]->Value);
     return {names.begin(), names.end()};
 }
 
-Printer ChoosePrinter(const Config& cfg, std::string_view name) {
-    Printer p;
+scrivcfg::Printer Config::Printer(std::string_view name) const {
+    scrivcfg::Printer p;
     p.Name = std::string(name);
     if (name.empty()) {
-        Setting s = cfg.Get("printer");
+        Setting s = Get("printer");
         if (s && s.Node->Kind == yaml::MappingNode) {
-            p.Node = cfg.Map("printer");
+            p.Node = Map("printer");
             p.Layer = s.Layer;
             return checked(std::move(p));
         }
@@ -294,7 +271,7 @@ Printer ChoosePrinter(const Config& cfg, std::string_view name) {
             p.Name = s.Node->Kind == yaml::ScalarNode ? s.Node->Value : "";
             p.Layer = s.Layer;
         } else {
-            std::vector<std::string> names = PrinterNames(cfg);
+            std::vector<std::string> names = PrinterNames();
             if (names.empty())
                 throw Error(std::string(kNoPrinter) +
                                 ": add a printers: entry to config.yaml (scrivlet init writes one to fill in)",
@@ -307,14 +284,14 @@ Printer ChoosePrinter(const Config& cfg, std::string_view name) {
         }
     }
 
-    yaml::NodePtr entry = child(cfg.Map("printers"), p.Name);
+    yaml::NodePtr entry = child(Map("printers"), p.Name);
     if (!entry || entry->Kind != yaml::MappingNode) {
-        std::vector<std::string> names = PrinterNames(cfg);
+        std::vector<std::string> names = PrinterNames();
         std::string known = names.empty() ? "" : " (printers: " + joined(names) + ")";
         throw Error(text::Format("no printer named %q%s", p.Name, known));
     }
     if (!p.Layer) {
-        for (const Layer& l : cfg.Layers) {
+        for (const Layer& l : Layers) {
             yaml::NodePtr e = entryIn(l, p.Name);
             if (e && !isNull(*e)) {
                 p.Layer = &l;
@@ -322,7 +299,7 @@ Printer ChoosePrinter(const Config& cfg, std::string_view name) {
             }
         }
     }
-    p.Node = withPath(cfg, entry, p.Name);
+    p.Node = withPath(*this, entry, p.Name);
     return checked(std::move(p));
 }
 
@@ -353,15 +330,15 @@ USBIds Printer::USBID() const {
     return {*v, *pr, true};
 }
 
-PrinterSettings Printer::Settings() const {
-    PrinterSettings out;
+py::Dict Printer::Settings() const {
+    py::Dict out = py::NewDict();
     yaml::NodePtr m = yaml::Follow(Node);
     if (!m || m->Kind != yaml::MappingNode) return out;
     for (size_t i = 0; i + 1 < m->Content.size(); i += 2) {
         const std::string key = m->Content[i] ? m->Content[i]->Value : "";
         if (key == "paper" || key == "description" || key == "model") continue;
         yaml::NodePtr v = yaml::Follow(m->Content[i + 1]);
-        out.Set(key, v ? pyValue(*v) : SettingValue(nullptr));
+        out.Set(key, v ? pyValue(*v) : py::Value());
     }
     return out;
 }

@@ -6,17 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
+#include "py/py.h"
 #include "scrivcfg/scrivcfg.h"
 #include "yaml/yaml.h"
 
 namespace scrivcfg {
 
 // The error of an empty choice: no entry at all, or several and none picked. The two
-// errors of ChoosePrinter for those cases wrap ErrNoPrinter(), so text::Is<NoPrinterError>
+// errors of Config::Printer for those cases wrap ErrNoPrinter(), so text::Is<NoPrinterError>
 // recognises them; an unknown name or a broken entry does not.
 class NoPrinterError : public Error {
 public:
@@ -25,24 +24,6 @@ public:
 
 // The one no-printer error; its text is "no printer is set up".
 const std::exception_ptr& ErrNoPrinter();
-
-// One value handed to the transports: null, a boolean, an integer, a float or a text.
-using SettingValue = std::variant<std::nullptr_t, bool, int64_t, double, std::string>;
-
-// The transports' settings: text keys in the order they were first set.
-class PrinterSettings {
-public:
-    // A new key goes last; an existing key keeps its place and takes the new value.
-    void Set(std::string_view key, SettingValue v);
-    // The value of a present key; null when absent.
-    const SettingValue* Find(std::string_view key) const;
-    std::vector<std::string> Keys() const;
-    std::size_t Size() const { return items_.size(); }
-    const std::vector<std::pair<std::string, SettingValue>>& Items() const { return items_; }
-
-private:
-    std::vector<std::pair<std::string, SettingValue>> items_;
-};
 
 struct USBIds {
     int64_t Vendor = 0;
@@ -63,8 +44,9 @@ struct Printer {
     // holding the entry.
     const scrivcfg::Layer* Layer = nullptr;
 
-    // Every field but paper, description and model, typed, in the merged entry's order.
-    PrinterSettings Settings() const;
+    // The transports' settings: every field but paper, description and model, typed by
+    // pyValue, in the merged entry's order; a key set twice keeps its first place.
+    py::Dict Settings() const;
     // The type text, "network" when empty.
     std::string Type() const;
     // The model text; empty when absent.
@@ -75,15 +57,6 @@ struct Printer {
     USBIds USBID() const;
 };
 
-// The entry called name, or for an empty name the default one: printer: as a name or an
-// inline mapping, else the only entry there is. Raises Error: an empty choice wraps
-// ErrNoPrinter(); an unknown name lists the entries; a broken entry gives its first check
-// error after "printer: " or "printers.NAME: ".
-Printer ChoosePrinter(const Config& cfg, std::string_view name);
-
-// The names of the merged printers: mapping in byte order; empty when there are none.
-std::vector<std::string> PrinterNames(const Config& cfg);
-
 struct PrinterProblems {
     std::vector<std::string> Errors;
     std::vector<std::string> Warnings;  // unknown fields; they never stop a print
@@ -92,8 +65,9 @@ struct PrinterProblems {
 // The problems of one entry, errors in checking order.
 PrinterProblems checkPrinter(const yaml::NodePtr& entry);
 
-// The typed value of a node by its resolved tag.
-SettingValue pyValue(const yaml::Node& value);
+// The typed value of a node by its resolved tag: none, a boolean, an integer, a float, or
+// the text when it is none of these or does not fit.
+py::Value pyValue(const yaml::Node& value);
 
 // An integer with an optional sign: decimal, 0x hexadecimal, 0o or leading-0 octal, 0b binary;
 // single underscores between digits and after a prefix. Nothing when it is not one or does

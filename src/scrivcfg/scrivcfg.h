@@ -65,6 +65,8 @@ struct Setting {
     explicit operator bool() const { return Node != nullptr; }
 };
 
+struct Printer;
+
 class Config {
 public:
     // Highest priority first.
@@ -93,6 +95,15 @@ public:
     std::vector<Found> FindBlock(std::string_view name) const;
     // Every file of KIND/ by name; the highest layer wins.
     std::map<std::string, Found> Names(std::string_view kind) const;
+
+    // Printer entries (printer.h).
+    // The entry called name, or for an empty name the default one: printer: as a name or
+    // an inline mapping, else the only entry there is. Raises Error: an empty choice wraps
+    // ErrNoPrinter(); an unknown name lists the entries; a broken entry gives its first
+    // check error after "printer: " or "printers.NAME: ".
+    scrivcfg::Printer Printer(std::string_view name) const;
+    // The names of the merged printers: mapping in byte order; empty when there are none.
+    std::vector<std::string> PrinterNames() const;
 };
 
 struct Options {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
+#include "py/py.h"
 #include "scrivcfg/internal.h"
 #include "testing.h"
 #include "text/error.h"
@@ -29,7 +32,25 @@ Layer flags(std::string_view yamlText) {
 
 yaml::NodePtr entry(std::string_view yamlText) { return yaml::Follow(yaml::Parse(yamlText)); }
 
-// The message of the error ChoosePrinter raises, and whether it is the no-printer error.
+// Equal kinds and equal values; floats compare by their bits.
+::testing::AssertionResult Same(const py::Value& got, const py::Value& want) {
+    bool eq = got.kind() == want.kind();
+    if (eq) {
+        switch (got.kind()) {
+        case py::Value::Kind::None: break;
+        case py::Value::Kind::Bool: eq = got.AsBool() == want.AsBool(); break;
+        case py::Value::Kind::Int: eq = got.AsInt() == want.AsInt(); break;
+        case py::Value::Kind::Float: eq = std::bit_cast<uint64_t>(got.AsFloat()) == std::bit_cast<uint64_t>(want.AsFloat()); break;
+        case py::Value::Kind::Str: eq = got.AsStr() == want.AsStr(); break;
+        default: eq = false;  // no other kind is ever a setting
+        }
+    }
+    if (eq) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << py::TypeName(got) << " " << py::Repr(got) << ", want "
+                                         << py::TypeName(want) << " " << py::Repr(want);
+}
+
+// The message of the error Config::Printer raises, and whether it is the no-printer error.
 struct Failure {
     std::string msg;
     bool noPrinter = false;
@@ -37,7 +58,7 @@ struct Failure {
 
 Failure failure(const Config& cfg, std::string_view name) {
     try {
-        Printer p = ChoosePrinter(cfg, name);
+        Printer p = cfg.Printer(name);
         ADD_FAILURE() << "chose " << p.Name;
     } catch (const Error& e) {
         return {e.what(), text::Is<NoPrinterError>(std::current_exception())};
@@ -45,7 +66,7 @@ Failure failure(const Config& cfg, std::string_view name) {
     return {};
 }
 
-TEST(ChoosePrinter, Choices) {
+TEST(ConfigPrinter, Choices) {
     struct Case {
         std::string global;  // the global file
         std::string project;
@@ -94,16 +115,16 @@ TEST(ChoosePrinter, Choices) {
             EXPECT_EQ(f.msg, c.want);
             EXPECT_EQ(f.noPrinter, c.noPrinter);
         } else {
-            EXPECT_EQ(ChoosePrinter(cfg, c.name).Name, c.want);
+            EXPECT_EQ(cfg.Printer(c.name).Name, c.want);
         }
     }
 }
 
-TEST(ChoosePrinter, NoPrinterErrorTextAndValue) {
+TEST(ConfigPrinter, NoPrinterErrorTextAndValue) {
     Config cfg;
     cfg.Layers = {layer("global", "/g/config.yaml", "")};
     try {
-        ChoosePrinter(cfg, "");
+        cfg.Printer("");
         FAIL() << "no error";
     } catch (const Error& e) {
         const NoPrinterError* inner = text::As<NoPrinterError>(std::current_exception());
@@ -113,29 +134,29 @@ TEST(ChoosePrinter, NoPrinterErrorTextAndValue) {
     }
 }
 
-TEST(ChoosePrinter, Layer) {
+TEST(ConfigPrinter, Layer) {
     Config cfg;
     cfg.Layers = {flags(""), layer("project", "/p/.scrivlet/config.yaml", "printers:\n  desk: {paper: 58}\n"),
                   layer("global", "/g/config.yaml", "printers:\n  desk: {host: a}\nprinter: desk\n"),
                   layer("built-in", "built-in", "")};
     // Named by printer: in the global file: that layer.
-    EXPECT_EQ(ChoosePrinter(cfg, "").Layer, &cfg.Layers[2]);
+    EXPECT_EQ(cfg.Printer("").Layer, &cfg.Layers[2]);
     // Named by -P: the highest layer holding the entry.
-    EXPECT_EQ(ChoosePrinter(cfg, "desk").Layer, &cfg.Layers[1]);
+    EXPECT_EQ(cfg.Printer("desk").Layer, &cfg.Layers[1]);
 
     Config one;
     one.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printers: ~\n"),
                   layer("global", "/g/config.yaml", "printers:\n  desk: {host: a}\n")};
-    Printer p = ChoosePrinter(one, "");
+    Printer p = one.Printer("");
     EXPECT_EQ(p.Name, "desk");
     EXPECT_EQ(p.Layer, &one.Layers[1]);
 }
 
-TEST(ChoosePrinter, InlineMapping) {
+TEST(ConfigPrinter, InlineMapping) {
     Config cfg;
     cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printer: {paper: 58}\n"),
                   layer("global", "/g/config.yaml", "printer: {type: file, path: ./out.bin}\n")};
-    Printer p = ChoosePrinter(cfg, "");
+    Printer p = cfg.Printer("");
     EXPECT_EQ(p.Name, "");
     EXPECT_EQ(p.Layer, &cfg.Layers[0]);
     EXPECT_EQ(p.Paper, 58);
@@ -148,7 +169,7 @@ TEST(ChoosePrinter, InlineMapping) {
     EXPECT_EQ(failure(broken, "").msg, "printer: a file printer needs path");
 }
 
-TEST(ChoosePrinter, PathRewrite) {
+TEST(ConfigPrinter, PathRewrite) {
     struct Case {
         Layer where;
         std::string path;
@@ -170,7 +191,7 @@ TEST(ChoosePrinter, PathRewrite) {
         cfg.Layers = {c.where, layer("global-entry", "/elsewhere/config.yaml",
                                      "printers:\n  out:\n    type: file\n    path: /x\n    paper: 80\n")};
         cfg.Layers[0].Root = entry("printers:\n  out:\n    path: '" + c.path + "'\n");
-        Printer p = ChoosePrinter(cfg, "out");
+        Printer p = cfg.Printer("out");
         EXPECT_EQ(scalarAt(p.Node, "path"), c.want);
         // The key keeps its place, the value its line.
         yaml::NodePtr m = yaml::Follow(p.Node);
@@ -183,7 +204,7 @@ TEST(ChoosePrinter, PathRewrite) {
     // The layers' trees stay as loaded.
     Config cfg;
     cfg.Layers = {layer("global", "/g/config.yaml", "printers:\n  out: {type: file, path: job.bin}\n")};
-    ChoosePrinter(cfg, "out");
+    cfg.Printer("out");
     EXPECT_EQ(scalarAt(child(child(cfg.Layers[0].Root, "printers"), "out"), "path"), "job.bin");
 
     // An empty path is not made into the folder: the check still reports it.
@@ -192,23 +213,23 @@ TEST(ChoosePrinter, PathRewrite) {
     EXPECT_EQ(failure(empty, "out").msg, "printers.out: a file printer needs path");
 }
 
-TEST(ChoosePrinter, MergesOverLayers) {
+TEST(ConfigPrinter, MergesOverLayers) {
     Config cfg;
     cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printers:\n  desk:\n    paper: 58\n"),
                   layer("global", "/g/config.yaml",
                         "printers:\n  desk:\n    type: usb\n    vendor_id: 0x0483\n    product_id: 0x5840\n"
                         "    chunk_size: 512\n")};
-    Printer p = ChoosePrinter(cfg, "desk");
+    Printer p = cfg.Printer("desk");
     EXPECT_EQ(p.Type(), "usb");
     EXPECT_EQ(p.Paper, 58);
     EXPECT_EQ(p.Settings().Keys(), (std::vector<std::string>{"type", "vendor_id", "product_id", "chunk_size"}));
-    EXPECT_EQ(PrinterNames(cfg), std::vector<std::string>{"desk"});
+    EXPECT_EQ(cfg.PrinterNames(), std::vector<std::string>{"desk"});
 }
 
-TEST(ChoosePrinter, NamesWithDots) {
+TEST(ConfigPrinter, NamesWithDots) {
     Config cfg;
     cfg.Layers = {layer("global", "/g/config.yaml", "printers:\n  desk.2: {type: file, path: job.bin}\n")};
-    Printer p = ChoosePrinter(cfg, "desk.2");
+    Printer p = cfg.Printer("desk.2");
     EXPECT_EQ(p.Layer, &cfg.Layers[0]);
     EXPECT_EQ(scalarAt(p.Node, "path"), "/g/job.bin");
 }
@@ -316,17 +337,21 @@ TEST(Printer, Settings) {
     p.Node = entry(
         "type: usb\nvendor_id: 0x0483\nproduct_id: 0x5840\npaper: 58\ndescription: counter\nmodel: x\n"
         "chunk_delay: 0.05\ncut: True\nlabel: ~\nvendor_id: 7\n");
-    PrinterSettings s = p.Settings();
+    py::Dict s = p.Settings();
     EXPECT_EQ(s.Keys(), (std::vector<std::string>{"type", "vendor_id", "product_id", "chunk_delay", "cut", "label"}));
-    EXPECT_EQ(*s.Find("type"), SettingValue(std::string("usb")));
+    EXPECT_EQ(s.Len(), 6u);
+    EXPECT_TRUE(Same(s.Get("type"), std::string("usb")));
     // A later appearance replaces the value, not the place.
-    EXPECT_EQ(*s.Find("vendor_id"), SettingValue(int64_t(7)));
-    EXPECT_EQ(*s.Find("product_id"), SettingValue(int64_t(22592)));
-    EXPECT_EQ(*s.Find("chunk_delay"), SettingValue(0.05));
+    EXPECT_TRUE(Same(s.Get("vendor_id"), int64_t(7)));
+    EXPECT_TRUE(Same(s.Get("product_id"), int64_t(22592)));
+    EXPECT_TRUE(Same(s.Get("chunk_delay"), 0.05));
     // YAML 1.2 reads True as a boolean, and so do the transports.
-    EXPECT_EQ(*s.Find("cut"), SettingValue(true));
-    EXPECT_EQ(*s.Find("label"), SettingValue(nullptr));
+    EXPECT_TRUE(Same(s.Get("cut"), true));
+    // A stored none is there, unlike a key that was left out.
+    ASSERT_NE(s.Find("label"), nullptr);
+    EXPECT_TRUE(Same(*s.Find("label"), nullptr));
     EXPECT_EQ(s.Find("paper"), nullptr);
+    EXPECT_FALSE(s.Has("description"));
 
     // A missing type is not filled in.
     p.Node = entry("{host: a}");
@@ -336,7 +361,7 @@ TEST(Printer, Settings) {
 TEST(PyValue, ByTag) {
     struct Case {
         std::string yamlText;
-        SettingValue want;
+        py::Value want;
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
@@ -378,11 +403,11 @@ TEST(PyValue, ByTag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yamlText);
         yaml::NodePtr n = entry("v: " + c.yamlText + "\n");
-        EXPECT_EQ(pyValue(*child(n, "v")), c.want);
+        EXPECT_TRUE(Same(pyValue(*child(n, "v")), c.want));
     }
-    SettingValue nan = pyValue(*child(entry("v: !!float -NaN\n"), "v"));
-    ASSERT_TRUE(std::holds_alternative<double>(nan));
-    EXPECT_TRUE(std::isnan(std::get<double>(nan)));
+    py::Value nan = pyValue(*child(entry("v: !!float -NaN\n"), "v"));
+    ASSERT_EQ(nan.kind(), py::Value::Kind::Float);
+    EXPECT_TRUE(std::isnan(nan.AsFloat()));
 }
 
 TEST(ParseInt, BaseFromPrefix) {
@@ -467,9 +492,9 @@ TEST(PrinterNames, SortedAndMerged) {
     cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printers:\n  b: {host: x}\n  Z: {host: x}\n"),
                   layer("global", "/g/config.yaml", "printers:\n  a: {host: x}\n  b: {host: y}\n"),
                   layer("built-in", "built-in", "printers: ~\n")};
-    EXPECT_EQ(PrinterNames(cfg), (std::vector<std::string>{"Z", "a", "b"}));
+    EXPECT_EQ(cfg.PrinterNames(), (std::vector<std::string>{"Z", "a", "b"}));
     Config none;
-    EXPECT_TRUE(PrinterNames(none).empty());
+    EXPECT_TRUE(none.PrinterNames().empty());
 }
 
 
@@ -492,7 +517,7 @@ TEST_F(OlderToolPrinter, ChosenAsDefault) {
     auto [cfg, err] = Load(opts());
     ASSERT_FALSE(err) << scrivcfg_test::msg(err);
 
-    Printer def = ChoosePrinter(cfg, "");
+    Printer def = cfg.Printer("");
     EXPECT_EQ(def.Name, "default");
     ASSERT_NE(def.Layer, nullptr);
     EXPECT_EQ(def.Layer->Name, "chitwise");
@@ -501,19 +526,19 @@ TEST_F(OlderToolPrinter, ChosenAsDefault) {
     EXPECT_FALSE(cfg.Bool("output.cut", true));
 
     // A profile of the same type holds the top-level fields under its own.
-    Printer k = ChoosePrinter(cfg, "kitchen");
+    Printer k = cfg.Printer("kitchen");
     EXPECT_EQ(k.Describe(), "usb:0483:5841");
     // Another type is taken alone, its path relative to the older tool's file.
-    Printer b = ChoosePrinter(cfg, "bar");
+    Printer b = cfg.Printer("bar");
     EXPECT_EQ(b.Settings().Keys(), (std::vector<std::string>{"type", "path"}));
     EXPECT_EQ(scalarAt(b.Node, "path"), p("home/.config/chitwise/bar.bin"));
-    EXPECT_EQ(PrinterNames(cfg), (std::vector<std::string>{"bar", "default", "kitchen"}));
+    EXPECT_EQ(cfg.PrinterNames(), (std::vector<std::string>{"bar", "default", "kitchen"}));
 
     // A printer: of this program's own files wins over the converted one.
     put("home/.config/scrivlet/config.yaml", "printer: desk\nprinters:\n  desk: {host: 10.0.0.5}\n");
     auto [mine, err2] = Load(opts());
     ASSERT_FALSE(err2) << scrivcfg_test::msg(err2);
-    Printer d = ChoosePrinter(mine, "");
+    Printer d = mine.Printer("");
     EXPECT_EQ(d.Name, "desk");
     EXPECT_EQ(d.Layer->Name, "global");
 }
