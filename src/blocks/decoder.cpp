@@ -6,6 +6,7 @@
 
 #include "sys/number.h"
 #include "text/strings.h"
+#include "text/suggest.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -70,20 +71,7 @@ std::string indexPath(const std::string& parent, size_t i) {
     return parent + "[" + std::to_string(i) + "]";
 }
 
-int levenshtein(std::string_view a, std::string_view b) {
-    const std::u32string x = text::Decode(a), y = text::Decode(b);
-    std::vector<int> prev(y.size() + 1), cur(y.size() + 1);
-    for (size_t j = 0; j <= y.size(); ++j) prev[j] = int(j);
-    for (size_t i = 1; i <= x.size(); ++i) {
-        cur[0] = int(i);
-        for (size_t j = 1; j <= y.size(); ++j) {
-            const int sub = prev[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1);
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
-        }
-        std::swap(prev, cur);
-    }
-    return prev[y.size()];
-}
+int levenshtein(std::string_view a, std::string_view b) { return text::Lev(a, b); }
 
 std::optional<std::string> closest(std::string_view word, const std::vector<std::string>& candidates) {
     // Words longer than any name would only cost time; nothing can be close to them.

@@ -10,6 +10,7 @@
 #endif
 
 #include "pil/arith.h"
+#include "pil/vec16.h"
 
 namespace pil {
 namespace {
@@ -17,14 +18,6 @@ namespace {
 // Blocks of 16 pixels go through GCC vector types where that pays (the byte lanes work on
 // any processor); the scalar loops finish each row and are the whole story elsewhere. Every
 // path computes the same integers.
-using u8x16 = uint8_t __attribute__((vector_size(16)));
-
-inline u8x16 load16(const uint8_t* p) {
-    u8x16 v;
-    std::memcpy(&v, p, 16);
-    return v;
-}
-inline void store16(uint8_t* p, u8x16 v) { std::memcpy(p, &v, 16); }
 
 // 0xFF in byte 3 of each of four pixels.
 constexpr u8x16 kAlpha255 = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};

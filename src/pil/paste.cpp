@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pil/arith.h"
+#include "pil/vec16.h"
 #include "pil/image.h"
 
 namespace pil {
@@ -44,14 +45,6 @@ bool hasAlphaBand(const std::string& mode) {
     return mode == "RGBa" || mode == "RGBA" || mode == "La" || mode == "LA" || mode == "PA";
 }
 
-using u8x16 = uint8_t __attribute__((vector_size(16)));
-
-inline u8x16 load16(const uint8_t* p) {
-    u8x16 v;
-    std::memcpy(&v, p, 16);
-    return v;
-}
-inline void store16(uint8_t* p, u8x16 v) { std::memcpy(p, &v, 16); }
 
 // Painted bytes take the ink, the others stay: a select over 16 bytes at a time.
 inline void select16(uint8_t* out, u8x16 painted, u8x16 ink) {
