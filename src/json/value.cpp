@@ -205,25 +205,25 @@ bool IsEmpty(const Value& v) {
     }
 }
 
-void AppendValue(std::string& out, const Value& v, const text::Spec& spec) {
+void AppendValue(std::string& out, const Value& v, const text::Placeholder& ph) {
     switch (v.kind()) {
     case Value::Kind::Null:
-        text::AppendArg(out, nullptr, spec);
+        text::AppendArg(out, nullptr, ph);
         return;
     case Value::Kind::Bool:
-        text::AppendArg(out, v.AsBool(), spec);
+        text::AppendArg(out, v.AsBool(), ph);
         return;
     case Value::Kind::Int:
-        text::AppendArg(out, v.AsInt(), spec);
+        text::AppendArg(out, v.AsInt(), ph);
         return;
     case Value::Kind::Float:
-        text::AppendArg(out, v.AsFloat(), spec);
+        text::AppendArg(out, v.AsFloat(), ph);
         return;
     case Value::Kind::String:
-        text::AppendArg(out, v.AsString(), spec);
+        text::AppendArg(out, v.AsString(), ph);
         return;
     case Value::Kind::Array:
-        text::AppendArg(out, v.Items(), spec);
+        text::AppendArg(out, v.Items(), ph);
         return;
     case Value::Kind::Object: {
         std::vector<const Member*> ms;
@@ -235,10 +235,10 @@ void AppendValue(std::string& out, const Value& v, const text::Spec& spec) {
         for (size_t i = 0; i < ms.size(); ++i) {
             if (i > 0) out.push_back(' ');
             if (!v.Ordered()) {
-                text::AppendArg(out, ms[i]->key, spec);
+                text::AppendArg(out, ms[i]->key, ph);
                 out.push_back(':');
             }
-            AppendValue(out, ms[i]->value, spec);
+            AppendValue(out, ms[i]->value, ph);
         }
         out += v.Ordered() ? "}" : "]";
         return;

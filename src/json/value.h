@@ -136,6 +136,6 @@ bool IsEmpty(const Value& v);
 
 // %v of a value: null "<nil>", lists "[a b]", dictionaries "map[k:v]" in key order, records
 // "{v1 v2}"; numbers and texts as the placeholders print them (so %q quotes texts).
-void AppendValue(std::string& out, const Value& v, const text::Spec& spec);
+void AppendValue(std::string& out, const Value& v, const text::Placeholder& ph);
 
 }  // namespace json

@@ -21,7 +21,7 @@ void padding(std::string& out, int n, bool zero) {
 }
 
 // s filled to the width with spaces (or zeros on the left with the 0 flag).
-void pad(std::string& out, std::string_view s, const Spec& sp) {
+void pad(std::string& out, std::string_view s, const Placeholder& sp) {
     if (sp.width <= 0) {
         out += s;
         return;
@@ -97,7 +97,7 @@ std::string_view truncateRunes(std::string_view s, int n) {
     return s.substr(0, i);
 }
 
-void fmtInteger(std::string& out, uint64_t u, bool neg, int base, char32_t verb, const Spec& sp) {
+void fmtInteger(std::string& out, uint64_t u, bool neg, int base, char32_t verb, const Placeholder& sp) {
     int prec = 0;
     if (sp.prec >= 0) {
         prec = sp.prec;
@@ -126,12 +126,12 @@ void fmtInteger(std::string& out, uint64_t u, bool neg, int base, char32_t verb,
     else if (sp.plus) buf.push_back('+');
     else if (sp.space) buf.push_back(' ');
     std::string s(buf.rbegin(), buf.rend());
-    Spec plain = sp;
+    Placeholder plain = sp;
     plain.zero = false;
     pad(out, s, plain);
 }
 
-void fmtFloat(std::string& out, double v, int bitSize, char32_t verb, const Spec& sp) {
+void fmtFloat(std::string& out, double v, int bitSize, char32_t verb, const Placeholder& sp) {
     char f = 'g';
     int prec = sp.prec;
     switch (verb) {
@@ -147,7 +147,7 @@ void fmtFloat(std::string& out, double v, int bitSize, char32_t verb, const Spec
     if (num[1] == 'I' || num[1] == 'N') {
         // Infinities and NaN are not padded with zeros; NaN shows a sign only when asked.
         if (num[1] == 'N' && !sp.space && !sp.plus) num.erase(0, 1);
-        Spec plain = sp;
+        Placeholder plain = sp;
         plain.zero = false;
         pad(out, num, plain);
         return;
@@ -165,7 +165,7 @@ void fmtFloat(std::string& out, double v, int bitSize, char32_t verb, const Spec
     pad(out, std::string_view(num).substr(1), sp);
 }
 
-void fmtHexBytes(std::string& out, std::string_view s, const Spec& sp) {
+void fmtHexBytes(std::string& out, std::string_view s, const Placeholder& sp) {
     const char* digits = sp.verb == 'X' ? kUpperHex : kLowerHex;
     if (sp.prec >= 0 && static_cast<size_t>(sp.prec) < s.size()) s = s.substr(0, sp.prec);
     std::string buf;
@@ -178,15 +178,15 @@ void fmtHexBytes(std::string& out, std::string_view s, const Spec& sp) {
     pad(out, buf, sp);
 }
 
-void badVerb(std::string& out, const detail::Arg& a, const Spec& sp) {
+void badVerb(std::string& out, const detail::Arg& a, const Placeholder& sp) {
     out += "%!";
     AppendRune(out, sp.verb);
     out.push_back('(');
-    detail::Append(out, a, Spec{});
+    detail::Append(out, a, Placeholder{});
     out.push_back(')');
 }
 
-void fmtString(std::string& out, std::string_view s, const Spec& sp, const detail::Arg& a) {
+void fmtString(std::string& out, std::string_view s, const Placeholder& sp, const detail::Arg& a) {
     switch (sp.verb) {
     case 'v': case 's': case 'w':
         pad(out, sp.prec >= 0 ? truncateRunes(s, sp.prec) : s, sp);
@@ -205,13 +205,13 @@ void fmtString(std::string& out, std::string_view s, const Spec& sp, const detai
     }
 }
 
-void fmtRune(std::string& out, char32_t r, const Spec& sp) {
+void fmtRune(std::string& out, char32_t r, const Placeholder& sp) {
     std::string s;
     AppendRune(s, r);
     pad(out, s, sp);
 }
 
-void fmtUnicode(std::string& out, uint64_t u, const Spec& sp) {
+void fmtUnicode(std::string& out, uint64_t u, const Placeholder& sp) {
     std::string s = "U+";
     std::string hex;
     do {
@@ -221,13 +221,13 @@ void fmtUnicode(std::string& out, uint64_t u, const Spec& sp) {
     int prec = sp.prec > 4 ? sp.prec : 4;
     if (static_cast<int>(hex.size()) < prec) s.append(prec - hex.size(), '0');
     s += hex;
-    Spec plain = sp;
+    Placeholder plain = sp;
     plain.zero = false;
     pad(out, s, plain);
 }
 
 // Whole numbers, signed or not.
-void fmtWhole(std::string& out, const detail::Arg& a, const Spec& sp) {
+void fmtWhole(std::string& out, const detail::Arg& a, const Placeholder& sp) {
     bool neg = a.kind == Kind::Int && a.i < 0;
     uint64_t u = a.kind == Kind::Int ? (neg ? 0 - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i)) : a.u;
     switch (sp.verb) {
@@ -280,7 +280,7 @@ std::exception_ptr Current(const std::exception& e) {
     return nullptr;
 }
 
-void Append(std::string& out, const Arg& a, const Spec& sp) {
+void Append(std::string& out, const Arg& a, const Placeholder& sp) {
     switch (a.kind) {
     case Kind::Nil:
         pad(out, "<nil>", sp);
@@ -335,7 +335,7 @@ std::string Format(std::string_view fmt, std::span<const Arg> args, int* wrapped
         }
         out.append(fmt.substr(i, pct - i));
         i = pct + 1;
-        Spec sp;
+        Placeholder sp;
         for (; i < fmt.size(); ++i) {
             char c = fmt[i];
             if (c == '#') sp.sharp = true;
@@ -395,7 +395,7 @@ std::string Format(std::string_view fmt, std::span<const Arg> args, int* wrapped
         out += "%!(EXTRA ";
         for (size_t k = next; k < args.size(); ++k) {
             if (k > next) out += ", ";
-            Append(out, args[k], Spec{});
+            Append(out, args[k], Placeholder{});
         }
         out.push_back(')');
     }

@@ -17,7 +17,7 @@
 // "%!d(MISSING)", and values left over "%!(EXTRA a, b)": a message never throws.
 //
 // Other types take part through a function found by argument-dependent lookup:
-//   void AppendValue(std::string& out, const T& v, const text::Spec& spec);
+//   void AppendValue(std::string& out, const T& v, const text::Placeholder& ph);
 // which may call text::AppendArg for the parts of v.
 #include <concepts>
 #include <cstdint>
@@ -34,7 +34,7 @@
 namespace text {
 
 // One placeholder: its letter, flags, width and precision (-1 when absent).
-struct Spec {
+struct Placeholder {
     char32_t verb = 'v';
     bool minus = false;
     bool plus = false;
@@ -63,11 +63,11 @@ struct Arg {
     std::string_view s;
     const void* p = nullptr;
     const std::exception* err = nullptr;                               // Error
-    void (*append)(std::string&, const void*, const Spec&) = nullptr;  // Custom
+    void (*append)(std::string&, const void*, const Placeholder&) = nullptr;  // Custom
     std::exception_ptr (*capture)(const void*) = nullptr;              // Error
 };
 
-void Append(std::string& out, const Arg& a, const Spec& spec);
+void Append(std::string& out, const Arg& a, const Placeholder& ph);
 // Fills fmt; *wrapped receives the index of the first %w value, or -1.
 std::string Format(std::string_view fmt, std::span<const Arg> args, int* wrapped);
 // The current exception when e is that very object, else null.
@@ -85,8 +85,8 @@ std::exception_ptr CaptureError(const void* p) {
 }
 
 template <class T>
-concept HasAppendValue = requires(std::string& out, const T& v, const Spec& spec) {
-    AppendValue(out, v, spec);
+concept HasAppendValue = requires(std::string& out, const T& v, const Placeholder& ph) {
+    AppendValue(out, v, ph);
 };
 
 template <class T>
@@ -105,34 +105,34 @@ template <class T>
 Arg MakeArg(const T& v);
 
 template <class T>
-void AppendList(std::string& out, const void* p, const Spec& spec) {
+void AppendList(std::string& out, const void* p, const Placeholder& ph) {
     out.push_back('[');
     bool first = true;
     for (const auto& item : *static_cast<const T*>(p)) {
         if (!first) out.push_back(' ');
         first = false;
-        Append(out, MakeArg(item), spec);
+        Append(out, MakeArg(item), ph);
     }
     out.push_back(']');
 }
 
 template <class T>
-void AppendMap(std::string& out, const void* p, const Spec& spec) {
+void AppendMap(std::string& out, const void* p, const Placeholder& ph) {
     out += "map[";
     bool first = true;
     for (const auto& [k, val] : *static_cast<const T*>(p)) {
         if (!first) out.push_back(' ');
         first = false;
-        Append(out, MakeArg(k), spec);
+        Append(out, MakeArg(k), ph);
         out.push_back(':');
-        Append(out, MakeArg(val), spec);
+        Append(out, MakeArg(val), ph);
     }
     out.push_back(']');
 }
 
 template <class T>
-void AppendCustom(std::string& out, const void* p, const Spec& spec) {
-    AppendValue(out, *static_cast<const T*>(p), spec);
+void AppendCustom(std::string& out, const void* p, const Placeholder& ph) {
+    AppendValue(out, *static_cast<const T*>(p), ph);
 }
 
 template <class T>
@@ -224,10 +224,10 @@ Error Errorf(std::string_view fmt, const Args&... args) {
     return Error(msg, cause);
 }
 
-// Appends v as the placeholder spec would print it; for AppendValue functions of other types.
+// Appends v as the placeholder ph would print it; for AppendValue functions of other types.
 template <class T>
-void AppendArg(std::string& out, const T& v, const Spec& spec) {
-    detail::Append(out, detail::MakeArg(v), spec);
+void AppendArg(std::string& out, const T& v, const Placeholder& ph) {
+    detail::Append(out, detail::MakeArg(v), ph);
 }
 
 }  // namespace text

@@ -9,15 +9,15 @@ namespace {
 using namespace scrivcfg_test;
 
 // A configuration of made-up layers, each a name, an optional file and a YAML text.
-struct Spec {
+struct LayerDef {
     const char* name;
     const char* yamlText;  // null: no tree
     bool origins = false;
 };
 
-scrivcfg::Config make(std::initializer_list<Spec> specs) {
+scrivcfg::Config make(std::initializer_list<LayerDef> layers) {
     scrivcfg::Config c;
-    for (const Spec& s : specs) {
+    for (const LayerDef& s : layers) {
         scrivcfg::Layer l;
         l.Name = s.name;
         l.File = s.origins ? (std::string(s.name) == "flags" ? "command line" : "environment")

@@ -15,11 +15,11 @@ struct Point {
     int x, y;
 };
 
-void AppendValue(std::string& out, const Point& p, const text::Spec& spec) {
+void AppendValue(std::string& out, const Point& p, const text::Placeholder& ph) {
     out.push_back('(');
-    text::AppendArg(out, p.x, spec);
+    text::AppendArg(out, p.x, ph);
     out.push_back(',');
-    text::AppendArg(out, p.y, spec);
+    text::AppendArg(out, p.y, ph);
     out.push_back(')');
 }
 
