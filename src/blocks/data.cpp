@@ -1,5 +1,7 @@
 // Records of the data and commerce kinds: chips, metric, chart, progress, lines and
 // line-items, with their chips, metrics, points and line items.
+#include <cmath>
+
 #include "blocks/decoder.h"
 #include "blocks/records.h"
 #include "sys/number.h"
@@ -39,6 +41,11 @@ void Point::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
     if (node != nullptr && node->Kind == yaml::ScalarNode) {
         // Finite numbers only: a value ends up as a bar length.
         if (auto v = sys::ParseFloat(text::TrimSpace(node->Value))) {
+            if (std::fabs(*v) > kMaxNumber) {
+                d.fail(node, path, text::Format("use a number from -%d to %d", int(kMaxNumber), int(kMaxNumber)),
+                       "%s is too large", node->Value);
+                return;
+            }
             Value = *v;
         } else {
             d.fail(node, path, "use a number or {label, value}", "expected a number, got %q", node->Value);

@@ -3,6 +3,7 @@
 #include "blocks/decoder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sys/number.h"
 #include "text/strings.h"
@@ -140,6 +141,7 @@ void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTabl
             continue;
         }
         if (s != nullptr && (f->name == "size" || f->name == "space")) checkSize(vn, fpath, f->name, *s);
+        checkRange(vn, fpath, *f, v, t.type);
     }
     for (size_t i = 0; i < t.fields.size(); ++i) {
         if (t.fields[i].req && !set[i]) fail(node, joinPath(path, t.fields[i].name), "", "required");
@@ -155,12 +157,53 @@ void decoder::decodeValue(const yaml::Node* node, void* v, const TypeDesc& t, co
 void decoder::checkSize(const yaml::Node* node, const std::string& path, std::string_view name,
                         const std::string& s) {
     if (s.empty() || s.starts_with("{{")) return;
-    if (auto x = sys::ParseFloat(s); x && *x >= 0) return;
+    if (auto x = sys::ParseFloat(s); x && *x >= 0) {
+        if (*x > kMaxDots) fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%q is too large", s);
+        return;
+    }
     const std::vector<std::string>& steps = name == "space" ? kSpaceSteps : kSizeSteps;
     if (std::find(steps.begin(), steps.end(), s) != steps.end()) return;
     std::string hint = "use " + text::Join(steps, ", ") + " or a number of dots";
     if (auto c = closest(s, steps)) hint += "; did you mean " + *c + "?";
     fail(node, path, hint, "%q isn't a size", s);
+}
+
+namespace {
+
+// Keys whose numbers are lengths in dots, and keys whose whole numbers are counts of things drawn.
+bool isDotsKey(std::string_view key, std::string_view type) {
+    static const std::vector<std::string_view> keys = {"pad",    "gap",    "bleed", "length", "height",
+                                                       "module", "weight", "size",  "width",  "min"};
+    if (key == "max") return type == "blocks.Fit";  // a chart's or progress bar's max is a value
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool isCountKey(std::string_view key) {
+    return key == "count" || key == "done" || key == "segments" || key == "cols" || key == "lines";
+}
+
+}  // namespace
+
+void decoder::checkRange(const yaml::Node* node, const std::string& path, const Field& f, const void* v,
+                         std::string_view type) {
+    const TypeDesc* t = f.typ;
+    if (t->kind == ValueKind::Float && isDotsKey(f.name, type)) {
+        const double x = *static_cast<const double*>(v);
+        if (std::fabs(x) > kMaxDots) {
+            fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%v is too large", x);
+        }
+    } else if (t->kind == ValueKind::Optional && t->elem->kind == ValueKind::Float && isDotsKey(f.name, type)) {
+        const auto& o = *static_cast<const std::optional<double>*>(v);
+        if (o && std::fabs(*o) > kMaxDots) {
+            fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%v is too large",
+                 *o);
+        }
+    } else if (t->kind == ValueKind::Int && t->decode == &detail::decodeInt && isCountKey(f.name)) {
+        const int64_t n = *static_cast<const int64_t*>(v);
+        if (n > kMaxCount || n < 0) {
+            fail(node, path, text::Format("use a number from 0 to %d", kMaxCount), "%d is out of range", n);
+        }
+    }
 }
 
 Errors decoder::finish() && {
@@ -202,10 +245,19 @@ std::optional<int64_t> wholeNumber(const yaml::Node* n) {
     return int64_t(*f);
 }
 
+// A number past kMaxNumber either way is refused; true when it was.
+bool tooLarge(decoder& d, const yaml::Node* n, const std::string& path, double x) {
+    if (std::fabs(x) <= kMaxNumber) return false;
+    d.fail(n, path, text::Format("use a number from -%d to %d", int(kMaxNumber), int(kMaxNumber)), "%s is too large",
+           n->Value);
+    return true;
+}
+
 }  // namespace
 
 void decodeInt(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
     if (auto i = wholeNumber(n)) {
+        if (tooLarge(d, n, path, double(*i))) return;
         *static_cast<int64_t*>(v) = *i;
         return;
     }
@@ -215,6 +267,7 @@ void decodeInt(decoder& d, const yaml::Node* n, void* v, const std::string& path
 void decodeInt32(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
     auto i = wholeNumber(n);
     if (i && *i >= INT32_MIN && *i <= INT32_MAX) {
+        if (tooLarge(d, n, path, double(*i))) return;
         *static_cast<int*>(v) = int(*i);
         return;
     }
@@ -225,6 +278,7 @@ void decodeFloat(decoder& d, const yaml::Node* n, void* v, const std::string& pa
     // Infinities and NaN are refused: every number here ends up as pixels.
     if (n != nullptr && n->Kind == yaml::ScalarNode) {
         if (auto f = sys::ParseFloat(n->Value)) {
+            if (tooLarge(d, n, path, *f)) return;
             *static_cast<double*>(v) = *f;
             return;
         }

@@ -21,6 +21,10 @@ inline constexpr int kMaxValueDepth = 64;     // records and lists inside one an
 inline constexpr size_t kMaxListItems = 10000;  // elements of one list
 inline constexpr size_t kMaxBlocks = 5000;    // blocks in one document
 inline constexpr size_t kMaxProblems = 1000;  // problems kept; the rest are only counted
+// Numbers end up as pixels or loop counts: absurd ones are refused before they get there.
+inline constexpr double kMaxNumber = 1e6;     // any number or whole number, either sign
+inline constexpr double kMaxDots = 20000;     // a length in dots (2.5 m of paper at 80 mm)
+inline constexpr int64_t kMaxCount = 1000;    // marks, lines, columns and segments
 
 class decoder {
 public:
@@ -63,6 +67,10 @@ public:
     // or a placeholder.
     void checkSize(const yaml::Node* node, const std::string& path, std::string_view name,
                    const std::string& text);
+
+    // A number field's value against the bounds above, by its key.
+    void checkRange(const yaml::Node* node, const std::string& path, const Field& f, const void* v,
+                    std::string_view type);
 
     int depth = 0;  // records and lists being decoded around the current value
 };

@@ -23,6 +23,10 @@ void StrokeSize::decodeNode(decoder& d, const yaml::Node* node, const std::strin
     const std::string v(text::TrimSpace(node->Value));
     // Finite only: the width becomes a pen size.
     if (auto x = sys::ParseFloat(v); x && *x >= 0) {
+        if (*x > kMaxDots) {
+            d.fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%q is too large", v);
+            return;
+        }
         set = true;
         token.clear();
         dots = *x;

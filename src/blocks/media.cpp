@@ -67,6 +67,8 @@ void Width::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
         auto x = sys::ParseFloat(v);
         if (!x || *x <= 0) {
             d.fail(node, path, use, "%q isn't a width", v);
+        } else if (*x > kMaxDots) {
+            d.fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%q is too large", v);
         } else {
             dots = *x;
         }

@@ -7,6 +7,108 @@
 namespace blocks {
 namespace {
 
+std::string problems(const std::string& doc) {
+    try {
+        Parse(doc);
+    } catch (const Errors& e) {
+        return e.Text();
+    }
+    return "";
+}
+
+// Minimal and full blocks of the data and commerce kinds, and each check made while decoding.
+TEST(DataKinds, Blocks) {
+    const struct {
+        const char* block;
+        const char* want;
+    } cases[] = {
+        {"{type: chips, items: [a]}", ""},
+        {"{type: chips, items: [{text: a, inverted: true, icon: leaf}], style: first, size: s}", ""},
+        {"{type: chips}", "blocks[0].items: required [line 2]"},
+        {"{type: chips, items: [{icon: leaf}]}", "blocks[0].items[0].text: required [line 2]"},
+        {"{type: chips, items: [a], style: filled}",
+         "blocks[0].style: \"filled\" is not allowed (one of outline, inverted, first) [line 2]"},
+        {"{type: metric, items: [{label: a, value: 1}]}", ""},
+        {"{type: metric, items: [{label: a, value: 1, delta: +2%, note: n}], cols: 2, size: l, boxed: false}", ""},
+        {"{type: metric}", "blocks[0].items: required [line 2]"},
+        {"{type: metric, items: [{label: a}]}", "blocks[0].items[0].value: required [line 2]"},
+        {"{type: metric, items: [a]}", "blocks[0].items[0]: expected an object, got \"a\" [line 2]"},
+        {"{type: chart, data: [1]}", ""},
+        {"{type: chart, kind: columns, data: [{label: a, value: 1, note: n}], height: 100, max: 10, unit: '%', "
+         "values: false}",
+         ""},
+        {"{type: chart}", "blocks[0].data: required [line 2]"},
+        {"{type: chart, data: []}", "blocks[0].data: needs at least one value [line 2]"},
+        {"{type: chart, kind: sparkline, data: [1]}", "blocks[0].data: a sparkline needs two or more values [line 2]"},
+        {"{type: chart, data: [1, n/a]}",
+         "blocks[0].data[1]: expected a number, got \"n/a\" (use a number or {label, value}) [line 2]"},
+        {"{type: chart, data: [{label: a}]}", "blocks[0].data[0].value: required [line 2]"},
+        {"{type: chart, kind: pie, data: [1]}",
+         "blocks[0].kind: \"pie\" is not allowed (one of bar, columns, sparkline) [line 2]"},
+        {"{type: progress, value: 3}", ""},
+        {"{type: progress, value: 3, max: 5, label: L, text: 3 of 5, style: segments, segments: 5}", ""},
+        {"{type: progress}", "blocks[0].value: required [line 2]"},
+        {"{type: progress, value: 1, style: ring}",
+         "blocks[0].style: \"ring\" is not allowed (one of bar, segments) [line 2]"},
+        {"{type: lines}", ""},
+        {"{type: lines, count: 3, style: solid, gap: 30}", ""},
+        {"{type: lines, count: 2.5}", "blocks[0].count: expected a whole number, got \"2.5\" [line 2]"},
+        {"{type: line-items, items: [Pen]}", ""},
+        {"{type: line-items, items: [{name: Pen, meta: m, variant: v, badge: A, chips: [x], qty: 2, price: 1.5}], "
+         "currency: €, header: false, check: false, shipping: 4.5, discount: 1, tax: 0.5, total: 9, totals: false}",
+         ""},
+        {"{type: line-items}", "blocks[0].items: required [line 2]"},
+        {"{type: line-items, items: [{price: 3}]}", "blocks[0].items[0].name: required [line 2]"},
+        {"{type: line-items, items: [{name: a, text: b}]}", "blocks[0].items[0].text: set twice [line 2]"},
+        {"{type: line-items, items: [{name: a, price: free}]}",
+         "blocks[0].items[0].price: expected a number, got \"free\" [line 2]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(problems(std::string("blocks:\n  - ") + c.block + "\n"), c.want) << c.block;
+    }
+}
+
+// The examples of the data and commerce kinds decode to what they say.
+TEST(DataKinds, Examples) {
+    Document d = Parse(
+        "blocks:\n"
+        "  - type: line-items\n    currency: $\n    shipping: 4.5\n    items:\n"
+        "      - {name: Notebook, price: 12, qty: 2}\n      - {name: Pen, meta: Blue · fine, price: 3.25}\n"
+        "  - type: chips\n    items: [45 min, Serves 4, Vegetarian]\n"
+        "  - type: metric\n    items:\n      - {label: Revenue, value: $48.2k, delta: +12%}\n"
+        "      - {label: Churn, value: 2.1%, delta: −0.4}\n"
+        "  - type: chart\n    kind: bar\n    data:\n      - {label: Mon, value: 4}\n      - {label: Tue, value: 7}\n"
+        "      - {label: Wed, value: 3}\n"
+        "  - type: progress\n    label: Savings\n    value: 62\n"
+        "  - type: lines\n    count: 3\n");
+    const auto& li = dynamic_cast<LineItems&>(d.Blocks[0]);
+    EXPECT_EQ(li.Currency, "$");
+    EXPECT_EQ(li.Shipping, std::optional<double>(4.5));
+    EXPECT_FALSE(li.Tax.has_value());
+    ASSERT_EQ(li.Items.size(), 2u);
+    EXPECT_EQ(li.Items[0].Qty, 2);
+    EXPECT_EQ(li.Items[1].Meta, "Blue · fine");
+    EXPECT_EQ(li.Items[1].Price, std::optional<double>(3.25));
+    EXPECT_EQ(li.Items[1].Qty, 0);  // left out: the painter counts it as one
+    const auto& ch = dynamic_cast<Chips&>(d.Blocks[1]);
+    ASSERT_EQ(ch.Items.size(), 3u);
+    EXPECT_EQ(ch.Items[1].Text, "Serves 4");
+    EXPECT_FALSE(ch.Items[1].Inverted.has_value());
+    const auto& m = dynamic_cast<Metrics&>(d.Blocks[2]);
+    ASSERT_EQ(m.Items.size(), 2u);
+    EXPECT_EQ(m.Items[0].Value, "$48.2k");
+    EXPECT_EQ(m.Items[1].Delta, "−0.4");
+    const auto& c = dynamic_cast<Chart&>(d.Blocks[3]);
+    ASSERT_EQ(c.Data.size(), 3u);
+    EXPECT_EQ(c.Data[1].Label, "Tue");
+    EXPECT_EQ(c.Data[1].Value, 7);
+    const auto& p = dynamic_cast<Progress&>(d.Blocks[4]);
+    EXPECT_EQ(p.Label, "Savings");
+    EXPECT_EQ(p.Value, 62);
+    EXPECT_EQ(p.Max, 0);
+    EXPECT_EQ(dynamic_cast<Lines&>(d.Blocks[5]).Count, 3);
+}
+
 TEST(DataKinds, Items) {
     Document d = Parse(
         "blocks:\n  - type: chart\n    data: [4, ' 7 ', {label: Wed, value: 3.5}]\n"

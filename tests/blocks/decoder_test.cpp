@@ -2,10 +2,69 @@
 #include <gtest/gtest.h>
 
 #include "blocks/decoder.h"
+#include "blocks/document.h"
 #include "blocks/records.h"
 
 namespace blocks {
 namespace {
+
+std::string problems(const std::string& doc) {
+    try {
+        Parse(doc);
+    } catch (const Errors& e) {
+        return e.Text();
+    }
+    return "";
+}
+
+// Numbers that would reach pixel arithmetic or drawing loops are bounded while decoding.
+TEST(Decoder, AbsurdNumbers) {
+    const struct {
+        const char* block;
+        const char* want;
+    } cases[] = {
+        {"{type: text, text: a, lh: .inf}", "blocks[0].lh: expected a number, got \".inf\" [line 2]"},
+        {"{type: text, text: a, lh: .nan}", "blocks[0].lh: expected a number, got \".nan\" [line 2]"},
+        {"{type: text, text: a, lh: 1e300}",
+         "blocks[0].lh: 1e300 is too large (use a number from -1000000 to 1000000) [line 2]"},
+        {"{type: list, items: [a], start: 9223372036854775807}",
+         "blocks[0].start: 9223372036854775807 is too large (use a number from -1000000 to 1000000) [line 2]"},
+        {"{type: list, items: [a], start: -2000000}",
+         "blocks[0].start: -2000000 is too large (use a number from -1000000 to 1000000) [line 2]"},
+        {"{type: row, cols: [[a], [b]], ratio: [.inf, 1]}",
+         "blocks[0].ratio[0]: expected a number, got \".inf\" [line 2]"},
+        {"{type: divider, pad: 1e9}",
+         "blocks[0].pad: 1e9 is too large (use a number from -1000000 to 1000000) [line 2]"},
+        {"{type: divider, pad: 20001}", "blocks[0].pad: 20001 is too large (use at most 20000 dots) [line 2]"},
+        {"{type: divider, pad: 20000}", ""},
+        {"{type: divider, weight: -30000}", "blocks[0].weight: -30000 is too large (use at most 20000 dots) [line 2]"},
+        {"{type: frame, blocks: [a], bleed: 50000}",
+         "blocks[0].bleed: 50000 is too large (use at most 20000 dots) [line 2]"},
+        {"{type: fit, text: a, max: 99999}", "blocks[0].max: 99999 is too large (use at most 20000 dots) [line 2]"},
+        {"{type: chart, data: [1], max: 99999}", ""},  // a value, not a length
+        {"{type: progress, value: 500000, max: 999999}", ""},
+        {"{type: qr, data: x, size: 1e5}", "blocks[0].size: 100000 is too large (use at most 20000 dots) [line 2]"},
+        {"{type: text, text: a, size: 1e9}", "blocks[0].size: \"1e9\" is too large (use at most 20000 dots) [line 2]"},
+        {"{type: lines, count: 1001}", "blocks[0].count: 1001 is out of range (use a number from 0 to 1000) [line 2]"},
+        {"{type: lines, count: 1000}", ""},
+        {"{type: lines, count: -1}", "blocks[0].count: -1 is out of range (use a number from 0 to 1000) [line 2]"},
+        {"{type: tracker, items: [{text: a, count: 5000, done: 2}]}",
+         "blocks[0].items[0].count: 5000 is out of range (use a number from 0 to 1000) [line 2]"},
+        {"{type: progress, value: 1, segments: 100000}",
+         "blocks[0].segments: 100000 is out of range (use a number from 0 to 1000) [line 2]"},
+        {"{type: metric, items: [{label: a, value: b}], cols: 2000}",
+         "blocks[0].cols: 2000 is out of range (use a number from 0 to 1000) [line 2]"},
+        {"{type: chart, data: [1e300]}",
+         "blocks[0].data[0]: 1e300 is too large (use a number from -1000000 to 1000000) [line 2]"},
+        {"{type: image, src: a.png, width: 1e9}",
+         "blocks[0].width: \"1e9\" is too large (use at most 20000 dots) [line 2]"},
+        {"{type: draw, shapes: [{shape: circle, r: 3}], stroke: 1e9}",
+         "blocks[0].stroke: \"1e9\" is too large (use at most 20000 dots) [line 2]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(problems(std::string("blocks:\n  - ") + c.block + "\n"), c.want) << c.block;
+    }
+}
 
 TEST(Decoder, Closest) {
     struct Row {

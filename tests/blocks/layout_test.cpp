@@ -7,6 +7,76 @@
 namespace blocks {
 namespace {
 
+std::string problems(const std::string& doc) {
+    try {
+        Parse(doc);
+    } catch (const Errors& e) {
+        return e.Text();
+    }
+    return "";
+}
+
+// Minimal and full blocks of the layout kinds, and each check made while decoding.
+TEST(LayoutKinds, Blocks) {
+    const struct {
+        const char* block;
+        const char* want;
+    } cases[] = {
+        {"{type: row, cols: [[a]]}", ""},
+        {"{type: row, columns: [[a], [b]], ratio: [2, 1], gap: 10, rule: true, valign: middle}", ""},
+        {"{type: row}", "blocks[0].cols: required [line 2]"},
+        {"{type: row, cols: a}",
+         "blocks[0].cols: expected a list of columns (write cols: [[blocks...], [blocks...]]) [line 2]"},
+        {"{type: row, cols: [[a], [b]], ratio: [1]}", "blocks[0].ratio: has 1 numbers for 2 columns [line 2]"},
+        {"{type: row, cols: [[a]], valign: center}",
+         "blocks[0].valign: \"center\" is not allowed (one of top, middle, bottom) [line 2]"},
+        {"{type: frame, blocks: [a]}", ""},
+        {"{type: frame, blocks: [a], style: tape, pad: 20, bleed: 0}", ""},
+        {"{type: frame}", "blocks[0].blocks: required [line 2]"},
+        {"{type: frame, blocks: [a], style: box}",
+         "blocks[0].style: \"box\" is not allowed (one of door, tape, double, dashed, inverted, none) [line 2]"},
+        {"{type: rotate, blocks: [a]}", ""},
+        {"{type: rotate, blocks: [a], angle: 90, label: '@flip_it', length: 300}", ""},
+        {"{type: rotate}", "blocks[0].blocks: required [line 2]"},
+        {"{type: rotate, blocks: [a], angle: 45}",
+         "blocks[0].angle: 45 isn't a supported angle (use 90, 180 or 270) [line 2]"},
+        {"{type: cut}", ""},
+        {"{type: cut, label: '@cut_here'}", ""},
+        {"{type: cut, label: [a]}", "blocks[0].label: expected text, got a list [line 2]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(problems(std::string("blocks:\n  - ") + c.block + "\n"), c.want) << c.block;
+    }
+}
+
+// The examples of the layout kinds decode to what they say.
+TEST(LayoutKinds, Examples) {
+    Document d = Parse(
+        "blocks:\n"
+        "  - type: row\n    ratio: [2, 1]\n    cols:\n      - [{type: text, text: Left side}]\n"
+        "      - [{type: qr, data: hi, size: 120}]\n"
+        "  - type: frame\n    style: door\n    blocks:\n      - {type: kicker, text: Back soon}\n"
+        "      - {type: fit, text: Out for lunch}\n"
+        "  - type: rotate\n    angle: 180\n    label: \"@flip_it\"\n"
+        "    blocks: [{type: text, text: The answer, weight: black}]\n"
+        "  - type: cut\n    label: \"@cut_here\"\n");
+    const auto& r = dynamic_cast<Row&>(d.Blocks[0]);
+    EXPECT_EQ(r.Ratio, (std::vector<double>{2, 1}));
+    ASSERT_EQ(r.Cols.Cols.size(), 2u);
+    EXPECT_EQ(dynamic_cast<Text&>(r.Cols.Cols[0][0]).text, "Left side");
+    EXPECT_EQ(dynamic_cast<QR&>(r.Cols.Cols[1][0]).Size, 120);
+    const auto& f = dynamic_cast<Frame&>(d.Blocks[1]);
+    EXPECT_EQ(f.Style, "door");
+    ASSERT_EQ(f.Blocks.size(), 2u);
+    EXPECT_EQ(dynamic_cast<Kicker&>(f.Blocks[0]).Text, "Back soon");
+    EXPECT_FALSE(f.Bleed.has_value());
+    const auto& ro = dynamic_cast<Rotate&>(d.Blocks[2]);
+    EXPECT_EQ(ro.Angle, 180);
+    EXPECT_EQ(ro.Label, "@flip_it");
+    EXPECT_EQ(dynamic_cast<Text&>(ro.Blocks[0]).Weight, "black");
+    EXPECT_EQ(dynamic_cast<Cut&>(d.Blocks[3]).Label, "@cut_here");
+}
+
 TEST(LayoutKinds, Columns) {
     Document d = Parse("blocks:\n  - type: row\n    columns:\n      - [a, b]\n      - Single\n      - ~\n"
                        "      - {type: divider}\n");
