@@ -298,7 +298,7 @@ TEST(Decode, SectionCounts) {
         {"nothing after it", sec, ""},
         {"sections not counted", sec + "  - {type: checklist, sections: [{items: [a, b]}]}\n", "0"},
         {"written text stays", "blocks:\n  - {type: section, text: S, count: 12}\n  - {type: list, items: [a]}\n", "12"},
-        {"label and n", "blocks:\n  - {type: section, text: S, count: {label: rounds, n: 3}}\n", "rounds 3"},
+        {"label and n", "blocks:\n  - {type: section, text: S, count: {label: rounds, n: 3}}\n", "3 rounds"},
     };
     for (const Row& r : rows) EXPECT_EQ(countAfter(r.doc, 0), r.want) << r.name;
 }
