@@ -109,6 +109,55 @@ TEST(DataKinds, Examples) {
     EXPECT_EQ(dynamic_cast<Lines&>(d.Blocks[5]).Count, 3);
 }
 
+// Items written as bare scalars fill their main field; mappings go through the record's keys.
+TEST(DataKinds, ItemsFromScalarsAndMappings) {
+    Document d = Parse(
+        "blocks:\n  - {type: chart, data: 7}\n  - {type: chart, data: [3, 5.5, 1e3, ' 8 ']}\n"
+        "  - {type: line-items, items: [42, true]}\n  - {type: chips, items: ~}\n"
+        "  - {type: tracker, items: {text: Plank, count: 3}}\n  - {type: timeline, items: [Preheat, 12]}\n");
+    const auto& one = dynamic_cast<Chart&>(d.Blocks[0]);
+    ASSERT_EQ(one.Data.size(), 1u);
+    EXPECT_EQ(one.Data[0].Value, 7);
+    EXPECT_EQ(one.Data[0].Label, "");
+    const auto& c = dynamic_cast<Chart&>(d.Blocks[1]);
+    ASSERT_EQ(c.Data.size(), 4u);
+    EXPECT_EQ(c.Data[1].Value, 5.5);
+    EXPECT_EQ(c.Data[2].Value, 1000);
+    EXPECT_EQ(c.Data[3].Value, 8);
+    const auto& li = dynamic_cast<LineItems&>(d.Blocks[2]);
+    ASSERT_EQ(li.Items.size(), 2u);
+    EXPECT_EQ(li.Items[0].Name, "42");
+    EXPECT_EQ(li.Items[1].Name, "true");
+    EXPECT_FALSE(li.Items[0].Price.has_value());
+    EXPECT_EQ(li.Items[0].Qty, 0);
+    EXPECT_TRUE(dynamic_cast<Chips&>(d.Blocks[3]).Items.empty());
+    const auto& t = dynamic_cast<Tracker&>(d.Blocks[4]);
+    ASSERT_EQ(t.Items.size(), 1u);
+    EXPECT_EQ(t.Items[0].Text, "Plank");
+    EXPECT_EQ(t.Items[0].Count, 3);
+    const auto& tl = dynamic_cast<Timeline&>(d.Blocks[5]);
+    ASSERT_EQ(tl.Items.size(), 2u);
+    EXPECT_EQ(tl.Items[0].Text, "Preheat");
+    EXPECT_EQ(tl.Items[0].Title, "");
+    EXPECT_EQ(tl.Items[1].Text, "12");
+
+    const struct {
+        const char* block;
+        const char* want;
+    } cases[] = {
+        {"{type: chart, data: [1, ' abc ']}",
+         "blocks[0].data[1]: expected a number, got \" abc \" (use a number or {label, value}) [line 2]"},
+        {"{type: chips, items: [{text: a, colour: red}]}", "blocks[0].items[0].colour: unknown field (fields here: icon, inverted, text) [line 2]"},
+        {"{type: tracker, items: [[a, b]]}", "blocks[0].items[0]: expected an object, got a list [line 2]"},
+        {"{type: line-items, items: [[a]]}", "blocks[0].items[0]: expected an object, got a list [line 2]"},
+        {"{type: timeline, items: [{note: n}], start: 1}", ""},  // a step has no required key
+        {"{type: chips, items: ['']}", ""},                       // a bare scalar is never checked
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(problems(std::string("blocks:\n  - ") + k.block + "\n"), k.want) << k.block;
+    }
+}
+
 TEST(DataKinds, Items) {
     Document d = Parse(
         "blocks:\n  - type: chart\n    data: [4, ' 7 ', {label: Wed, value: 3.5}]\n"
