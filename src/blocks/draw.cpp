@@ -85,31 +85,22 @@ void Draw::check(decoder& d, const yaml::Node* node) {
         d.fail(node, joinPath(path, "view"), "write view: [width, height]", "view needs two positive numbers");
     }
     const std::string shapes = joinPath(path, "shapes");
-    // Each shape's own line when they were written as a list.
-    const yaml::Node* list = nullptr;
-    if (node != nullptr && node->Kind == yaml::MappingNode) {
-        list = deref(yaml::Lookup(*node, "shapes").get());
-        if (list == nullptr) list = deref(yaml::Lookup(*node, "items").get());
-    }
     for (size_t i = 0; i < Shapes.size(); ++i) {
         const Shape& s = Shapes[i];
         const std::string at = indexPath(shapes, i);
-        const yaml::Node* sn = list != nullptr && list->Kind == yaml::SequenceNode && i < list->Content.size()
-                                   ? list->Content[i].get()
-                                   : node;
         const std::string& k = s.Shape_;
         if (k == "icon" && s.Icon.empty()) {
-            d.fail(sn, at, "run scrivlet icons for names", "icon needs icon: NAME");
+            d.fail(node, at, "run scrivlet icons for names", "icon needs icon: NAME");
         } else if (k == "text" && s.Text.empty()) {
-            d.fail(sn, at, "", "text needs text");
+            d.fail(node, at, "", "text needs text");
         } else if (k == "circle" && !(s.R > 0)) {
-            d.fail(sn, at, "set r", "circle needs a positive r");
+            d.fail(node, at, "set r", "circle needs a positive r");
         } else if ((k == "rect" || k == "ellipse") && (!(s.W > 0) || !(s.H > 0))) {
-            d.fail(sn, at, "set w and h", "%s needs a positive w and h", k);
+            d.fail(node, at, "set w and h", "%s needs a positive w and h", k);
         } else if (k == "line" || k == "polyline" || k == "polygon") {
             bool ok = s.Points.size() >= 2;
             for (const auto& p : s.Points) ok = ok && p.size() == 2;
-            if (!ok) d.fail(sn, at, "points: [[x, y], [x, y], ...]", "%s needs two or more [x, y] points", k);
+            if (!ok) d.fail(node, at, "points: [[x, y], [x, y], ...]", "%s needs two or more [x, y] points", k);
         }
     }
 }
