@@ -52,6 +52,62 @@ TEST(DrawKind, Problems) {
     }
 }
 
+// Minimal and full draw blocks, a required key, and shape problems reported at the block's line.
+TEST(DrawKind, Blocks) {
+    const struct {
+        const char* doc;
+        const char* want;
+    } cases[] = {
+        {"blocks:\n  - {type: draw, shapes: [{shape: circle, r: 5}]}\n", ""},
+        {"blocks:\n  - {type: draw, shapes: [{shape: text, points: [[0, 0], [1, 1]], x: 1, y: 2, w: 3, h: 4, r: 5, "
+         "radius: 6, d: M 0 0, text: Hi, size: s, font: mono, icon: star, stroke: thin, fill: black, dash: true, "
+         "align: right}], view: [100, 50], height: 80, width: 300, stroke: heavy, exact: true}\n",
+         ""},
+        {"blocks:\n  - {type: draw}\n", "blocks[0].shapes: required [line 2]"},
+        {"blocks:\n  - {type: draw, shapes: [{shape: rect, w: 1, h: 1, fill: grey}]}\n",
+         "blocks[0].shapes[0].fill: \"grey\" is not allowed (one of none, black, white) [line 2]"},
+        {"blocks:\n  - {type: draw, shapes: [{shape: rect, w: 1, h: 1, align: middle}]}\n",
+         "blocks[0].shapes[0].align: \"middle\" is not allowed (one of left, center, right) [line 2]"},
+        {"blocks:\n  - {type: draw, shapes: [{shape: rect, w: 1, h: 1, font: mono, role: bold}]}\n",
+         "blocks[0].shapes[0].role: set twice [line 2]"},
+        {"blocks:\n  - {type: draw, shapes: [{shape: text, text: a, size: huge}]}\n",
+         "blocks[0].shapes[0].size: \"huge\" isn't a size (use xs, s, m, lead, l, xl, xxl or a number of dots) "
+         "[line 2]"},
+        {"blocks:\n  - {type: draw, shapes: [a]}\n", "blocks[0].shapes[0]: expected an object, got \"a\" [line 2]"},
+        {"blocks:\n  - type: draw\n    shapes:\n      - {shape: circle, r: 5}\n      - {shape: circle}\n",
+         "blocks[0].shapes[1]: circle needs a positive r (set r) [line 2]"},
+        {"blocks:\n  - type: draw\n    items:\n      - {shape: text}\n", "blocks[0].shapes[0]: text needs text [line 2]"},
+        {"blocks:\n  - {type: draw, width: 0, shapes: [{shape: circle, r: 5}]}\n",
+         "blocks[0].width: \"0\" isn't a width (use full, native, a number of dots, or a percentage like 60%) [line 2]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(problems(c.doc), c.want) << c.doc;
+}
+
+// The draw example decodes to what it says.
+TEST(DrawKind, Example) {
+    Document d = Parse(
+        "blocks:\n  - type: draw\n    view: [200, 60]\n    shapes:\n"
+        "      - {shape: rect, x: 4, y: 4, w: 192, h: 52, radius: 10}\n"
+        "      - {shape: path, d: \"M 20 40 Q 60 0 100 30 T 180 20\", stroke: bold}\n"
+        "      - {shape: text, x: 100, y: 44, text: Hello, size: m, align: center}\n");
+    const auto& dr = dynamic_cast<Draw&>(d.Blocks[0]);
+    EXPECT_EQ(dr.View, (std::vector<double>{200, 60}));
+    EXPECT_FALSE(dr.Width.full || dr.Width.native || dr.Width.dots != 0 || dr.Width.pct != 0);
+    ASSERT_EQ(dr.Shapes.size(), 3u);
+    const Shape& r = dr.Shapes[0];
+    EXPECT_EQ(r.Shape_, "rect");
+    EXPECT_EQ((std::vector<double>{r.X, r.Y, r.W, r.H, r.Radius}), (std::vector<double>{4, 4, 192, 52, 10}));
+    EXPECT_FALSE(r.Stroke.set);
+    EXPECT_EQ(dr.Shapes[1].D, "M 20 40 Q 60 0 100 30 T 180 20");
+    EXPECT_TRUE(dr.Shapes[1].Stroke.set);
+    EXPECT_EQ(dr.Shapes[1].Stroke.token, "bold");
+    const Shape& t = dr.Shapes[2];
+    EXPECT_EQ(t.Text, "Hello");
+    EXPECT_EQ(t.Size, "m");
+    EXPECT_EQ(t.Align, "center");
+    EXPECT_EQ(t.X, 100);
+}
+
 TEST(DrawKind, Fields) {
     Document d = Parse("blocks:\n  - type: draw\n    width: 50%\n    shapes:\n"
                        "      - {shape: text, text: Hi, role: bold, name: x, stroke: 2.5}\n      - {shape: circle, r: 3}\n");
