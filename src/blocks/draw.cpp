@@ -20,6 +20,8 @@ void StrokeSize::decodeNode(decoder& d, const yaml::Node* node, const std::strin
         d.fail(node, path, hint, "expected a line width");
         return;
     }
+    // A null is a left-out line width, as for text fields.
+    if (isNull(node)) return;
     const std::string v(text::TrimSpace(node->Value));
     // Finite only: the width becomes a pen size.
     if (auto x = sys::ParseFloat(v); x && *x >= 0) {

@@ -50,6 +50,8 @@ void Width::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
         d.fail(node, path, use, "expected a width");
         return;
     }
+    // A null is a left-out width, as for text fields.
+    if (isNull(node)) return;
     const std::string v(text::TrimSpace(node->Value));
     if (v.empty() || v == "full") {
         full = true;

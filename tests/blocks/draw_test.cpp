@@ -64,6 +64,7 @@ TEST(DrawKind, Blocks) {
          "align: right}], view: [100, 50], height: 80, width: 300, stroke: heavy, exact: true}\n",
          ""},
         {"blocks:\n  - {type: draw}\n", "blocks[0].shapes: required [line 2]"},
+        {"blocks:\n  - {type: draw, shapes: [{shape: circle, r: 5, stroke: ~}], stroke: ~}\n", ""},
         {"blocks:\n  - {type: draw, shapes: [{shape: rect, w: 1, h: 1, fill: grey}]}\n",
          "blocks[0].shapes[0].fill: \"grey\" is not allowed (one of none, black, white) [line 2]"},
         {"blocks:\n  - {type: draw, shapes: [{shape: rect, w: 1, h: 1, align: middle}]}\n",
@@ -106,6 +107,15 @@ TEST(DrawKind, Example) {
     EXPECT_EQ(t.Size, "m");
     EXPECT_EQ(t.Align, "center");
     EXPECT_EQ(t.X, 100);
+}
+
+// A null line width is a left-out one; 0 is a set width of no dots.
+TEST(DrawKind, NullStrokeIsUnset) {
+    Document d = Parse("blocks:\n  - {type: draw, stroke: ~, shapes: [{shape: circle, r: 5, stroke: 0}]}\n");
+    const auto& dr = dynamic_cast<Draw&>(d.Blocks[0]);
+    EXPECT_FALSE(dr.Stroke.set);
+    EXPECT_TRUE(dr.Shapes[0].Stroke.set);
+    EXPECT_EQ(dr.Shapes[0].Stroke.dots, 0);
 }
 
 TEST(DrawKind, Fields) {

@@ -136,6 +136,9 @@ TEST(MediaKinds, Width) {
         {"60%", "0 0 0 60"},
         {"100%", "0 0 0 100"},
         {"200.5", "0 0 200.5 0"},
+        {"~", "0 0 0 0"},  // left out: the painter draws full width
+        {"20000", "0 0 20000 0"},
+        {"20001", "blocks[0].width: \"20001\" is too large (use at most 20000 dots) [line 2]"},
         {"Full", "blocks[0].width: \"Full\" isn't a width (use full, native, a number of dots, or a percentage like "
                  "60%) [line 2]"},
         {"0", "blocks[0].width: \"0\" isn't a width (use full, native, a number of dots, or a percentage like 60%) "
