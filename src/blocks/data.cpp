@@ -42,7 +42,7 @@ void Point::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
         // Finite numbers only: a value ends up as a bar length.
         if (auto v = sys::ParseFloat(text::TrimSpace(node->Value))) {
             if (std::fabs(*v) > kMaxNumber) {
-                d.fail(node, path, text::Format("use a number from -%d to %d", int(kMaxNumber), int(kMaxNumber)),
+                d.fail(node, path, kMaxNumberHint,
                        "%s is too large", node->Value);
                 return;
             }

@@ -248,7 +248,7 @@ std::optional<int64_t> wholeNumber(const yaml::Node* n) {
 // A number past kMaxNumber either way is refused; true when it was.
 bool tooLarge(decoder& d, const yaml::Node* n, const std::string& path, double x) {
     if (std::fabs(x) <= kMaxNumber) return false;
-    d.fail(n, path, text::Format("use a number from -%d to %d", int(kMaxNumber), int(kMaxNumber)), "%s is too large",
+    d.fail(n, path, kMaxNumberHint, "%s is too large",
            n->Value);
     return true;
 }

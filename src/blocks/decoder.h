@@ -22,7 +22,9 @@ inline constexpr size_t kMaxListItems = 10000;  // elements of one list
 inline constexpr size_t kMaxBlocks = 5000;    // blocks in one document
 inline constexpr size_t kMaxProblems = 1000;  // problems kept; the rest are only counted
 // Numbers end up as pixels or loop counts: absurd ones are refused before they get there.
-inline constexpr double kMaxNumber = 1e6;     // any number or whole number, either sign
+inline constexpr double kMaxNumber = 1e15;    // any number or whole number, either sign: room for
+                                              // real amounts, exact as a double
+inline constexpr const char* kMaxNumberHint = "use a number from -1e15 to 1e15";
 inline constexpr double kMaxDots = 20000;     // a length in dots (2.5 m of paper at 80 mm)
 inline constexpr int64_t kMaxCount = 1000;    // marks, lines, columns and segments
 
