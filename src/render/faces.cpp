@@ -1,9 +1,5 @@
 #include "render/faces.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,6 +8,8 @@
 #include <mutex>
 
 #include "assets/fonts.h"
+#include "sys/error.h"
+#include "sys/file.h"
 
 namespace render {
 
@@ -65,47 +63,14 @@ std::mutex cacheMu;
 std::map<fontKey, pil::FontPtr> fontCache;
 std::map<std::string, std::shared_ptr<const std::string>, std::less<>> fileCache;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// A whole regular file, or nothing: never blocks on a pipe or device, never reads more
-// than the cap.
+// A whole regular file within the cap, or nothing: a file that cannot be read is no font.
 std::shared_ptr<const std::string> readFontFile(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFontFileBytes) return nullptr;
-    auto out = std::make_shared<std::string>();
-    out->resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out->size()) {
-            // The file may have grown since fstat; take what it holds now, within the cap.
-            if (static_cast<int64_t>(got) >= kMaxFontFileBytes + 1) return nullptr;
-            out->resize(std::min<std::size_t>(got + 65536, kMaxFontFileBytes + 1));
-        }
-        ssize_t n = ::read(fd.get(), out->data() + got, out->size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return nullptr;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    try {
+        return std::make_shared<const std::string>(
+            sys::ReadFile(path, static_cast<std::size_t>(kMaxFontFileBytes)));
+    } catch (const sys::Error&) {
+        return nullptr;
     }
-    if (static_cast<int64_t>(got) > kMaxFontFileBytes) return nullptr;
-    out->resize(got);
-    return out;
 }
 
 // The bytes of a resolved font file; the caller holds the font-cache lock.
@@ -130,11 +95,6 @@ std::string lower(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -223,7 +183,7 @@ std::string variant(std::string_view name, bool bold, bool italic) {
     for (const char* s : suffixes) {
         std::string cand = prefix + s + ext;
         if (cand == path) continue;
-        if (exists(cand)) return cand;
+        if (sys::Exists(cand)) return cand;
     }
     return path;
 }
