@@ -4,21 +4,13 @@
 #include <string>
 
 #include "blocks/document.h"
+#include "problems.h"
 #include "blocks/records.h"
 
 namespace blocks {
 namespace {
 
 // The problems of a document, one to a line; empty when it decodes.
-std::string problems(std::string_view doc) {
-    try {
-        Parse(doc);
-    } catch (const Errors& e) {
-        return e.Text();
-    }
-    return "";
-}
-
 struct Case {
     const char* name;
     const char* doc;

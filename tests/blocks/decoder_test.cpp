@@ -3,19 +3,11 @@
 
 #include "blocks/decoder.h"
 #include "blocks/document.h"
+#include "problems.h"
 #include "blocks/records.h"
 
 namespace blocks {
 namespace {
-
-std::string problems(const std::string& doc) {
-    try {
-        Parse(doc);
-    } catch (const Errors& e) {
-        return e.Text();
-    }
-    return "";
-}
 
 // Numbers that would reach pixel arithmetic or drawing loops are bounded while decoding.
 TEST(Decoder, AbsurdNumbers) {

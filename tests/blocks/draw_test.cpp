@@ -2,19 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "blocks/document.h"
+#include "problems.h"
 #include "blocks/records.h"
 
 namespace blocks {
 namespace {
-
-std::string problems(const std::string& doc) {
-    try {
-        Parse(doc);
-    } catch (const Errors& e) {
-        return e.Text();
-    }
-    return "";
-}
 
 TEST(DrawKind, Problems) {
     struct Row {

@@ -2,20 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "blocks/document.h"
+#include "problems.h"
 #include "blocks/records.h"
 #include "text/format.h"
 
 namespace blocks {
 namespace {
-
-std::string problems(const std::string& doc) {
-    try {
-        Parse(doc);
-    } catch (const Errors& e) {
-        return e.Text();
-    }
-    return "";
-}
 
 // Minimal and full blocks of the banner, barcode, logo, image, qr, callout and quote kinds, and each check
 // made while decoding.
