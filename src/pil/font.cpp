@@ -9,6 +9,7 @@
 
 #include "pil/arith.h"
 #include "pil/freetype.h"
+#include "text/utf8.h"
 
 namespace pil {
 
@@ -133,54 +134,6 @@ int64_t ceil64(int64_t v) { return (v + 63) >> 6; }
 
 // Halves away from zero, for values already bounded to the int64 range.
 int64_t roundI(double v) { return static_cast<int64_t>(std::round(v)); }
-
-// Go's UTF-8 decoding: a byte that does not start a valid, complete, shortest sequence
-// becomes U+FFFD on its own.
-std::u32string decodeUTF8(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    while (i < s.size()) {
-        unsigned c = at(i);
-        if (c < 0x80) {
-            out.push_back(c);
-            i++;
-            continue;
-        }
-        int n = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            cp = c & 0x0F;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            cp = c & 0x07;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        bool ok = n > 0 && s.size() - i > static_cast<std::size_t>(n);
-        for (int k = 1; ok && k <= n; k++) {
-            unsigned b = at(i + k);
-            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) ok = false;
-            cp = cp << 6 | (b & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            i++;
-            continue;
-        }
-        out.push_back(cp);
-        i += n + 1;
-    }
-    return out;
-}
 
 // Copies a rendered FreeType bitmap into ours, row after row without padding.
 void copyBitmap(const FT_Bitmap& src, Bitmap& dst) {
@@ -410,7 +363,7 @@ Laid Font::layout(std::string_view text) {
         hooked = LayoutHook(text);
         text = hooked;
     }
-    std::u32string cps = decodeUTF8(text);
+    std::u32string cps = text::Decode(text);
     Laid out;
     out.glyphs.reserve(cps.size());
     for (char32_t c : cps) {

@@ -8,6 +8,8 @@
 #include "pil/draw.h"
 #include "pil/font.h"
 #include "pil/upright.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace pil {
 namespace {
@@ -26,36 +28,12 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     }
 }
 
-bool whiteSpace(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 // Made only of Unicode white space (or empty). A byte outside valid UTF-8 is ink.
 bool blank(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (!whiteSpace(c)) return false;
-            i++;
-            continue;
-        }
-        // Every white space beyond ASCII is two or three bytes long.
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size()) {
-            cp = (c & 0x1F) << 6 | (s[i + 1] & 0x3F);
-            if ((s[i + 1] & 0xC0) != 0x80) return false;
-            i += 2;
-        } else if (c >= 0xE1 && c <= 0xE3 && i + 2 < s.size()) {
-            if ((s[i + 1] & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) return false;
-            cp = (c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
-            i += 3;
-        } else {
-            return false;
-        }
-        if (!whiteSpace(cp)) return false;
+    for (std::size_t i = 0; i < s.size();) {
+        text::Rune r = text::DecodeRune(s.substr(i));
+        if (!text::IsSpace(r.cp)) return false;
+        i += r.size;
     }
     return true;
 }
