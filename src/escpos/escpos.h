@@ -1,0 +1,48 @@
+#pragma once
+// ESC/POS print jobs: one-bit pages as raster bands with feeds and cuts, and the scan of a
+// byte stream for the device-settings commands that the program never sends itself. No
+// input or output here: bytes and images in, bytes and records out, always the same bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pil/image.h"
+
+namespace escpos {
+
+// The n of every cut command (GS V B n), clamped to 0..255 when a cut is built. The job
+// builder of the front end sets it for one job and puts the old value back; no lock, since
+// one job is built at a time.
+extern int64_t CutFeed;
+
+// A named device command.
+struct NetumSetting {
+    std::string Name;
+    std::string Bytes;
+};
+
+// A settings command found in a byte stream: its first offset and how often it occurs.
+struct Finding {
+    std::string Name;
+    int64_t Offset = 0;
+    int64_t Count = 0;
+    bool operator==(const Finding&) const = default;
+};
+
+// The GS v 0 bands of a page: a set bit is a grey value below 128, bit 0x80 the leftmost
+// pixel. A band height of 0 raises py::Exception ValueError; a negative one gives no bands.
+std::string Raster(const pil::Image& page, int64_t band);
+
+// ESC @, the pages (ESC J 24 and, when cutting, a cut between them), the feed after the
+// last page in lines, and a final cut when cutting.
+std::string Job(const std::vector<pil::Image>& pages, bool cut, int64_t feed, int64_t band);
+
+// The settings commands in the stream, in order of first occurrence; the commands that Job
+// writes (image data included) are stepped over unexamined.
+std::vector<Finding> Scan(std::string_view data);
+
+// The length of the program-emitted command that starts b, or 0.
+int64_t known(std::string_view b);
+
+}  // namespace escpos

@@ -1,0 +1,135 @@
+#include <algorithm>
+#include <map>
+
+#include "escpos/escpos.h"
+#include "py/py.h"
+
+namespace escpos {
+
+int64_t CutFeed = 0;
+
+namespace {
+
+// Splits a count into commands of at most 255 units each.
+std::string repeat(uint8_t a, uint8_t b, int64_t n) {
+    std::string out;
+    while (n > 0) {
+        const int64_t k = std::min<int64_t>(n, 255);
+        out += static_cast<char>(a);
+        out += static_cast<char>(b);
+        out += static_cast<char>(k);
+        n -= k;
+    }
+    return out;
+}
+
+std::string FeedDots(int64_t n) { return repeat(0x1B, 0x4A, n); }
+std::string Feed(int64_t n) { return repeat(0x1B, 0x64, n); }
+
+std::string Cut() {
+    const int64_t n = std::clamp<int64_t>(CutFeed, 0, 255);
+    return std::string{'\x1D', '\x56', '\x42', static_cast<char>(n)};
+}
+
+const std::vector<NetumSetting>& settingsCommands() {
+    static const std::vector<NetumSetting> table = {
+        {"GS ( K (speed/density)", "\x1D\x28\x4B"},
+        {"DC2 # (density)", "\x12\x23"},
+        {"ESC 7 (heat)", "\x1B\x37"},
+        {"GS | (density)", "\x1D\x7C"},
+        {"ESC ( A (buzzer)", "\x1B\x28\x41"},
+        {"ESC B (buzzer)", "\x1B\x42"},
+        {"BEL", std::string(1, '\x07')},
+        {"US ESC US (NETUM settings)", "\x1F\x1B\x1F"},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::string Raster(const pil::Image& page, int64_t band) {
+    if (band == 0) py::Raise("ValueError", "range() arg 3 must not be zero");
+    const pil::Image grey = page.ConvertDither("L", 3);
+    const int64_t w = grey.W, h = grey.H;
+    const int64_t xBytes = (w + 7) / 8;
+    std::string out;
+    if (band < 0 || h <= 0) return out;
+    out.reserve(static_cast<size_t>(xBytes * h + (h / band + 1) * 8));
+    for (int64_t y = 0; y < h; y += band) {
+        const int64_t rows = std::min(band, h - y);
+        const char head[8] = {'\x1D', '\x76', '\x30', '\x00',
+                              static_cast<char>(xBytes & 0xFF), static_cast<char>((xBytes >> 8) & 0xFF),
+                              static_cast<char>(rows & 0xFF), static_cast<char>((rows >> 8) & 0xFF)};
+        out.append(head, 8);
+        for (int64_t r = y; r < y + rows; ++r) {
+            const uint8_t* px = grey.row(r);
+            for (int64_t b = 0; b < xBytes; ++b) {
+                uint8_t byte = 0;
+                const int64_t x0 = 8 * b;
+                const int64_t n = std::min<int64_t>(8, w - x0);
+                for (int64_t i = 0; i < n; ++i)
+                    if (px[x0 + i] < 128) byte |= static_cast<uint8_t>(0x80 >> i);
+                out += static_cast<char>(byte);
+            }
+        }
+    }
+    return out;
+}
+
+std::string Job(const std::vector<pil::Image>& pages, bool cut, int64_t feed, int64_t band) {
+    std::string out = "\x1B\x40";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        out += Raster(pages[i], band);
+        if (i + 1 < pages.size()) {
+            out += FeedDots(24);
+            if (cut) out += Cut();
+        }
+    }
+    out += Feed(feed);
+    if (cut) out += Cut();
+    return out;
+}
+
+int64_t known(std::string_view b) {
+    const size_t n = b.size();
+    auto at = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
+    if (n >= 8 && at(0) == 0x1D && at(1) == 0x76 && at(2) == 0x30) {
+        const int64_t len = 8 + (at(4) + 256 * int64_t(at(5))) * (at(6) + 256 * int64_t(at(7)));
+        return std::min<int64_t>(len, static_cast<int64_t>(n));
+    }
+    if (n >= 2 && at(0) == 0x1B && at(1) == 0x40) return 2;
+    if (n < 3) return 0;
+    if (at(0) == 0x1B && (at(1) == 0x64 || at(1) == 0x4A)) return 3;
+    if (n >= 4 && at(0) == 0x1D && at(1) == 0x56 && (at(2) == 0x41 || at(2) == 0x42)) return 4;
+    if (at(0) == 0x1D && at(1) == 0x56 && (at(2) == 0x00 || at(2) == 0x01 || at(2) == 0x30 || at(2) == 0x31))
+        return 3;
+    return 0;
+}
+
+std::vector<Finding> Scan(std::string_view d) {
+    std::vector<Finding> found;
+    std::map<std::string, size_t> place;
+    size_t i = 0;
+    while (i < d.size()) {
+        const int64_t k = known(d.substr(i));
+        if (k > 0) {
+            i += static_cast<size_t>(k);
+            continue;
+        }
+        const std::string_view rest = d.substr(i);
+        for (const NetumSetting& row : settingsCommands()) {
+            if (!rest.starts_with(row.Bytes)) continue;
+            auto it = place.find(row.Name);
+            if (it != place.end()) {
+                ++found[it->second].Count;
+            } else {
+                place.emplace(row.Name, found.size());
+                found.push_back({row.Name, static_cast<int64_t>(i), 1});
+            }
+        }
+        ++i;
+    }
+    return found;
+}
+
+}  // namespace escpos
