@@ -1,0 +1,195 @@
+#pragma once
+// The render context: everything a painter needs besides its own block and canvas. One is
+// made per render by NewCtx; the render road hands every painted block a plain copy of it,
+// and all copies share the style, locale, labels, raster cache, warnings and probe.
+//
+// Capitalised members are the painters' public view; lower-case ones are the engine's and
+// the painters of this module's own. A context and its copies belong to one render on one
+// thread and are guarded by no lock.
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "blocks/document.h"
+#include "blocks/options.h"
+#include "blocks/tune.h"
+#include "locale/locale.h"
+#include "pil/image.h"
+#include "pil/upright.h"
+#include "render/canvas.h"
+#include "rough/pen.h"
+#include "rtl/rtl.h"
+#include "style/style.h"
+#include "text/format.h"
+
+namespace blocks {
+
+struct Probe;
+
+// The raster cache's key: the block by identity, the width and bleed asked for, the face.
+struct cacheKey {
+    const Block* b = nullptr;
+    int64_t w = 0;
+    int64_t bleed = 0;
+    std::string face;
+    auto operator<=>(const cacheKey&) const = default;
+};
+
+// What the road keeps about a kept raster.
+struct inkBox {
+    int64_t first = -1;  // first row with ink in the kept image; -1 without ink
+    int64_t last = -1;   // last row with ink; -1 without ink
+    int64_t left = 0;    // column of the kept image where the content box starts
+    int64_t top = 0;     // canvas row where the kept image starts
+    int64_t x0 = 0;      // canvas column where the kept image starts
+};
+
+// A painted block cropped to its box and ink, with its ink box. The cache owns it for the
+// render, so its address identifies the image (the ink table of the road).
+struct keptImage {
+    pil::Image Img;
+    inkBox Box;
+};
+
+// A block canvas with the hand-drawn pen and the upright recorder its drawing state points
+// at; they live exactly as long as the canvas.
+struct blockCanvas {
+    render::Canvas C;
+    std::unique_ptr<rough::Pen> pen;
+    std::unique_ptr<pil::Upright> up;
+};
+
+// Child blocks stacked into one image, and the column in it where their box starts.
+struct stacked {
+    pil::Image Img;
+    int64_t left = 0;
+};
+
+class Ctx {
+public:
+    // ---- The painters' view ----
+    std::shared_ptr<const style::Style> St;  // at the render's paper width (screen-scaled)
+    std::shared_ptr<const locale::Locale> Loc;
+    std::shared_ptr<const locale::Set> Set;
+    std::shared_ptr<const std::map<std::string, std::string>> Labels;  // the document's
+    std::chrono::system_clock::time_point Now;
+    std::string Dir;                // the document's folder
+    std::vector<std::string> Also;  // further folders for relative files
+    std::string Face;               // face family of the block being painted; empty at page level
+    std::string BrandName;
+    BrandFinder Brands;
+    std::string Seed;
+
+    // ---- The engine's own ----
+    std::shared_ptr<const std::map<std::string, std::string>> art;  // built-in picture overrides
+    tuning tune;        // floors in canvas pixels
+    int64_t bleed = 0;  // dots a block painted here may reach into the side margin
+    std::shared_ptr<std::map<cacheKey, std::shared_ptr<const keptImage>>> cache;
+    std::shared_ptr<std::vector<Error>> warnings;
+    Common* cur = nullptr;  // the block being painted; none at page level
+    std::string seedKey;    // the block's identity for pen seeding
+    std::string idPath;     // path of the nearest enclosing block with an id
+    std::string idBase;     // "#" and that id
+    Probe* probe = nullptr;
+    bool rtl = false;     // the document reads right to left
+    bool mirror = false;  // the block being painted is painted mirrored
+
+    // ---- Warnings and failure ----
+
+    // A warning at the current block's path, once per path and message.
+    template <class... A>
+    void Warn(std::string_view format, const A&... args) {
+        warn(text::Format(format, args...));
+    }
+    void warn(std::string msg);
+    // Aborts the render with a blocks::Error at the current block.
+    template <class... A>
+    [[noreturn]] void Fail(std::string hint, std::string_view format, const A&... args) const {
+        fail(std::move(hint), text::Format(format, args...));
+    }
+    [[noreturn]] void fail(std::string hint, std::string msg) const;
+
+    // ---- Painter services (services.cpp) ----
+
+    // A size step or dots of 80 mm paper in dots; an empty value takes def. Fails the render
+    // for anything else.
+    double Size(std::string_view value, std::string_view def);
+    // A space step or dots in dots; fails the render for anything else.
+    double space(std::string_view value);
+    // Dots of 80 mm paper at the render's scale.
+    double D(double dots) const;
+    // Device dots in canvas pixels.
+    double P(int64_t n) const;
+    // The face of a role in the face family of the block being painted.
+    std::string Font(std::string_view role) const;
+    // Paragraph settings for body text of that size and role.
+    render::Para Para(double size, std::string_view role) const;
+    // The text with its label reference or date tokens expanded.
+    std::string Text(std::string_view text);
+    // Text, in capitals when the block's upper is set.
+    std::string T(const Common& c, std::string_view text);
+    std::string Caps(std::string_view text) const;
+    // "left" or "right": where a line of the text starts on this block's canvas.
+    std::string startAlign(std::string_view text) const;
+    // The block's alignment as the canvas needs it; def when the block sets none.
+    std::string align(const Common& c, std::string_view def) const;
+    // The alignment word as it must be used on a possibly mirrored canvas.
+    std::string side(std::string_view word) const;
+    // The hand-drawn pen's amplitude in dots for the block being painted.
+    double wobble() const;
+    // The next letters drawn on the canvas for the field start with the lead-in's letters.
+    void leadIn(const render::Canvas& canvas, std::string_view field, std::string_view leadIn);
+
+    // ---- The render road (render.cpp) ----
+
+    // The block painted at width w, cropped and cached; painted once per width, bleed and face.
+    const keptImage& raster(Block& b, int64_t w);
+    // The blocks top to bottom on the canvas from its pen row, content edge at column x.
+    void stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w);
+    // One block's kept image at the pen row; the pen moves below it.
+    void place(render::Canvas& canvas, Block& b, int64_t x, int64_t w);
+    // Warns about long solid black fills in a top-level block's image.
+    void lintFill(Block& b, const pil::Image& im);
+    // Child blocks stacked on a canvas of their own, cropped to box and ink.
+    stacked stackImage(const Blocks& list, int64_t w, int64_t bleed);
+    // A fresh block canvas w + 2 pad wide for the current block, with its text hook and pen.
+    blockCanvas canvasRoom(int64_t w, int64_t pad);
+    // The canvas text hook of the tuning: handwriting floors and the knockout warning.
+    render::TypeFunc typeHookFor(const tuning& t) const;
+    // Whether white capitals of the face at the size fall under the knockout floor.
+    bool smallKnockout(std::string_view face, double size) const;
+
+private:
+    std::string label(std::string_view key);
+    std::string token(std::string_view name, std::string_view arg, std::string_view whole);
+};
+
+// The render context of a document under the options. Raises blocks::Error (line 0) at
+// path "style", "tune" or "dir" when those are not acceptable.
+Ctx NewCtx(const Document& doc, const Options& opts);
+
+// Whether the document reads right to left under the direction and language tag.
+bool readsRTL(const Document& doc, std::string_view dir, std::string_view tag);
+
+// The first strong character of a block, depth first through its fields in declaration
+// order: whether it is right to left, and whether there is one.
+rtl::Direction firstStrong(const Block& b);
+
+// Whether firstStrong walks values of this type (every list and own-node type a kind's
+// fields use must have a walk); for the tests.
+bool firstStrongCovers(const TypeDesc& t);
+
+// A date offset ("+1d", "-2w", "12h") and whether the text is one.
+std::optional<std::chrono::system_clock::duration> parseOffset(std::string_view text);
+
+// The primary language subtags that read right to left.
+const std::vector<std::string>& rtlLangs();
+
+}  // namespace blocks

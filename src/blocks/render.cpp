@@ -1,0 +1,330 @@
+// The render road: painting each block on a canvas of its own, keeping its ink, stacking
+// the kept images with least gaps, mirroring right-to-left blocks, and the canvas text hook.
+#include "blocks/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "blocks/probe.h"
+#include "render/rich.h"
+#include "sys/number.h"
+#include "text/strings.h"
+
+namespace blocks {
+
+namespace {
+
+constexpr int64_t kPageRows = 1200;
+constexpr int64_t kBlockRows = 128;
+constexpr int64_t kHeadRoom = 160;
+constexpr uint8_t kInk = 128;  // grey below this is ink
+
+const std::map<std::string, std::string, std::less<>>& mainFields() {
+    static const std::map<std::string, std::string, std::less<>> m = {
+        {"text", "text"},       {"heading", "text"},   {"fit", "text"},          {"kicker", "text"},
+        {"section", "text"},    {"end", "text"},       {"callout", "text"},      {"quote", "text"},
+        {"banner", "text"},     {"barcode", "data"},   {"qr", "caption"},        {"image", "caption"},
+        {"logo", "text"},       {"signature", "name"}, {"header", "title"},      {"list", "items"},
+        {"checklist", "items"}, {"kv", "rows"},        {"table", "rows"},        {"chips", "items"},
+        {"metric", "items"},    {"chart", "data"},     {"progress", "label"},    {"tracker", "items"},
+        {"timeline", "items"},  {"line-items", "items"}, {"rotate", "hint"},     {"cut", "label"},
+        {"draw", "shapes"},
+    };
+    return m;
+}
+
+// Kinds whose pictures must not come out mirror-written.
+bool unmirrored(std::string_view kind) { return kind == "barcode" || kind == "banner" || kind == "draw"; }
+
+// Whole dots of a position that may be anything a painter left there.
+int64_t whole(double v) { return sys::Saturate<int64_t>(std::trunc(v)); }
+
+}  // namespace
+
+void Start() {
+    static std::once_flag once;
+    std::call_once(once, [] { render::EnableBidi(); });
+}
+
+std::string_view mainField(std::string_view kind) {
+    const auto& m = mainFields();
+    if (auto it = m.find(kind); it != m.end()) return it->second;
+    return {};
+}
+
+bool isTitled(const Block& b) { return dynamic_cast<const titled*>(&b) != nullptr; }
+
+render::Canvas newCanvas(int64_t width) { return render::Canvas(width, 0, kBlockRows, 1); }
+
+std::pair<int64_t, int64_t> inkRows(const pil::Image& im, int64_t from, int64_t to) {
+    from = std::max<int64_t>(from, 0);
+    to = std::min(to, im.H);
+    int64_t first = -1, last = -1;
+    for (int64_t y = from; y < to; ++y) {
+        const uint8_t* row = im.row(y);
+        const uint8_t* end = row + im.W;
+        if (std::find_if(row, end, [](uint8_t v) { return v < kInk; }) != end) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    return {first, last};
+}
+
+std::pair<int64_t, int64_t> inkCols(const pil::Image& im) {
+    int64_t left = -1, right = -1;
+    for (int64_t y = 0; y < im.H; ++y) {
+        const uint8_t* row = im.row(y);
+        for (int64_t x = 0; x < im.W; ++x) {
+            if (row[x] < kInk) {
+                if (left < 0 || x < left) left = x;
+                break;
+            }
+        }
+        for (int64_t x = im.W - 1; x > right; --x) {
+            if (row[x] < kInk) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return {left, right};
+}
+
+std::pair<pil::Image, inkBox> keepInk(const pil::Image& im, int64_t top, int64_t bottom, int64_t left,
+                                      int64_t right) {
+    // A pen left above the head room keeps an empty nominal box rather than a negative one.
+    bottom = std::max(bottom, top);
+    right = std::max(right, left);
+    const auto [firstRow, lastRow] = inkRows(im, 0, im.H);
+    int64_t cl = left, ct = top, cr = right, cb = bottom;
+    if (firstRow >= 0) {
+        const auto [firstCol, lastCol] = inkCols(im);
+        cl = std::min(left, firstCol);
+        ct = std::min(top, firstRow);
+        cr = std::max(right, lastCol + 1);
+        cb = std::max(bottom, lastRow + 1);
+    }
+    inkBox box;
+    box.first = firstRow >= 0 ? firstRow - ct : -1;
+    box.last = firstRow >= 0 ? lastRow - ct : -1;
+    box.left = left - cl;
+    box.top = ct;
+    box.x0 = cl;
+    return {im.Crop(cl, ct, cr, cb), box};
+}
+
+void flipUpright(blockCanvas& bc) {
+    render::Canvas& c = bc.C;
+    pil::Image flipped = c.Img.TransposeOp(0);
+    const pil::Draw old = c.D;
+    c.Img = std::move(flipped);
+    pil::Draw d = pil::NewDraw(c.Img);
+    d.Hook = old.Hook;
+    d.OnText = old.OnText;
+    d.Field = old.Field;
+    c.D = std::move(d);
+    std::unique_ptr<pil::Upright> up = std::move(bc.up);
+    if (up == nullptr) return;
+    up->Replay(c.D, c.W);
+    if (up->Skip) {
+        bc.up = std::make_unique<pil::Upright>();
+        bc.up->Skip = true;
+        c.D.Up = bc.up.get();
+    }
+}
+
+render::TypeFunc Ctx::typeHookFor(const tuning& t) const {
+    if (t.knockout == 0 && t.hand == 0) return nullptr;
+    const double k = static_cast<double>(std::max<int64_t>(1, St->Screen));
+    return [self = *this, t, k](std::string_view face, double size, int ink) mutable -> render::FaceSize {
+        render::FaceSize fs{std::string(face), size};
+        if (t.hand > 0 && (fs.Face.starts_with("hand") || fs.Face.starts_with("script"))) {
+            if (fs.Face.starts_with("script") && fs.Size < t.handScript) fs.Face = "hand" + fs.Face.substr(6);
+            fs.Size = std::max(fs.Size, t.hand);
+        }
+        if (ink == 255 && !text::TrimSpace(fs.Face).empty() && self.smallKnockout(fs.Face, fs.Size)) {
+            self.Warn("white-on-black text under %v dots (capitals) fills in on thermal paper; make it bigger or "
+                      "print it dark on white",
+                      t.knockout / k);
+        }
+        return fs;
+    };
+}
+
+blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad) {
+    blockCanvas bc{newCanvas(w + 2 * pad), nullptr, nullptr};
+    if (tune.knockout != 0 || tune.hand != 0) bc.C.Type = typeHookFor(tune);
+    bc.C.K = static_cast<double>(std::max<int64_t>(1, St->Screen));
+    if (probe != nullptr && probe->ShapesOnly) {
+        bc.up = std::make_unique<pil::Upright>();
+        bc.up->Skip = true;
+        bc.C.D.Up = bc.up.get();
+    }
+    if (const double a = wobble(); a > 0) {
+        const std::string width = std::to_string(w);
+        bc.pen = std::make_unique<rough::Pen>(rough::NewPen({Seed, seedKey, width}, a));
+        bc.C.D.Hook = bc.pen.get();
+    }
+    return bc;
+}
+
+const keptImage& Ctx::raster(Block& b, int64_t w) {
+    Common& c = b.common();
+    const std::string face = (c.face.empty() || c.face == "auto") ? Face : c.face;
+    auto* bl = dynamic_cast<bleeder*>(&b);
+    int64_t bleedHere = 0;
+    if (bl != nullptr) {
+        const double want = bl->wantBleed(*this);
+        // A bleed is a number of dots between none and what the parent allows.
+        bleedHere = std::clamp<int64_t>(std::isfinite(want) ? whole(want) : 0, 0, std::max<int64_t>(bleed, 0));
+    }
+    cacheKey key{&b, w, bleedHere, face};
+    if (auto it = cache->find(key); it != cache->end()) return *it->second;
+
+    Ctx child = *this;
+    child.Face = face;
+    child.cur = &c;
+    child.seedKey = c.path;
+    if (!c.id.empty()) {
+        child.seedKey = "#" + c.id;
+        child.idPath = c.path;
+        child.idBase = "#" + c.id;
+    } else if (!idBase.empty() && c.path.starts_with(idPath)) {
+        // Inside a block with an id: keeps its strokes when the outer block moves.
+        child.seedKey = idBase + c.path.substr(idPath.size());
+    }
+    child.bleed = bleedHere;
+    const int64_t k = std::max<int64_t>(1, St->Screen);
+    const int64_t pad = bl != nullptr ? 0 : 16 * k;
+    child.mirror = rtl && !unmirrored(c.kind);
+
+    auto kept = std::make_shared<keptImage>();
+    try {
+        blockCanvas bc = child.canvasRoom(w + 2 * bleedHere, pad);
+        bc.C.M = pad + bleedHere;
+        if (child.mirror) {
+            if (bc.up == nullptr) {
+                bc.up = std::make_unique<pil::Upright>();
+                bc.C.D.Up = bc.up.get();
+            }
+            bc.up->Mirror = true;
+        }
+        bc.C.Y = kHeadRoom;
+        bc.C.Ensure(kHeadRoom);
+        bc.C.D.Field = std::string(mainField(c.kind));
+        if (!c.space.empty()) bc.C.Space(child.space(c.space));
+        b.Paint(child, bc.C);
+        if (whole(bc.C.Y) - bc.C.Img.H > 0) bc.C.Ensure(0);
+        if (child.mirror) flipUpright(bc);
+        auto [img, box] = keepInk(bc.C.Img, kHeadRoom, whole(bc.C.Y), pad, pad + w + 2 * bleedHere);
+        box.left += bleedHere;
+        kept->Img = std::move(img);
+        kept->Box = box;
+    } catch (const pil::Error& e) {
+        // The imaging core knows nothing of blocks: its failure belongs to this one.
+        throw Error(c.path, 0, e.Msg());
+    }
+    const keptImage& out = *kept;
+    (*cache)[key] = std::move(kept);
+    return out;
+}
+
+void Ctx::stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w) {
+    const int64_t k = std::max<int64_t>(1, St->Screen);
+    std::optional<int64_t> white;  // white rows below the last ink placed; unknown at first
+    bool titledBefore = false;
+    for (const auto& b : list) {
+        const keptImage& kept = raster(*b, w);
+        if (kept.Box.first >= 0) {
+            const bool t = isTitled(*b);
+            const int64_t need = (titledBefore || t ? 6 : 4) * k;
+            if (white && *white + kept.Box.first < need) {
+                canvas.Space(static_cast<double>(need - (*white + kept.Box.first)));
+            }
+            white = kept.Img.H - kept.Box.last - 1;
+            titledBefore = t;
+        } else if (white) {
+            *white += kept.Img.H;
+        }
+        place(canvas, *b, x, w);
+    }
+}
+
+void Ctx::place(render::Canvas& canvas, Block& b, int64_t x, int64_t w) {
+    const keptImage& kept = raster(b, w);
+    if (cur == nullptr) lintFill(b, kept.Img);
+    const int64_t px = x - kept.Box.left;
+    canvas.Ensure(static_cast<double>(kept.Img.H));
+    canvas.Put(kept.Img, px, whole(canvas.Y), false);
+    canvas.Y += static_cast<double>(kept.Img.H);
+}
+
+void Ctx::lintFill(Block& b, const pil::Image& im) {
+    const double solid = 0.7 * static_cast<double>(St->Inner());
+    int64_t streak = 0, longest = 0;
+    for (int64_t y = 0; y < im.H; ++y) {
+        const uint8_t* row = im.row(y);
+        int64_t run = 0, best = 0;
+        for (int64_t x = 0; x < im.W; ++x) {
+            run = row[x] < kInk ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        streak = static_cast<double>(best) >= solid ? streak + 1 : 0;
+        longest = std::max(longest, streak);
+    }
+    // Rows are screen pixels on a magnified page: back to printed millimetres.
+    const double k = static_cast<double>(std::max<int64_t>(1, St->Screen));
+    const double mm = static_cast<double>(longest) * 0.125 / k;
+    if (mm < 12) return;
+    Ctx at = *this;
+    at.cur = &b.common();
+    at.Warn("%.0f mm of solid black; long fills can print faded or streaky and stick to the head (use an outline "
+            "or a lighter block)",
+            mm);
+}
+
+stacked Ctx::stackImage(const Blocks& list, int64_t w, int64_t bl) {
+    Ctx child = *this;
+    child.bleed = bl;
+    const int64_t pad = 16 * std::max<int64_t>(1, St->Screen);
+    try {
+        blockCanvas bc = child.canvasRoom(w + 2 * bl, pad);
+        child.stack(bc.C, list, pad + bl, w);
+        auto [img, box] = keepInk(bc.C.Img, 0, whole(bc.C.Y), pad, pad + w + 2 * bl);
+        return {std::move(img), box.left};
+    } catch (const pil::Error& e) {
+        throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg());
+    }
+}
+
+Rendered Render(const Document& doc, const Options& opts) {
+    Start();
+    Ctx c = NewCtx(doc, opts);
+    const style::Style& st = *c.St;
+    const double k = static_cast<double>(std::max<int64_t>(1, st.Screen));
+    Rendered out;
+    try {
+        render::Canvas page(st.Paper, st.Margin, kPageRows, k);
+        if (c.tune.knockout != 0 || c.tune.hand != 0) page.Type = c.typeHookFor(c.tune);
+        pil::Upright skip;
+        if (c.probe != nullptr && c.probe->ShapesOnly) {
+            skip.Skip = true;
+            page.D.Up = &skip;
+        }
+        c.bleed = st.Margin;
+        c.stack(page, doc.Blocks, page.M, page.W - 2 * page.M);
+        out.Page = page.Finish(c.D(8));
+    } catch (const pil::Error& e) {
+        throw Error("", 0, e.Msg());
+    }
+    out.Warnings = doc.Warnings;
+    out.Warnings.insert(out.Warnings.end(), c.warnings->begin(), c.warnings->end());
+    return out;
+}
+
+}  // namespace blocks

@@ -1,0 +1,78 @@
+// Reading the legibility settings.
+#include "blocks/tune.h"
+
+#include <string_view>
+
+#include "blocks/ctx.h"
+#include "blocks/document.h"
+#include "render/chain.h"
+#include "sys/number.h"
+#include "text/format.h"
+#include "text/strings.h"
+
+namespace blocks {
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& tuneWords() {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> words = {
+        {"section", {"pill", "bold", "outline", "rule", "bar", "tab"}},
+        {"chip", {"solid", "bold", "heavy", "dot"}},
+    };
+    return words;
+}
+
+namespace {
+
+const std::vector<std::string>* wordsOf(std::string_view key) {
+    for (const auto& [k, words] : tuneWords()) {
+        if (k == key) return &words;
+    }
+    return nullptr;
+}
+
+// The floors end up as pixel sizes: only finite numbers from 0 to 80 dots pass.
+double dots(const std::string& key, const std::string& value) {
+    const std::optional<double> v = sys::ParseFloat(value);
+    if (!v || !(*v >= 0 && *v <= 80)) throw Error("", 0, text::Format("tune.%s is a number of dots, not %q", key, value));
+    return *v;
+}
+
+}  // namespace
+
+tuning parseTune(const std::map<std::string, std::string>& pairs) {
+    tuning t;
+    // std::map keeps its keys in byte order, the order the keys are judged in.
+    for (const auto& [key, raw] : pairs) {
+        const std::string value(text::TrimSpace(raw));
+        if (const std::vector<std::string>* words = wordsOf(key)) {
+            bool ok = false;
+            for (const std::string& w : *words) ok = ok || w == value;
+            if (!ok) {
+                throw Error("", 0,
+                            text::Format("tune.%s is %s, not %q", key, text::Join(*words, ", "), value));
+            }
+            (key == "section" ? t.section : t.chip) = value;
+        } else if (key == "knockout") {
+            t.knockout = dots(key, value);
+        } else if (key == "hand") {
+            t.hand = dots(key, value);
+        } else if (key == "hand.script") {
+            t.handScript = dots(key, value);
+        } else {
+            throw Error("", 0, text::Format("unknown tune key %q (section, chip, knockout, hand, hand.script)", key));
+        }
+    }
+    return t;
+}
+
+double capHeight(std::string_view font, double size) {
+    const pil::FontPtr f = render::Font(font, size);
+    const auto box = f->GetBBox("H", "", 0, "la");
+    return box[3] - box[1];
+}
+
+bool Ctx::smallKnockout(std::string_view face, double size) const {
+    if (!(tune.knockout > 0)) return false;
+    return tune.knockout - 0.5 > capHeight(face, size);
+}
+
+}  // namespace blocks

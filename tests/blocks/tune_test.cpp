@@ -1,0 +1,80 @@
+// Reading the legibility settings: defaults, words, floors and the first bad key.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "blocks/document.h"
+#include "blocks/tune.h"
+
+namespace blocks {
+namespace {
+
+TEST(ParseTune, EmptyGivesDefaults) {
+    const tuning t = parseTune({});
+    EXPECT_EQ(t.section, "rule");
+    EXPECT_EQ(t.chip, "dot");
+    EXPECT_EQ(t.knockout, 20);
+    EXPECT_EQ(t.hand, 20);
+    EXPECT_EQ(t.handScript, 28);
+}
+
+TEST(ParseTune, ReadsEveryKey) {
+    const tuning t = parseTune({{"section", "  tab\t"}, {"chip", "heavy"}, {"knockout", "0"},
+                                {"hand", "80"}, {"hand.script", " 12.5 "}});
+    EXPECT_EQ(t.section, "tab");
+    EXPECT_EQ(t.chip, "heavy");
+    EXPECT_EQ(t.knockout, 0);
+    EXPECT_EQ(t.hand, 80);
+    EXPECT_EQ(t.handScript, 12.5);
+}
+
+struct Bad {
+    std::map<std::string, std::string> pairs;
+    const char* want;
+};
+
+TEST(ParseTune, Refusals) {
+    const Bad cases[] = {
+        {{{"section", "TAB"}}, "tune.section is pill, bold, outline, rule, bar, tab, not \"TAB\""},
+        {{{"chip", "round"}}, "tune.chip is solid, bold, heavy, dot, not \"round\""},
+        {{{"knockout", "80.5"}}, "tune.knockout is a number of dots, not \"80.5\""},
+        {{{"knockout", "-1"}}, "tune.knockout is a number of dots, not \"-1\""},
+        {{{"hand", "big"}}, "tune.hand is a number of dots, not \"big\""},
+        {{{"hand", ""}}, "tune.hand is a number of dots, not \"\""},
+        // Floors become pixel sizes: non-finite numbers never get that far.
+        {{{"hand.script", "NaN"}}, "tune.hand.script is a number of dots, not \"NaN\""},
+        {{{"knockout", "inf"}}, "tune.knockout is a number of dots, not \"inf\""},
+        {{{"knockout", "1e999"}}, "tune.knockout is a number of dots, not \"1e999\""},
+        {{{"Section", "tab"}}, "unknown tune key \"Section\" (section, chip, knockout, hand, hand.script)"},
+        // Keys are judged in byte order: chip before section, hand before knockout.
+        {{{"section", "x"}, {"chip", "y"}}, "tune.chip is solid, bold, heavy, dot, not \"y\""},
+        {{{"knockout", "x"}, {"hand", "-0.5"}}, "tune.hand is a number of dots, not \"-0.5\""},
+    };
+    for (const Bad& c : cases) {
+        try {
+            parseTune(c.pairs);
+            ADD_FAILURE() << "accepted: " << c.want;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Msg, c.want);
+            EXPECT_EQ(e.Path, "");
+        }
+    }
+}
+
+TEST(ParseTune, WordTableOrder) {
+    ASSERT_EQ(tuneWords().size(), 2u);
+    EXPECT_EQ(tuneWords()[0].first, "section");
+    EXPECT_EQ(tuneWords()[1].second, (std::vector<std::string>{"solid", "bold", "heavy", "dot"}));
+}
+
+TEST(CapHeight, GrowsWithSize) {
+    const double small = capHeight("sans", 20);
+    const double large = capHeight("sans", 100);
+    EXPECT_GT(small, 10);
+    EXPECT_LT(small, 20);
+    EXPECT_GT(large, 4 * small);
+    EXPECT_EQ(large, std::floor(large));  // whole dots
+}
+
+}  // namespace
+}  // namespace blocks
