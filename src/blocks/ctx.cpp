@@ -3,6 +3,7 @@
 #include "blocks/ctx.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "blocks/decoder.h"
@@ -230,6 +231,8 @@ rtl::Direction firstStrong(const Block& b) {
     Block& mb = const_cast<Block&>(b);
     const void* record = dynamic_cast<const void*>(&b);
     const Kind* kind = FindKind(mb.common().kind);
+    // The kind's field table fits only a record of the kind's own type.
+    if (kind != nullptr && kind->New != nullptr && typeid(*kind->New()) != typeid(b)) kind = nullptr;
     if (kind == nullptr || kind->Table == nullptr) {
         // A block of no registered kind: only the fields every block takes.
         return strongOfRecord(&mb.common(), fieldsOf<Common>());

@@ -1,0 +1,573 @@
+// The render road with test painters: pages, crops, gaps, bleed, mirroring, seeds,
+// failures, warnings, the fill check and the text hook.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "blocks/probe.h"
+#include "blocks/render.h"
+#include "pil/draw.h"
+
+namespace blocks {
+namespace {
+
+using PaintFn = std::function<void(Ctx&, render::Canvas&)>;
+
+// A block whose painter is the test's function.
+class Painter : public Record {
+public:
+    PaintFn paint;
+    void Paint(Ctx& c, render::Canvas& canvas) override { paint(c, canvas); }
+};
+class TitledPainter : public Painter, public titled {};
+class BleedPainter : public Painter, public bleeder {
+public:
+    double want = 0;
+    double wantBleed(Ctx&) override { return want; }
+};
+
+void rect(render::Canvas& c, double x0, double y0, double x1, double y1, int fill = 0) {
+    c.D.Exact().Rectangle({x0, y0, x1, y1}, fill, -1, 0);
+}
+
+// Ink h rows high across the content box, one white row above and below.
+PaintFn inkBand(int64_t h) {
+    return [h](Ctx&, render::Canvas& c) {
+        c.Ensure(static_cast<double>(h + 2));
+        rect(c, static_cast<double>(c.M), c.Y + 1, static_cast<double>(c.W - c.M - 1), c.Y + static_cast<double>(h));
+        c.Y += static_cast<double>(h + 2);
+    };
+}
+
+PaintFn blank(double h) {
+    return [h](Ctx&, render::Canvas& c) { c.Space(h); };
+}
+
+template <class P = Painter>
+P* add(Document& doc, PaintFn fn, std::string kind = "text") {
+    auto p = std::make_unique<P>();
+    p->paint = std::move(fn);
+    p->kind = std::move(kind);
+    p->path = "blocks[" + std::to_string(doc.Blocks.size()) + "]";
+    p->line = static_cast<int>(doc.Blocks.size()) + 2;
+    P* raw = p.get();
+    doc.Blocks.Items.push_back(std::move(p));
+    return raw;
+}
+
+// The rows of the page that hold ink, as runs [first, last].
+std::vector<std::pair<int64_t, int64_t>> inkRuns(const pil::Image& im) {
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    for (int64_t y = 0; y < im.H; ++y) {
+        bool ink = false;
+        for (int64_t x = 0; x < im.W; ++x) ink = ink || im.row(y)[x] < 128;
+        if (!ink) continue;
+        if (!runs.empty() && runs.back().second == y - 1) runs.back().second = y;
+        else runs.push_back({y, y});
+    }
+    return runs;
+}
+
+Options screen(int64_t k) {
+    Options o;
+    o.Screen = k;
+    return o;
+}
+
+TEST(Render, EmptyDocumentPage) {
+    struct Case {
+        int64_t paper, screen, w, h;
+    };
+    const Case cases[] = {{80, 0, 576, 8}, {58, 0, 384, 6}, {80, 3, 1728, 24}};
+    for (const Case& c : cases) {
+        Document doc;
+        doc.Paper = c.paper;
+        doc.Warnings.push_back(Error("title", 1, "odd title"));
+        const Rendered r = Render(doc, screen(c.screen));
+        EXPECT_EQ(r.Page.W, c.w);
+        EXPECT_EQ(r.Page.H, c.h);
+        EXPECT_EQ(r.Page.Mode, "L");
+        EXPECT_TRUE(inkRuns(r.Page).empty());
+        ASSERT_EQ(r.Warnings.size(), 1u);
+        EXPECT_EQ(r.Warnings[0].Msg, "odd title");
+    }
+}
+
+TEST(Render, GapsBetweenInk) {
+    struct Case {
+        bool firstTitled, secondTitled;
+        int64_t screen, gap;
+    };
+    const Case cases[] = {
+        {false, false, 0, 4}, {true, false, 0, 6}, {false, true, 0, 6},
+        {false, false, 3, 12}, {true, false, 3, 18},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        if (c.firstTitled) add<TitledPainter>(doc, inkBand(10), "heading");
+        else add(doc, inkBand(10));
+        if (c.secondTitled) add<TitledPainter>(doc, inkBand(10), "heading");
+        else add(doc, inkBand(10));
+        const Rendered r = Render(doc, screen(c.screen));
+        const auto runs = inkRuns(r.Page);
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[0].first, 1);  // the first inked block is never moved
+        EXPECT_EQ(runs[1].first - runs[0].second - 1, c.gap) << c.firstTitled << c.secondTitled << c.screen;
+        // The page ends the padding below the last block's pen.
+        const int64_t k = std::max<int64_t>(1, c.screen);
+        EXPECT_EQ(r.Page.H, runs[1].second + 2 + 8 * k);
+    }
+}
+
+TEST(Render, WhiteAlreadyEnoughIsNotWidened) {
+    // A spacer adds its height to the white run; a gap that is already wide stays as it is.
+    Document doc;
+    add(doc, inkBand(10));
+    add(doc, blank(10), "spacer");
+    add(doc, inkBand(10));
+    auto runs = inkRuns(Render(doc, {}).Page);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].first - runs[0].second - 1, 12);
+
+    // A spacer of 1 row still leaves the white short: the next block moves by 1.
+    Document tight;
+    add(tight, inkBand(10));
+    add(tight, blank(1), "spacer");
+    add(tight, inkBand(10));
+    runs = inkRuns(Render(tight, {}).Page);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].first - runs[0].second - 1, 4);
+
+    // A block with neither ink nor height adds nothing.
+    Document none;
+    add(none, inkBand(10));
+    add(none, blank(0), "spacer");
+    add(none, inkBand(10));
+    runs = inkRuns(Render(none, {}).Page);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].first - runs[0].second - 1, 4);
+}
+
+TEST(Raster, KeepsInkOutsideTheBox) {
+    Document doc;
+    // Ink 5 rows above the start row and 10 dots into the left pad.
+    add(doc, [](Ctx&, render::Canvas& c) {
+        rect(c, static_cast<double>(c.M - 10), c.Y - 5, static_cast<double>(c.M + 20), c.Y + 4);
+        c.Y += 20;
+    });
+    add(doc, blank(12), "spacer");
+    Ctx c = NewCtx(doc, {});
+    c.bleed = c.St->Margin;
+    const keptImage& k = c.raster(doc.Blocks[0], 520);
+    EXPECT_EQ(k.Box.top, 155);
+    EXPECT_EQ(k.Box.first, 0);
+    EXPECT_EQ(k.Box.last, 9);
+    EXPECT_EQ(k.Box.left, 10);  // the content edge, 10 columns into the kept image
+    EXPECT_EQ(k.Img.W, 530);
+    EXPECT_EQ(k.Img.H, 25);
+    // Asked again: the same kept image, not painted again.
+    EXPECT_EQ(&c.raster(doc.Blocks[0], 520), &k);
+
+    // Nothing painted: the nominal box only, from row 160 to the pen, without the pad.
+    const keptImage& e = c.raster(doc.Blocks[1], 520);
+    EXPECT_EQ(e.Box.first, -1);
+    EXPECT_EQ(e.Box.last, -1);
+    EXPECT_EQ(e.Img.W, 520);
+    EXPECT_EQ(e.Img.H, 12);
+    EXPECT_EQ(e.Box.top, 160);
+
+    // On the page the ink lands 10 dots left of the margin and at the very top.
+    const Rendered r = Render(doc, {});
+    EXPECT_LT(r.Page.row(0)[28 - 10], 128);
+    EXPECT_EQ(r.Page.row(0)[28 - 11], 255);
+}
+
+TEST(Raster, BleedAndPad) {
+    struct Case {
+        bool bleeds;
+        double want;
+        int64_t screen, wantCanvas, wantM;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 520 + 32, 16},
+        {false, 0, 3, 1728 - 2 * 84 + 96, 48},
+        {true, 1000, 0, 576, 28},   // the whole margin, no pad
+        {true, 5, 0, 530, 5},
+        {true, -7, 0, 520, 0},
+        {true, std::nan(""), 0, 520, 0},
+    };
+    for (const Case& t : cases) {
+        Document doc;
+        int64_t gotW = 0, gotM = 0;
+        PaintFn fn = [&](Ctx&, render::Canvas& c) {
+            gotW = c.W;
+            gotM = c.M;
+            rect(c, 0, c.Y, static_cast<double>(c.W - 1), c.Y + 3);
+            c.Y += 4;
+        };
+        if (t.bleeds) add<BleedPainter>(doc, fn, "image")->want = t.want;
+        else add(doc, fn);
+        const Rendered r = Render(doc, screen(t.screen));
+        EXPECT_EQ(gotW, t.wantCanvas);
+        EXPECT_EQ(gotM, t.wantM);
+        // Placed so that the content edge falls on the page margin.
+        const auto margin = static_cast<int64_t>(28 * std::max<int64_t>(1, t.screen));
+        int64_t first = -1;
+        for (int64_t x = 0; x < r.Page.W && first < 0; ++x) first = r.Page.row(0)[x] < 128 ? x : -1;
+        EXPECT_EQ(first, margin - gotM) << t.want;
+    }
+}
+
+TEST(Raster, CanvasServices) {
+    Document doc;
+    std::string field;
+    double startY = 0;
+    std::string face;
+    Painter* p = add(doc, [&](Ctx& c, render::Canvas& cv) {
+        field = cv.D.Field;
+        startY = cv.Y;
+        face = c.Face;
+        EXPECT_EQ(c.cur, &doc.Blocks[0].common());
+        EXPECT_EQ(cv.K, 1);
+    }, "signature");
+    p->space = "m";
+    p->face = "serif";
+    Render(doc, {});
+    EXPECT_EQ(field, "name");
+    EXPECT_EQ(startY, 174);
+    EXPECT_EQ(face, "serif");
+
+    EXPECT_EQ(mainField("line-items"), "items");
+    EXPECT_EQ(mainField("divider"), "");
+}
+
+// A pen in the handwritten style: a rectangle's strokes as the kept image shows them.
+pil::Image strokes(Ctx& c, Block& b) { return c.raster(b, 300).Img; }
+
+TEST(Raster, PenSeeds) {
+    Document doc;
+    doc.Style = "handwritten";
+    PaintFn box = [](Ctx&, render::Canvas& c) {
+        c.Ensure(80);
+        c.D.Rectangle({static_cast<double>(c.M) + 10, c.Y + 10, static_cast<double>(c.M) + 200, c.Y + 60}, -1, 0, 3);
+        c.Y += 70;
+    };
+    Painter* a = add(doc, box);
+    add(doc, box);
+    Painter* b = add(doc, box);
+    a->id = "card";
+    b->id = "card";
+    Ctx c = NewCtx(doc, {});
+    const pil::Image ia = strokes(c, doc.Blocks[0]);
+    const pil::Image ib = strokes(c, doc.Blocks[2]);
+    const pil::Image plain = strokes(c, doc.Blocks[1]);
+    EXPECT_EQ(ia.Bytes(), ib.Bytes());      // same id: same strokes anywhere
+    EXPECT_NE(ia.Bytes(), plain.Bytes());   // no id: the path is the seed
+    Ctx other = NewCtx(doc, {});
+    other.Seed = "another";
+    EXPECT_NE(strokes(other, doc.Blocks[0]).Bytes(), ia.Bytes());
+}
+
+TEST(Render, PainterFailureStopsTheRender) {
+    Document doc;
+    for (int i = 0; i < 4; ++i) {
+        add(doc, [](Ctx& c, render::Canvas& cv) {
+            c.Warn("doubtful");
+            inkBand(4)(c, cv);
+        });
+    }
+    add(doc, [](Ctx& c, render::Canvas&) { c.Fail("try less", "can't draw %d things", 7); });
+    try {
+        Render(doc, {});
+        FAIL() << "rendered";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Text(), "blocks[4]: can't draw 7 things (try less) [line 6]");
+    }
+
+    Document pilDoc;
+    add(pilDoc, inkBand(3));
+    add(pilDoc, [](Ctx&, render::Canvas&) { throw pil::Error("bad picture"); });
+    try {
+        Render(pilDoc, {});
+        FAIL() << "rendered";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Text(), "blocks[1]: bad picture");
+    }
+
+    // A painter that asks for absurd room fails its block instead of allocating.
+    Document huge;
+    add(huge, [](Ctx&, render::Canvas& cv) { cv.Space(1e12); });
+    try {
+        Render(huge, {});
+        FAIL() << "rendered";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Path, "blocks[0]");
+    }
+}
+
+TEST(Render, WarningsOncePerPathAndMessage) {
+    Document doc;
+    doc.Warnings.push_back(Error("blocks[0]", 2, "decoded oddly"));
+    for (int i = 0; i < 2; ++i) {
+        add(doc, [](Ctx& c, render::Canvas& cv) {
+            c.Warn("doubtful %d", 1);
+            c.Warn("doubtful %d", 1);
+            inkBand(4)(c, cv);
+        });
+    }
+    const Rendered r = Render(doc, {});
+    ASSERT_EQ(r.Warnings.size(), 3u);
+    EXPECT_EQ(r.Warnings[0].Text(), "blocks[0]: decoded oddly [line 2]");
+    EXPECT_EQ(r.Warnings[1].Text(), "blocks[0]: doubtful 1");
+    EXPECT_EQ(r.Warnings[2].Text(), "blocks[1]: doubtful 1");
+}
+
+// A black fill of rows x (share of the content width).
+PaintFn fill(int64_t rows, double share) {
+    return [rows, share](Ctx&, render::Canvas& c) {
+        c.Ensure(static_cast<double>(rows));
+        const double w = std::round(share * static_cast<double>(c.W - 2 * c.M));
+        rect(c, static_cast<double>(c.M), c.Y, static_cast<double>(c.M) + w - 1, c.Y + static_cast<double>(rows - 1));
+        c.Y += static_cast<double>(rows);
+    };
+}
+
+// A container: stacks its children and pastes the result at its content edge.
+class Box : public Painter, public container {
+public:
+    Blocks kids;
+    std::vector<Blocks*> stacks() override { return {&kids}; }
+};
+
+TEST(Render, SolidFillWarning) {
+    struct Case {
+        int64_t rows;
+        double share;
+        int64_t screen;
+        const char* want;  // empty: no warning
+    };
+    const Case cases[] = {
+        {104, 0.9, 0, "13 mm"}, {95, 0.9, 0, ""}, {100, 0.9, 0, "12 mm"},
+        {200, 0.6, 0, ""},      {312, 0.9, 3, "13 mm"}, {104, 0.9, 3, ""},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        add(doc, fill(c.rows, c.share));
+        const Rendered r = Render(doc, screen(c.screen));
+        if (*c.want == 0) {
+            EXPECT_TRUE(r.Warnings.empty()) << c.rows;
+            continue;
+        }
+        ASSERT_EQ(r.Warnings.size(), 1u) << c.rows;
+        EXPECT_EQ(r.Warnings[0].Text(), std::string("blocks[0]: ") + c.want +
+                                            " of solid black; long fills can print faded or streaky and stick to "
+                                            "the head (use an outline or a lighter block)");
+    }
+
+    // Inside a container the container's image is checked, under the container's path.
+    Document doc;
+    add(doc, inkBand(2));
+    Box* box = add<Box>(doc, nullptr, "frame");
+    auto kid = std::make_unique<Painter>();
+    kid->paint = fill(104, 0.9);
+    kid->kind = "text";
+    kid->path = "blocks[1].blocks[0]";
+    box->kids.Items.push_back(std::move(kid));
+    box->paint = [box](Ctx& c, render::Canvas& cv) {
+        const stacked s = c.stackImage(box->kids, cv.Inner(), 0);
+        cv.Ensure(static_cast<double>(s.Img.H));
+        cv.PutIn(s.Img, cv.M - s.left, static_cast<int64_t>(cv.Y), cv.M, cv.W - cv.M);
+        cv.Y += static_cast<double>(s.Img.H);
+    };
+    const Rendered r = Render(doc, {});
+    ASSERT_EQ(r.Warnings.size(), 1u);
+    EXPECT_EQ(r.Warnings[0].Path, "blocks[1]");
+}
+
+// Draws "Abc" at the left of the content box and a mark at its left edge.
+PaintFn textAtLeft(double* width) {
+    return [width](Ctx&, render::Canvas& c) {
+        c.Ensure(60);
+        *width = c.DrawText(static_cast<double>(c.M), c.Y + 30, "Abc", "sans", 30, 0, 0);
+        rect(c, static_cast<double>(c.M), c.Y + 40, static_cast<double>(c.M) + 5, c.Y + 45);
+        c.Y += 50;
+    };
+}
+
+TEST(Render, MirroredBlocksKeepTheirTextUpright) {
+    render::EnableBidi();
+    double w = 0;
+    Document rtlDoc;
+    rtlDoc.Direction = "rtl";
+    add(rtlDoc, textAtLeft(&w));
+    const Rendered mirrored = Render(rtlDoc, {});
+
+    // The same drawing at its mirrored place in a left-to-right document.
+    Document ltr;
+    add(ltr, [&](Ctx&, render::Canvas& c) {
+        c.Ensure(60);
+        c.DrawText(static_cast<double>(c.W - c.M) - w, c.Y + 30, "Abc", "sans", 30, 0, 0);
+        // Pixel columns mirror as x to W - 1 - x.
+        rect(c, static_cast<double>(c.W - c.M) - 6, c.Y + 40, static_cast<double>(c.W - c.M) - 1, c.Y + 45);
+        c.Y += 50;
+    });
+    const Rendered straight = Render(ltr, {});
+    ASSERT_EQ(mirrored.Page.W, straight.Page.W);
+    ASSERT_EQ(mirrored.Page.H, straight.Page.H);
+    EXPECT_EQ(mirrored.Page.Bytes(), straight.Page.Bytes());
+
+    // Kinds that are never mirrored are painted as they are.
+    Document bar;
+    bar.Direction = "rtl";
+    add(bar, textAtLeft(&w), "barcode");
+    Document barLtr;
+    add(barLtr, textAtLeft(&w), "barcode");
+    EXPECT_EQ(Render(bar, {}).Page.Bytes(), Render(barLtr, {}).Page.Bytes());
+}
+
+TEST(Render, MirroredContainerFlipsEachChildOnce) {
+    double w = 0;
+    Document doc;
+    doc.Direction = "rtl";
+    Box* box = add<Box>(doc, nullptr, "frame");
+    auto kid = std::make_unique<Painter>();
+    kid->paint = textAtLeft(&w);
+    kid->kind = "text";
+    kid->path = "blocks[0].blocks[0]";
+    box->kids.Items.push_back(std::move(kid));
+    box->paint = [box](Ctx& c, render::Canvas& cv) {
+        const int64_t inner = cv.Inner() / 2;  // the children take the left half
+        const stacked s = c.stackImage(box->kids, inner, 0);
+        cv.Ensure(static_cast<double>(s.Img.H));
+        cv.PutIn(s.Img, cv.M - s.left, static_cast<int64_t>(cv.Y), cv.M, cv.M + inner);
+        cv.Y += static_cast<double>(s.Img.H);
+    };
+    const Rendered r = Render(doc, {});
+    // The child's mark sits at the right edge of the content box, and its text reads upright
+    // at the right: its leftmost ink is in the right half.
+    int64_t left = r.Page.W, right = -1;
+    for (int64_t y = 0; y < r.Page.H; ++y) {
+        for (int64_t x = 0; x < r.Page.W; ++x) {
+            if (r.Page.row(y)[x] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_EQ(right, 576 - 28 - 1);
+    EXPECT_GT(left, 576 / 2);
+}
+
+TEST(Render, ShapesOnlyDropsText) {
+    double w = 0;
+    Document doc;
+    add(doc, textAtLeft(&w));
+    Probe probe;
+    probe.ShapesOnly = true;
+    Options o;
+    o.Probe = &probe;
+    const Rendered r = Render(doc, o);
+    const auto runs = inkRuns(r.Page);
+    ASSERT_EQ(runs.size(), 1u);  // only the mark
+    EXPECT_EQ(runs[0].second - runs[0].first, 5);
+}
+
+TEST(TypeHook, HandFloorsAndKnockout) {
+    Document doc;
+    Painter* p = add(doc, blank(0));
+    Ctx c = NewCtx(doc, {});
+    c.cur = &p->common();
+    const render::TypeFunc hook = c.typeHookFor(c.tune);
+    ASSERT_TRUE(hook);
+    struct Case {
+        const char* face;
+        double size;
+        const char* wantFace;
+        double wantSize;
+    };
+    const Case cases[] = {
+        {"script", 10, "hand", 20},      {"script-bold", 30, "script-bold", 30}, {"hand-bold", 12, "hand-bold", 20},
+        {"sans", 10, "sans", 10},        {"script", 27.5, "hand", 27.5},
+    };
+    for (const Case& k : cases) {
+        const render::FaceSize fs = hook(k.face, k.size, 0);
+        EXPECT_EQ(fs.Face, k.wantFace);
+        EXPECT_EQ(fs.Size, k.wantSize);
+    }
+    EXPECT_TRUE(c.warnings->empty());
+    hook("sans-bold", 14, 255);
+    hook("sans-bold", 14, 255);
+    hook("sans-bold", 60, 255);
+    hook("sans-bold", 14, -1);
+    ASSERT_EQ(c.warnings->size(), 1u);
+    EXPECT_EQ((*c.warnings)[0].Text(),
+              "blocks[0]: white-on-black text under 20 dots (capitals) fills in on thermal paper; make it bigger or "
+              "print it dark on white");
+
+    // Both floors off: no hook at all.
+    tuning off;
+    off.knockout = 0;
+    off.hand = 0;
+    EXPECT_FALSE(c.typeHookFor(off));
+
+    // On a magnified page the message names printer dots.
+    Ctx big = NewCtx(doc, screen(3));
+    big.cur = &p->common();
+    big.typeHookFor(big.tune)("sans-bold", 40, 255);
+    ASSERT_EQ(big.warnings->size(), 1u);
+    EXPECT_NE((*big.warnings)[0].Msg.find("under 20 dots"), std::string::npos);
+}
+
+TEST(KeepInk, Crops) {
+    pil::Image im = pil::New("L", 40, 30, 255);
+    struct Case {
+        std::vector<std::pair<int64_t, int64_t>> ink;  // pixels (x, y)
+        int64_t t, b, l, r;
+        int64_t w, h, first, last, left, top, x0;
+    };
+    const Case cases[] = {
+        {{}, 10, 20, 5, 35, 30, 10, -1, -1, 0, 10, 5},
+        {{{7, 12}}, 10, 20, 5, 35, 30, 10, 2, 2, 0, 10, 5},
+        {{{2, 3}, {38, 25}}, 10, 20, 5, 35, 37, 23, 0, 22, 3, 3, 2},
+        {{{20, 15}}, 10, 8, 5, 35, 30, 6, 5, 5, 0, 10, 5},  // bottom above top: an empty box
+    };
+    for (const Case& c : cases) {
+        pil::Image m = im.Copy();
+        for (auto [x, y] : c.ink) m.PutPixel(x, y, 0);
+        auto [kept, box] = keepInk(m, c.t, c.b, c.l, c.r);
+        EXPECT_EQ(kept.W, c.w);
+        EXPECT_EQ(kept.H, c.h);
+        EXPECT_EQ(box.first, c.first);
+        EXPECT_EQ(box.last, c.last);
+        EXPECT_EQ(box.left, c.left);
+        EXPECT_EQ(box.top, c.top);
+        EXPECT_EQ(box.x0, c.x0);
+    }
+    pil::Image m = im.Copy();
+    m.PutPixel(3, 4, 127);
+    m.PutPixel(30, 9, 128);
+    EXPECT_EQ(inkRows(m, 0, 30), std::make_pair(int64_t(4), int64_t(4)));
+    EXPECT_EQ(inkRows(m, 5, 99), std::make_pair(int64_t(-1), int64_t(-1)));
+    EXPECT_EQ(inkCols(m), std::make_pair(int64_t(3), int64_t(3)));
+}
+
+TEST(FlipUpright, KeepsTheSkipRecorder) {
+    Document doc;
+    Ctx c = NewCtx(doc, {});
+    blockCanvas bc{newCanvas(20), nullptr, std::make_unique<pil::Upright>()};
+    bc.up->Skip = true;
+    bc.C.D.Up = bc.up.get();
+    bc.C.D.Field = "text";
+    rect(bc.C, 0, 0, 3, 3);
+    flipUpright(bc);
+    EXPECT_EQ(bc.C.Img.row(0)[19], 0);
+    EXPECT_EQ(bc.C.Img.row(0)[0], 255);
+    ASSERT_NE(bc.C.D.Up, nullptr);
+    EXPECT_TRUE(bc.C.D.Up->Skip);
+    EXPECT_EQ(bc.C.D.Field, "text");
+    EXPECT_EQ(bc.C.D.Im, &bc.C.Img);
+}
+
+}  // namespace
+}  // namespace blocks
