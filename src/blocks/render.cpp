@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,26 @@ const std::map<std::string, std::string, std::less<>>& mainFields() {
 // Kinds whose pictures must not come out mirror-written.
 bool unmirrored(std::string_view kind) { return kind == "barcode" || kind == "banner" || kind == "draw"; }
 
+// Whether a row holds ink: some byte below 128 has its top bit clear, so the AND of all
+// bytes, eight at a time, keeps a clear top bit in some lane.
+bool hasInk(const uint8_t* row, int64_t w) {
+    constexpr uint64_t kTops = 0x8080808080808080ULL;
+    uint64_t all = ~uint64_t(0);
+    int64_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        all &= v;
+    }
+    if ((all & kTops) != kTops) return true;
+    for (; x < w; ++x) {
+        if (row[x] < kInk) return true;
+    }
+    return false;
+}
+
+std::pair<int64_t, int64_t> inkColsIn(const pil::Image& im, int64_t from, int64_t to);
+
 // Whole dots of a position that may be anything a painter left there.
 int64_t whole(double v) { return sys::Saturate<int64_t>(std::trunc(v)); }
 
@@ -65,9 +86,7 @@ std::pair<int64_t, int64_t> inkRows(const pil::Image& im, int64_t from, int64_t 
     to = std::min(to, im.H);
     int64_t first = -1, last = -1;
     for (int64_t y = from; y < to; ++y) {
-        const uint8_t* row = im.row(y);
-        const uint8_t* end = row + im.W;
-        if (std::find_if(row, end, [](uint8_t v) { return v < kInk; }) != end) {
+        if (hasInk(im.row(y), im.W)) {
             if (first < 0) first = y;
             last = y;
         }
@@ -75,9 +94,13 @@ std::pair<int64_t, int64_t> inkRows(const pil::Image& im, int64_t from, int64_t 
     return {first, last};
 }
 
-std::pair<int64_t, int64_t> inkCols(const pil::Image& im) {
+std::pair<int64_t, int64_t> inkCols(const pil::Image& im) { return inkColsIn(im, 0, im.H); }
+
+namespace {
+
+std::pair<int64_t, int64_t> inkColsIn(const pil::Image& im, int64_t from, int64_t to) {
     int64_t left = -1, right = -1;
-    for (int64_t y = 0; y < im.H; ++y) {
+    for (int64_t y = from; y < to; ++y) {
         const uint8_t* row = im.row(y);
         for (int64_t x = 0; x < im.W; ++x) {
             if (row[x] < kInk) {
@@ -95,6 +118,8 @@ std::pair<int64_t, int64_t> inkCols(const pil::Image& im) {
     return {left, right};
 }
 
+}  // namespace
+
 std::pair<pil::Image, inkBox> keepInk(const pil::Image& im, int64_t top, int64_t bottom, int64_t left,
                                       int64_t right) {
     // A pen left above the head room keeps an empty nominal box rather than a negative one.
@@ -103,7 +128,8 @@ std::pair<pil::Image, inkBox> keepInk(const pil::Image& im, int64_t top, int64_t
     const auto [firstRow, lastRow] = inkRows(im, 0, im.H);
     int64_t cl = left, ct = top, cr = right, cb = bottom;
     if (firstRow >= 0) {
-        const auto [firstCol, lastCol] = inkCols(im);
+        // Rows outside the ink rows hold none.
+        const auto [firstCol, lastCol] = inkColsIn(im, firstRow, lastRow + 1);
         cl = std::min(left, firstCol);
         ct = std::min(top, firstRow);
         cr = std::max(right, lastCol + 1);

@@ -385,12 +385,22 @@ TEST(Render, SolidFillWarning) {
     EXPECT_EQ(r.Warnings[0].Path, "blocks[1]");
 }
 
-// Draws "Abc" at the left of the content box and a mark at its left edge.
+// A picture that shows which way round it is: its left third black.
+pil::Image picture() {
+    pil::Image im = pil::New("L", 12, 4, 200);
+    for (int64_t y = 0; y < 4; ++y) {
+        for (int64_t x = 0; x < 4; ++x) im.PutPixel(x, y, 0);
+    }
+    return im;
+}
+
+// Draws "Abc" at the left of the content box, a mark at its left edge and a picture.
 PaintFn textAtLeft(double* width) {
     return [width](Ctx&, render::Canvas& c) {
         c.Ensure(60);
         *width = c.DrawText(static_cast<double>(c.M), c.Y + 30, "Abc", "sans", 30, 0, 0);
         rect(c, static_cast<double>(c.M), c.Y + 40, static_cast<double>(c.M) + 5, c.Y + 45);
+        c.Put(picture(), c.M + 20, static_cast<int64_t>(c.Y) + 40, true);
         c.Y += 50;
     };
 }
@@ -410,6 +420,8 @@ TEST(Render, MirroredBlocksKeepTheirTextUpright) {
         c.DrawText(static_cast<double>(c.W - c.M) - w, c.Y + 30, "Abc", "sans", 30, 0, 0);
         // Pixel columns mirror as x to W - 1 - x.
         rect(c, static_cast<double>(c.W - c.M) - 6, c.Y + 40, static_cast<double>(c.W - c.M) - 1, c.Y + 45);
+        // The picture covers columns M + 20 .. M + 31: mirrored, W - M - 32 .. W - M - 21.
+        c.Put(picture(), c.W - c.M - 32, static_cast<int64_t>(c.Y) + 40, true);
         c.Y += 50;
     });
     const Rendered straight = Render(ltr, {});
