@@ -1,17 +1,28 @@
 #include "cli/run.h"
 
-#include <cstdio>
+#include "cli/commands.h"
+#include "cli/errors.h"
+#include "cli/report.h"
 
 namespace cli {
 
 int run(const std::vector<std::string>& words) {
-    if (!words.empty() && (words[0] == "version" || words[0] == "--version" || words[0] == "-v" ||
-                           words[0] == "-V")) {
-        std::printf("scrivlet %s\n", SCRIVLET_VERSION);
-        return 0;
+    // The background release check of the daily notice; the update subsystem is not part of
+    // this build, so there is nothing to check.
+    if (words.size() == 1 && words[0] == "__update-check") return 0;
+
+    Parsed p = parseFlags(words);
+    std::exception_ptr err = p.err;
+    if (!err) {
+        try {
+            dispatch(p.opts);
+        } catch (...) {
+            err = std::current_exception();
+        }
     }
-    std::fprintf(stderr, "scrivlet: nothing to do yet; try scrivlet version\n");
-    return 1;
+    const int code = exitCode(err);
+    if (err) report(p.opts, err, code);
+    return code;
 }
 
 }  // namespace cli

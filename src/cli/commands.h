@@ -1,0 +1,45 @@
+#pragma once
+// The command handlers of the front end. Each takes the options record and the words after
+// its command word, and raises an error (as a rule a coded one) when it fails.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/flags.h"
+
+namespace cli {
+
+using Words = std::vector<std::string>;
+
+// Runs the command that the remaining words name.
+void dispatch(Opts& o);
+
+void cmdVersion(Opts& o);
+void cmdStyles(Opts& o);
+void cmdIcons(Opts& o);
+
+// The version and commit to show: the commit fixed at build time, else the first 12
+// characters of a recorded revision of at least 12.
+std::pair<std::string, std::string> buildInfo(const std::string& version, const std::string& commit,
+                                              const std::string& revision);
+std::pair<std::string, std::string> buildInfo();
+
+// The summary of all commands and flags.
+extern const char* const kSummary;
+
+extern const std::vector<std::string> kCommandNames;
+extern const std::vector<std::string> kShortcuts;
+
+// Connects the configuration to the template catalogue and the x- block loader, once a run.
+void useLayers(Opts& o);
+
+// The print and preview road: load the source, render it, write or print it.
+void render(Opts& o, const std::string& command, const std::string& src, const Words& params);
+
+// A path that exists and is not a folder; any failure of the query counts as absent.
+// Whether the word names a user template file (connecting the configuration first).
+bool userTemplate(Opts& o, const std::string& word);
+
+bool fileExists(const std::string& path);
+
+}  // namespace cli

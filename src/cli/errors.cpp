@@ -1,0 +1,35 @@
+#include "cli/errors.h"
+
+namespace cli {
+
+namespace {
+
+std::string invalidText(const std::string& name, const std::exception_ptr& inner) {
+    std::string out = name + ": invalid\n  ";
+    for (char c : text::Message(inner)) {
+        out += c;
+        if (c == '\n') out += "  ";
+    }
+    return out;
+}
+
+}  // namespace
+
+InvalidError::InvalidError(std::string name, std::exception_ptr inner)
+    : text::Error(invalidText(name, inner), inner), Name(std::move(name)) {}
+
+void invalid(const std::exception_ptr& err, const std::string& name) {
+    if (text::Is<ExitError>(err)) std::rethrow_exception(err);
+    const auto wrapped = std::make_exception_ptr(InvalidError(name, err));
+    throw ExitError(2, text::Message(wrapped), wrapped);
+}
+
+ExitError quiet(int code) { return ExitError(code, "", std::make_exception_ptr(Quiet())); }
+
+int exitCode(const std::exception_ptr& err) {
+    if (!err) return 0;
+    if (const ExitError* e = text::As<ExitError>(err)) return e->Code;
+    return 1;
+}
+
+}  // namespace cli

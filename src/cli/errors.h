@@ -1,0 +1,47 @@
+#pragma once
+// The coded errors of the front end. scrivcfg::ExitError is the one error that carries an
+// exit code; these helpers make it, wrap invalid input in it, and read the code of a run.
+#include <exception>
+#include <string>
+
+#include "scrivcfg/settle.h"
+#include "text/error.h"
+#include "text/format.h"
+
+namespace cli {
+
+using scrivcfg::ExitError;
+
+// An error that ends the process with the code; its text is the filled format.
+template <class... Args>
+ExitError fail(int code, std::string_view fmt, const Args&... args) {
+    text::Error inner = text::Errorf(fmt, args...);
+    return ExitError(code, inner.what(), inner.Cause());
+}
+
+// Invalid input under the name the user gave it: "NAME: invalid" and the inner error's
+// lines, each indented by two spaces.
+class InvalidError : public text::Error {
+public:
+    InvalidError(std::string name, std::exception_ptr inner);
+    std::string Name;
+};
+
+// Says that the command has already written everything the user should see; it travels
+// inside an ExitError, and the report prints nothing for it.
+class Quiet : public text::Error {
+public:
+    Quiet() : text::Error("") {}
+};
+
+// Raises err unchanged when it already carries a code, else ExitError 2 around an
+// InvalidError naming the input.
+[[noreturn]] void invalid(const std::exception_ptr& err, const std::string& name);
+
+// ExitError code with a Quiet inside it.
+ExitError quiet(int code);
+
+// The exit code of an error: the outermost ExitError's code, else 1; 0 for none.
+int exitCode(const std::exception_ptr& err);
+
+}  // namespace cli

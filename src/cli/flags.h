@@ -1,0 +1,61 @@
+#pragma once
+// The options record of one invocation and the flag parser that fills it.
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrivcfg/settle.h"
+#include "yaml/yaml.h"
+
+namespace cli {
+
+// Every flag of the command line, the remaining words, and the fields that commands fill
+// later. The fields the configuration reads (style, lang, printer, paper, offline, config,
+// projectDir, noProject, mascot, dir, seed, tune) and the loaded configuration (cfg,
+// layersOn) come from scrivcfg::Run. Every field is zero until set.
+struct Opts : scrivcfg::Run {
+    std::string data;     // -d, --data: parameters file, or "-" for stdin
+    std::string output;   // -o, --output
+    std::string example;  // --example
+    bool dryRun = false;  // -n, --dry-run
+    bool json = false;    // --json
+    bool help = false;    // -h, --help
+    std::vector<std::string> rest;  // command word, sources, parameters, "--" and after
+    bool project = false;
+    bool strict = false;
+    bool screen = false;
+    bool noCut = false;
+    bool scan = false;
+    std::string stem;        // safe name of the printed source, set by the render road
+    yaml::NodePtr sample;    // sample parameter values of one template check
+    bool global = false;
+    bool force = false;
+    bool yes = false;        // -y, --yes
+    bool idleAlarm = false;
+    bool lan = false;
+    bool noOpen = false;
+    bool newStudio = false;  // --new
+    bool check = false;
+    bool rollback = false;
+    int64_t port = 0;
+};
+
+struct Parsed {
+    Opts opts;
+    // The first failure; opts then holds what came before the failing word.
+    std::exception_ptr err;
+};
+
+// The words after the program name, parsed. Flags may stand anywhere; "--" passes itself
+// and every later word on in rest.
+Parsed parseFlags(const std::vector<std::string>& words);
+
+// The suggestion for an unknown flag word ("; did you mean --json?"), possibly empty.
+std::string flagHint(std::string_view word);
+
+// "; did you mean " + the closest candidate + "?" within two edits, else "".
+std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates);
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+#pragma once
+// The process facilities of the front end: the standard streams, the terminal test, the
+// clock and the printer opener, set once at start-up and read through proc(), so that a test
+// (or the studio) can put any of them in place as a whole.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+struct Process {
+    // All of standard input, at most max bytes. Raises sys::Error when it cannot be read,
+    // holds more than max bytes or is a device other than a terminal.
+    std::function<std::string(std::size_t max)> readStdin;
+    // Standard output and error; a failed write raises sys::Error.
+    std::function<void(std::string_view)> writeOut;
+    std::function<void(std::string_view)> writeErr;
+    // Standard input is a character device: nothing is piped or redirected in.
+    std::function<bool()> stdinInteractive;
+    std::function<std::chrono::system_clock::time_point()> now;
+};
+
+// The facilities of this process; tests replace fields.
+Process& proc();
+
+// The cap on anything the program reads as a document, template or parameters.
+inline constexpr std::size_t kMaxSource = std::size_t(16) << 20;
+
+// A file or pipe the user named, at most max bytes: regular files and pipes only, so a
+// device such as /dev/zero is refused rather than read for ever. Raises sys::Error.
+std::string readInput(const std::string& path, std::size_t max = kMaxSource);
+
+}  // namespace cli
