@@ -19,6 +19,9 @@ struct Stamp {
     std::string Text;
     bool On = false;
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    // What to print: nothing when off, the token (a date token such as {today}) for a bare
+    // true, else the text.
+    std::string value(std::string_view token) const;
 };
 
 // A section's count: auto, a text, or {label, n}.

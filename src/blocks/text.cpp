@@ -1,7 +1,13 @@
 // Records of the text kinds: header, kicker, heading, text, fit, section, divider, spacer,
 // end and signature, with the stamp and count values they hold.
+#include <algorithm>
+#include <cmath>
+
 #include "blocks/decoder.h"
+#include "blocks/paint.h"
 #include "blocks/records.h"
+#include "pil/font.h"
+#include "render/chain.h"
 #include "text/strings.h"
 
 namespace blocks {
@@ -21,6 +27,12 @@ void Stamp::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
         return;
     }
     d.fail(node, path, "use true or text", "expected true or text, got %s", kindName(node));
+}
+
+std::string Stamp::value(std::string_view token) const {
+    if (!On) return "";
+    if (Text.empty()) return std::string(token);
+    return Text;
 }
 
 namespace {
@@ -137,6 +149,26 @@ void Signature::Describe(Fields<Signature>& f) {
     f.Add<&Signature::Name>("name", {.desc = "Who it's from; printed as \"— name\"."});
     f.Add<&Signature::Time>("time", {.desc = "true prints the time now; or any text."});
     f.Add<&Signature::Prefix>("prefix", {.desc = "Text before the name.", .def = "— "});
+}
+
+// ---- painters ------------------------------------------------------------------------------
+
+fitResult fitSize(std::string_view text, std::string_view face, double start, double smallest, double width,
+                  int64_t most) {
+    // The search takes (start - smallest) / 2 steps: keep it to sizes a page can hold.
+    if (!(std::fabs(start) <= 1e4 && std::fabs(smallest) <= 1e4 && std::isfinite(width)))
+        throw pil::Error("a text size out of range");
+    const std::vector<render::Span> spans{render::Span{std::string(text), std::string(face)}};
+    const std::vector<std::string_view> words = text::Fields(text);
+    for (double s = start; s > smallest - 1; s -= 2) {
+        const pil::FontPtr font = render::Font(face, s);
+        const bool wordTooWide =
+            std::any_of(words.begin(), words.end(), [&](std::string_view w) { return font->GetLength(w) > width; });
+        if (wordTooWide) continue;
+        std::vector<render::Line> lines = render::LayoutSpans(spans, s, width);
+        if (static_cast<int64_t>(lines.size()) <= most) return {s, std::move(lines), true};
+    }
+    return {smallest, render::LayoutSpans(spans, smallest, width), false};
 }
 
 }  // namespace blocks

@@ -1,0 +1,63 @@
+#pragma once
+// Helpers the painters share, internal to the blocks module: text placed by the pixels its
+// glyphs really cover (so big titles sit tight without touching, and a paragraph never runs
+// into ink above it), the size search of fitted text, the icon check and a stamp's text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "render/canvas.h"
+#include "render/rich.h"
+
+namespace blocks {
+
+class Ctx;
+
+// How far the glyphs of the text reach above (positive) and below the baseline, in dots.
+std::pair<double, double> glyphInk(std::string_view text, std::string_view face, double size);
+
+// The above value of glyphInk for the face and size the canvas really draws black text in.
+double drawnAsc(const render::Canvas& c, std::string_view text, std::string_view face, double size);
+
+// The geometry of a title paragraph whose lines are spaced by their ink.
+struct titleLines {
+    double pitch = 0;  // least distance between two baselines
+    double asc = 0;    // pen row to the first baseline, at least
+    double desc = 0;   // room below the last baseline, at least
+    double x = 0;      // column
+    double w = 0;
+    std::string align;  // "left", "right"; anything else centres
+
+    // Draws the laid-out lines in black from the pen row down and leaves the pen below them.
+    void paint(render::Canvas& c, const std::vector<render::Line>& lines, double size) const;
+};
+
+// 0 for "left", all of the free width for "right", half of it for any other word.
+double alignOffset(std::string_view align, double free);
+
+// Wraps the plain text to the canvas's inner width and draws it with titleLines at a pitch
+// of lineHeight times the size.
+void paraLines(render::Canvas& c, std::string_view text, std::string_view face, double size, double lineHeight,
+               std::string_view align);
+
+// Moves the pen down (never up) so that at least 3 white rows separate the ink already on
+// the canvas from the first line of the paragraph about to be drawn with this text and p.
+void clearInk(render::Canvas& c, std::string_view text, const render::Para& p);
+
+// The size search of a fit block: from start down by 2 while above smallest - 1, the first
+// size where no word is wider than width and the text takes at most `most` lines. When none
+// does, the text laid out at smallest with fits false.
+struct fitResult {
+    double size = 0;
+    std::vector<render::Line> lines;
+    bool fits = false;
+};
+fitResult fitSize(std::string_view text, std::string_view face, double start, double smallest, double width,
+                  int64_t most);
+
+// Whether the built-in icon exists; an unknown name (not an empty one) is warned about.
+bool iconCheck(Ctx& ctx, std::string_view name);
+
+}  // namespace blocks
