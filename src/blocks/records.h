@@ -164,6 +164,7 @@ struct Header : Record, titled {
     std::string Title, Size;
     std::optional<bool> Rule;
     static void Describe(Fields<Header>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Kicker : Record, titled {
@@ -179,6 +180,7 @@ struct Heading : Record, titled, checker {
     std::string Size;
     static void Describe(Fields<Heading>& f);
     void check(decoder& d, const yaml::Node* node) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Text : Record {
@@ -186,6 +188,7 @@ struct Text : Record {
     std::string text, Size, Weight;
     double LH = 0;
     static void Describe(Fields<Text>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Fit : Record, titled {
@@ -194,6 +197,7 @@ struct Fit : Record, titled {
     double Max = 0, Min = 0;
     int64_t Lines = 0;
     static void Describe(Fields<Fit>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Section : Record, titled {

@@ -2,12 +2,18 @@
 // end and signature, with the stamp and count values they hold.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include "assets/assets.h"
+#include "blocks/ctx.h"
 #include "blocks/decoder.h"
 #include "blocks/paint.h"
 #include "blocks/records.h"
 #include "pil/font.h"
 #include "render/chain.h"
+#include "render/faces.h"
+#include "style/style.h"
+#include "text/format.h"
 #include "text/strings.h"
 
 namespace blocks {
@@ -169,6 +175,158 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
         if (static_cast<int64_t>(lines.size()) <= most) return {s, std::move(lines), true};
     }
     return {smallest, render::LayoutSpans(spans, smallest, width), false};
+}
+
+bool iconCheck(Ctx& ctx, std::string_view name) {
+    if (name.empty()) return false;
+    if (assets::Find("icons/" + std::string(name) + ".png")) return true;
+    ctx.Warn("no icon %q; leaving it out (run `scrivlet icons` for the list)", name);
+    return false;
+}
+
+namespace {
+
+// The block's own alignment (sides swapped on a mirrored canvas), else where the text starts.
+std::string alignOr(Ctx& ctx, const Common& c, std::string_view text) {
+    return c.align.empty() ? ctx.startAlign(text) : ctx.align(c, "");
+}
+
+// Share of the size by which a face's letters may reach past their advance.
+double overhang(std::string_view face) {
+    const auto it = render::FitAllowance.find(face);
+    return it == render::FitAllowance.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+void Header::Paint(Ctx& ctx, render::Canvas& c) {
+    const style::Style& st = *ctx.St;
+    c.Space(ctx.D(14));
+    const std::string kicker = ctx.Caps(ctx.Text(Kicker));
+    const std::string meta = ctx.Text(Meta.value("{today}"));
+    const bool hasIcon = iconCheck(ctx, Icon);
+
+    if (!kicker.empty() || !meta.empty() || hasIcon) {
+        const double top = c.Y;
+        double x = static_cast<double>(c.M);
+        const double ks = st.T("kicker.size");
+        const double kt = st.T("kicker.tracking");
+        const std::string kface = ctx.Font("kicker");
+        c.Ensure(ctx.D(30));
+        if (hasIcon) {
+            c.Icon(Icon, static_cast<int64_t>(std::trunc(st.T("icon"))), x, top - 1, 0);
+            x += ctx.D(34);
+        }
+        c.D.Field = "kicker";
+        c.DrawText(x, top + ctx.D(20), kicker, kface, ks, 0, kt);
+        c.Y = top + ctx.D(30);
+        if (!meta.empty()) {
+            // The meta ends at the right edge and must not start left of this.
+            const double left = kicker.empty() ? x : x + c.Measure(kicker, kface, ks, kt) + ctx.D(16);
+            const double right = static_cast<double>(c.Right());
+            const std::string mface = ctx.Font("mono");
+            double ms = ctx.D(18);
+            const double least = ctx.D(15);
+            double mw = c.Measure(meta, mface, ms, 0);
+            while (ms > least && right - mw < left) {
+                ms -= 1;
+                mw = c.Measure(meta, mface, ms, 0);
+            }
+            double y = top + ctx.D(20);
+            if (right - mw < left) {
+                // A line of its own under the top line, at full size.
+                ms = ctx.D(18);
+                mw = c.Measure(meta, mface, ms, 0);
+                y = c.Y + ctx.D(14);
+                c.Space(ctx.D(22));
+            }
+            c.D.Field = "meta";
+            c.DrawText(right - mw, y, meta, mface, ms, 0, 0);
+        }
+    }
+
+    const std::string title = ctx.T(*this, Title);
+    if (!title.empty()) {
+        c.Space(ctx.D(6));
+        const double size = ctx.Size(Size, "xxl");
+        const double least = std::min(size, st.T("header.title.min"));
+        const std::string face = ctx.Font("display");
+        // Shrink to one line, but not far below the floor: past it the title wraps.
+        double s = size;
+        while (s > least && c.Measure(title, face, s, 0) > static_cast<double>(c.Inner())) s -= 2;
+        c.D.Field = "title";
+        paraLines(c, title, face, s, 1.08, alignOr(ctx, *this, title));
+    }
+
+    if (Rule.value_or(true)) {
+        c.Rule(st.T("rule.header"), ctx.D(10), "solid");
+        c.Space(ctx.D(4));
+    }
+}
+
+void Heading::Paint(Ctx& ctx, render::Canvas& c) {
+    // Level 0 is a left-out level.
+    static constexpr double kLevelSize[] = {34, 34, 28, 24};
+    if (Level < 0 || Level > 3) ctx.Fail("use 1, 2 or 3", "level %d doesn't exist", Level);
+    const double size = Size.empty() ? ctx.D(kLevelSize[Level]) : ctx.Size(Size, "");
+    c.Space(ctx.D(6));
+    const std::string t = ctx.T(*this, Text);
+    paraLines(c, t, ctx.Font("display"), size, 1.15, alignOr(ctx, *this, t));
+    c.Space(ctx.D(8));
+}
+
+void Text::Paint(Ctx& ctx, render::Canvas& c) {
+    static const std::map<std::string, std::string, std::less<>> kRoles = {
+        {"", "body"},           {"regular", "body"}, {"medium", "medium"}, {"semibold", "semibold"},
+        {"bold", "bold"},       {"black", "black"},  {"italic", "italic"},
+    };
+    const double size = ctx.Size(Size, "m");
+    const auto role = kRoles.find(Weight);
+    render::Para p = ctx.Para(size, role == kRoles.end() ? "body" : role->second);
+    p.LineHeight = LH > 0 ? LH : 1.38;
+    const std::string t = ctx.T(*this, text);
+    p.Align = alignOr(ctx, *this, t);
+    c.Paragraph(t, p);
+    c.Space(ctx.D(6));
+}
+
+void Fit::Paint(Ctx& ctx, render::Canvas& c) {
+    const std::string t = ctx.T(*this, Text);
+    const std::string sizeHint = text::Format("use 1 to %d dots (a template's max_size sets max)", 576);
+    // Written so that NaN fails too.
+    if (!(Max >= 0 && Max <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "max", Max);
+    if (!(Min >= 0 && Min <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "min", Min);
+    if (Lines < 0) ctx.Fail("use a number of lines, like 3", "lines: %d isn't a number of lines", Lines);
+    const double max = Max == 0 ? 150 : Max;
+    const double min = Min == 0 ? 36 : Min;
+    const int64_t lines = Lines == 0 ? 6 : Lines;
+    // Otherwise the text would print at min, larger than the max asked for.
+    if (max < min) {
+        ctx.Fail("make max at least min; left out, max is 150 and min is 36",
+                 "max: %g is smaller than min (%g)", max, min);
+    }
+
+    const double top = 2 * std::round(ctx.D(max) / 2);
+    const double floor = 2 * std::round(ctx.D(min) / 2);
+    const std::string face = ctx.Font("display");
+    const double inner = static_cast<double>(c.W - 2 * c.M);
+    const fitResult r = fitSize(t, face, top, floor, inner - overhang(face) * top, lines);
+    if (r.fits && !(r.size > floor) && top > floor) {
+        ctx.Warn("the text only fits at the smallest size (%v dots), so it won't print big; shorten it, or use a "
+                 "text block",
+                 floor);
+    }
+    if (!r.fits) ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it or allow more lines", lines, floor);
+
+    // Ascent from a sample with an accent, so lines with and without accents start alike.
+    titleLines g;
+    g.pitch = std::round(1.08 * r.size);
+    g.asc = glyphInk("ÁH", face, r.size).first;
+    g.desc = g.pitch - g.asc + std::max(0.0, std::round(0.12 * r.size));
+    g.x = static_cast<double>(c.M);
+    g.w = inner - overhang(face) * r.size;
+    g.align = ctx.align(*this, "center");
+    g.paint(c, r.lines, r.size);
 }
 
 }  // namespace blocks

@@ -1,10 +1,12 @@
 // Reading the legibility settings.
 #include "blocks/tune.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "blocks/ctx.h"
 #include "blocks/document.h"
+#include "pil/font.h"
 #include "render/chain.h"
 #include "sys/number.h"
 #include "text/format.h"
@@ -68,6 +70,18 @@ double capHeight(std::string_view font, double size) {
     const pil::FontPtr f = render::Font(font, size);
     const auto box = f->GetBBox("H", "", 0, "la");
     return box[3] - box[1];
+}
+
+double sizeForCap(std::string_view font, double cap) {
+    // Every size measured opens a font: keep the walk to sizes a font opens at.
+    if (!(cap >= 0 && cap <= pil::kMaxFontSize)) throw pil::Error("a capital height out of range");
+    const double c = capHeight(font, 100) / 100;
+    if (c <= 0) return cap;
+    double s = std::ceil(cap / c);
+    while (s > 1 && capHeight(font, s - 1) >= cap) s -= 1;
+    // Cap heights grow with the size; the bound only stops a font that never reaches cap.
+    while (capHeight(font, s) < cap && s < pil::kMaxFontSize) s += 1;
+    return s;
 }
 
 bool Ctx::smallKnockout(std::string_view face, double size) const {

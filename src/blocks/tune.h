@@ -30,4 +30,9 @@ tuning parseTune(const std::map<std::string, std::string>& pairs);
 // no H. Raises pil::Error for a face that cannot be opened.
 double capHeight(std::string_view font, double size);
 
+// The smallest whole size from 1 up whose capital H is at least cap dots tall; cap itself
+// for a font that draws no H. Raises pil::Error for a face that cannot be opened or a cap
+// that is not a number from 0 to 4096 dots.
+double sizeForCap(std::string_view font, double cap);
+
 }  // namespace blocks
