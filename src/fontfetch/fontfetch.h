@@ -1,0 +1,65 @@
+#pragma once
+// Downloadable font packs: the fixed catalogue of ten Noto Sans families for the scripts the
+// built-in fonts lack, the lookup of packs by a word, and the state of a pack in the flat
+// install folder. The catalogue never changes once built, so it may be read from any thread.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fontfetch {
+
+// One file of a pack.
+struct File {
+    std::string Member;  // path inside the release zip, matched byte for byte
+    std::string Name;    // name in the install folder and in messages
+    int64_t Size = 0;    // bytes, for display; 0 for the licence
+    std::string SHA256;  // 64 lower-case hexadecimal digits
+    bool Bold = false;
+};
+
+struct Pack {
+    std::string Name;     // "noto-sans-thai"
+    std::string Script;   // the script word of render::Script: "thai"
+    std::string Family;   // file stem: "NotoSansThai"
+    std::string Version;  // "2.002"
+    std::string Repo;     // the repository under DefaultBase
+    std::vector<File> Files;  // regular, bold where there is one, licence last
+
+    // The release zip's name: "NotoSansThai-v2.002.zip".
+    std::string ZipName() const;
+    // The zip's address under a base: the release layout under DefaultBase (trailing "/"
+    // aside), else the flat layout of a mirror server.
+    std::string URL(std::string_view base) const;
+};
+
+// Where the font project publishes its releases, one repository per script.
+inline constexpr std::string_view DefaultBase = "https://github.com/notofonts";
+
+// The catalogue, in its fixed order.
+const std::vector<Pack>& Packs();
+
+// The packs whose name, script or lower-cased family equals the word lower-cased, or every
+// pack for "all"; in catalogue order, empty when the word names none.
+std::vector<Pack> Find(std::string_view word);
+
+// Fetch settings.
+struct Options {
+    std::string Dir;     // the install folder
+    std::string Mirror;  // empty for the release downloads; else a folder, file:// or a server
+    bool Offline = false;
+};
+
+// The state of a pack in an install folder.
+enum State : int {
+    NotInstalled = 0,
+    Installed = 1,
+    Damaged = 2,
+};
+
+// Installed when every file of the pack reads with its digest; Damaged when a file reads
+// with another digest, or some but not all files are there; NotInstalled when none is.
+// A file that cannot be read counts as not there. Never fails, never writes.
+State Check(const Pack& pack, std::string_view dir);
+
+}  // namespace fontfetch
