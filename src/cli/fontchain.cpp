@@ -1,0 +1,127 @@
+// The font fallback chain from the settings and the installed packs; missing-glyph advice.
+#include "cli/fontchain.h"
+
+#include <algorithm>
+
+#include "fontfetch/internal.h"
+#include "scrivcfg/settle.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/path.h"
+#include "text/format.h"
+#include "yaml/yaml.h"
+
+namespace cli {
+
+namespace {
+
+// The text of a scalar that is neither null nor empty; empty for anything else.
+std::string fileName(const yaml::NodePtr& node) {
+    yaml::NodePtr n = yaml::Follow(node);
+    if (!n || n->Kind != yaml::ScalarNode || n->ShortTag() == "!!null") return "";
+    return n->Value;
+}
+
+// How many missing characters a message lists by name.
+constexpr size_t kListed = 6;
+
+std::string advice(std::string_view script) {
+    if (script == "emoji") return "colour emoji can't print; use an icon instead (scrivlet icons)";
+    if (!script.empty() && !fontfetch::Find(script).empty())
+        return text::Format("scrivlet fonts fetch %s downloads one, or set fonts.scripts.%s in the config",
+                            script, script);
+    if (script.empty()) return "add a TrueType font that has them to fonts.fallback in the config";
+    return text::Format("add a font for %s text to fonts.scripts.%s or fonts.fallback in the config",
+                        render::ScriptName(script), script);
+}
+
+}  // namespace
+
+fontfetch::Options fetchOptions(const scrivcfg::Config& cfg, const sys::Env& env) {
+    fontfetch::Options o;
+    o.Dir = scrivcfg::FontsDir(env);
+    if (scrivcfg::Setting m = cfg.Get("fonts.mirror"); m && m.Node->Kind == yaml::ScalarNode)
+        o.Mirror = m.Node->Value;
+    o.Offline = cfg.Bool("fonts.offline", false);
+    if (scrivcfg::Setting d = cfg.Get("fonts.dir"); d && d.Node->Kind == yaml::ScalarNode && !d.Node->Value.empty())
+        o.Dir = scrivcfg::relTo(d.Node->Value, d.Layer, env);
+    // A mirror address is left alone, and a relative mirror folder means the working folder.
+    if (!o.Mirror.empty() && o.Mirror.find("://") == std::string::npos)
+        o.Mirror = scrivcfg::expandHome(o.Mirror, env);
+    return o;
+}
+
+std::map<std::string, std::string> installedScripts(std::string_view dir,
+                                                    const std::vector<fontfetch::Pack>& packs) {
+    std::map<std::string, std::string> out;
+    for (const fontfetch::Pack& p : packs) {
+        const fontfetch::File* f = fontfetch::regular(p);
+        if (!f) continue;
+        std::string path = sys::Join(dir, f->Name);
+        try {
+            if (sys::StatIfExists(path)) out[p.Script] = path;
+        } catch (const sys::Error&) {
+            // Unreadable folder, a loop of links: not installed as far as a render can tell.
+        }
+    }
+    return out;
+}
+
+render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env) {
+    render::Chain c;
+    c.System = cfg.Bool("fonts.system", true);
+
+    // A file or a list of files; anything else in the list (null, a mapping) names none.
+    if (scrivcfg::Setting fb = cfg.Get("fonts.fallback")) {
+        auto add = [&](const yaml::NodePtr& n) {
+            if (std::string t = fileName(n); !t.empty()) c.Files.push_back(scrivcfg::relTo(t, fb.Layer, env));
+        };
+        if (fb.Node->Kind == yaml::SequenceNode)
+            for (const yaml::NodePtr& item : fb.Node->Content) add(item);
+        else
+            add(fb.Node);
+    }
+
+    // The highest layer's mapping replaces the lower ones whole; a value that is not a
+    // file name leaves its script to the installed packs.
+    if (scrivcfg::Setting sc = cfg.Get("fonts.scripts"); sc && sc.Node->Kind == yaml::MappingNode) {
+        const auto& kv = sc.Node->Content;
+        for (size_t i = 0; i + 1 < kv.size(); i += 2) {
+            std::string file = fileName(kv[i + 1]);
+            if (kv[i] && !file.empty()) c.Scripts[kv[i]->Value] = scrivcfg::relTo(file, sc.Layer, env);
+        }
+    }
+
+    for (const auto& [script, path] : installedScripts(fetchOptions(cfg, env).Dir)) {
+        std::string& slot = c.Scripts[script];
+        if (slot.empty()) slot = path;
+    }
+    return c;
+}
+
+std::vector<std::string> glyphWarnings() {
+    struct Group {
+        std::string script;
+        std::vector<char32_t> chars;
+    };
+    std::vector<Group> groups;
+    for (char32_t c : render::TakeMissing()) {
+        std::string_view script = render::Script(c);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.script == script; });
+        if (g == groups.end()) g = groups.insert(groups.end(), Group{std::string(script), {}});
+        g->chars.push_back(c);
+    }
+    std::vector<std::string> out;
+    for (const Group& g : groups) {
+        std::string list;
+        for (size_t i = 0; i < g.chars.size() && i < kListed; i++) {
+            if (i > 0) list += ", ";
+            list += text::Format("%c U+%04X", g.chars[i], uint32_t(g.chars[i]));
+        }
+        std::string more = g.chars.size() > kListed ? text::Format(" and %d more", g.chars.size() - kListed) : "";
+        out.push_back(text::Format("no font has %s%s; they print as boxes. %s", list, more, advice(g.script)));
+    }
+    return out;
+}
+
+}  // namespace cli

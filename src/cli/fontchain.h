@@ -1,0 +1,37 @@
+#pragma once
+// The font fallback chain of a render, built from the fonts settings and the installed
+// font packs, and the warnings about characters that no font could draw.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontfetch/fontfetch.h"
+#include "render/chain.h"
+#include "scrivcfg/scrivcfg.h"
+#include "sys/env.h"
+
+namespace cli {
+
+// The font pack options of the configuration: fonts.dir (relative to the settings file that
+// set it; default scrivcfg::FontsDir), fonts.mirror ("~/" expanded unless it holds "://";
+// a relative folder stays relative to the working folder) and fonts.offline. Never fails.
+fontfetch::Options fetchOptions(const scrivcfg::Config& cfg, const sys::Env& env = sys::ProcessEnv());
+
+// Script to the path in dir of each pack's regular font file, for the packs whose file is
+// there (links followed; contents not checked). Never fails; a missing folder gives none.
+std::map<std::string, std::string> installedScripts(
+    std::string_view dir, const std::vector<fontfetch::Pack>& packs = fontfetch::Packs());
+
+// A new chain: fonts.fallback as Files, fonts.scripts of the highest layer that sets it as
+// Scripts, completed by the installed packs for the scripts it leaves out, and fonts.system
+// (default on). Paths follow scrivcfg::relTo. Files named here are not checked. The caller
+// installs it with render::SetChain before each render.
+render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env = sys::ProcessEnv());
+
+// One message per script for the characters that went missing since the last call (which
+// it takes, and so clears), in the order of each script's lowest character; saying which
+// characters are missing and how to get a font for them.
+std::vector<std::string> glyphWarnings();
+
+}  // namespace cli
