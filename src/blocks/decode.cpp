@@ -5,11 +5,10 @@
 #include "blocks/decoder.h"
 #include "blocks/records.h"
 #include "blocks/registry.h"
+#include "blocks/template_internal.h"
 #include "text/strings.h"
 
 namespace blocks {
-
-namespace {
 
 Errors yamlError(const std::string& readerMsg) {
     std::string msg = readerMsg;
@@ -30,6 +29,8 @@ Errors yamlError(const std::string& readerMsg) {
     }
     return Errors({Error("", line, "not valid YAML or JSON: " + msg)});
 }
+
+namespace {
 
 std::string suggestType(std::string_view name) {
     if (auto c = closest(name, kindNames())) return "did you mean " + *c + "?";
@@ -114,21 +115,14 @@ std::unique_ptr<Block> decodeBlock(decoder& d, const yaml::Node* node, const std
     return b;
 }
 
-// An x- block is a user template; without a loader for them every one is missing.
-void composite(decoder& d, const yaml::Node* typeNode, const std::string& typeName, const std::string& path) {
-    d.fail(typeNode, joinPath(path, "type"),
-           text::Format("x- blocks live in blocks/%s.yaml in .scrivlet/ or the global config folder",
-                        typeName.substr(2)),
-           "no composite block %q", typeName);
-}
+}  // namespace
 
 std::vector<std::unique_ptr<Block>> decodeBlocks(decoder& d, const yaml::Node* node, const std::string& path) {
     std::vector<std::unique_ptr<Block>> out;
     if (node != nullptr && node->Kind == yaml::MappingNode) {
         if (const yaml::Node* t = deref(yaml::Lookup(*node, "type").get());
             t != nullptr && t->Kind == yaml::ScalarNode && t->Value.size() > 2 && t->Value.starts_with("x-")) {
-            composite(d, t, t->Value, path);
-            return out;
+            return d.composite(node, t, t->Value, path);
         }
     }
     std::unique_ptr<Block> b = decodeBlock(d, node, path);
@@ -139,6 +133,8 @@ std::vector<std::unique_ptr<Block>> decodeBlocks(decoder& d, const yaml::Node* n
     out.push_back(std::move(b));
     return out;
 }
+
+namespace {
 
 std::string countOf(Block& b) {
     if (auto* c = dynamic_cast<Checklist*>(&b)) {

@@ -4,6 +4,7 @@
 #include <concepts>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,24 @@ public:
                     std::string_view type);
 
     int depth = 0;  // records and lists being decoded around the current value
+
+    // x- blocks: the blocks that replace the one at path (userblocks.cpp).
+    std::vector<std::unique_ptr<Block>> composite(const yaml::Node* mapping, const yaml::Node* typeNode,
+                                                  const std::string& typeName, const std::string& path);
+    size_t expansions = 0;        // x- blocks expanded in this call
+    int64_t expandedNodes = 0;    // nodes their expansions made
+    int64_t expandedBytes = 0;    // and bytes of text
+    // Records an error made elsewhere (an expansion's), within the problem bound.
+    void addError(Error e);
 };
+
+// Bounds on x- blocks: nesting, and the uses in one document (a block used k times at every
+// level would otherwise multiply to k^8 expansions).
+inline constexpr int kMaxNest = 8;
+inline constexpr size_t kMaxExpansions = 2000;
+
+// One item of a block list to zero or more blocks (decode.cpp).
+std::vector<std::unique_ptr<Block>> decodeBlocks(decoder& d, const yaml::Node* node, const std::string& path);
 
 // Following aliases and documents of one child; null when nothing is left.
 const yaml::Node* deref(const yaml::Node* n);

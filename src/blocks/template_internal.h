@@ -1,0 +1,82 @@
+#pragma once
+// Template internals shared by the template files and their tests: substitution, the
+// expansion budget, value words and the few decoder helpers templates reuse.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blocks/template.h"
+#include "yaml/yaml.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace blocks {
+
+// Parameter values by name; a name present with a null node counts as missing.
+using Values = std::map<std::string, yaml::NodePtr, std::less<>>;
+
+// Raised when an expansion makes more than its budget allows; Expand turns it into an error.
+class BudgetExceeded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What one expansion (or all x- blocks of one document) may still make.
+struct ExpandBudget {
+    int64_t nodes = kMaxExpandNodes;
+    int64_t bytes = kMaxExpandBytes;
+    void take(int64_t n);        // nodes
+    void takeText(size_t size);  // bytes of made text
+};
+
+// Deepest tree that substitution builds or copies; deeper input is refused, not recursed.
+inline constexpr int kMaxSubstDepth = 2 * yaml::kMaxDepth;
+
+// {{name}} and {{name.key}}: group 1 is the dotted name.
+const re2::RE2& placeholder();
+// The dotted name when text is exactly one placeholder, else nothing.
+std::optional<std::string> wholePlaceholder(std::string_view text);
+
+yaml::NodePtr lookup(const Values& v, std::string_view name);
+std::string scalarText(const yaml::Node* n);
+bool truthy(const yaml::Node* n);
+bool evalIf(const yaml::Node* cond, const Values& v);
+yaml::NodePtr copyNode(const yaml::Node& n, ExpandBudget& b);
+std::vector<yaml::NodePtr> substAll(const yaml::NodePtr& n, const Values& v, ExpandBudget& b);
+// Every placeholder in text replaced by the text of its value.
+std::string replaceText(std::string_view text, const Values& v, ExpandBudget& b);
+
+// anchored (files.h) within a budget; aliases in the copy are replaced by copies of their
+// targets so that rewriting it never reaches the template.
+yaml::NodePtr anchored(const yaml::NodePtr& blocks, const std::string& dir, ExpandBudget& b);
+
+// The expansion with a shared budget and the number of hand-overs so far.
+yaml::NodePtr expandTemplate(const Template& t, const yaml::NodePtr& params, const TemplateFinder& finder,
+                             ExpandBudget& b, int delegations);
+
+// A parameter value checked and converted by its type; null for none. Raises
+// std::invalid_argument with the message.
+yaml::NodePtr coerce(const Param& p, const yaml::NodePtr& v);
+// The bound message for text t, or empty.
+std::string inRange(const Param& p, std::string_view t);
+
+// One command-line value word as a node.
+yaml::NodePtr argValue(const std::string& word);
+// The hint after "template %s has no --%s flag".
+std::string flagHint(const Template& t, std::string_view name);
+
+// A 64-bit float as min, max and number parameters read it: inf and nan words included,
+// values beyond the range refused.
+std::optional<double> readFloat64(std::string_view s);
+
+// The error list of a YAML reader failure (decode.cpp).
+Errors yamlError(const std::string& readerMsg);
+
+}  // namespace blocks
