@@ -98,9 +98,11 @@ std::vector<std::unique_ptr<Block>> decoder::composite(const yaml::Node* mapping
         return out;
     }
     if (++expansions > kMaxExpansions) {
+        // Kept even past the problem bound: it explains why the rest is missing.
         if (expansions == kMaxExpansions + 1) {
-            fail(typeNode, typePath, "an x- block used many times inside others multiplies; use fewer",
-                 "more than %d x- blocks in one document", kMaxExpansions);
+            errs.List.emplace_back(typePath, typeNode->Line,
+                                   text::Format("more than %d x- blocks in one document", kMaxExpansions),
+                                   "an x- block used many times inside others multiplies; use fewer");
         }
         return out;
     }
