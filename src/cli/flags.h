@@ -40,6 +40,8 @@ struct Opts : scrivcfg::Run {
     bool check = false;
     bool rollback = false;
     int64_t port = 0;
+    // Files this run reads (the source, --data, --mascot), which its output never replaces.
+    std::vector<std::string> inputs;
 };
 
 struct Parsed {

@@ -1,14 +1,176 @@
-#include "cli/commands.h"
+#include "cli/road.h"
+
+#include <cmath>
+
+#include "blocks/output.h"
+#include "blocks/render.h"
 #include "cli/errors.h"
+#include "cli/process.h"
+#include "cli/report.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/path.h"
 
 namespace cli {
 
-void useLayers(Opts& o) {}
+namespace {
 
-bool userTemplate(Opts& o, const std::string& word) { return false; }
+std::string firstNonEmpty(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
+int64_t firstInt(int64_t a, int64_t b) { return a != 0 ? a : b; }
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The extension from the last "." after the last "/", lower-cased.
+std::string extOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return lower(path.substr(dot));
+}
+
+// The same file on disk, links resolved.
+bool sameFile(const std::string& a, const std::string& b) {
+    try {
+        return sys::RealPath(a) == sys::RealPath(b);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string safeName(const std::string& name) {
+    std::string s = name;
+    for (char& c : s)
+        if (c == '/' || c == '\\' || c == ' ') c = '-';
+    return s.empty() ? "scrivlet" : s;
+}
+
+std::string sizeText(int64_t w, int64_t h, bool screen, int64_t lengthDots) {
+    if (screen)
+        return text::Format("%d×%d pixels for screens, %.0f mm long on paper", w, h, double(lengthDots) * 0.125);
+    return text::Format("%d×%d dots, %.0f mm long", w, h, double(h) * 0.125);
+}
+
+std::string outFormat(const Opts& o, const std::string& target) {
+    if (target == "-") {
+        if (o.json) throw fail(1, "-o - writes the PNG to stdout, so it can't be used with --json");
+        return "png";
+    }
+    const std::string ext = extOf(target);
+    if (ext == ".png") return "png";
+    if (ext == ".bin" || ext == ".escpos") return "bin";
+    throw fail(1, "-o %s: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout", target);
+}
+
+void write(Opts& o, const std::string& target, const pil::Image& page) {
+    const std::string format = outFormat(o, target);
+    const std::string bytes = format == "png" ? blocks::PNG(page) : job(o, {page});
+    if (target == "-") {
+        proc().writeOut(bytes);
+        return;
+    }
+    for (const std::string& in : o.inputs)
+        if (sameFile(in, target))
+            throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
+    try {
+        sys::WriteFile(target, bytes, 0644);
+    } catch (const sys::Error& e) {
+        throw fail(4, "%v", e.what());
+    }
+}
+
+Page renderDoc(Opts& o, const blocks::Document& doc, const blocks::Options& opts) {
+    blocks::Rendered r = blocks::Render(doc, opts);
+    return Page{std::move(r.Page), std::move(r.Warnings)};
+}
+
+void renderSource(Opts& o, const std::string& command, Source& s) {
+    blocks::Document& doc = *s.doc;
+    const bool printing = !o.dryRun && o.output.empty() && command != "preview";
+    if (!o.output.empty() && !o.dryRun) outFormat(o, o.output);
+    if (o.screen && printing) throw fail(1, "--screen draws a picture for screens, not a print: add -o FILE.png");
+
+    std::optional<scrivcfg::Printer> printer;
+    if (!o.screen && printing) {
+        o.stem = safeName(s.name);
+        printer = pickPrinter(o, "");
+    }
+    blocks::Options opts = scrivcfg::settle(o, scrivcfg::DocSettings{doc.Style, doc.lang, doc.Paper},
+                                            printer ? printer->Paper : 0);
+    if (o.screen) {
+        const std::string target = firstNonEmpty(o.output, "x.png");
+        if (outFormat(o, target) != "png") throw fail(1, "--screen writes a PNG; -o %s would be printer bytes", o.output);
+        opts.Screen = 3;
+    }
+
+    Page page;
+    try {
+        page = renderDoc(o, doc, opts);
+    } catch (...) {
+        invalid(std::current_exception(), s.name);
+    }
+
+    std::optional<style::Style> st;
+    try {
+        st = style::Get(firstNonEmpty(opts.Style, doc.Style), firstInt(opts.Paper, doc.Paper));
+    } catch (const std::exception&) {
+    }
+    const int64_t scale = std::max<int64_t>(1, opts.Screen);
+    const int64_t lengthDots = page.image.H / scale;
+    if (!o.screen) page.image = blocks::Print(page.image, threshold(o, st ? &*st : nullptr));
+    if (auto w = lengthWarning(lengthDots)) page.warnings.push_back(*w);
+    if (doc.Blocks.empty())
+        page.warnings.push_back(blocks::Error("blocks", 0, "is empty, so the receipt is a blank strip"));
+    if (!o.json) {
+        std::string lines;
+        for (const blocks::Error& w : page.warnings) lines += "warning: " + w.Text() + "\n";
+        if (!lines.empty()) proc().writeErr(lines);
+    }
+    const pil::Image& im = page.image;
+    const std::string size = sizeText(im.W, im.H, o.screen, lengthDots);
+    const json::Value warnings = errList(page.warnings);
+
+    if (o.dryRun) {
+        result(o,
+               json::Object({{"ok", true}, {"source", s.name}, {"width", im.W}, {"height", im.H}, {"warnings", warnings}}),
+               text::Format("ok: %s renders (%s)", s.name, size));
+        return;
+    }
+    if (command == "preview" && o.output.empty()) o.output = safeName(s.name) + ".png";
+    if (printing) {
+        tooLong(im.H, o.force);
+        const std::string bytes = job(o, {im});
+        send(*printer, bytes);
+        result(o,
+               json::Object({{"ok", true},
+                             {"source", s.name},
+                             {"printer", printer->Name},
+                             {"bytes", static_cast<int64_t>(bytes.size())},
+                             {"width", im.W},
+                             {"height", im.H},
+                             {"warnings", warnings}}),
+               text::Format("printed %s on %s (%s)", s.name, printerLabel(*printer), size));
+        return;
+    }
+    write(o, o.output, im);
+    result(o,
+           json::Object({{"ok", true},
+                         {"source", s.name},
+                         {"output", o.output},
+                         {"width", im.W},
+                         {"height", im.H},
+                         {"warnings", warnings}}),
+           text::Format("wrote %s (%s)", o.output == "-" ? std::string("the PNG to stdout") : o.output, size));
+}
 
 void render(Opts& o, const std::string& command, const std::string& src, const Words& params) {
-    throw fail(1, "scrivlet %s is not built yet", command);
+    Source s = loadOrPlain(o, src, params);
+    renderSource(o, command, s);
 }
 
 }  // namespace cli

@@ -1,0 +1,160 @@
+#include <algorithm>
+
+#include "blocks/document.h"
+#include "cli/errors.h"
+#include "cli/process.h"
+#include "cli/road.h"
+#include "sys/error.h"
+#include "sys/path.h"
+#include "text/strings.h"
+#include "yaml/yaml.h"
+
+namespace cli {
+
+namespace {
+
+// Plain text to print through the text template; never reaches a report.
+class PlainText : public text::Error {
+public:
+    explicit PlainText(std::string t) : text::Error("plain text"), text(std::move(t)) {}
+    std::string text;
+};
+
+std::string lowerExt(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string e = path.substr(dot);
+    for (char& c : e)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return e;
+}
+
+// The base name without its last extension.
+std::string stemOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string stripYamlPrefix(std::string msg) {
+    if (msg.starts_with("yaml: ")) msg.erase(0, 6);
+    return msg;
+}
+
+}  // namespace
+
+// The root of a tree: through document nodes with exactly one child.
+const yaml::Node* rootOf(const yaml::NodePtr& tree) {
+    const yaml::Node* n = tree.get();
+    while (n != nullptr && n->Kind == yaml::DocumentNode && n->Content.size() == 1) n = n->Content[0].get();
+    return n;
+}
+
+bool isDocPath(const std::string& word) {
+    if (word.find('=') != std::string::npos) return false;
+    const std::string e = lowerExt(word);
+    return e == ".yaml" || e == ".yml" || e == ".json";
+}
+
+std::string topKey(const yaml::NodePtr& tree, const std::string& key) {
+    const yaml::Node* root = rootOf(tree);
+    if (root == nullptr || root->Kind != yaml::MappingNode) return "";
+    for (size_t i = 0; i + 1 < root->Content.size(); i += 2) {
+        const yaml::Node& k = *root->Content[i];
+        if (k.Kind == yaml::ScalarNode && k.Value == key) {
+            const yaml::Node& v = *root->Content[i + 1];
+            return v.Kind == yaml::ScalarNode ? v.Value : "";
+        }
+    }
+    return "";
+}
+
+Source fromTemplateSource(Opts& o, const std::string& src, const Words& words, const std::string& bytes,
+                          const std::string& name);
+bool lookupTemplate(Opts& o, const std::string& src, const Words& words, Source& out);
+Source plainSource(Opts& o, const std::string& text);
+
+Source load(Opts& o, const std::string& src, const Words& words) {
+    useLayers(o);
+    std::string bytes, name, folder;
+    if (src == "-") {
+        try {
+            bytes = proc().readStdin(kMaxSource);
+        } catch (const std::exception& e) {
+            throw fail(4, "reading stdin: %v", e.what());
+        }
+        name = "stdin";
+        folder = ".";
+    } else if (fileExists(src)) {
+        try {
+            bytes = readInput(src);
+        } catch (const std::exception& e) {
+            throw fail(4, "%v", e.what());
+        }
+        o.inputs.push_back(src);
+        name = stemOf(src);
+        folder = folderOf(src);
+    } else {
+        Source s;
+        if (lookupTemplate(o, src, words, s)) return s;
+        if (src.find_first_of("./\\") != std::string::npos) throw fail(4, "no such file: %s", src);
+        throw fail(1, "no template or file named %q%s (scrivlet templates lists them)", src,
+                   didYouMean(src, templateNames()));
+    }
+
+    yaml::NodePtr tree;
+    std::string parseErr;
+    try {
+        tree = yaml::Parse(bytes);
+    } catch (const yaml::Error& e) {
+        parseErr = stripYamlPrefix(e.what());
+    }
+    if (!parseErr.empty()) {
+        if (src == "-") {
+            std::string t = bytes;
+            while (!t.empty() && t.back() == '\n') t.pop_back();
+            if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
+            throw PlainText(t);
+        }
+        invalid(std::make_exception_ptr(blocks::Errors({blocks::Error("", 0, "not valid YAML or JSON: " + parseErr)})),
+                name);
+    }
+    const yaml::Node* root = rootOf(tree);
+    if (root != nullptr && root->Kind == yaml::ScalarNode && !(root->Style & yaml::DoubleQuotedStyle)) {
+        std::string t = bytes;
+        while (!t.empty() && t.back() == '\n') t.pop_back();
+        if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
+        throw PlainText(t);
+    }
+    for (const std::string& w : words)
+        if (isDocPath(w))
+            throw fail(1, "one file at a time, please: run scrivlet once for %s and again for %s", src, w);
+    if (topKey(tree, "kind") == "template") return fromTemplateSource(o, src, words, bytes, name);
+    if (!words.empty()) throw fail(1, "%s is a document, so it takes no params (%s)", name, text::Join(words, " "));
+    auto doc = std::make_shared<blocks::Document>();
+    try {
+        *doc = blocks::FromNode(tree);
+    } catch (...) {
+        invalid(std::current_exception(), name);
+    }
+    doc->Dir = folder;
+    return Source{name, doc};
+}
+
+Source loadOrPlain(Opts& o, const std::string& src, const Words& words) {
+    try {
+        return load(o, src, words);
+    } catch (const PlainText& p) {
+        return plainSource(o, p.text);
+    }
+}
+
+}  // namespace cli

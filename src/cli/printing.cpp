@@ -1,0 +1,112 @@
+#include <cmath>
+
+#include "cli/errors.h"
+#include "cli/road.h"
+#include "escpos/escpos.h"
+
+namespace cli {
+
+Opener& openTransport() {
+    static Opener open = [](const py::Dict&) -> std::unique_ptr<Connection> {
+        throw std::runtime_error("printer transports are not part of this build; write a file with -o");
+    };
+    return open;
+}
+
+scrivcfg::Printer pickPrinter(Opts& o, const std::string& name) {
+    const scrivcfg::Config& cfg = scrivcfg::conf(o);
+    const std::string want = name.empty() ? o.printer : name;
+    try {
+        return cfg.Printer(want);
+    } catch (const std::exception& e) {
+        if (text::Is<scrivcfg::NoPrinterError>(e)) {
+            const std::string stem = o.stem.empty() ? "out" : o.stem;
+            throw fail(3,
+                       "no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, add one "
+                       "under printers: in config.yaml, or write a file with -o %s.png or -o %s.bin",
+                       stem, stem);
+        }
+        throw fail(3, "%v", e.what());
+    }
+}
+
+std::string printerLabel(const scrivcfg::Printer& p) {
+    return (p.Name.empty() ? std::string("printer") : p.Name) + " (" + p.Describe() + ")";
+}
+
+int64_t threshold(Opts& o, const style::Style* st) {
+    int64_t start = 150;
+    if (st != nullptr) start = static_cast<int64_t>(std::trunc(st->T("threshold")));
+    try {
+        return scrivcfg::conf(o).Int("output.threshold", start);
+    } catch (const std::exception&) {
+        return start;
+    }
+}
+
+std::string metres(int64_t dots) { return text::Format("%.1f m", double(dots) * 0.125 / 1000); }
+
+std::optional<blocks::Error> lengthWarning(int64_t dots) {
+    if (dots / 8 > 1000)
+        return blocks::Error("", 0,
+                             text::Format("this receipt is about %s long; check the preview before printing",
+                                          metres(dots)));
+    return std::nullopt;
+}
+
+void tooLong(int64_t dots, bool force) {
+    if (force || dots / 8 <= 3000) return;
+    throw fail(1,
+               "this receipt is about %s long, so it wasn't printed: scrivlet sends more than %d m only with "
+               "--force. Check it with -o FILE.png first",
+               metres(dots), 3);
+}
+
+std::string job(Opts& o, const std::vector<pil::Image>& pages) {
+    bool cut = true;
+    int64_t feed = 0, band = 256, cutFeed = 64;
+    try {
+        const scrivcfg::Config& cfg = scrivcfg::conf(o);
+        cut = cfg.Bool("output.cut", true);
+        feed = cfg.Int("output.feed_after", 0);
+        band = cfg.Int("output.band_height", 256);
+        cutFeed = cfg.Int("output.cut_feed", 64);
+    } catch (const std::exception&) {
+        // A configuration that cannot be loaded leaves the defaults.
+    }
+    if (o.noCut) cut = false;
+    if (band <= 0) band = 256;
+    // Restores the module-wide cut feed however the build ends.
+    struct Keep {
+        int64_t old = escpos::CutFeed;
+        ~Keep() { escpos::CutFeed = old; }
+    } keep;
+    escpos::CutFeed = cutFeed;
+    return escpos::Job(pages, cut, feed, band);
+}
+
+void send(const scrivcfg::Printer& p, std::string_view data) {
+    const std::string label = printerLabel(p);
+    std::unique_ptr<Connection> c;
+    try {
+        c = openTransport()(p.Settings());
+    } catch (const std::exception& e) {
+        throw fail(3, "can't open %s: %v", label, e.what());
+    }
+    if (!c) throw fail(3, "can't open %s: %v", label, "no connection");
+    std::exception_ptr writeErr, closeErr;
+    try {
+        c->Write(data);
+    } catch (...) {
+        writeErr = std::current_exception();
+    }
+    try {
+        c->Close();
+    } catch (...) {
+        closeErr = std::current_exception();
+    }
+    if (writeErr) throw fail(3, "sending to %s failed: %v", label, writeErr);
+    if (closeErr) throw fail(3, "closing %s failed: %v", label, closeErr);
+}
+
+}  // namespace cli
