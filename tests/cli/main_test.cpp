@@ -1,0 +1,197 @@
+// End to end: the built program, run by the shell in a folder and home of its own, its PNGs
+// read back with Pillow and its JSON with jq.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "capture.h"
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class Program : public ::testing::Test {
+protected:
+    clitest::TempDir t;
+
+    // Runs the program in the temporary folder; stdinFile (relative) is piped in when given,
+    // else standard input is /dev/null.
+    Ran run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+        std::string prog = "cd " + quote(t.root) + " && env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER -u SCRIVLET_PAPER"
+                           " -u SCRIVLET_STYLE -u SCRIVLET_LANG HOME=" + quote(t.p("home")) +
+                           " XDG_CONFIG_HOME=" + quote(t.p("home/.config")) + " " + quote(SCRIVLET_BINARY);
+        for (const std::string& a : args) prog += " " + quote(a);
+        // Piped input comes through a pipe, not a redirected file.
+        std::string cmd = stdinFile.empty() ? "(" + prog + ") </dev/null"
+                                            : "cat " + quote(t.p(stdinFile)) + " | (" + prog + ")";
+        cmd += " >" + quote(t.p(".out")) + " 2>" + quote(t.p(".err"));
+        Ran r;
+        const int status = std::system(cmd.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = t.read(".out");
+        r.err = t.read(".err");
+        return r;
+    }
+
+    // "MODE W H V1,V2,..." of a PNG: its mode, size and distinct grey values (at most 3 shown).
+    std::string png(const std::string& rel) {
+        const std::string py =
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nv = sorted(set(im.getdata()))\n"
+            "print(im.mode, im.size[0], im.size[1], ','.join(map(str, v[:3])) + (',...' if len(v) > 3 else ''))\n";
+        t.put(".png.py", py);
+        const std::string cmd = "/usr/bin/python3 " + quote(t.p(".png.py")) + " " + quote(t.p(rel)) + " >" +
+                                quote(t.p(".pil"));
+        if (std::system(cmd.c_str()) != 0) return "unreadable";
+        std::string s = t.read(".pil");
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+
+    // How many JSON values jq finds in the text; -1 when it does not parse.
+    int jsonValues(const std::string& text) {
+        t.put(".json", text);
+        const std::string cmd = "jq -s length < " + quote(t.p(".json")) + " >" + quote(t.p(".jq")) + " 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0) return -1;
+        return std::atoi(t.read(".jq").c_str());
+    }
+
+    std::string jq(const std::string& filter, const std::string& text) {
+        t.put(".json", text);
+        const std::string cmd = "jq -c " + quote(filter) + " < " + quote(t.p(".json")) + " >" + quote(t.p(".jq"));
+        if (std::system(cmd.c_str()) != 0) return "jq failed";
+        std::string s = t.read(".jq");
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+};
+
+const char* kEmpty = "version: 1\nblocks: []\n";
+
+TEST_F(Program, PreviewOfADocumentFile) {
+    t.put("day.yaml", kEmpty);
+    Ran r = run({"preview", "day.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "warning: blocks: is empty, so the receipt is a blank strip\nwrote day.png (576×8 dots, 1 mm long)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(png("day.png"), "L 576 8 255");
+
+    r = run({"preview", "day.yaml", "-p", "58", "-o", "narrow.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(png("narrow.png").substr(0, 6), "L 384 ");
+
+    r = run({"preview", "day.yaml", "--screen", "-o", "screen.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(png("screen.png").substr(0, 7), "L 1728 ");
+    EXPECT_NE(r.err.find("pixels for screens"), std::string::npos);
+}
+
+TEST_F(Program, PreviewOfStandardInput) {
+    t.put("in.yaml", kEmpty);
+    Ran r = run({"preview", "-", "-o", "in.png"}, "in.yaml");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(png("in.png"), "L 576 8 255");
+    // Without words, piped input is printed: no printer here.
+    r = run({}, "in.yaml");
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("-o stdin.png or -o stdin.bin"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, InvalidDocumentExits2WithItsLines) {
+    t.put("bad.yaml", "version: 1\nblocks:\n  - type: txt\n  - type: divider\n    bogus: 1\n");
+    Ran r = run({"preview", "bad.yaml"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.substr(0, 25), "scrivlet: bad: invalid\n  ");
+    EXPECT_NE(r.err.find("\n  blocks[0].type: unknown block type \"txt\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  blocks[1].bogus: unknown field"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t.p("bad.png")));
+
+    r = run({"--json", "preview", "bad.yaml"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(jsonValues(r.out), 1);
+    EXPECT_EQ(jq("[.ok, .exit, (.errors | length), .errors[0].path, .errors[0].line]", r.out),
+              "[false,2,2,\"blocks[0].type\",3]");
+}
+
+TEST_F(Program, JsonResultsAreOneValue) {
+    t.put("day.yaml", kEmpty);
+    struct Case {
+        std::vector<std::string> args;
+        std::string filter, want;
+    };
+    const std::vector<Case> cases = {
+        {{"--json", "preview", "day.yaml"}, "[.ok, .source, .output, .width, .warnings[0].path]",
+         "[true,\"day\",\"day.png\",576,\"blocks\"]"},
+        {{"-n", "day.yaml", "--json"}, "[.ok, .height, has(\"output\")]", "[true,8,false]"},
+        {{"--json", "styles"}, "map(.name)", "[\"modern\",\"handwritten\"]"},
+        {{"--json", "version"}, "keys", "[\"commit\",\"version\"]"},
+        {{"--json", "nonsense"}, "[.ok, .exit]", "[false,1]"},
+        {{"--json", "print", "day.yaml"}, "[.ok, .exit]", "[false,3]"},
+    };
+    for (const Case& c : cases) {
+        Ran r = run(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(jsonValues(r.out), 1) << r.out;
+        EXPECT_EQ(jq(c.filter, r.out), c.want);
+        EXPECT_EQ(r.err.find("warning:"), std::string::npos);
+    }
+}
+
+TEST_F(Program, MissingPrinterExits3BeforeRendering) {
+    t.put("week.yaml", kEmpty);
+    Ran r = run({"print", "week.yaml"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err,
+              "scrivlet: no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, add one "
+              "under printers: in config.yaml, or write a file with -o week.png or -o week.bin\n");
+    // A shortcut-free existing file as the first word prints too.
+    r = run({"week.yaml"});
+    EXPECT_EQ(r.code, 3);
+}
+
+TEST_F(Program, OutputTargets) {
+    t.put("day.yaml", kEmpty);
+    Ran r = run({"preview", "day.yaml", "-o", "day.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "scrivlet: -o day.txt: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout\n");
+    r = run({"preview", "day.yaml", "-o", "job.ESCPOS"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string job = t.read("job.ESCPOS");
+    EXPECT_EQ(job.substr(0, 5), std::string("\x1B\x40\x1D\x76\x30", 5));
+    r = run({"preview", "day.yaml", "-o", "-"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_NE(r.err.find("wrote the PNG to stdout (576×8 dots, 1 mm long)"), std::string::npos);
+    r = run({"print", "day.yaml", "--screen"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "scrivlet: --screen draws a picture for screens, not a print: add -o FILE.png\n");
+    r = run({"preview", "day.yaml", "--screen", "-o", "x.bin"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "scrivlet: --screen writes a PNG; -o x.bin would be printer bytes\n");
+    r = run({"preview", "day.yaml", "-o", "missing/dir/x.png"});
+    EXPECT_EQ(r.code, 4);
+}
+
+TEST_F(Program, InputsAreReadSafelyAndNeverOverwritten) {
+    // A device is refused, not read for ever.
+    Ran r = run({"print", "/dev/zero"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("not a regular file or pipe"), std::string::npos) << r.err;
+    // A document named like its own preview is not written over.
+    t.put("note.png", kEmpty);
+    r = run({"preview", "note.png"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(t.read("note.png"), kEmpty);
+}
+
+}  // namespace

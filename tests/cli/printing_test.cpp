@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "cli/errors.h"
+#include "cli/road.h"
+#include "escpos/escpos.h"
+
+namespace {
+
+std::exception_ptr capture(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+TEST(PickPrinter, NoPrinterAdviceNamesTheStem) {
+    clitest::TempDir t;
+    cli::Opts o = t.opts();
+    o.stem = "week";
+    auto e = capture([&] { cli::pickPrinter(o, ""); });
+    EXPECT_EQ(cli::exitCode(e), 3);
+    EXPECT_EQ(text::Message(e),
+              "no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, add one under "
+              "printers: in config.yaml, or write a file with -o week.png or -o week.bin");
+    cli::Opts o2 = t.opts();
+    e = capture([&] { cli::pickPrinter(o2, ""); });
+    EXPECT_NE(text::Message(e).find("-o out.png or -o out.bin"), std::string::npos);
+}
+
+TEST(PickPrinter, ChoosesAndRefuses) {
+    clitest::TempDir t;
+    const std::string cfg = "printers:\n  desk: {host: a}\n  kitchen: {host: b, paper: 58}\n";
+    cli::Opts o = t.opts(cfg);
+    EXPECT_EQ(cli::pickPrinter(o, "kitchen").Paper, 58);
+    o.printer = "desk";
+    EXPECT_EQ(cli::pickPrinter(o, "").Name, "desk");
+    o.printer = "office";
+    auto e = capture([&] { cli::pickPrinter(o, ""); });
+    EXPECT_EQ(cli::exitCode(e), 3);
+    EXPECT_NE(text::Message(e).find("no printer named \"office\""), std::string::npos) << text::Message(e);
+}
+
+TEST(PrinterLabel, NameOrPrinter) {
+    scrivcfg::Printer p;
+    p.Node = yaml::Parse("{type: file, path: /tmp/x.bin}");
+    p.Node = p.Node->Content[0];
+    const std::string d = p.Describe();
+    EXPECT_EQ(cli::printerLabel(p), "printer (" + d + ")");
+    p.Name = "desk";
+    EXPECT_EQ(cli::printerLabel(p), "desk (" + d + ")");
+}
+
+TEST(Threshold, ConfigWinsOverStyleWinsOverDefault) {
+    clitest::TempDir t;
+    cli::Opts plain = t.opts();
+    EXPECT_EQ(cli::threshold(plain, nullptr), 150);
+    const style::Style st = style::Get("modern", 80);
+    EXPECT_EQ(cli::threshold(plain, &st), static_cast<int64_t>(st.T("threshold")));
+    cli::Opts set = t.opts("output:\n  threshold: 100\n");
+    EXPECT_EQ(cli::threshold(set, &st), 100);
+    EXPECT_EQ(cli::threshold(set, nullptr), 100);
+}
+
+TEST(Length, WarningAndRefusal) {
+    EXPECT_FALSE(cli::lengthWarning(8000));
+    EXPECT_FALSE(cli::lengthWarning(8007));
+    auto w = cli::lengthWarning(8008);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Text(), "this receipt is about 1.0 m long; check the preview before printing");
+    EXPECT_NO_THROW(cli::tooLong(24000, false));
+    EXPECT_NO_THROW(cli::tooLong(24008, true));
+    auto e = capture([] { cli::tooLong(24008, false); });
+    EXPECT_EQ(cli::exitCode(e), 1);
+    EXPECT_EQ(text::Message(e),
+              "this receipt is about 3.0 m long, so it wasn't printed: scrivlet sends more than 3 m only with "
+              "--force. Check it with -o FILE.png first");
+}
+
+TEST(Job, SettingsShapeTheJob) {
+    clitest::TempDir t;
+    const pil::Image page = pil::New("L", 8, 300, 255);
+    const std::string cut64 = "\x1D\x56\x42\x40";
+    struct Case {
+        std::string cfg;
+        bool noCut;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
+        {"", true, "\x1B\x40" + escpos::Raster(page, 256)},
+        {"output:\n  cut: false\n", false, "\x1B\x40" + escpos::Raster(page, 256)},
+        {"output:\n  band_height: 0\n", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
+        {"output:\n  band_height: -5\n", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
+        {"output:\n  band_height: 100\n  feed_after: 2\n  cut_feed: 300\n", false,
+         "\x1B\x40" + escpos::Raster(page, 100) + "\x1B\x64\x02" + "\x1D\x56\x42\xFF"},
+    };
+    escpos::CutFeed = 7;
+    for (const Case& c : cases) {
+        cli::Opts o = t.opts(c.cfg);
+        o.noCut = c.noCut;
+        EXPECT_EQ(cli::job(o, {page}), c.want) << c.cfg;
+        EXPECT_EQ(escpos::CutFeed, 7);
+    }
+    escpos::CutFeed = 0;
+}
+
+// A connection that records what it was given and fails on request.
+struct FakeConn : cli::Connection {
+    std::string* got;
+    bool* closed;
+    bool failWrite, failClose;
+    void Write(std::string_view d) override {
+        if (failWrite) throw std::runtime_error("broken pipe");
+        *got += d;
+    }
+    void Close() override {
+        *closed = true;
+        if (failClose) throw std::runtime_error("close failed");
+    }
+};
+
+TEST(Send, OpensWritesAndAlwaysCloses) {
+    cli::Opener saved = cli::openTransport();
+    scrivcfg::Printer p;
+    p.Name = "desk";
+    p.Node = yaml::Parse("{host: 10.0.0.5}")->Content[0];
+    const std::string label = cli::printerLabel(p);
+    struct Case {
+        bool openFails, writeFails, closeFails;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, ""},
+        {true, false, false, "can't open " + label + ": no route"},
+        {false, true, true, "sending to " + label + " failed: broken pipe"},
+        {false, false, true, "closing " + label + " failed: close failed"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        bool closed = false;
+        cli::openTransport() = [&](const py::Dict&) -> std::unique_ptr<cli::Connection> {
+            if (c.openFails) throw std::runtime_error("no route");
+            auto f = std::make_unique<FakeConn>();
+            f->got = &got;
+            f->closed = &closed;
+            f->failWrite = c.writeFails;
+            f->failClose = c.closeFails;
+            return f;
+        };
+        auto e = capture([&] { cli::send(p, "JOB"); });
+        EXPECT_EQ(text::Message(e), c.msg.empty() ? "<nil>" : c.msg);
+        if (!c.msg.empty()) {
+            EXPECT_EQ(cli::exitCode(e), 3);
+        }
+        if (!c.openFails) {
+            EXPECT_TRUE(closed);
+        }
+        if (c.msg.empty()) {
+            EXPECT_EQ(got, "JOB");
+        }
+    }
+    cli::openTransport() = saved;
+}
+
+}  // namespace
