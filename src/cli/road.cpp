@@ -5,6 +5,9 @@
 #include "blocks/output.h"
 #include "blocks/render.h"
 #include "cli/errors.h"
+#include "cli/fontchain.h"
+#include "render/chain.h"
+#include "text/strings.h"
 #include "cli/process.h"
 #include "cli/report.h"
 #include "sys/error.h"
@@ -85,8 +88,20 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
 }
 
 Page renderDoc(Opts& o, const blocks::Document& doc, const blocks::Options& opts) {
+    try {
+        const scrivcfg::Config& cfg = scrivcfg::conf(o);
+        render::SetChain(fontChain(cfg, o.env ? *o.env : sys::ProcessEnv()));
+    } catch (const std::exception&) {
+        // Without a configuration the chain stays as it was.
+    }
+    // Characters missed before this render are not this render's business.
+    (void)glyphWarnings();
     blocks::Rendered r = blocks::Render(doc, opts);
-    return Page{std::move(r.Page), std::move(r.Warnings)};
+    Page page{std::move(r.Page), std::move(r.Warnings)};
+    const std::vector<std::string> missing = glyphWarnings();
+    if (o.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));
+    for (const std::string& m : missing) page.warnings.push_back(blocks::Error("", 0, m));
+    return page;
 }
 
 void renderSource(Opts& o, const std::string& command, Source& s) {

@@ -194,4 +194,32 @@ TEST_F(Program, InputsAreReadSafelyAndNeverOverwritten) {
     EXPECT_EQ(t.read("note.png"), kEmpty);
 }
 
+TEST_F(Program, PaintedDocumentIsOneBitUnlessForScreens) {
+    t.put("errands.yaml",
+          "version: 1\nblocks:\n  - type: header\n    title: Saturday\n  - type: heading\n    text: Errands\n"
+          "  - type: text\n    text: Pick up the **parcel** before noon.\n");
+    Ran r = run({"preview", "errands.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(png("errands.png").substr(0, 6), "L 576 ");
+    EXPECT_EQ(png("errands.png").substr(png("errands.png").rfind(' ')), " 0,255");
+    r = run({"preview", "errands.yaml", "--screen", "-o", "s.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string s = png("s.png");
+    EXPECT_EQ(s.substr(0, 7), "L 1728 ");
+    EXPECT_EQ(s.substr(s.size() - 4), ",...");  // smooth grey
+}
+
+TEST_F(Program, StrictRefusesCharactersNoFontHas) {
+    t.put("hi.yaml", "version: 1\nblocks:\n  - type: text\n    text: \"\u4f60\u597d\"\n");
+    // No system fonts, so the result does not depend on the machine.
+    t.put("fonts.yaml", "fonts:\n  system: false\n");
+    Ran r = run({"preview", "hi.yaml", "--offline", "--strict", "--config", "fonts.yaml"});
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_EQ(r.err.substr(0, 19), "scrivlet: --strict:");
+    EXPECT_FALSE(std::filesystem::exists(t.p("hi.png")));
+    r = run({"preview", "hi.yaml", "--offline", "--config", "fonts.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, 9), "warning: ");
+}
+
 }  // namespace
