@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "blocks/decoder.h"
+#include "blocks/path.h"
 #include "blocks/records.h"
 #include "sys/number.h"
 #include "text/strings.h"
@@ -95,6 +96,12 @@ void Draw::check(decoder& d, const yaml::Node* node) {
             d.fail(node, at, "run scrivlet icons for names", "icon needs icon: NAME");
         } else if (k == "text" && s.Text.empty()) {
             d.fail(node, at, "", "text needs text");
+        } else if (k == "path") {
+            try {
+                parsePath(s.D);
+            } catch (const Error& e) {
+                d.fail(node, at, "M x y L x y ... (M L H V C S Q T Z)", "path: %s", e.Msg);
+            }
         } else if (k == "circle" && !(s.R > 0)) {
             d.fail(node, at, "set r", "circle needs a positive r");
         } else if ((k == "rect" || k == "ellipse") && (!(s.W > 0) || !(s.H > 0))) {

@@ -1,4 +1,5 @@
 // Records of the banner, barcode, logo, image, qr, callout and quote kinds, and widths.
+#include "blocks/barcode.h"
 #include "blocks/decoder.h"
 #include "blocks/records.h"
 #include "sys/number.h"
@@ -28,6 +29,16 @@ void Barcode::Describe(Fields<Barcode>& f) {
     f.Add<&Barcode::Height>("height", {.desc = "Bar height in dots.", .def = "90"});
     f.Add<&Barcode::Module>("module", {.desc = "Dots per bar module. Default: as wide as fits, up to 4."});
     f.Add<&Barcode::Text>("text", {.desc = "Print the data under the bars.", .def = "true"});
+}
+
+// Data with a placeholder is only known when painted, and is tested then.
+void Barcode::check(decoder& d, const yaml::Node* node) {
+    if (Data.find('{') != std::string::npos) return;
+    try {
+        barcodeModules(Kind, Data);
+    } catch (const Error& e) {
+        d.fail(node, joinPath(path, "data"), "", "%v", e.Msg);
+    }
 }
 
 void Logo::Describe(Fields<Logo>& f) {

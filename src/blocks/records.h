@@ -405,12 +405,13 @@ struct Banner : Record, titled {
     static void Describe(Fields<Banner>& f);
 };
 
-struct Barcode : Record {
+struct Barcode : Record, checker {
     static constexpr std::string_view kTypeName = "blocks.Barcode";
     std::string Data, Kind;
     double Height = 0, Module = 0;
     std::optional<bool> Text;
     static void Describe(Fields<Barcode>& f);
+    void check(decoder& d, const yaml::Node* node) override;
 };
 
 struct Logo : Record, fileBlock {

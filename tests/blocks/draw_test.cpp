@@ -30,6 +30,17 @@ TEST(DrawKind, Problems) {
          "blocks[0].shapes[1]: text needs text [line 2]\n"
          "blocks[0].shapes[2]: circle needs a positive r (set r) [line 2]\n"
          "blocks[0].shapes[3]: ellipse needs a positive w and h (set w and h) [line 2]"},
+        {"{type: draw, shapes: [{shape: path, d: 'M 20 40 Q 60 0 100 30 T 180 20 Z'}, {shape: path, d: 'l 5 5 5 0'}]}",
+         ""},
+        {"{type: draw, shapes: [{shape: path, d: 'M 0 0 L 5'}, {shape: path}, {shape: path, d: 'M 0 0 A 1 1 0 0 1 2 2'}, "
+         "{shape: path, d: 10 10}]}",
+         "blocks[0].shapes[0]: path: missing a number after L (M x y L x y ... (M L H V C S Q T Z)) [line 2]\n"
+         "blocks[0].shapes[1]: path: draws nothing (M x y L x y ... (M L H V C S Q T Z)) [line 2]\n"
+         "blocks[0].shapes[2]: path: unknown command A (arcs aren't supported; use C or Q) (M x y L x y ... (M L H V "
+         "C S Q T Z)) [line 2]\n"
+         "blocks[0].shapes[3]: path: path must start with M (M x y L x y ... (M L H V C S Q T Z)) [line 2]"},
+        // Path data of other shapes is not read.
+        {"{type: draw, shapes: [{shape: circle, r: 1, d: 'M 1e'}]}", ""},
         {"{type: draw, shapes: [{shape: line, points: [[0, 0]]}, {shape: polygon, points: [[0, 0], [1, 2, 3]]}]}",
          "blocks[0].shapes[0]: line needs two or more [x, y] points (points: [[x, y], [x, y], ...]) [line 2]\n"
          "blocks[0].shapes[1]: polygon needs two or more [x, y] points (points: [[x, y], [x, y], ...]) [line 2]"},
