@@ -81,23 +81,27 @@ barcode barcodeModules(std::string_view kind, std::string_view data) {
 
 barcode code128(std::string_view data) {
     if (data.empty()) refuse("nothing to encode");
-    std::vector<int> values;
-    if (setC(data)) {
-        values.push_back(kStartC);
-        for (size_t i = 0; i < data.size(); i += 2) values.push_back((data[i] - '0') * 10 + (data[i + 1] - '0'));
-    } else {
-        values.push_back(kStartB);
+    const bool c = setC(data);
+    if (!c) {
         for (size_t i = 0; i < data.size();) {
             const text::Rune r = text::DecodeRune(data.substr(i));
             if (r.cp < 0x20 || r.cp > 0x7F) {
                 refuse(text::Format("code128 takes plain ASCII; %q isn't (use a qr block)", r.cp));
             }
-            values.push_back(int(r.cp) - 32);
             i += r.size;
         }
     }
     if (data.size() > kMaxBarcodeData) {
         refuse(text::Format("code128 takes at most %d characters, got %d", kMaxBarcodeData, data.size()));
+    }
+    // From here on the data is ASCII, one symbol per character or per pair of digits.
+    std::vector<int> values;
+    if (c) {
+        values.push_back(kStartC);
+        for (size_t i = 0; i < data.size(); i += 2) values.push_back((data[i] - '0') * 10 + (data[i + 1] - '0'));
+    } else {
+        values.push_back(kStartB);
+        for (char ch : data) values.push_back(ch - 32);
     }
     int64_t sum = values[0];
     for (size_t i = 1; i < values.size(); ++i) sum += int64_t(values[i]) * int64_t(i);
