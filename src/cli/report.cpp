@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include "blocks/template.h"
+
 #include "cli/errors.h"
 #include "cli/process.h"
 #include "json/write.h"
@@ -28,6 +30,7 @@ void result(const Opts& o, const json::Value& fields, const std::string& line) {
 std::vector<blocks::Error> asErrors(const std::exception_ptr& err) {
     if (const auto* list = text::As<blocks::Errors>(err)) return list->List;
     if (const auto* one = text::As<blocks::Error>(err)) return {*one};
+    if (const auto* t = text::As<blocks::TemplateError>(err); t != nullptr && !t->List.empty()) return t->List.List;
     if (const auto* inv = text::As<InvalidError>(err)) return {blocks::Error("", 0, text::Message(inv->Cause()))};
     return {blocks::Error("", 0, text::Message(err))};
 }

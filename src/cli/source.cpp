@@ -1,13 +1,46 @@
+// Loading templates: the user's template files and x- blocks connected once a run, template
+// parameters merged from every source, and plain text printed through the text template.
+#include "blocks/files.h"
+#include "blocks/template.h"
 #include "cli/errors.h"
+#include "cli/process.h"
 #include "cli/road.h"
 #include "scrivcfg/settle.h"
+#include "scrivtmpl/scrivtmpl.h"
+#include "text/strings.h"
 
 namespace cli {
 
+const yaml::Node* rootOf(const yaml::NodePtr& tree);
+
+namespace {
+
+std::string stripYamlPrefix(std::string msg) {
+    if (msg.starts_with("yaml: ")) msg.erase(0, 6);
+    return msg;
+}
+
+}  // namespace
+
 void useLayers(Opts& o) {
     if (o.layersOn) return;
-    scrivcfg::conf(o);
+    const scrivcfg::Config& cfg = scrivcfg::conf(o);
     o.layersOn = true;
+    std::map<std::string, std::string> files;
+    for (const auto& [name, found] : cfg.Names("templates")) files[name] = found.Path;
+    scrivtmpl::SetUser(std::move(files));
+    // The loader may outlive this run's options (the studio keeps going), so it keeps its
+    // own copy of the configuration.
+    auto kept = std::make_shared<const scrivcfg::Config>(cfg);
+    const sys::Env* env = o.env;
+    blocks::SetLoadComposite(blocks::NewCompositeLoader(
+        [kept](const std::string& name) -> std::optional<std::string> {
+            const std::vector<scrivcfg::Found> found = kept->FindBlock(name);
+            if (found.empty()) return std::nullopt;
+            return found.front().Path;
+        },
+        [env](const std::string& path) { return scrivcfg::home(path, env ? *env : sys::ProcessEnv()); }));
+    blocks::SetAssetDirs(o.assetDirs);
 }
 
 bool userTemplate(Opts& o, const std::string& word) {
@@ -16,18 +49,162 @@ bool userTemplate(Opts& o, const std::string& word) {
     } catch (const std::exception&) {
         return false;
     }
+    return scrivtmpl::UserFiles().contains(scrivtmpl::Canonical(word));
+}
+
+std::vector<std::string> templateNames() { return scrivtmpl::Names(); }
+
+yaml::NodePtr merge(const yaml::NodePtr& a, const yaml::NodePtr& b) {
+    const yaml::Node* rb = rootOf(b);
+    const yaml::Node* ra = rootOf(a);
+    if (rb == nullptr || rb->Kind != yaml::MappingNode) {
+        if (ra != nullptr && ra->Kind == yaml::MappingNode) return a;
+        return a ? a : yaml::NewMapping();
+    }
+    yaml::NodePtr out = yaml::NewMapping();
+    std::map<std::string, size_t> at;
+    for (const yaml::Node* r : {ra, rb}) {
+        if (r == nullptr || r->Kind != yaml::MappingNode) continue;
+        for (size_t i = 0; i + 1 < r->Content.size(); i += 2) {
+            const std::string key = r->Content[i]->Value;
+            if (auto it = at.find(key); it != at.end()) {
+                out->Content[it->second + 1] = r->Content[i + 1];
+            } else {
+                at[key] = out->Content.size();
+                out->Content.push_back(r->Content[i]);
+                out->Content.push_back(r->Content[i + 1]);
+            }
+        }
+    }
+    return out;
+}
+
+bool blankParam(const yaml::NodePtr& tree, const std::string& name) {
+    const yaml::Node* r = rootOf(tree);
+    if (r == nullptr || r->Kind != yaml::MappingNode) return false;
+    for (size_t i = 0; i + 1 < r->Content.size(); i += 2) {
+        if (r->Content[i]->Value != name) continue;
+        const yaml::Node* v = yaml::Follow(r->Content[i + 1]).get();
+        if (v == nullptr) continue;
+        if (v->Kind == yaml::ScalarNode) return text::TrimSpace(v->Value).empty();
+        if (v->Kind == yaml::SequenceNode) {
+            for (const yaml::NodePtr& item : v->Content) {
+                const yaml::Node* it = yaml::Follow(item).get();
+                if (it == nullptr || it->Kind != yaml::ScalarNode || !text::TrimSpace(it->Value).empty()) return false;
+            }
+            return true;
+        }
+    }
     return false;
 }
 
-std::vector<std::string> templateNames() { return {}; }
+// The document of a template (by name, or parsed from a file when t is given) with the
+// parameters of every source merged: sample values, --example, --data, then the words.
+std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
+                                               std::shared_ptr<const blocks::Template> t, Words words,
+                                               bool noStdin) {
+    if (!t) t = scrivtmpl::Get(name);
+    if (!t) throw fail(1, "no template or file named %q (scrivlet templates lists them)", name);
+    yaml::NodePtr params = yaml::NewMapping();
+    if (o.sample) params = merge(params, o.sample);
+    if (!o.example.empty()) {
+        yaml::NodePtr data;
+        std::vector<std::string> names;
+        for (const blocks::Example& e : t->Examples) {
+            names.push_back(e.Name);
+            if (e.Name == o.example) data = e.Data;
+        }
+        if (!data) throw fail(1, "template %s has no example %q (examples: %s)", t->Name, o.example, text::Join(names, ", "));
+        params = merge(params, data);
+    }
+    if (!o.data.empty()) {
+        std::string bytes;
+        try {
+            if (o.data == "-") {
+                bytes = proc().readStdin(kMaxSource);
+            } else {
+                bytes = readInput(o.data);
+                o.inputs.push_back(o.data);
+            }
+        } catch (const std::exception& e) {
+            throw fail(4, "reading --data: %v", e.what());
+        }
+        yaml::NodePtr tree;
+        try {
+            tree = yaml::Parse(bytes);
+        } catch (const yaml::Error& e) {
+            throw fail(4, "--data %s is not valid YAML or JSON: %v", o.data, stripYamlPrefix(e.what()));
+        }
+        params = merge(params, tree);
+    }
+    if (o.data.empty() && !noStdin && words.empty() && o.example.empty() && !o.sample &&
+        !proc().stdinInteractive() && !t->Positional.empty()) {
+        std::string in;
+        try {
+            in = proc().readStdin(kMaxSource);
+        } catch (const std::exception&) {
+            // Unreadable input counts as none here.
+        }
+        const std::string_view trimmed = text::TrimSpace(in);
+        const blocks::Param* pos = t->Find(t->Positional);
+        if (!trimmed.empty()) {
+            if (pos != nullptr && pos->Type == "list") {
+                for (std::string_view line : text::Split(trimmed, "\n")) words.emplace_back(line);
+            } else {
+                words = {"--", std::string(trimmed)};
+            }
+        }
+    }
+    yaml::NodePtr given;
+    try {
+        given = t->Args(words);
+    } catch (const std::exception& e) {
+        throw fail(1, "%v", e.what());
+    }
+    params = merge(params, given);
 
-bool lookupTemplate(Opts& o, const std::string& src, const Words& words, Source& out) { return false; }
+    auto doc = std::make_shared<blocks::Document>();
+    try {
+        if (!name.empty()) {
+            *doc = scrivtmpl::Build(name, params);
+        } else {
+            *doc = blocks::FromNode(t->Expand(params, scrivtmpl::Get));
+        }
+    } catch (...) {
+        invalid(std::current_exception(), t->Name);
+    }
+    if (!t->Dir.empty()) doc->Also = {t->Dir};
+    if (!t->Positional.empty() && blankParam(given, t->Positional))
+        doc->Warnings.push_back(blocks::Error(t->Positional, 0, text::Format("is empty, so the %s prints without it", t->Name)));
+    return doc;
+}
+
+bool lookupTemplate(Opts& o, const std::string& src, const Words& words, Source& out) {
+    scrivtmpl::Found f;
+    try {
+        f = scrivtmpl::Lookup(src);
+    } catch (...) {
+        invalid(std::current_exception(), src);
+    }
+    if (!f.Template) return false;
+    out = Source{src, fromTemplate(o, src, nullptr, words, false)};
+    return true;
+}
 
 Source fromTemplateSource(Opts& o, const std::string& src, const Words& words, const std::string& bytes,
                           const std::string& name) {
-    throw fail(1, "templates are not built yet");
+    std::shared_ptr<blocks::Template> t;
+    try {
+        t = blocks::ParseTemplate(bytes, src);
+    } catch (...) {
+        invalid(std::current_exception(), name);
+    }
+    t->Dir = blocks::AbsDir(src);
+    return Source{name, fromTemplate(o, "", t, words, false)};
 }
 
-Source plainSource(Opts& o, const std::string& text) { throw fail(1, "plain text needs the text template, which is not built yet"); }
+Source plainSource(Opts& o, const std::string& text) {
+    return Source{"text", fromTemplate(o, "text", nullptr, {"--", text}, true)};
+}
 
 }  // namespace cli

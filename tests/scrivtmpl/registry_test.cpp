@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scrivtmpl/scrivtmpl.h"
+#include "text/error.h"
+#include "text/strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// User template files in a temporary folder; the user table is emptied afterwards.
+class UserTemplates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "scrivtmpl-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override {
+        scrivtmpl::SetUser({});
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string put(const std::string& name, const std::string& bytes) {
+        const std::string p = root + "/" + name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static std::string tmpl(const std::string& name, const std::string& text = "mine") {
+        return "version: 1\nkind: template\nname: " + name +
+               "\npositional: text\nparams:\n  text: {type: text}\nblocks:\n  - type: text\n    text: \"" + text +
+               " {{text}}\"\n";
+    }
+    std::string root;
+};
+
+std::string textOf(const blocks::Document& d) {
+    const auto* b = dynamic_cast<blocks::Record*>(d.Blocks.Items.at(0).get());
+    if (b == nullptr) return "";
+    return b->kind;
+}
+
+TEST(Builtins, NamesAndText) {
+    const std::vector<std::string> names = scrivtmpl::Names();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (const char* n : {"text", "todo", "shopping"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    auto t = scrivtmpl::Builtin("text");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Positional, "text");
+    EXPECT_EQ(t->Dir, "");
+    EXPECT_TRUE(scrivtmpl::BuiltinSource("text").has_value());
+    EXPECT_FALSE(scrivtmpl::BuiltinSource("nothing").has_value());
+}
+
+TEST(Builtins, CanonicalNames) {
+    EXPECT_EQ(scrivtmpl::Canonical("text"), "text");
+    EXPECT_EQ(scrivtmpl::Canonical("unknown-name"), "unknown-name");
+    EXPECT_EQ(scrivtmpl::Canonical("to-do"), "to-do");
+}
+
+TEST(Builtins, BuildTextAndItsExamples) {
+    const blocks::Document d = scrivtmpl::Build("text", yaml::Parse("{text: Hello}"));
+    ASSERT_EQ(d.Blocks.size(), 1u);
+    EXPECT_EQ(textOf(d), "text");
+    const blocks::Document big = scrivtmpl::Build("text", yaml::Parse("{text: Hello, big: true}"));
+    EXPECT_EQ(textOf(big), "fit");
+    auto ex = scrivtmpl::Example("text", "big");
+    ASSERT_TRUE(ex);
+    EXPECT_EQ(textOf(scrivtmpl::Build("text", *ex)), "fit");
+    EXPECT_FALSE(scrivtmpl::Example("text", "nope"));
+    EXPECT_FALSE(scrivtmpl::Example("nope", "big"));
+}
+
+TEST(Builtins, UnknownNameListsEveryName) {
+    try {
+        scrivtmpl::Expand("nte", nullptr);
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "no template \"nte\"; templates: " + text::Join(scrivtmpl::Names(), ", "));
+    }
+}
+
+TEST(Builtins, PresetLookupCarriesItsData) {
+    const scrivtmpl::Found f = scrivtmpl::Lookup("todo");
+    ASSERT_TRUE(f.Preset);
+    EXPECT_EQ(f.Preset->at("kind"), "todo");
+    EXPECT_EQ(f.Template, scrivtmpl::Builtin("list"));  // null until the list template ships
+}
+
+TEST_F(UserTemplates, UserFileHidesBuiltinButNotForBuiltin) {
+    scrivtmpl::SetUser({{"text", put("text.yaml", tmpl("text"))}, {"my-note", put("my-note.yaml", tmpl("my-note"))}});
+    auto found = scrivtmpl::Lookup("text");
+    ASSERT_NE(found.Template, nullptr);
+    EXPECT_NE(found.Template, scrivtmpl::Builtin("text"));
+    EXPECT_EQ(found.Template->Dir, fs::canonical(root).string());
+    EXPECT_EQ(scrivtmpl::Canonical("my-note"), "my-note");
+    EXPECT_EQ(scrivtmpl::Origin("text"), root + "/text.yaml");
+    EXPECT_EQ(scrivtmpl::Origin("note"), "");
+}
+
+TEST_F(UserTemplates, NameMismatchNamesTheFile) {
+    const std::string path = put("chores.yaml", tmpl("chore"));
+    scrivtmpl::SetUser({{"chores", path}});
+    for (int i = 0; i < 2; ++i) {
+        try {
+            scrivtmpl::Lookup("chores");
+            FAIL();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      path + ": the file is chores.yaml but the template says name: chore; make them match");
+        }
+    }
+    EXPECT_EQ(scrivtmpl::Get("chores"), nullptr);
+}
+
+TEST_F(UserTemplates, ParsedOncePerTableAndAnewAfterSetUser) {
+    const std::string path = put("mine.yaml", tmpl("mine", "one"));
+    scrivtmpl::SetUser({{"mine", path}});
+    auto first = scrivtmpl::Lookup("mine").Template;
+    put("mine.yaml", tmpl("mine", "two"));
+    EXPECT_EQ(scrivtmpl::Lookup("mine").Template, first);
+    scrivtmpl::SetUser({{"mine", path}});
+    auto second = scrivtmpl::Lookup("mine").Template;
+    EXPECT_NE(second, first);
+    const yaml::NodePtr tree = scrivtmpl::Expand("mine", yaml::Parse("{text: x}"));
+    EXPECT_NE(yaml::Emit(*tree).find("two x"), std::string::npos) << yaml::Emit(*tree);
+}
+
+TEST_F(UserTemplates, PresetDataYieldsToTheCaller) {
+    // A user "list" template stands in for the built-in one behind the todo preset.
+    const std::string list =
+        "version: 1\nkind: template\nname: list\nparams:\n  kind: {type: string}\n  items: {type: list}\n"
+        "blocks:\n  - type: text\n    text: \"kind={{kind}}\"\n";
+    scrivtmpl::SetUser({{"list", put("list.yaml", list)}});
+    EXPECT_NE(yaml::Emit(*scrivtmpl::Expand("todo", nullptr)).find("kind=todo"), std::string::npos);
+    EXPECT_NE(yaml::Emit(*scrivtmpl::Expand("todo", yaml::Parse("{kind: shopping}"))).find("kind=shopping"),
+              std::string::npos);
+}
+
+TEST_F(UserTemplates, BrokenDocumentIsTheTemplatesFault) {
+    const std::string bad =
+        "version: 1\nkind: template\nname: bad\nblocks:\n  - type: text\n    txt: oops\n";
+    scrivtmpl::SetUser({{"bad", put("bad.yaml", bad)}});
+    try {
+        scrivtmpl::Build("bad", nullptr);
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("template bad made a broken document (a bug in the template):\n", 0), 0u)
+            << e.what();
+        EXPECT_NE(text::As<blocks::Errors>(e), nullptr);
+    }
+}
+
+}  // namespace
