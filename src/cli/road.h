@@ -66,6 +66,12 @@ Source load(Opts& o, const std::string& src, const Words& words);
 
 // Every template name the catalogue knows, sorted.
 std::vector<std::string> templateNames();
+// Parameter trees: b's top-level keys replace a's whole, new keys appended; a when b's root
+// is not a mapping.
+yaml::NodePtr merge(const yaml::NodePtr& a, const yaml::NodePtr& b);
+// Whether the parameter was given a blank value (blank text, or a list of blank texts).
+bool blankParam(const yaml::NodePtr& tree, const std::string& name);
+
 // A word that names a document file (.yaml, .yml or .json, no "=").
 bool isDocPath(const std::string& word);
 

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "capture.h"
+#include "cli/errors.h"
+#include "cli/road.h"
+#include "scrivtmpl/scrivtmpl.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+const char* kDoc = "version: 1\nblocks: []\n";
+
+struct Load : ::testing::Test {
+    clitest::TempDir t;
+    clitest::Capture cap;
+    void TearDown() override { scrivtmpl::SetUser({}); }
+
+    // The loaded source's name, or the exit code and message of the failure.
+    std::string load(const std::string& src, const Words& words = {}) {
+        cli::Opts o = t.opts();
+        try {
+            return "name " + cli::loadOrPlain(o, src, words).name;
+        } catch (const std::exception& e) {
+            return std::to_string(cli::exitCode(std::current_exception())) + " " + e.what();
+        }
+    }
+};
+
+TEST_F(Load, NamesOfSources) {
+    t.put("receipts/week.yaml", kDoc);
+    t.put("notes.old.yaml", kDoc);
+    t.put(".yaml", kDoc);
+    EXPECT_EQ(load(t.p("receipts/week.yaml")), "name week");
+    EXPECT_EQ(load(t.p("notes.old.yaml")), "name notes.old");
+    EXPECT_EQ(load(t.p(".yaml")), "name ");
+    cap.in = kDoc;
+    EXPECT_EQ(load("-"), "name stdin");
+    cap.in = "Back in 5\n";
+    EXPECT_EQ(load("-"), "name text");
+}
+
+TEST_F(Load, DocumentFolderIsTheFilesFolderAsWritten) {
+    t.put("receipts/week.yaml", kDoc);
+    cli::Opts o = t.opts();
+    EXPECT_EQ(cli::load(o, t.p("receipts/week.yaml"), {}).doc->Dir, t.p("receipts"));
+    cap.in = kDoc;
+    EXPECT_EQ(cli::load(o, "-", {}).doc->Dir, ".");
+}
+
+TEST_F(Load, Failures) {
+    t.put("day.yaml", kDoc);
+    t.put("other.yaml", kDoc);
+    t.put("sub/x.yaml", kDoc);
+    t.put("broken.yaml", "a: b: c\n");
+    t.put("quoted.json", "\"just a string\"\n");
+    struct Case {
+        std::string name, src, in;
+        Words words;
+        std::string want;  // exit code, a space and the start of the message
+    };
+    const std::vector<Case> cases = {
+        {"empty stdin is an empty document", "-", "", {},
+         "2 stdin: invalid\n  the document is empty (start with version: 1 and blocks:)"},
+        {"blank stdin too", "-", "  \n\n", {}, "2 stdin: invalid\n  the document is empty"},
+        {"piped text that is not YAML is plain text", "-", "a: b: c", {}, "name text"},
+        {"the same text in a file is invalid", t.p("broken.yaml"), "", {},
+         "2 broken: invalid\n  not valid YAML or JSON: line 1: mapping values are not allowed"},
+        {"a double-quoted string is a document", t.p("quoted.json"), "", {}, "2 quoted: invalid\n  "},
+        {"one file at a time", t.p("day.yaml"), "", {"other.yaml"},
+         "1 one file at a time, please: run scrivlet once for " + t.p("day.yaml") + " and again for other.yaml"},
+        {"a document takes no params", t.p("day.yaml"), "", {"title=x"},
+         "1 day is a document, so it takes no params (title=x)"},
+        {"title=a.yaml is a param, not a file", t.p("day.yaml"), "", {"title=a.yaml"},
+         "1 day is a document, so it takes no params (title=a.yaml)"},
+        {"misspelt template", "tex", "", {}, "1 no template or file named \"tex\"; did you mean text? (scrivlet templates lists them)"},
+        {"missing path", "./nte.yaml", "", {}, "4 no such file: ./nte.yaml"},
+        {"a folder with a slash", t.p("sub"), "", {}, "4 no such file: " + t.p("sub")},
+        {"a device is refused", "/dev/zero", "", {}, "4 read /dev/zero: not a regular file or pipe"},
+    };
+    for (const Case& c : cases) {
+        cap.in = c.in;
+        const std::string got = load(c.src, c.words);
+        EXPECT_EQ(got.substr(0, c.want.size()), c.want) << c.name << "\n" << got;
+    }
+}
+
+TEST_F(Load, BareFolderNameIsAnUnknownName) {
+    // A folder named without "/" or "." reads as a template name.
+    std::filesystem::create_directories("cli-load-test-folder");
+    const std::string got = load("cli-load-test-folder");
+    std::filesystem::remove("cli-load-test-folder");
+    EXPECT_EQ(got.substr(0, 30), "1 no template or file named \"c");
+}
+
+TEST_F(Load, StdinIsCapped) {
+    cap.in = std::string(cli::kMaxSource + 1, 'a');
+    EXPECT_EQ(load("-").substr(0, 18), "4 reading stdin: r");
+}
+
+TEST(ReadInput, PipesAndRegularFilesOnly) {
+    clitest::TempDir t;
+    t.put("a.txt", "abc");
+    EXPECT_EQ(cli::readInput(t.p("a.txt")), "abc");
+    EXPECT_THROW(cli::readInput(t.p("a.txt"), 2), sys::Error);
+    EXPECT_THROW(cli::readInput(t.root), sys::Error);
+    EXPECT_THROW(cli::readInput("/dev/null"), sys::Error);
+    // A FIFO with a writer is read to its end.
+    const std::string fifo = t.p("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cmd = "printf 'piped' > '" + fifo + "' &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); ++i) {
+        got = cli::readInput(fifo);
+        if (got.empty()) usleep(10000);
+    }
+    EXPECT_EQ(got, "piped");
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "blocks/records.h"
+#include "capture.h"
+#include "cli/errors.h"
+#include "cli/road.h"
+#include "scrivtmpl/scrivtmpl.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+const char* kCard = R"(version: 1
+kind: template
+name: card
+positional: items
+params:
+  title: {type: string, default: none}
+  tag: {type: string, default: none}
+  items: {type: list}
+blocks:
+  - type: text
+    text: "title={{title}} tag={{tag}}"
+  - type: list
+    if: items
+    items: "{{items}}"
+examples:
+  ex:
+    title: Example
+    tag: ex
+    items: [e1, e2]
+)";
+
+// What a card document says: its text line and its items joined by commas.
+std::string said(const blocks::Document& d) {
+    std::string s;
+    if (auto* t = dynamic_cast<blocks::Text*>(d.Blocks.Items.at(0).get())) s = t->text;
+    if (d.Blocks.size() > 1)
+        if (auto* l = dynamic_cast<blocks::List*>(d.Blocks.Items.at(1).get())) {
+            s += " items=";
+            for (size_t i = 0; i < l->Items.size(); ++i) s += (i ? "," : "") + l->Items[i].Text;
+        }
+    return s;
+}
+
+struct Fixture : ::testing::Test {
+    clitest::TempDir t;
+    clitest::Capture cap;
+    void SetUp() override {
+        t.put("cfg/config.yaml", "{}\n");
+        t.put("cfg/templates/card.yaml", kCard);
+    }
+    void TearDown() override { scrivtmpl::SetUser({}); }
+    // The configuration folder holds the user's templates.
+    cli::Opts opts() {
+        cli::Opts o = t.opts();
+        o.config = t.p("cfg");
+        return o;
+    }
+};
+
+TEST_F(Fixture, ParameterSourcesInOrder) {
+    t.put("data.yaml", "title: Data\nitems: [d1]\n");
+    t.put("list.yaml", "[1, 2]\n");
+    struct Case {
+        std::string name;
+        std::string sample, example, data, in;
+        Words words;
+        std::string want;
+        int reads;
+    };
+    const std::vector<Case> cases = {
+        // Piped input is read for the positional even when it turns out empty.
+        {"defaults", "", "", "", "", {}, "title=none tag=none", 1},
+        {"example", "", "ex", "", "", {}, "title=Example tag=ex items=e1,e2", 0},
+        {"data replaces the example's list whole", "", "ex", "data.yaml", "", {},
+         "title=Data tag=ex items=d1", 0},
+        {"a key=value word wins", "", "ex", "data.yaml", "", {"title=Word"}, "title=Word tag=ex items=d1", 0},
+        {"bare words fill the positional", "", "ex", "data.yaml", "", {"w1", "w2"},
+         "title=Data tag=ex items=w1,w2", 0},
+        {"the example wins over sample values", "{title: Sample, tag: s}", "ex", "", "", {},
+         "title=Example tag=ex items=e1,e2", 0},
+        {"sample values alone", "{title: Sample}", "", "", "piped", {}, "title=Sample tag=none", 0},
+        {"piped lines fill a list positional", "", "", "", "a\nb\n\n", {}, "title=none tag=none items=a,b", 1},
+        {"a piped key=value line sets that param", "", "", "", "tag=t\nx", {}, "title=none tag=t items=x", 1},
+        {"words leave stdin unread", "", "", "", "a\nb", {"w"}, "title=none tag=none items=w", 0},
+        {"an example leaves stdin unread", "", "ex", "", "a", {}, "title=Example tag=ex items=e1,e2", 0},
+        {"a data file whose root is a list adds nothing", "", "", "list.yaml", "", {}, "title=none tag=none", 0},
+        {"--data - reads stdin for parameters", "", "", "-", "title: In\n", {}, "title=In tag=none", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::Opts o = opts();
+        if (!c.sample.empty()) o.sample = yaml::Parse(c.sample);
+        o.example = c.example;
+        o.data = c.data.empty() || c.data == "-" ? c.data : t.p(c.data);
+        cap.in = c.in;
+        cap.reads = 0;
+        const cli::Source s = cli::load(o, "card", c.words);
+        EXPECT_EQ(s.name, "card");
+        EXPECT_EQ(said(*s.doc), c.want);
+        EXPECT_EQ(cap.reads, c.reads);
+    }
+}
+
+TEST_F(Fixture, TerminalInputIsNeverRead) {
+    cli::Opts o = opts();
+    cap.interactive = true;
+    cap.in = "a";
+    EXPECT_EQ(said(*cli::load(o, "card", {}).doc), "title=none tag=none");
+    EXPECT_EQ(cap.reads, 0);
+}
+
+TEST_F(Fixture, TemplateFailures) {
+    t.put("bad.yaml", "title: [unclosed\n");
+    struct Case {
+        std::string name;
+        std::string example, data;
+        Words words;
+        int code;
+        std::string msg;
+    };
+    const std::vector<Case> cases = {
+        {"missing example", "nope", "", {}, 1, "template card has no example \"nope\" (examples: ex)"},
+        {"unreadable data", "", "missing.yaml", {}, 4, "reading --data: open "},
+        {"unparsable data", "", "bad.yaml", {}, 4, "--data "},
+        {"a flag the template lacks", "", "", {"--colour", "red"}, 1, "template card has no --colour flag"},
+        {"a param the template lacks", "", "", {"colour=red"}, 2, "card: invalid\n  colour: template card has no param"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::Opts o = opts();
+        o.example = c.example;
+        o.data = c.data.empty() ? "" : t.p(c.data);
+        try {
+            cli::load(o, "card", c.words);
+            FAIL();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(cli::exitCode(std::current_exception()), c.code);
+            EXPECT_EQ(std::string(e.what()).substr(0, c.msg.size()), c.msg) << e.what();
+        }
+    }
+}
+
+TEST_F(Fixture, BlankPositionalWarns) {
+    cli::Opts o = opts();
+    const cli::Source s = cli::load(o, "card", {" "});
+    ASSERT_EQ(s.doc->Warnings.size(), 1u);
+    EXPECT_EQ(s.doc->Warnings[0].Text(), "items: is empty, so the card prints without it");
+    cli::Opts o2 = opts();
+    EXPECT_TRUE(cli::load(o2, "card", {}).doc->Warnings.empty());
+}
+
+TEST_F(Fixture, TemplateFilesAndTheirFolder) {
+    t.put("sub/mine.yaml", std::string(kCard));
+    cli::Opts o = opts();
+    const cli::Source s = cli::load(o, t.p("sub/mine.yaml"), {"x"});
+    EXPECT_EQ(s.name, "mine");
+    EXPECT_EQ(said(*s.doc), "title=none tag=none items=x");
+    EXPECT_EQ(s.doc->Also, std::vector<std::string>{t.p("sub")});
+    EXPECT_EQ(s.doc->Dir, "");
+}
+
+TEST_F(Fixture, PlainTextGoesThroughTheTextTemplate) {
+    cli::Opts o = opts();
+    cap.in = "Hello: there: you\n\n";  // not YAML
+    const cli::Source s = cli::loadOrPlain(o, "-", {"ignored"});
+    EXPECT_EQ(s.name, "text");
+    EXPECT_EQ(said(*s.doc), "Hello: there: you");
+    t.put("note.txt", "just words\n");
+    cli::Opts o2 = opts();
+    EXPECT_EQ(said(*cli::loadOrPlain(o2, t.p("note.txt"), {}).doc), "just words");
+}
+
+TEST(Merge, ReplacesWholeAndKeepsFirstPositions) {
+    const yaml::NodePtr a = yaml::Parse("{x: 1, l: [a, b], m: {p: 1}}");
+    const yaml::NodePtr b = yaml::Parse("{l: [c], y: 2, m: {q: 2}}");
+    EXPECT_EQ(yaml::Emit(*cli::merge(a, b), 2), "x: 1\nl: [c]\nm: {q: 2}\ny: 2\n");
+    EXPECT_EQ(cli::merge(a, yaml::Parse("[1]")), a);
+    EXPECT_EQ(cli::merge(a, yaml::Parse("just text")), a);
+}
+
+TEST(BlankParam, Cases) {
+    struct Case {
+        std::string tree;
+        bool want;
+    };
+    const std::vector<Case> cases = {
+        {"{items: '  '}", true},    {"{items: []}", true},       {"{items: ['', ' ']}", true},
+        {"{items: [a, '']}", false}, {"{items: x}", false},     {"{other: ''}", false},
+        {"{items: {a: 1}}", false}, {"[items]", false},          {"{items: [[]]}", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::blankParam(yaml::Parse(c.tree), "items"), c.want) << c.tree;
+}
+
+}  // namespace
