@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "blocks/decoder.h"
+#include "blocks/files.h"
 #include "blocks/records.h"
 #include "text/unicode.h"
 
@@ -28,6 +29,21 @@ void Ctx::warn(std::string msg) {
 void Ctx::fail(std::string hint, std::string msg) const {
     if (cur == nullptr) throw Error("", 0, std::move(msg), std::move(hint));
     throw Error(cur->path, cur->line, std::move(msg), std::move(hint));
+}
+
+std::string Ctx::file(std::string_view s, const std::vector<std::string>& own) const {
+    return ResolveFile(s, Dir, own, Also);
+}
+
+std::string Ctx::fileHint(std::string_view s, const std::vector<std::string>& own) const {
+    return FileHint(s, Dir, own, Also);
+}
+
+std::vector<std::string> Ctx::searchDirs(const std::vector<std::string>& own) const {
+    std::vector<std::string> dirs = {Dir.empty() ? "." : Dir};
+    dirs.insert(dirs.end(), own.begin(), own.end());
+    dirs.insert(dirs.end(), Also.begin(), Also.end());
+    return dirs;
 }
 
 Ctx NewCtx(const Document& doc, const Options& opts) {

@@ -147,6 +147,17 @@ public:
     // The next letters drawn on the canvas for the field start with the lead-in's letters.
     void leadIn(const render::Canvas& canvas, std::string_view field, std::string_view leadIn);
 
+    // ---- Files (files.h) ----
+
+    // The path a painter opens for a file field: a relative one is looked for in the
+    // document's folder (the current one when empty), the block's own folders, Also, then
+    // the asset folders.
+    std::string file(std::string_view s, const std::vector<std::string>& own) const;
+    // The hint for a file field that could not be read; empty when s is not relative.
+    std::string fileHint(std::string_view s, const std::vector<std::string>& own) const;
+    // The folders file looks in before the asset folders.
+    std::vector<std::string> searchDirs(const std::vector<std::string>& own) const;
+
     // ---- The render road (render.cpp) ----
 
     // The block painted at width w, cropped and cached; painted once per width, bleed and face.

@@ -1,6 +1,8 @@
 // Making the render context: style, language, clock, direction, seed, tuning, warnings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -202,6 +204,34 @@ TEST(CtxFail, AtTheBlockBeingPainted) {
     } catch (const Error& e) {
         EXPECT_EQ(e.Text(), "page");
     }
+}
+
+TEST(CtxFiles, LooksBesideTheDocumentThenTheBlocksFolders) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("scrivlet-ctx-files-" + std::to_string(::getpid()));
+    for (const char* d : {"doc", "own", "also"}) fs::create_directories(root / d);
+    std::ofstream(root / "own" / "logo.png") << "x";
+    std::ofstream(root / "also" / "logo.png") << "x";
+    std::ofstream(root / "also" / "photo.jpg") << "x";
+    Document doc;
+    doc.Dir = (root / "doc").string();
+    doc.Also = {(root / "also").string()};
+    Ctx c = NewCtx(doc, {});
+    const std::vector<std::string> own = {(root / "own").string()};
+    EXPECT_EQ(c.file("logo.png", own), (root / "own" / "logo.png").string());
+    EXPECT_EQ(c.file("photo.jpg", own), (root / "also" / "photo.jpg").string());
+    EXPECT_EQ(c.file("none.png", own), (root / "doc" / "none.png").string());  // where it was expected first
+    EXPECT_EQ(c.file("/abs/x.png", own), "/abs/x.png");
+    EXPECT_EQ(c.file("scrivlet:mascot", own), "scrivlet:mascot");
+    EXPECT_EQ(c.searchDirs(own), (std::vector<std::string>{doc.Dir, own[0], doc.Also[0]}));
+    EXPECT_EQ(c.fileHint("/abs/x.png", own), "");
+    const std::string hint = c.fileHint("none.png", own);
+    EXPECT_EQ(hint.rfind("a relative path is looked for beside the file that names it", 0), 0u);
+    EXPECT_NE(hint.find((root / "own").string()), std::string::npos);
+
+    Ctx here = NewCtx(Document(), {});
+    EXPECT_EQ(here.searchDirs({}), (std::vector<std::string>{"."}));
+    fs::remove_all(root);
 }
 
 }  // namespace
