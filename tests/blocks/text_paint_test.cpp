@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "blocks/ctx.h"
 #include "blocks/paint.h"
 #include "blocks/records.h"
+#include "blocks/output.h"
 #include "blocks/render.h"
 #include "blocks/tune.h"
 #include "problems.h"
 #include "render/chain.h"
+#include "render/decode.h"
+#include "sys/file.h"
 
 namespace blocks {
 namespace {
@@ -599,6 +603,50 @@ TEST(HeaderPaint, UpperRuleAndNarrowPaper) {
         const Painted with = paint("blocks:\n  - {type: header, title: Hi}\n", o);
         const Painted without = paint("blocks:\n  - {type: header, title: Hi, rule: false}\n", o);
         EXPECT_EQ(with.y - without.y, k.rule) << k.style << k.mm;
+    }
+}
+
+// ---- reviewed pictures ----
+
+// Small documents whose whole page was looked at and kept. A changed page is written beside
+// the test's temporary files for review; SCRIVLET_UPDATE_GOLDEN=1 rewrites the kept pictures.
+TEST(TextGolden, Pages) {
+    const std::string doc =
+        "version: 1\n"
+        "blocks:\n"
+        "  - {type: header, icon: list-checks, kicker: Weekend plan, meta: Sat 20 Dec, title: Saturday errands}\n"
+        "  - {type: heading, text: Morning}\n"
+        "  - {type: text, text: 'Pick up **fresh bread** and *ripe* tomatoes before noon.'}\n"
+        "  - {type: heading, text: Afternoon, level: 3}\n"
+        "  - {type: fit, text: Back by 5 pm, lines: 1}\n";
+    struct Case {
+        const char* name;
+        int64_t mm;
+        const char* style;
+        const char* dir;
+    };
+    const Case cases[] = {{"page-80-modern", 80, "modern", ""},
+                          {"page-58-handwritten", 58, "handwritten", ""},
+                          {"page-80-modern-rtl", 80, "modern", "rtl"}};
+    const char* update = std::getenv("SCRIVLET_UPDATE_GOLDEN");
+    for (const Case& k : cases) {
+        Options o = paper(k.mm, k.style);
+        o.Dir = k.dir;
+        const Rendered r = Render(Parse(doc), o);
+        EXPECT_TRUE(r.Warnings.empty());
+        const std::string path = std::string(SCRIVLET_SOURCE_DIR) + "/tests/blocks/testdata/paint/" + k.name + ".png";
+        if (update != nullptr && std::string_view(update) == "1") {
+            std::ofstream(path, std::ios::binary) << PNG(r.Page);
+            continue;
+        }
+        const std::string kept = sys::ReadFile(path);
+        const pil::Image want = render::Decode({reinterpret_cast<const uint8_t*>(kept.data()), kept.size()}).ToL();
+        const bool same = want.W == r.Page.W && want.H == r.Page.H && want.Bytes() == r.Page.Bytes();
+        if (!same) {
+            const std::string got = ::testing::TempDir() + k.name + ".png";
+            std::ofstream(got, std::ios::binary) << PNG(r.Page);
+            ADD_FAILURE() << k.name << " changed; the new page is " << got;
+        }
     }
 }
 
