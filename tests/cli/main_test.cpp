@@ -222,4 +222,47 @@ TEST_F(Program, StrictRefusesCharactersNoFontHas) {
     EXPECT_EQ(r.err.substr(0, 9), "warning: ");
 }
 
+TEST_F(Program, UserTemplatesAndBlocksFromTheGlobalFolder) {
+    t.put("home/.config/scrivlet/templates/card.yaml",
+          "version: 1\nkind: template\nname: card\npositional: text\nparams:\n  text: {type: text}\n"
+          "blocks:\n  - type: heading\n    text: \"{{text}}\"\n");
+    t.put("home/.config/scrivlet/blocks/badge.yaml",
+          "version: 1\nkind: template\nname: badge\nparams:\n  label: {type: string}\n"
+          "blocks:\n  - type: text\n    text: \"**{{label}}**\"\n");
+    Ran r = run({"card", "Hello", "-o", "card.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(png("card.png").substr(0, 6), "L 576 ");
+    // A file of that name wins over the user template.
+    t.put("card", kEmpty);
+    r = run({"card", "Hello", "-n"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "scrivlet: card is a document, so it takes no params (Hello)\n");
+    t.put("badged.yaml", "version: 1\nblocks:\n  - type: x-badge\n    label: New\n");
+    r = run({"preview", "badged.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(png("badged.png").substr(0, 6), "L 576 ");
+    t.put("unknown.yaml", "version: 1\nblocks:\n  - type: x-nothing\n");
+    r = run({"preview", "unknown.yaml"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("no composite block \"x-nothing\""), std::string::npos) << r.err;
+}
+
+TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {
+    t.put("params.json", "{\"big\": true}");
+    Ran r = run({"text", "Hi", "-d", "params.json", "-o", "big.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = run({"text", "Hi", "-o", "small.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // --big sets the text as large as it fits: a taller page.
+    const std::string big = png("big.png"), small = png("small.png");
+    EXPECT_GT(std::stoi(big.substr(6)), std::stoi(small.substr(6))) << big << " / " << small;
+    t.put("words.txt", "Plain words, piped in\n");
+    r = run({"-o", "plain.png"}, "words.txt");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, 15), "wrote plain.png");
+    r = run({"text", "--example", "nope", "-n"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "scrivlet: template text has no example \"nope\" (examples: hello, big)\n");
+}
+
 }  // namespace
