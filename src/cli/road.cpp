@@ -77,7 +77,9 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
         proc().writeOut(bytes);
         return;
     }
-    for (const std::string& in : o.inputs)
+    std::vector<std::string> inputs = o.inputs;
+    if (!o.mascot.empty()) inputs.push_back(o.mascot);
+    for (const std::string& in : inputs)
         if (sameFile(in, target))
             throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
     try {
