@@ -390,6 +390,11 @@ TEST(FitPaint, Warnings) {
     const Painted cut = paint("blocks:\n  - {type: fit, text: " + std::string(60, 'H') + "}\n");
     EXPECT_GT(cut.texts.size(), 1u);
     for (const Drawn& d : cut.texts) EXPECT_EQ(d.h(), capHeight("sans-black", 36));
+    // At 58 mm the floor of 36 is D(36) = 26.
+    const Painted narrow = paint("blocks:\n  - {type: fit, text: " + std::string(60, 'H') + "}\n", paper(58));
+    EXPECT_EQ(narrow.warned(), std::vector<std::string>{
+                                   "the text doesn't fit 6 lines even at 26 dots; shorten it or allow more lines"});
+    for (const Drawn& d : narrow.texts) EXPECT_EQ(d.h(), capHeight("sans-black", 26));
 }
 
 TEST(FitPaint, BigPresets) {
@@ -572,6 +577,11 @@ TEST(HeaderPaint, KickerIconAndMetaShare) {
     ASSERT_EQ(own.of("meta").size(), 1u);
     EXPECT_GT(own.of("meta")[0].y0, own.of("kicker")[0].y1);
     EXPECT_EQ(own.y - fits.y, 22);
+    // At 58 mm the meta's own line adds D(22) = 16.
+    const auto narrow = [&](std::string m) {
+        return paint("blocks:\n  - {type: header, " + kicker + ", meta: '" + m + "', rule: false}\n", paper(58));
+    };
+    EXPECT_EQ(narrow("Tuesday 16 December").y - narrow("1").y, 16);
     // Find a meta that fits only shrunk: it is drawn smaller, on the kicker's line.
     bool sawShrunk = false;
     for (std::string m = "12:00"; m.size() < 40 && !sawShrunk; m += "0") {
