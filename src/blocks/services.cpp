@@ -147,6 +147,9 @@ std::string Ctx::startAlign(std::string_view s) const {
 double Ctx::wobble() const {
     double a = St->Rough;
     if (Face == "hand") a = std::max(a, St->HandRough);
+    // On a magnified page Rough already carries the screen factor and D applies it again
+    // through Scale; take it out once so the preview wobbles like the print, only larger.
+    if (St->Screen > 1) a /= static_cast<double>(St->Screen);
     return D(a);
 }
 

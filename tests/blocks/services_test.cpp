@@ -201,8 +201,8 @@ TEST_F(Services, Wobble) {
     o.Paper = 0;
     o.Screen = 3;
     Ctx screen = make("{style: handwritten, blocks: []}", o);
-    // Rough and Scale both carry the screen factor: 1.3 x 3 x 3, rounded.
-    EXPECT_EQ(screen.wobble(), 12);
+    // The preview's pen is the print's magnified: 1.3 x 3, rounded, not 1.3 x 3 x 3.
+    EXPECT_EQ(screen.wobble(), 4);
 }
 
 TEST_F(Services, LeadIns) {
