@@ -31,8 +31,9 @@ protected:
                            " XDG_CONFIG_HOME=" + quote(t.p("home/.config")) + " " + quote(SCRIVLET_BINARY);
         for (const std::string& a : args) prog += " " + quote(a);
         // Piped input comes through a pipe, not a redirected file.
-        std::string cmd = stdinFile.empty() ? "(" + prog + ") </dev/null"
-                                            : "cat " + quote(t.p(stdinFile)) + " | (" + prog + ")";
+        std::string cmd = stdinFile.empty()         ? "(" + prog + ") </dev/null"
+                          : stdinFile[0] == '<' ? "(" + prog + ") " + stdinFile  // a redirection as given
+                                                : "cat " + quote(t.p(stdinFile)) + " | (" + prog + ")";
         cmd += " >" + quote(t.p(".out")) + " 2>" + quote(t.p(".err"));
         Ran r;
         const int status = std::system(cmd.c_str());
@@ -187,6 +188,13 @@ TEST_F(Program, InputsAreReadSafelyAndNeverOverwritten) {
     Ran r = run({"print", "/dev/zero"});
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("not a regular file or pipe"), std::string::npos) << r.err;
+    r = run({"print", "-"}, "</dev/zero");
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, "scrivlet: reading stdin: read stdin: not a regular file or pipe\n");
+    t.put("n.yaml", "version: 1\nkind: template\nname: n\nparams:\n  a: {type: string}\nblocks: []\n");
+    r = run({"preview", "n.yaml", "-d", "/dev/zero"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, "scrivlet: reading --data: read /dev/zero: not a regular file or pipe\n");
     // A document named like its own preview is not written over.
     t.put("note.png", kEmpty);
     r = run({"preview", "note.png"});
