@@ -89,7 +89,36 @@ TEST(Builtins, PresetLookupCarriesItsData) {
     const scrivtmpl::Found f = scrivtmpl::Lookup("todo");
     ASSERT_TRUE(f.Preset);
     EXPECT_EQ(f.Preset->at("kind"), "todo");
-    EXPECT_EQ(f.Template, scrivtmpl::Builtin("list"));  // null until the list template ships
+    ASSERT_NE(f.Template, nullptr);
+    EXPECT_EQ(f.Template, scrivtmpl::Builtin("list"));
+    const std::string todo = yaml::Emit(*scrivtmpl::Expand("todo", nullptr), 2);
+    EXPECT_NE(todo.find("kicker: \"@todo\""), std::string::npos) << todo;
+    EXPECT_NE(todo.find("icon: list-checks"), std::string::npos) << todo;
+    // The caller's kind wins over the preset's.
+    const std::string shop = yaml::Emit(*scrivtmpl::Expand("todo", yaml::Parse("{kind: shopping}")), 2);
+    EXPECT_NE(shop.find("kicker: \"@shopping\""), std::string::npos) << shop;
+}
+
+TEST(Builtins, EveryFileLoadsAndEveryExampleBuilds) {
+    const auto& all = scrivtmpl::All();
+    for (const char* name : {"list", "note", "text"}) EXPECT_TRUE(all.contains(name)) << name;
+    for (const auto& [name, t] : all) {
+        EXPECT_EQ(t->Name, name);
+        for (const blocks::Example& e : t->Examples) {
+            SCOPED_TRACE(name + " --example " + e.Name);
+            EXPECT_NO_THROW(scrivtmpl::Build(name, e.Data));
+        }
+    }
+}
+
+TEST(Builtins, NoteWithOnlyATextIsADoorSign) {
+    const std::string note = yaml::Emit(*scrivtmpl::Expand("note", yaml::Parse("{text: Back in 5}")), 2);
+    EXPECT_NE(note.find("style: door"), std::string::npos) << note;
+    EXPECT_NE(note.find("style: mark"), std::string::npos) << note;
+    EXPECT_NE(note.find("text: \"@note\""), std::string::npos) << note;
+    EXPECT_NE(note.find("max: 150"), std::string::npos) << note;
+    EXPECT_EQ(note.find("signature"), std::string::npos) << note;
+    EXPECT_EQ(scrivtmpl::Canonical("packing-slip"), "packing-slip");  // not shipped yet
 }
 
 TEST_F(UserTemplates, UserFileHidesBuiltinButNotForBuiltin) {
