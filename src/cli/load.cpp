@@ -44,14 +44,10 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string stripYamlPrefix(std::string msg) {
-    if (msg.starts_with("yaml: ")) msg.erase(0, 6);
-    return msg;
-}
-
 }  // namespace
 
-// The root of a tree: through document nodes with exactly one child.
+std::string yamlMessage(const std::string& msg) { return msg.starts_with("yaml: ") ? msg.substr(6) : msg; }
+
 const yaml::Node* rootOf(const yaml::NodePtr& tree) {
     const yaml::Node* n = tree.get();
     while (n != nullptr && n->Kind == yaml::DocumentNode && n->Content.size() == 1) n = n->Content[0].get();
@@ -76,11 +72,6 @@ std::string topKey(const yaml::NodePtr& tree, const std::string& key) {
     }
     return "";
 }
-
-Source fromTemplateSource(Opts& o, const std::string& src, const Words& words, const std::string& bytes,
-                          const std::string& name);
-bool lookupTemplate(Opts& o, const std::string& src, const Words& words, Source& out);
-Source plainSource(Opts& o, const std::string& text);
 
 Source load(Opts& o, const std::string& src, const Words& words) {
     useLayers(o);
@@ -115,7 +106,7 @@ Source load(Opts& o, const std::string& src, const Words& words) {
     try {
         tree = yaml::Parse(bytes);
     } catch (const yaml::Error& e) {
-        parseErr = stripYamlPrefix(e.what());
+        parseErr = yamlMessage(e.what());
     }
     if (!parseErr.empty()) {
         if (src == "-") {

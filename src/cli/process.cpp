@@ -79,7 +79,6 @@ Process& proc() {
         [](std::string_view s) { writeAll(1, s, "stdout"); },
         [](std::string_view s) { writeAll(2, s, "stderr"); },
         stdinInteractive,
-        [] { return std::chrono::system_clock::now(); },
     };
     return p;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The process facilities of the front end: the standard streams, the terminal test, the
-// clock and the printer opener, set once at start-up and read through proc(), so that a test
-// (or the studio) can put any of them in place as a whole.
-#include <chrono>
+// The process facilities of the front end: the standard streams and the terminal test, set
+// once at start-up and read through proc(), so that a test (or the studio) can put any of
+// them in place as a whole. The render clock is the options record's (scrivcfg::Run::now),
+// the printer opener openTransport (road.h).
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -19,7 +19,6 @@ struct Process {
     std::function<void(std::string_view)> writeErr;
     // Standard input is a character device: nothing is piped or redirected in.
     std::function<bool()> stdinInteractive;
-    std::function<std::chrono::system_clock::time_point()> now;
 };
 
 // The facilities of this process; tests replace fields.

@@ -11,17 +11,6 @@
 
 namespace cli {
 
-const yaml::Node* rootOf(const yaml::NodePtr& tree);
-
-namespace {
-
-std::string stripYamlPrefix(std::string msg) {
-    if (msg.starts_with("yaml: ")) msg.erase(0, 6);
-    return msg;
-}
-
-}  // namespace
-
 void useLayers(Opts& o) {
     if (o.layersOn) return;
     const scrivcfg::Config& cfg = scrivcfg::conf(o);
@@ -133,7 +122,7 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
         try {
             tree = yaml::Parse(bytes);
         } catch (const yaml::Error& e) {
-            throw fail(4, "--data %s is not valid YAML or JSON: %v", o.data, stripYamlPrefix(e.what()));
+            throw fail(4, "--data %s is not valid YAML or JSON: %v", o.data, yamlMessage(e.what()));
         }
         params = merge(params, tree);
     }
