@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks/document.h"
+#include "blocks/template.h"
 #include "capture.h"
 #include "cli/errors.h"
 #include "cli/report.h"
@@ -41,6 +42,20 @@ TEST(AsErrors, Rules) {
     EXPECT_EQ(errs[0].Msg, "nothing to print");
     EXPECT_EQ(errs[0].Path, "");
     EXPECT_EQ(errs[0].Line, 0);
+}
+
+TEST(AsErrors, ProblemsOfATemplateFile) {
+    const blocks::TemplateError te("card.yaml", "", blocks::Errors({blocks::Error("params.x.type", 4, "unknown type")}));
+    std::exception_ptr e;
+    try {
+        cli::invalid(std::make_exception_ptr(te), "card");
+    } catch (...) {
+        e = std::current_exception();
+    }
+    const auto errs = cli::asErrors(e);
+    ASSERT_EQ(errs.size(), 1u);
+    EXPECT_EQ(errs[0].Path, "params.x.type");
+    EXPECT_EQ(errs[0].Line, 4);
 }
 
 TEST(Report, JsonObjectWithEveryProblem) {
