@@ -101,7 +101,8 @@ TEST(Builtins, PresetLookupCarriesItsData) {
 
 TEST(Builtins, EveryFileLoadsAndEveryExampleBuilds) {
     const auto& all = scrivtmpl::All();
-    for (const char* name : {"list", "note", "text"}) EXPECT_TRUE(all.contains(name)) << name;
+    for (const char* name : {"doc", "joke", "list", "message", "note", "qr", "quote", "text"})
+        EXPECT_TRUE(all.contains(name)) << name;
     for (const auto& [name, t] : all) {
         EXPECT_EQ(t->Name, name);
         for (const blocks::Example& e : t->Examples) {
@@ -109,6 +110,29 @@ TEST(Builtins, EveryFileLoadsAndEveryExampleBuilds) {
             EXPECT_NO_THROW(scrivtmpl::Build(name, e.Data));
         }
     }
+}
+
+TEST(Builtins, MessageHandsJokesAndQuotesOver) {
+    const std::string joke =
+        yaml::Emit(*scrivtmpl::Expand("message", yaml::Parse("{text: Knock knock, kind: joke, punchline: Who?}")), 2);
+    EXPECT_NE(joke.find("style: zigzag"), std::string::npos) << joke;
+    EXPECT_EQ(joke.find("@message"), std::string::npos) << joke;
+    const std::string quote = yaml::Emit(*scrivtmpl::Expand("message", yaml::Parse("{text: Hi, kind: quote, author: Me}")), 2);
+    EXPECT_NE(quote.find("type: quote"), std::string::npos) << quote;
+    EXPECT_NE(quote.find("cite: Me"), std::string::npos) << quote;
+    const std::string plain = yaml::Emit(*scrivtmpl::Expand("message", yaml::Parse("{text: Hi}")), 2);
+    EXPECT_NE(plain.find("kicker: \"@message\""), std::string::npos) << plain;
+}
+
+TEST(Builtins, DocSplicesItsBlocks) {
+    const blocks::Document d =
+        scrivtmpl::Build("doc", yaml::Parse("{title: T, blocks: [{type: heading, text: A}, {type: text, text: B}]}"));
+    ASSERT_EQ(d.Blocks.size(), 4u);
+    EXPECT_EQ(dynamic_cast<blocks::Record&>(d.Blocks[0]).kind, "header");
+    EXPECT_EQ(dynamic_cast<blocks::Record&>(d.Blocks[1]).kind, "heading");
+    EXPECT_EQ(dynamic_cast<blocks::Record&>(d.Blocks[2]).kind, "text");
+    EXPECT_EQ(dynamic_cast<blocks::Record&>(d.Blocks[3]).kind, "end");
+    EXPECT_EQ(scrivtmpl::Build("doc", nullptr).Blocks.size(), 1u);  // no header without kicker or title
 }
 
 TEST(Builtins, NoteWithOnlyATextIsADoorSign) {
