@@ -101,7 +101,7 @@ TEST(Builtins, PresetLookupCarriesItsData) {
 
 TEST(Builtins, EveryFileLoadsAndEveryExampleBuilds) {
     const auto& all = scrivtmpl::All();
-    for (const char* name : {"doc", "joke", "list", "message", "note", "qr", "quote", "text"})
+    for (const char* name : {"banner", "doc", "joke", "list", "message", "note", "qr", "quote", "steps", "text", "workout"})
         EXPECT_TRUE(all.contains(name)) << name;
     for (const auto& [name, t] : all) {
         EXPECT_EQ(t->Name, name);
@@ -122,6 +122,19 @@ TEST(Builtins, MessageHandsJokesAndQuotesOver) {
     EXPECT_NE(quote.find("cite: Me"), std::string::npos) << quote;
     const std::string plain = yaml::Emit(*scrivtmpl::Expand("message", yaml::Parse("{text: Hi}")), 2);
     EXPECT_NE(plain.find("kicker: \"@message\""), std::string::npos) << plain;
+}
+
+TEST(Builtins, WorkoutPartsWithAndWithoutRounds) {
+    const std::string w = yaml::Emit(
+        *scrivtmpl::Expand("workout", yaml::Parse("{title: T, date: false, blocks: [{name: A, exercises: [x]}, "
+                                                  "{name: B, rounds: 3, exercises: [y]}]}")),
+        2);
+    EXPECT_NE(w.find("text: A\n  - type: tracker"), std::string::npos) << w;
+    EXPECT_NE(w.find("label: rounds"), std::string::npos) << w;
+    EXPECT_NE(w.find("n: 3"), std::string::npos) << w;
+    const std::string b = yaml::Emit(*scrivtmpl::Expand("banner", yaml::Parse("{text: Hi, border: false}")), 2);
+    EXPECT_NE(b.find("border: false"), std::string::npos) << b;
+    EXPECT_EQ(b.find("type: banner", b.find("type: banner") + 1), std::string::npos) << b;  // only one kept
 }
 
 TEST(Builtins, DocSplicesItsBlocks) {
