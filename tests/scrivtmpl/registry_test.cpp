@@ -101,8 +101,10 @@ TEST(Builtins, PresetLookupCarriesItsData) {
 
 TEST(Builtins, EveryFileLoadsAndEveryExampleBuilds) {
     const auto& all = scrivtmpl::All();
-    for (const char* name : {"banner", "doc", "joke", "list", "message", "note", "qr", "quote", "steps", "text", "workout"})
-        EXPECT_TRUE(all.contains(name)) << name;
+    EXPECT_EQ(all.size(), 13u);
+    EXPECT_EQ(text::Join(scrivtmpl::Names(), ", "),
+              "banner, crib, doc, joke, list, message, note, packing_slip, qr, quote, shopping, steps, text, todo, "
+              "workout");
     for (const auto& [name, t] : all) {
         EXPECT_EQ(t->Name, name);
         for (const blocks::Example& e : t->Examples) {
@@ -155,7 +157,22 @@ TEST(Builtins, NoteWithOnlyATextIsADoorSign) {
     EXPECT_NE(note.find("text: \"@note\""), std::string::npos) << note;
     EXPECT_NE(note.find("max: 150"), std::string::npos) << note;
     EXPECT_EQ(note.find("signature"), std::string::npos) << note;
-    EXPECT_EQ(scrivtmpl::Canonical("packing-slip"), "packing-slip");  // not shipped yet
+}
+
+TEST(Builtins, PackingSlipGradesAndHyphenatedName) {
+    EXPECT_EQ(scrivtmpl::Canonical("packing-slip"), "packing_slip");
+    EXPECT_EQ(scrivtmpl::Canonical("packing_slip"), "packing_slip");
+    ASSERT_TRUE(scrivtmpl::BuiltinSource("packing-slip"));
+    EXPECT_EQ(*scrivtmpl::BuiltinSource("packing-slip"), *scrivtmpl::BuiltinSource("packing_slip"));
+    const std::string slip = yaml::Emit(
+        *scrivtmpl::Expand("packing-slip", yaml::Parse("{order_number: '1', date: false, items: [{name: A, grade: Raw}, "
+                                                       "{name: B, grade: PSA 10}, {name: C}]}")),
+        2);
+    EXPECT_NE(slip.find("name: A\n"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("chips: [Raw]"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("badge: PSA 10"), std::string::npos) << slip;
+    EXPECT_EQ(slip.find("badge: Raw"), std::string::npos) << slip;
+    EXPECT_EQ(slip.find("shop"), std::string::npos) << slip;
 }
 
 TEST_F(UserTemplates, UserFileHidesBuiltinButNotForBuiltin) {
