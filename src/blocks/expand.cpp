@@ -132,11 +132,12 @@ yaml::NodePtr own(const Template& t, const yaml::Node* m, const TemplateFinder& 
     }
 
     if (t.Blocks == nullptr) {
+        const std::string msg = text::Format("template %s has no blocks of its own", t.Name);
+        if (!t.Delegate) throw one("", 0, msg);
         // A template that only hands over, given nothing to hand over on.
         std::vector<std::string> choices;
         for (const auto& [k, v] : t.Delegate->To) choices.push_back(k);
-        throw one(t.Delegate->Param, 0, text::Format("template %s has no blocks of its own", t.Name),
-                  "give " + t.Delegate->Param + " one of " + text::Join(choices, ", "));
+        throw one(t.Delegate->Param, 0, msg, "give " + t.Delegate->Param + " one of " + text::Join(choices, ", "));
     }
     std::vector<yaml::NodePtr> r = substAll(anchored(t.Blocks, t.Dir, b), values, b);
     yaml::NodePtr list;

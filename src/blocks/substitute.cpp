@@ -265,16 +265,43 @@ yaml::NodePtr lookup(const Values& v, std::string_view name) {
     return cur;
 }
 
-std::string scalarText(const yaml::Node* n) {
+namespace {
+
+// The size of the text first, so that a value whose aliases stand for gigabytes of text is
+// refused after a walk of a few nodes, before anything is copied.
+size_t textSize(const yaml::Node* n, size_t size) {
     n = deref(n);
-    if (n == nullptr) return {};
-    if (n->Kind == yaml::ScalarNode) return isNull(n) ? std::string() : n->Value;
-    if (n->Kind != yaml::SequenceNode) return {};
-    std::string out;
-    for (size_t i = 0; i < n->Content.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += scalarText(n->Content[i].get());
+    if (n == nullptr) return size;
+    if (n->Kind == yaml::ScalarNode) {
+        if (!isNull(n)) size += n->Value.size();
+    } else if (n->Kind == yaml::SequenceNode) {
+        for (size_t i = 0; i < n->Content.size(); ++i) size = textSize(n->Content[i].get(), size + (i > 0 ? 2 : 0));
     }
+    if (size > size_t(kMaxExpandBytes)) {
+        throw BudgetExceeded(text::Format("it makes more than %d bytes of text", kMaxExpandBytes));
+    }
+    return size;
+}
+
+void appendText(const yaml::Node* n, std::string& out) {
+    n = deref(n);
+    if (n == nullptr) return;
+    if (n->Kind == yaml::ScalarNode) {
+        if (!isNull(n)) out += n->Value;
+    } else if (n->Kind == yaml::SequenceNode) {
+        for (size_t i = 0; i < n->Content.size(); ++i) {
+            if (i > 0) out += ", ";
+            appendText(n->Content[i].get(), out);
+        }
+    }
+}
+
+}  // namespace
+
+std::string scalarText(const yaml::Node* n) {
+    std::string out;
+    out.reserve(textSize(n, 0));
+    appendText(n, out);
     return out;
 }
 

@@ -157,5 +157,17 @@ blocks: [{t: '{{title}}'}]
               "error: m: template only has no blocks of its own (give m one of a, b)");
 }
 
+TEST(Expand, TemplateWithoutBlocksOrDelegate) {
+    // Made in code rather than read from a file: nothing to expand is an error, not a crash.
+    Template t;
+    t.Name = "bare";
+    try {
+        t.Expand(nullptr);
+        FAIL() << "expanded";
+    } catch (const Errors& e) {
+        EXPECT_EQ(e.Text(), "template bare has no blocks of its own");
+    }
+}
+
 }  // namespace
 }  // namespace blocks

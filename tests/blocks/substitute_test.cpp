@@ -196,5 +196,21 @@ TEST(Substitute, BudgetStopsLongText) {
     EXPECT_THROW(substAll(yaml::Parse(many), v, small), BudgetExceeded);
 }
 
+TEST(Substitute, BudgetStopsAliasedText) {
+    // A few kilobytes of data whose aliases make a text of gigabytes once joined: the text of
+    // a value stops at the byte bound, in a placeholder, a condition and a join alike.
+    std::string data = "a: &a " + std::string(64 << 10, 'x') + "\nb: &b [";
+    for (int i = 0; i < 1000; ++i) data += i ? ", *a" : "*a";
+    data += "]\nc: [";
+    for (int i = 0; i < 1000; ++i) data += i ? ", *b" : "*b";
+    data += "]\n";
+    const Values v = valuesOf(data);
+    for (const char* tmpl : {"['{{c}} x']", "[{type: x, if: c=x}]", "[{a: !join [',', '{{c}}']}]"}) {
+        SCOPED_TRACE(tmpl);
+        ExpandBudget b;
+        EXPECT_THROW(substAll(yaml::Parse(tmpl), v, b), BudgetExceeded);
+    }
+}
+
 }  // namespace
 }  // namespace blocks
