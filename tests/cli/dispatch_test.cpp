@@ -118,6 +118,16 @@ TEST(Dispatch, StylesAndIcons) {
     EXPECT_EQ(cap.out.substr(0, 18), "[\n  \"activity\",\n  ");
 }
 
+TEST(Dispatch, ShortcutsNameBuiltinTemplates) {
+    clitest::Capture cap;
+    // Both spellings reach packing_slip, whose order number is required.
+    for (std::string word : {"packing-slip", "packing_slip"}) {
+        EXPECT_EQ(cap.run({word, "-n", "--no-project"}), 2) << word;
+        EXPECT_EQ(cap.err.substr(0, 34), "scrivlet: packing_slip: invalid\n  ") << cap.err;
+        EXPECT_NE(cap.err.find("order_number"), std::string::npos) << cap.err;
+    }
+}
+
 TEST(Dispatch, CommandsOfLaterSubsystemsSayNotBuilt) {
     clitest::Capture cap;
     for (std::string cmd : {"printer", "printers", "studio", "fonts", "font", "update", "init", "config"}) {

@@ -76,6 +76,8 @@ TEST_F(Load, Failures) {
          "1 day is a document, so it takes no params (title=x)"},
         {"title=a.yaml is a param, not a file", t.p("day.yaml"), "", {"title=a.yaml"},
          "1 day is a document, so it takes no params (title=a.yaml)"},
+        {"misspelt template name", "nte", "", {},
+         "1 no template or file named \"nte\"; did you mean note? (scrivlet templates lists them)"},
         {"misspelt template", "tex", "", {}, "1 no template or file named \"tex\"; did you mean text? (scrivlet templates lists them)"},
         {"missing path", "./nte.yaml", "", {}, "4 no such file: ./nte.yaml"},
         {"a folder with a slash", t.p("sub"), "", {}, "4 no such file: " + t.p("sub")},
