@@ -300,11 +300,6 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const double max = Max == 0 ? 150 : Max;
     const double min = Min == 0 ? 36 : Min;
     const int64_t lines = Lines == 0 ? 6 : Lines;
-    // Otherwise the text would print at min, larger than the max asked for.
-    if (max < min) {
-        ctx.Fail("make max at least min; left out, max is 150 and min is 36",
-                 "max: %g is smaller than min (%g)", max, min);
-    }
 
     const double top = 2 * std::round(ctx.D(max) / 2);
     const double floor = 2 * std::round(ctx.D(min) / 2);
