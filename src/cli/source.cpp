@@ -7,6 +7,7 @@
 #include "cli/road.h"
 #include "scrivcfg/settle.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "text/format.h"
 #include "text/strings.h"
 
 namespace cli {
@@ -35,7 +36,9 @@ void useLayers(Opts& o) {
 bool userTemplate(Opts& o, const std::string& word) {
     try {
         useLayers(o);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The word then ends as an unknown command; say why no user template could match.
+        proc().writeErr(text::Format("warning: user templates are unknown: %s\n", e.what()));
         return false;
     }
     return scrivtmpl::UserFiles().contains(scrivtmpl::Canonical(word));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "capture.h"
 #include "cli/commands.h"
 
@@ -134,6 +137,25 @@ TEST(Dispatch, CommandsOfLaterSubsystemsSayNotBuilt) {
         EXPECT_EQ(cap.run({cmd}), 1) << cmd;
         EXPECT_NE(cap.err.find("is not built yet"), std::string::npos) << cap.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration that doesn't load can't hide why a user template's name went unknown.
+TEST(Dispatch, UnloadableConfigurationIsSaid) {
+    const std::string dir = testing::TempDir() + "dispatch-badconf";
+    std::filesystem::create_directories(dir);
+    const std::string conf = dir + "/config.yaml";
+    {
+        std::ofstream f(conf);
+        f << "style: [unclosed\n";
+    }
+    clitest::Capture cap;
+    EXPECT_EQ(cap.run({"--no-project", "--config", conf, "mycard"}), 1);
+    EXPECT_NE(cap.err.find("warning: user templates are unknown: "), std::string::npos) << cap.err;
+    EXPECT_NE(cap.err.find("scrivlet: unknown command \"mycard\""), std::string::npos) << cap.err;
 }
 
 }  // namespace
