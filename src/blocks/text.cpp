@@ -297,8 +297,13 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     if (!(Max >= 0 && Max <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "max", Max);
     if (!(Min >= 0 && Min <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "min", Min);
     if (Lines < 0) ctx.Fail("use a number of lines, like 3", "lines: %d isn't a number of lines", Lines);
+    // Both sizes written and crossed can't be honoured: say so rather than print larger than max.
+    if (Max != 0 && Min != 0 && Max < Min) {
+        ctx.Fail("make max at least min, or leave min out", "max: %g is smaller than min (%g)", Max, Min);
+    }
     const double max = Max == 0 ? 150 : Max;
-    const double min = Min == 0 ? 36 : Min;
+    // A max under the default floor (a note's max_size=20) brings the floor down with it.
+    const double min = Min == 0 ? std::min(36.0, max) : Min;
     const int64_t lines = Lines == 0 ? 6 : Lines;
 
     const double top = 2 * std::round(ctx.D(max) / 2);

@@ -375,9 +375,10 @@ TEST(FitPaint, Warnings) {
         {"text: " + words + " HI HI, max: 40, min: 38, lines: 1",
          {"the text doesn't fit 1 lines even at 38 dots; shorten it or allow more lines"}, 2, 38},
         {"text: " + words + " " + words + ", lines: 2", {}, 2, 0},
-        // A start under the floor tries no size: the text is set at the floor and warned about.
-        {"text: HI, max: 30, min: 38",
-         {"the text doesn't fit 6 lines even at 38 dots; shorten it or allow more lines"}, 1, 38},
+        // A max under the default floor brings the floor down: a note's max_size=30 prints at 30.
+        {"text: HI, max: 30", {}, 1, 30},
+        {"text: " + words + " " + words + " " + words + ", max: 20, lines: 1",
+         {"the text doesn't fit 1 lines even at 20 dots; shorten it or allow more lines"}, 2, 20},
     };
     for (const Case& k : cases) {
         const Painted p = paint("blocks:\n  - {type: fit, " + k.keys + "}\n");
@@ -421,9 +422,11 @@ TEST(FitPaint, Refusals) {
         {"max: -1", "blocks[0]: max: -1 isn't a text size" + sizeHint},
         {"min: 577", "blocks[0]: min: 577 isn't a text size" + sizeHint},
         {"max: 600, min: -3", "blocks[0]: max: 600 isn't a text size" + sizeHint},  // max first
-        // A max under the min is no refusal: the note template's max_size can be as low as 1.
-        {"max: 20, min: 30", ""},
+        // Both written and crossed: refused; a max alone under the default floor is no refusal.
+        {"max: 20, min: 30",
+         "blocks[0]: max: 20 is smaller than min (30) (make max at least min, or leave min out) [line 3]"},
         {"max: 30", ""},
+        {"max: 1", ""},
         {"max: 576, min: 576", ""},
     };
     for (const Case& k : cases) {
