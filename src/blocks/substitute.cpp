@@ -47,20 +47,8 @@ bool isScalar(const yaml::Node* n) { return n != nullptr && n->Kind == yaml::Sca
 yaml::NodePtr copyAt(const yaml::Node& n, ExpandBudget& b, int depth) {
     checkDepth(depth);
     b.take(1);
-    auto c = std::make_shared<yaml::Node>();
-    c->Kind = n.Kind;
-    c->Style = n.Style;
-    c->Tag = n.Tag;
-    c->Value = n.Value;
-    c->Anchor = n.Anchor;
-    c->Alias = n.Alias;
-    c->HeadComment = n.HeadComment;
-    c->LineComment = n.LineComment;
-    c->FootComment = n.FootComment;
-    c->Line = n.Line;
-    c->Column = n.Column;
-    c->Content.reserve(n.Content.size());
-    for (const auto& ch : n.Content) c->Content.push_back(ch ? copyAt(*ch, b, depth + 1) : nullptr);
+    auto c = std::make_shared<yaml::Node>(n);  // every field; the children are copied below
+    for (auto& ch : c->Content) ch = ch ? copyAt(*ch, b, depth + 1) : nullptr;
     return c;
 }
 

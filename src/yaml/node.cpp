@@ -15,20 +15,8 @@ void checkDepth(int depth) {
 
 NodePtr copyAt(const Node& n, int depth) {
     checkDepth(depth);
-    auto c = std::make_shared<Node>();
-    c->Kind = n.Kind;
-    c->Style = n.Style;
-    c->Tag = n.Tag;
-    c->Value = n.Value;
-    c->Anchor = n.Anchor;
-    c->Alias = n.Alias;
-    c->HeadComment = n.HeadComment;
-    c->LineComment = n.LineComment;
-    c->FootComment = n.FootComment;
-    c->Line = n.Line;
-    c->Column = n.Column;
-    c->Content.reserve(n.Content.size());
-    for (const NodePtr& ch : n.Content) c->Content.push_back(ch ? copyAt(*ch, depth + 1) : nullptr);
+    auto c = std::make_shared<Node>(n);  // every field; the children are copied below
+    for (NodePtr& ch : c->Content) ch = ch ? copyAt(*ch, depth + 1) : nullptr;
     return c;
 }
 

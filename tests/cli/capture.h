@@ -1,5 +1,7 @@
 #pragma once
 // Runs the front end in-process with its standard streams captured and standard input made up.
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,16 @@
 #include "sys/error.h"
 
 namespace clitest {
+
+// The exception f raises, or null.
+inline std::exception_ptr capture(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
 
 struct Capture {
     cli::Process saved = cli::proc();

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "blocks/document.h"
+#include "capture.h"
 #include "cli/errors.h"
 
 namespace {
 
-std::exception_ptr capture(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using clitest::capture;
 
 TEST(Errors, FailFormatsAndCarriesTheCode) {
     auto e = capture([] { throw cli::fail(3, "can't open %s: %v", "printer (usb:auto)", "busy"); });

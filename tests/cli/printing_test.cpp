@@ -7,14 +7,7 @@
 
 namespace {
 
-std::exception_ptr capture(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using clitest::capture;
 
 TEST(PickPrinter, NoPrinterAdviceNamesTheStem) {
     clitest::TempDir t;
