@@ -25,6 +25,12 @@ TEST(DrawKind, Problems) {
         {"{type: draw, shapes: [{shape: circle, r: 5}], stroke: [1]}", "blocks[0].stroke: expected a line width "},
         {"{type: draw, view: [200], shapes: [{shape: circle, r: 5}]}",
          "blocks[0].view: view needs two positive numbers (write view: [width, height]) [line 2]"},
+        {"{type: draw, view: [200, 60, 10], shapes: [{shape: circle, r: 5}]}",
+         "blocks[0].view: view needs two positive numbers (write view: [width, height]) [line 2]"},
+        {"{type: draw, view: [0, 60], shapes: [{shape: circle, r: 5}]}",
+         "blocks[0].view: view needs two positive numbers (write view: [width, height]) [line 2]"},
+        {"{type: draw, view: [200, -1], shapes: [{shape: circle, r: 5}]}",
+         "blocks[0].view: view needs two positive numbers (write view: [width, height]) [line 2]"},
         {"{type: draw, shapes: [{shape: icon}, {shape: text}, {shape: circle}, {shape: ellipse, w: 3}]}",
          "blocks[0].shapes[0]: icon needs icon: NAME (run scrivlet icons for names) [line 2]\n"
          "blocks[0].shapes[1]: text needs text [line 2]\n"
