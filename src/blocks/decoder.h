@@ -76,6 +76,7 @@ public:
                     std::string_view type);
 
     int depth = 0;  // records and lists being decoded around the current value
+    int64_t read = 0;  // values read and bytes of their text, aliases followed
 
     // x- blocks: the blocks that replace the one at path (userblocks.cpp).
     std::vector<std::unique_ptr<Block>> composite(const yaml::Node* mapping, const yaml::Node* typeNode,
@@ -90,6 +91,8 @@ public:
 // Bounds on x- blocks: nesting, and the uses in one document (a block used k times at every
 // level would otherwise multiply to k^8 expansions).
 inline constexpr int kMaxNest = 8;
+// What one document may amount to once its aliases are followed: values plus bytes of text.
+inline constexpr int64_t kMaxRead = int64_t(64) << 20;
 inline constexpr size_t kMaxExpansions = 2000;
 
 // One item of a block list to zero or more blocks (decode.cpp).

@@ -171,6 +171,18 @@ TEST(Decode, HostileDocuments) {
     rows += "]\n";
     EXPECT_EQ(problems(rows), "blocks[0].items: more than 10000 items [line 3]");
 
+    // A 70 KB file whose aliases stand for 64 GB of table cells is stopped at the budget.
+    std::string bomb = "a: &s " + std::string(65536, 'x') + "\nr: &r [*s";
+    for (int i = 1; i < 1000; ++i) bomb += ", *s";
+    bomb += "]\nblocks:\n  - type: table\n    rows: [*r";
+    for (int i = 1; i < 1000; ++i) bomb += ", *r";
+    bomb += "]\n";
+    const std::string got = problems("version: 1\n" + bomb);
+    EXPECT_NE(got.find("the document is too large once its aliases are followed (more than 64 MB of text) "
+                       "(repeat less through & anchors and * aliases)"),
+              std::string::npos)
+        << got.substr(0, 300);
+
     // Past a thousand problems the rest are counted, not kept.
     std::string wrong = "blocks:\n";
     for (int i = 0; i < 1500; ++i) wrong += "  - {type: nope}\n";
