@@ -108,23 +108,20 @@ Source load(Opts& o, const std::string& src, const Words& words) {
     } catch (const yaml::Error& e) {
         parseErr = yamlMessage(e.what());
     }
+    // The source's words, to print through the text template.
+    const auto plain = [&bytes] {
+        std::string t = bytes;
+        while (!t.empty() && t.back() == '\n') t.pop_back();
+        if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
+        return PlainText(t);
+    };
     if (!parseErr.empty()) {
-        if (src == "-") {
-            std::string t = bytes;
-            while (!t.empty() && t.back() == '\n') t.pop_back();
-            if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
-            throw PlainText(t);
-        }
+        if (src == "-") throw plain();
         invalid(std::make_exception_ptr(blocks::Errors({blocks::Error("", 0, "not valid YAML or JSON: " + parseErr)})),
                 name);
     }
     const yaml::Node* root = rootOf(tree);
-    if (root != nullptr && root->Kind == yaml::ScalarNode && !(root->Style & yaml::DoubleQuotedStyle)) {
-        std::string t = bytes;
-        while (!t.empty() && t.back() == '\n') t.pop_back();
-        if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
-        throw PlainText(t);
-    }
+    if (root != nullptr && root->Kind == yaml::ScalarNode && !(root->Style & yaml::DoubleQuotedStyle)) throw plain();
     for (const std::string& w : words)
         if (isDocPath(w))
             throw fail(1, "one file at a time, please: run scrivlet once for %s and again for %s", src, w);

@@ -80,18 +80,7 @@ bool isRTL(char32_t c) {
     return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
 }
 
-bool Has(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        text::Rune r = text::DecodeRune(s.substr(i));
-        i += r.size;
-        if (isRTL(r.cp)) return true;
-    }
-    return false;
-}
+bool Has(std::string_view s) { return anyRune(s, isRTL); }
 
 bool BaseRTL(std::string_view s) {
     return firstStrong(s).RTL;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace rtl {
 
 // The Unicode bidirectional class of a code point (unassigned ones get their defaults).
@@ -34,6 +36,21 @@ int level(const run& r, bool baseRTL);
 // The level of every position 0..n-1 under the runs; positions outside every run take the
 // base level (1 or 0).
 std::vector<int> positionLevels(const std::vector<run>& rs, size_t n, bool baseRTL);
+
+// Whether a code point of s (ASCII skipped, as it holds neither) satisfies pred.
+template <class Pred>
+bool anyRune(std::string_view s, Pred pred) {
+    for (size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        text::Rune r = text::DecodeRune(s.substr(i));
+        i += r.size;
+        if (pred(r.cp)) return true;
+    }
+    return false;
+}
 
 // The partner of a paired bracket or sign, else c.
 char32_t mirror(char32_t c);

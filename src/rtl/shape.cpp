@@ -69,18 +69,7 @@ bool inArabicBlock(char32_t c) {
     return c >= 0x600 && c <= 0x6FF;
 }
 
-bool hasArabic(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        text::Rune r = text::DecodeRune(s.substr(i));
-        i += r.size;
-        if (inArabicBlock(r.cp)) return true;
-    }
-    return false;
-}
+bool hasArabic(std::string_view s) { return anyRune(s, inArabicBlock); }
 
 }  // namespace
 

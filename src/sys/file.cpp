@@ -77,17 +77,6 @@ FileInfo infoOf(const struct stat& st) {
     return fi;
 }
 
-void writeAll(int f, std::string_view data, const std::string& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(f, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error("write", path, errno);
-        }
-        data.remove_prefix(std::size_t(n));
-    }
-}
-
 std::string readOpen(int f, const std::string& path, std::size_t max) {
     struct stat st;
     if (fstat(f, &st) != 0) throw Error("read", path, errno);
@@ -159,6 +148,46 @@ private:
 
 }  // namespace
 
+std::string ReadFileOrPipe(const std::string& path, std::size_t max) {
+    // Non-blocking open, so a pipe without a writer cannot stall the open itself.
+    fd f(::open(cpath("open", path), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (f.get() < 0) throw Error("open", path, errno);
+    struct stat st;
+    if (::fstat(f.get(), &st) != 0) throw Error("stat", path, errno);
+    if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
+    if (S_ISREG(st.st_mode)) return ReadFile(path, max);
+    if (!S_ISFIFO(st.st_mode)) throw Error("read", path, 0, "not a regular file or pipe");
+    const int flags = ::fcntl(f.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(f.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw Error("read", path, errno);
+    return ReadAll(f.get(), path, max);
+}
+
+std::string ReadAll(int f, const std::string& name, std::size_t max) {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(f, buf, sizeof buf);
+        if (n == 0) return out;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("read", name, errno);
+        }
+        if (out.size() + std::size_t(n) > max) throw Error("read", name, EFBIG);
+        out.append(buf, std::size_t(n));
+    }
+}
+
+void WriteAll(int f, std::string_view data, const std::string& name) {
+    while (!data.empty()) {
+        ssize_t n = ::write(f, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("write", name, errno);
+        }
+        data.remove_prefix(std::size_t(n));
+    }
+}
+
 std::string ReadFile(const std::string& path, std::size_t max) {
     return *readFile(path, max, false);
 }
@@ -189,7 +218,7 @@ void WriteAtomic(const std::string& path, std::string_view data, const WriteOpti
     }
     fd file(f);
     tempGuard guard(tmp);
-    writeAll(file.get(), data, tmp);
+    WriteAll(file.get(), data, tmp);
     if (::fsync(file.get()) != 0) throw Error("sync", tmp, errno);
     if (file.close() != 0) throw Error("close", tmp, errno);
     if (opt.Check) {
@@ -207,7 +236,7 @@ void WriteFile(const std::string& path, std::string_view data, unsigned mode) {
     while (f < 0 && errno == EINTR);
     if (f < 0) throw Error("open", path, errno);
     fd file(f);
-    writeAll(file.get(), data, path);
+    WriteAll(file.get(), data, path);
     if (file.close() != 0) throw Error("close", path, errno);
 }
 
@@ -218,7 +247,7 @@ void WriteNew(const std::string& path, std::string_view data, unsigned mode) {
     if (f < 0) throw Error("open", path, errno);
     fd file(f);
     tempGuard guard(path);  // the file is ours until it is whole
-    writeAll(file.get(), data, path);
+    WriteAll(file.get(), data, path);
     if (file.close() != 0) throw Error("close", path, errno);
     guard.commit();
 }

@@ -24,6 +24,17 @@ std::string ReadFile(const std::string& path, std::size_t max = kMaxRead);
 std::optional<std::string> ReadFileIfExists(const std::string& path,
                                             std::size_t max = kMaxRead);
 
+// A regular file as ReadFile reads it, or a named pipe read to its end (opening never waits
+// for a writer); anything else raises "read PATH: not a regular file or pipe".
+std::string ReadFileOrPipe(const std::string& path, std::size_t max = kMaxRead);
+
+// An open descriptor (a pipe, standard input) read to its end; name is the path in messages,
+// and more than max bytes raise "read NAME: file too large" (TooLarge).
+std::string ReadAll(int fd, const std::string& name, std::size_t max = kMaxRead);
+
+// All of data to an open descriptor; "write NAME: ..." when it fails.
+void WriteAll(int fd, std::string_view data, const std::string& name);
+
 struct WriteOptions {
     // Permission bits of the written file, exactly (the umask does not apply).
     unsigned Mode = 0644;
