@@ -19,18 +19,18 @@ void Common::Describe(Fields<Common>& f) {
 }
 
 void Document::Describe(Fields<Document>& f) {
-    f.Add<&Document::version>("version", {.desc = "Document format version. Always 1 for now.", .def = "1"});
+    f.Add<&Document::version>("version", {.desc = "Document format version. Always 1 for now.", .def = kVersion});
     f.Add<&Document::Style>("style", {.desc = "modern (Inter, crisp rules) or handwritten (Playpen Sans and "
                                               "Caveat, hand-drawn rules).",
-                                      .def = "modern",
+                                      .def = kStyle,
                                       .enums = "modern,handwritten"});
-    f.Add<&Document::lang>("lang", {.desc = "Language tag for labels, dates and capitals, e.g. en, el.", .def = "en"});
-    f.Add<&Document::Paper>("paper", {.desc = "Paper width in mm: 80 or 58.", .def = "80"});
+    f.Add<&Document::lang>("lang", {.desc = "Language tag for labels, dates and capitals, e.g. en, el.", .def = kLang});
+    f.Add<&Document::Paper>("paper", {.desc = "Paper width in mm: 80 or 58.", .def = kPaper});
     f.Add<&Document::Direction>(
         "dir", {.desc = "Reading direction. rtl mirrors the layout for Arabic and Hebrew: titles, list markers, "
                         "label columns and table columns start on the right. auto picks rtl for lang ar, he, fa "
                         "or ur, or when the title (or else the first text) starts in a right-to-left script.",
-                .def = "auto",
+                .def = kDirection,
                 .enums = "auto,rtl,ltr"});
     f.Add<&Document::labels>("labels", {.desc = "Label overrides for @key references."});
     f.Add<&Document::title>("title", {.desc = "A name for the document, shown by validate and in file names."});

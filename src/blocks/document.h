@@ -140,6 +140,12 @@ public:
 // The decoded document.
 struct Document {
     static constexpr std::string_view kTypeName = "blocks.Document";
+    // Defaults of fields left out.
+    static constexpr int64_t kVersion = 1;
+    static constexpr std::string_view kStyle = "modern";
+    static constexpr std::string_view kLang = "en";
+    static constexpr int64_t kPaper = 80;
+    static constexpr std::string_view kDirection = "auto";
     int64_t version = 0;
     std::string Style;
     std::string lang;
@@ -165,6 +171,12 @@ struct Kind {
     std::string Tier;  // base or data
     std::string Desc;
     std::string Example;
+    // The field the block's drawn texts belong to unless its painter says otherwise (the ink
+    // probe's attribution); empty for none.
+    std::string MainField;
+    // Whether a right-to-left document paints the block mirrored (its texts redrawn upright);
+    // off for kinds whose pictures must never come out mirror-written.
+    bool Mirror = true;
     std::unique_ptr<Block> (*New)() = nullptr;
     // The field table of the kind's record.
     const FieldTable* (*Table)() = nullptr;

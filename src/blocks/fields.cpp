@@ -1,7 +1,17 @@
 // Field table helpers.
 #include "blocks/fields.h"
 
+#include <charconv>
+
 namespace blocks {
+
+std::string Default::formatDefault(int64_t v) { return std::to_string(v); }
+
+std::string Default::formatDefault(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
 
 std::vector<std::string> SplitList(std::string_view s) {
     std::vector<std::string> out;

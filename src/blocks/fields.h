@@ -51,10 +51,28 @@ struct TypeDesc {
     const std::string* (*text)(const void* v) = nullptr;
 };
 
+// A field's documented default: a word, or the record's own constant (a number, a switch, a
+// word) that its painter reads too, so the two never drift apart.
+struct Default {
+    std::string text;
+    Default() = default;
+    Default(const char* s) : text(s) {}
+    Default(std::string_view s) : text(s) {}
+    Default(bool b) : text(b ? "true" : "false") {}
+    Default(int v) : text(formatDefault(static_cast<int64_t>(v))) {}
+    Default(int64_t v) : text(formatDefault(v)) {}
+    Default(double v) : text(formatDefault(v)) {}
+
+private:
+    // The shortest text that reads back as the same number: 150, 1.38.
+    static std::string formatDefault(int64_t v);
+    static std::string formatDefault(double v);
+};
+
 // Declared attributes of a field, in the order they are usually written.
 struct Attrs {
     std::string_view desc = {};
-    std::string_view def = {};    // the documented default; never stored by the decoder
+    Default def = {};             // the documented default; never stored by the decoder
     std::string_view enums = {};  // allowed words, comma-separated
     std::string_view alias = {};  // other accepted keys, comma-separated
     bool req = false;
@@ -124,7 +142,7 @@ public:
         f.index = {next_++};
         f.desc = std::string(a.desc);
         f.enumWords = SplitList(a.enums);
-        f.def = std::string(a.def);
+        f.def = a.def.text;
         f.req = a.req;
         f.file = a.file;
         f.typ = typeOf<V>();

@@ -1,6 +1,6 @@
 // Records of the layout kinds: row, frame, rotate and cut.
 #include "blocks/decoder.h"
-#include "blocks/records.h"
+#include "blocks/layout.h"
 
 namespace blocks {
 
@@ -24,9 +24,9 @@ void Row::Describe(Fields<Row>& f) {
     f.Embed<Common>();
     f.Add<&Row::Cols>("cols", {.alias = "columns", .req = true});
     f.Add<&Row::Ratio>("ratio", {.desc = "Relative column widths, e.g. [2, 1]. Equal by default."});
-    f.Add<&Row::Gap>("gap", {.desc = "Dots between columns.", .def = "20"});
+    f.Add<&Row::Gap>("gap", {.desc = "Dots between columns.", .def = kGap});
     f.Add<&Row::Rule>("rule", {.desc = "A vertical line between columns."});
-    f.Add<&Row::VAlign>("valign", {.def = "top", .enums = "top,middle,bottom"});
+    f.Add<&Row::VAlign>("valign", {.def = kVAlign, .enums = "top,middle,bottom"});
 }
 
 void Row::check(decoder& d, const yaml::Node* node) {
@@ -44,9 +44,9 @@ std::vector<Blocks*> Row::stacks() {
 void Frame::Describe(Fields<Frame>& f) {
     f.Embed<Common>();
     f.Add<&Frame::Blocks>("blocks", {.req = true});
-    f.Add<&Frame::Style>("style", {.def = "door", .enums = "door,tape,double,dashed,inverted,none"});
-    f.Add<&Frame::Pad>("pad", {.desc = "Dots between the border and the blocks.", .def = "26"});
-    f.Add<&Frame::Bleed>("bleed", {.desc = "Dots the frame reaches into the margin.", .def = "10"});
+    f.Add<&Frame::Style>("style", {.def = kStyle, .enums = "door,tape,double,dashed,inverted,none"});
+    f.Add<&Frame::Pad>("pad", {.desc = "Dots between the border and the blocks.", .def = kPad});
+    f.Add<&Frame::Bleed>("bleed", {.desc = "Dots the frame reaches into the margin.", .def = kBleed});
 }
 
 std::vector<Blocks*> Frame::stacks() { return {&Blocks}; }
@@ -54,7 +54,7 @@ std::vector<Blocks*> Frame::stacks() { return {&Blocks}; }
 void Rotate::Describe(Fields<Rotate>& f) {
     f.Embed<Common>();
     f.Add<&Rotate::Blocks>("blocks", {.req = true});
-    f.Add<&Rotate::Angle>("angle", {.desc = "180, 90 or 270 degrees.", .def = "180"});
+    f.Add<&Rotate::Angle>("angle", {.desc = "180, 90 or 270 degrees.", .def = kAngle});
     f.Add<&Rotate::Label>("label", {.desc = "A hint printed upright above, between arrows, e.g. @flip_it."});
     f.Add<&Rotate::Length>("length", {.desc = "For 90 and 270: how long the turned blocks may run, in dots "
                                               "(default: the box width)."});

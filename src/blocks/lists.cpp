@@ -1,6 +1,6 @@
 // Records of the list kinds: list, checklist, kv and table, with their items, columns and rows.
 #include "blocks/decoder.h"
-#include "blocks/records.h"
+#include "blocks/lists.h"
 
 namespace blocks {
 
@@ -104,21 +104,21 @@ void Rows::decodeNode(decoder& d, const yaml::Node* node, const std::string& pat
 void List::Describe(Fields<List>& f) {
     f.Embed<Common>();
     f.Add<&List::Items>("items", {.req = true});
-    f.Add<&List::Marker>("marker", {.def = "bullet", .enums = "bullet,number,ring,q,icon,check,none"});
+    f.Add<&List::Marker>("marker", {.def = kMarker, .enums = "bullet,number,ring,q,icon,check,none"});
     f.Add<&List::Trailing>("trailing", {.desc = "box adds an empty tick box on the right of each item.",
-                                        .def = "none",
+                                        .def = kTrailing,
                                         .enums = "box,none"});
-    f.Add<&List::Size>("size", {.def = "m"});
-    f.Add<&List::Start>("start", {.desc = "First number for marker: number or q.", .def = "1"});
+    f.Add<&List::Size>("size", {.def = kSize});
+    f.Add<&List::Start>("start", {.desc = "First number for marker: number or q.", .def = kStart});
 }
 
 void Checklist::Describe(Fields<Checklist>& f) {
     f.Embed<Common>();
     f.Add<&Checklist::Items>("items", {.desc = "The items. Use this or sections."});
     f.Add<&Checklist::Sections>("sections", {.desc = "Titled groups of items, each with a count."});
-    f.Add<&Checklist::Rules>("rules", {.desc = "Dotted lines between items.", .def = "true"});
-    f.Add<&Checklist::Count>("count", {.desc = "Show left/total beside section titles.", .def = "true"});
-    f.Add<&Checklist::Size>("size", {.desc = "Item text size: a step or dots.", .def = "27"});
+    f.Add<&Checklist::Rules>("rules", {.desc = "Dotted lines between items.", .def = kRules});
+    f.Add<&Checklist::Count>("count", {.desc = "Show left/total beside section titles.", .def = kCount});
+    f.Add<&Checklist::Size>("size", {.desc = "Item text size: a step or dots.", .def = kSize});
 }
 
 void Checklist::check(decoder& d, const yaml::Node* node) {
@@ -132,9 +132,9 @@ void Checklist::check(decoder& d, const yaml::Node* node) {
 void KV::Describe(Fields<KV>& f) {
     f.Embed<Common>();
     f.Add<&KV::Rows>("rows", {.alias = "items", .req = true});
-    f.Add<&KV::Leader>("leader", {.desc = "Dot leaders between key and value.", .def = "true"});
+    f.Add<&KV::Leader>("leader", {.desc = "Dot leaders between key and value.", .def = kLeader});
     f.Add<&KV::Mono>("mono", {.desc = "Values in the monospace face."});
-    f.Add<&KV::Size>("size", {.def = "21"});
+    f.Add<&KV::Size>("size", {.def = kSize});
 }
 
 void Table::Describe(Fields<Table>& f) {
@@ -142,8 +142,8 @@ void Table::Describe(Fields<Table>& f) {
     f.Add<&Table::Columns>("columns", {.req = true});
     f.Add<&Table::Rows>("rows", {.req = true});
     f.Add<&Table::Total>("total", {.desc = "A bold row under a rule."});
-    f.Add<&Table::Size>("size", {.def = "20"});
-    f.Add<&Table::Lines>("lines", {.desc = "Dotted lines between rows.", .def = "true"});
+    f.Add<&Table::Size>("size", {.def = kSize});
+    f.Add<&Table::Lines>("lines", {.desc = "Dotted lines between rows.", .def = kLines});
 }
 
 void Table::check(decoder& d, const yaml::Node* node) {

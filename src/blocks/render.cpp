@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,23 +22,6 @@ constexpr int64_t kPageRows = 1200;
 constexpr int64_t kBlockRows = 128;
 constexpr int64_t kHeadRoom = 160;
 constexpr uint8_t kInk = 128;  // grey below this is ink
-
-const std::map<std::string, std::string, std::less<>>& mainFields() {
-    static const std::map<std::string, std::string, std::less<>> m = {
-        {"text", "text"},       {"heading", "text"},   {"fit", "text"},          {"kicker", "text"},
-        {"section", "text"},    {"end", "text"},       {"callout", "text"},      {"quote", "text"},
-        {"banner", "text"},     {"barcode", "data"},   {"qr", "caption"},        {"image", "caption"},
-        {"logo", "text"},       {"signature", "name"}, {"header", "title"},      {"list", "items"},
-        {"checklist", "items"}, {"kv", "rows"},        {"table", "rows"},        {"chips", "items"},
-        {"metric", "items"},    {"chart", "data"},     {"progress", "label"},    {"tracker", "items"},
-        {"timeline", "items"},  {"line-items", "items"}, {"rotate", "hint"},     {"cut", "label"},
-        {"draw", "shapes"},
-    };
-    return m;
-}
-
-// Kinds whose pictures must not come out mirror-written.
-bool unmirrored(std::string_view kind) { return kind == "barcode" || kind == "banner" || kind == "draw"; }
 
 // Whether a row holds ink: some byte below 128 has its top bit clear, so the AND of all
 // bytes, eight at a time, keeps a clear top bit in some lane.
@@ -72,9 +54,8 @@ void Start() {
 }
 
 std::string_view mainField(std::string_view kind) {
-    const auto& m = mainFields();
-    if (auto it = m.find(kind); it != m.end()) return it->second;
-    return {};
+    const Kind* k = FindKind(kind);
+    return k != nullptr ? std::string_view(k->MainField) : std::string_view();
 }
 
 bool isTitled(const Block& b) { return dynamic_cast<const titled*>(&b) != nullptr; }
@@ -227,7 +208,8 @@ const keptImage& Ctx::raster(Block& b, int64_t w) {
     child.bleed = bleedHere;
     const int64_t k = std::max<int64_t>(1, St->Screen);
     const int64_t pad = bl != nullptr ? 0 : 16 * k;
-    child.mirror = rtl && !unmirrored(c.kind);
+    const Kind* kind = FindKind(c.kind);
+    child.mirror = rtl && (kind == nullptr || kind->Mirror);
 
     auto kept = std::make_shared<keptImage>();
     try {
@@ -242,7 +224,7 @@ const keptImage& Ctx::raster(Block& b, int64_t w) {
         }
         bc.C.Y = kHeadRoom;
         bc.C.Ensure(kHeadRoom);
-        bc.C.D.Field = std::string(mainField(c.kind));
+        if (kind != nullptr) bc.C.D.Field = kind->MainField;
         if (!c.space.empty()) bc.C.Space(child.space(c.space));
         b.Paint(child, bc.C);
         if (whole(bc.C.Y) - bc.C.Img.H > 0) bc.C.Ensure(0);

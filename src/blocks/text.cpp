@@ -1,5 +1,6 @@
-// Records of the text kinds: header, kicker, heading, text, fit, section, divider, spacer,
-// end and signature, with the stamp and count values they hold.
+// The text group: the records of header, kicker, heading, text, fit, section, divider, spacer,
+// end, signature, callout and quote, with the stamp and count values they hold, and the
+// painters of the text kinds.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -8,7 +9,7 @@
 #include "blocks/ctx.h"
 #include "blocks/decoder.h"
 #include "blocks/paint.h"
-#include "blocks/records.h"
+#include "blocks/text.h"
 #include "pil/font.h"
 #include "render/chain.h"
 #include "render/faces.h"
@@ -81,8 +82,8 @@ void Header::Describe(Fields<Header>& f) {
     f.Add<&Header::Kicker>("kicker", {.desc = "Small-caps label beside the icon."});
     f.Add<&Header::Meta>("meta", {.desc = "Right-hand text; true prints today's date."});
     f.Add<&Header::Title>("title", {.desc = "The big title. It shrinks to fit one line, then wraps."});
-    f.Add<&Header::Size>("size", {.desc = "Title size: a step or dots.", .def = "xxl"});
-    f.Add<&Header::Rule>("rule", {.desc = "Draw the heavy rule under the header.", .def = "true"});
+    f.Add<&Header::Size>("size", {.desc = "Title size: a step or dots.", .def = kSize});
+    f.Add<&Header::Rule>("rule", {.desc = "Draw the heavy rule under the header.", .def = kRule});
 }
 
 void Kicker::Describe(Fields<Kicker>& f) {
@@ -91,14 +92,14 @@ void Kicker::Describe(Fields<Kicker>& f) {
     f.Add<&Kicker::Icon>("icon", {.desc = "Icon name."});
     f.Add<&Kicker::Style>("style", {.desc = "mark: a short bar under it; bar: inverted full width; rules: lines "
                                             "either side; plain: text only.",
-                                    .def = "mark",
+                                    .def = kStyle,
                                     .enums = "mark,bar,rules,plain"});
 }
 
 void Heading::Describe(Fields<Heading>& f) {
     f.Embed<Common>();
     f.Add<&Heading::Text>("text", {.req = true});
-    f.Add<&Heading::Level>("level", {.desc = "1 (34 dots), 2 (28) or 3 (24).", .def = "1"});
+    f.Add<&Heading::Level>("level", {.desc = "1 (34 dots), 2 (28) or 3 (24).", .def = kLevel});
     f.Add<&Heading::Size>("size", {.desc = "Overrides the level's size: a step or dots."});
 }
 
@@ -110,17 +111,17 @@ void Heading::check(decoder& d, const yaml::Node* node) {
 void Text::Describe(Fields<Text>& f) {
     f.Embed<Common>();
     f.Add<&Text::text>("text", {.desc = "The words. **bold** and *italic* work; @key prints a label.", .req = true});
-    f.Add<&Text::Size>("size", {.desc = "A step (xs, s, m, lead, l, xl, xxl) or dots.", .def = "m"});
-    f.Add<&Text::Weight>("weight", {.def = "regular", .enums = "regular,medium,semibold,bold,black,italic"});
-    f.Add<&Text::LH>("lh", {.desc = "Line height as a multiple of the size.", .def = "1.38"});
+    f.Add<&Text::Size>("size", {.desc = "A step (xs, s, m, lead, l, xl, xxl) or dots.", .def = kSize});
+    f.Add<&Text::Weight>("weight", {.def = kWeight, .enums = "regular,medium,semibold,bold,black,italic"});
+    f.Add<&Text::LH>("lh", {.desc = "Line height as a multiple of the size.", .def = kLH});
 }
 
 void Fit::Describe(Fields<Fit>& f) {
     f.Embed<Common>();
     f.Add<&Fit::Text>("text", {.req = true});
-    f.Add<&Fit::Max>("max", {.desc = "Largest size in dots.", .def = "150"});
-    f.Add<&Fit::Min>("min", {.desc = "Smallest size in dots; below it the text wraps past lines.", .def = "36"});
-    f.Add<&Fit::Lines>("lines", {.desc = "Most lines to use.", .def = "6"});
+    f.Add<&Fit::Max>("max", {.desc = "Largest size in dots.", .def = kMax});
+    f.Add<&Fit::Min>("min", {.desc = "Smallest size in dots; below it the text wraps past lines.", .def = kMin});
+    f.Add<&Fit::Lines>("lines", {.desc = "Most lines to use.", .def = kLines});
 }
 
 void Section::Describe(Fields<Section>& f) {
@@ -133,28 +134,46 @@ void Section::Describe(Fields<Section>& f) {
 
 void Divider::Describe(Fields<Divider>& f) {
     f.Embed<Common>();
-    f.Add<&Divider::Style>("style", {.def = "solid", .enums = "solid,dotted,dashed,double,zigzag,wave,stars,heavy"});
-    f.Add<&Divider::Weight>("weight", {.desc = "Line weight in dots.", .def = "2"});
-    f.Add<&Divider::Pad>("pad", {.desc = "Space above and below in dots.", .def = "14"});
+    f.Add<&Divider::Style>("style", {.def = kStyle, .enums = "solid,dotted,dashed,double,zigzag,wave,stars,heavy"});
+    f.Add<&Divider::Weight>("weight", {.desc = "Line weight in dots.", .def = kWeight});
+    f.Add<&Divider::Pad>("pad", {.desc = "Space above and below in dots.", .def = kPad});
 }
 
 void Spacer::Describe(Fields<Spacer>& f) {
     f.Embed<Common>();
-    f.Add<&Spacer::Size>("size", {.desc = "xs, s, m, l, xl or dots.", .def = "m", .alias = "height"});
+    f.Add<&Spacer::Size>("size", {.desc = "xs, s, m, l, xl or dots.", .def = kSize, .alias = "height"});
 }
 
 void End::Describe(Fields<End>& f) {
     f.Embed<Common>();
     f.Add<&End::Text>("text", {.desc = "A closing line. **bold** works."});
     f.Add<&End::Small>("small", {.desc = "A small mono line under it."});
-    f.Add<&End::Mark>("mark", {.desc = "Draw the three dots.", .def = "true"});
+    f.Add<&End::Mark>("mark", {.desc = "Draw the three dots.", .def = kMark});
 }
 
 void Signature::Describe(Fields<Signature>& f) {
     f.Embed<Common>();
     f.Add<&Signature::Name>("name", {.desc = "Who it's from; printed as \"— name\"."});
     f.Add<&Signature::Time>("time", {.desc = "true prints the time now; or any text."});
-    f.Add<&Signature::Prefix>("prefix", {.desc = "Text before the name.", .def = "— "});
+    f.Add<&Signature::Prefix>("prefix", {.desc = "Text before the name.", .def = kPrefix});
+}
+
+void Callout::Describe(Fields<Callout>& f) {
+    f.Embed<Common>();
+    f.Add<&Callout::Text>("text", {.req = true});
+    f.Add<&Callout::Tone>("tone", {.def = kTone, .enums = "note,tip,goal,alert"});
+    f.Add<&Callout::Title>("title", {.desc = "A bold lead-in; tip defaults to the Tip label."});
+    f.Add<&Callout::Icon>("icon", {.desc = "Overrides the tone's icon."});
+}
+
+void Quote::Describe(Fields<Quote>& f) {
+    f.Embed<Common>();
+    f.Add<&Quote::Text>("text", {.req = true});
+    f.Add<&Quote::Cite>("cite", {.desc = "Who said it.", .alias = "author"});
+    f.Add<&Quote::Source>("source", {.desc = "Where it's from, in italics."});
+    f.Add<&Quote::Date>("date", {.desc = "true prints today's date under it; or any text."});
+    f.Add<&Quote::Mark>("mark", {.desc = "Draw the big quotation mark.", .def = kMark});
+    f.Add<&Quote::Lines>("lines", {.desc = "Most lines before the size drops.", .def = kLines});
 }
 
 // ---- painters ------------------------------------------------------------------------------
@@ -248,7 +267,7 @@ void Header::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string title = ctx.T(*this, Title);
     if (!title.empty()) {
         c.Space(ctx.D(6));
-        const double size = ctx.Size(Size, "xxl");
+        const double size = ctx.Size(Size, kSize);
         const double least = std::min(size, st.T("header.title.min"));
         const std::string face = ctx.Font("display");
         // Shrink to one line, but not far below the floor: past it the title wraps.
@@ -258,17 +277,17 @@ void Header::Paint(Ctx& ctx, render::Canvas& c) {
         paraLines(c, title, face, s, 1.08, alignOr(ctx, *this, title));
     }
 
-    if (Rule.value_or(true)) {
+    if (Rule.value_or(kRule)) {
         c.Rule(st.T("rule.header"), ctx.D(10), "solid");
         c.Space(ctx.D(4));
     }
 }
 
 void Heading::Paint(Ctx& ctx, render::Canvas& c) {
-    // Level 0 is a left-out level.
-    static constexpr double kLevelSize[] = {34, 34, 28, 24};
+    static constexpr double kLevelSize[] = {0, 34, 28, 24};
     if (Level < 0 || Level > 3) ctx.Fail("use 1, 2 or 3", "level %d doesn't exist", Level);
-    const double size = Size.empty() ? ctx.D(kLevelSize[Level]) : ctx.Size(Size, "");
+    // Level 0 is a left-out level.
+    const double size = Size.empty() ? ctx.D(kLevelSize[Level == 0 ? kLevel : Level]) : ctx.Size(Size, "");
     c.Space(ctx.D(6));
     const std::string t = ctx.T(*this, Text);
     paraLines(c, t, ctx.Font("display"), size, 1.15, alignOr(ctx, *this, t));
@@ -277,13 +296,13 @@ void Heading::Paint(Ctx& ctx, render::Canvas& c) {
 
 void Text::Paint(Ctx& ctx, render::Canvas& c) {
     static const std::map<std::string, std::string, std::less<>> kRoles = {
-        {"", "body"},           {"regular", "body"}, {"medium", "medium"}, {"semibold", "semibold"},
-        {"bold", "bold"},       {"black", "black"},  {"italic", "italic"},
+        {"regular", "body"}, {"medium", "medium"}, {"semibold", "semibold"},
+        {"bold", "bold"},    {"black", "black"},   {"italic", "italic"},
     };
-    const double size = ctx.Size(Size, "m");
-    const auto role = kRoles.find(Weight);
+    const double size = ctx.Size(Size, kSize);
+    const auto role = kRoles.find(Weight.empty() ? kWeight : std::string_view(Weight));
     render::Para p = ctx.Para(size, role == kRoles.end() ? "body" : role->second);
-    p.LineHeight = LH > 0 ? LH : 1.38;
+    p.LineHeight = LH > 0 ? LH : kLH;
     const std::string t = ctx.T(*this, text);
     p.Align = alignOr(ctx, *this, t);
     c.Paragraph(t, p);
@@ -301,10 +320,10 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     if (Max != 0 && Min != 0 && Max < Min) {
         ctx.Fail("make max at least min, or leave min out", "max: %g is smaller than min (%g)", Max, Min);
     }
-    const double max = Max == 0 ? 150 : Max;
+    const double max = Max == 0 ? kMax : Max;
     // A max under the default floor (a note's max_size=20) brings the floor down with it.
-    const double min = Min == 0 ? std::min(36.0, max) : Min;
-    const int64_t lines = Lines == 0 ? 6 : Lines;
+    const double min = Min == 0 ? std::min(kMin, max) : Min;
+    const int64_t lines = Lines == 0 ? kLines : Lines;
 
     const double top = 2 * std::round(ctx.D(max) / 2);
     const double floor = 2 * std::round(ctx.D(min) / 2);

@@ -1,6 +1,6 @@
 // Records of the track kinds: tracker and timeline.
 #include "blocks/decoder.h"
-#include "blocks/records.h"
+#include "blocks/lists.h"
 
 namespace blocks {
 
@@ -44,10 +44,10 @@ void Step::decodeNode(decoder& d, const yaml::Node* node, const std::string& pat
 void Tracker::Describe(Fields<Tracker>& f) {
     f.Embed<Common>();
     f.Add<&Tracker::Items>("items", {.req = true});
-    f.Add<&Tracker::Marks>("marks", {.def = "circle", .enums = "circle,box"});
+    f.Add<&Tracker::Marks>("marks", {.def = kMarks, .enums = "circle,box"});
     f.Add<&Tracker::Count>("count", {.desc = "Marks per row when a row doesn't say (default 1)."});
-    f.Add<&Tracker::Rules>("rules", {.desc = "Dotted lines between rows.", .def = "true"});
-    f.Add<&Tracker::Size>("size", {.desc = "Name size.", .def = "25"});
+    f.Add<&Tracker::Rules>("rules", {.desc = "Dotted lines between rows.", .def = kRules});
+    f.Add<&Tracker::Size>("size", {.desc = "Name size.", .def = kSize});
 }
 
 void Timeline::Describe(Fields<Timeline>& f) {
@@ -55,10 +55,10 @@ void Timeline::Describe(Fields<Timeline>& f) {
     f.Add<&Timeline::Items>("items", {.req = true});
     f.Add<&Timeline::Marker>("marker", {.desc = "number: each number in a heavy ring (a filled circle with --tune "
                                                 "knockout=0); dot: small rings; time: each item's time on the left.",
-                                        .def = "number",
+                                        .def = kMarker,
                                         .enums = "number,dot,time"});
-    f.Add<&Timeline::Start>("start", {.def = "1"});
-    f.Add<&Timeline::Line>("line", {.desc = "Join the markers with a line.", .def = "true"});
+    f.Add<&Timeline::Start>("start", {.def = kStart});
+    f.Add<&Timeline::Line>("line", {.desc = "Join the markers with a line.", .def = kLine});
 }
 
 }  // namespace blocks

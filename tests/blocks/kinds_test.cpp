@@ -46,5 +46,28 @@ TEST(Kinds, Texts) {
     EXPECT_EQ(FindKind("metric")->Desc, "Big numbers with a label, a change (+ or −) and a note, in boxes side by side.");
 }
 
+// The kind is the one home of its main field and of whether it is painted mirrored.
+TEST(Kinds, MainFieldAndMirror) {
+    const struct {
+        const char* kind;
+        const char* main;
+        bool mirror;
+    } cases[] = {
+        {"text", "text", true},     {"header", "title", true},   {"signature", "name", true},
+        {"qr", "caption", true},    {"kv", "rows", true},        {"rotate", "hint", true},
+        {"barcode", "data", false}, {"banner", "text", false},   {"draw", "shapes", false},
+        {"divider", "", true},      {"row", "", true},           {"line-items", "items", true},
+    };
+    for (const auto& c : cases) {
+        const Kind* k = FindKind(c.kind);
+        ASSERT_NE(k, nullptr) << c.kind;
+        EXPECT_EQ(k->MainField, c.main) << c.kind;
+        EXPECT_EQ(k->Mirror, c.mirror) << c.kind;
+    }
+    int upright = 0;
+    for (const Kind* k : Kinds()) upright += k->Mirror ? 0 : 1;
+    EXPECT_EQ(upright, 3);
+}
+
 }  // namespace
 }  // namespace blocks

@@ -3,7 +3,7 @@
 
 #include "blocks/document.h"
 #include "problems.h"
-#include "blocks/records.h"
+#include "blocks/lists.h"
 
 namespace blocks {
 namespace {

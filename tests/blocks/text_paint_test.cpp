@@ -3,145 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "blocks/ctx.h"
-#include "blocks/paint.h"
-#include "blocks/records.h"
-#include "blocks/output.h"
-#include "blocks/render.h"
-#include "blocks/tune.h"
+#include "blocks/text.h"
+#include "painting.h"
 #include "problems.h"
-#include "render/chain.h"
-#include "render/decode.h"
-#include "sys/file.h"
 
 namespace blocks {
 namespace {
-
-// One text line drawn: its field, text, and the ink box of its mask on the canvas.
-struct Drawn {
-    std::string field, text;
-    int64_t x0 = 0, x1 = 0;  // ink columns, x1 excluded
-    int64_t y0 = 0, y1 = 0;  // ink rows, y1 excluded
-    int64_t h() const { return y1 - y0; }
-};
-
-struct Painted {
-    std::vector<Drawn> texts;
-    std::vector<Error> warnings;
-    double y0 = 0, y = 0;  // pen before and after
-    int64_t left = 0, right = 0;  // content edges
-    std::string display;          // the display face of the style
-    pil::Image img;
-
-    std::vector<Drawn> of(std::string_view field) const {
-        std::vector<Drawn> out;
-        for (const Drawn& d : texts)
-            if (d.field == field) out.push_back(d);
-        return out;
-    }
-    std::vector<std::string> warned() const {
-        std::vector<std::string> out;
-        for (const Error& e : warnings) out.push_back(e.Msg);
-        return out;
-    }
-};
-
-constexpr int64_t kPen = 100;
-
-// Paints the document's first block on a block canvas as the road prepares one (side room
-// 16, text hook, the hand style's pen), recording every text line drawn.
-Painted paint(const std::string& yaml, Options opts = {}) {
-    Document doc = Parse("version: 1\n" + yaml);
-    Ctx ctx = NewCtx(doc, opts);
-    Block& b = doc.Blocks[0];
-    ctx.cur = &b.common();
-    const int64_t w = ctx.St->Inner();
-    blockCanvas bc = ctx.canvasRoom(w, 16);
-    render::Canvas& c = bc.C;
-    c.M = 16;
-    c.Y = kPen;
-    c.Ensure(kPen);
-    c.D.Field = std::string(mainField(b.common().kind));
-    Painted out;
-    // Pieces of one line (rows overlapping, same field) are joined into one line.
-    c.D.OnText = [&out, &c](std::string_view text, const pil::Image& mask, int64_t x, int64_t y) {
-        Drawn d{c.D.Field, std::string(text)};
-        int64_t top = -1, bottom = -1, left = mask.W, right = -1;
-        for (int64_t r = 0; r < mask.H; r++) {
-            for (int64_t q = 0; q < mask.W; q++) {
-                if (mask.row(r)[q] == 0) continue;
-                if (top < 0) top = r;
-                bottom = r;
-                left = std::min(left, q);
-                right = std::max(right, q);
-            }
-        }
-        d.x0 = x + left;
-        d.x1 = x + right + 1;
-        d.y0 = y + top;
-        d.y1 = y + bottom + 1;
-        if (!out.texts.empty()) {
-            Drawn& last = out.texts.back();
-            if (last.field == d.field && d.y0 < last.y1 && last.y0 < d.y1 && d.x0 >= last.x0) {
-                last.text += d.text;
-                last.x1 = std::max(last.x1, d.x1);
-                last.y0 = std::min(last.y0, d.y0);
-                last.y1 = std::max(last.y1, d.y1);
-                return;
-            }
-        }
-        out.texts.push_back(d);
-    };
-    out.y0 = c.Y;
-    out.left = c.Left();
-    out.right = c.Right();
-    out.display = ctx.Font("display");
-    b.Paint(ctx, c);
-    out.y = c.Y;
-    out.warnings = *ctx.warnings;
-    out.img = c.Img;
-    return out;
-}
-
-Options paper(int64_t mm, std::string style = "modern") {
-    Options o;
-    o.Paper = mm;
-    o.Style = std::move(style);
-    o.Now = std::chrono::system_clock::time_point(std::chrono::seconds(1765900000));  // 16 Dec 2025
-    return o;
-}
-
-// The error a painter stops the render with.
-std::string failure(const std::string& yaml, Options opts = {}) {
-    try {
-        paint(yaml, opts);
-    } catch (const Error& e) {
-        return e.Text();
-    }
-    return "";
-}
-
-// The cap height that the face at the size really draws with, after the style's text hook.
-double drawnCap(const std::string& face, double size, Options opts) {
-    Document doc = Parse("version: 1\nblocks: []\n");
-    Ctx ctx = NewCtx(doc, opts);
-    const render::TypeFunc hook = ctx.typeHookFor(ctx.tune);
-    const render::FaceSize fs = hook ? hook(face, size, 0) : render::FaceSize{face, size};
-    return capHeight(fs.Face, fs.Size);
-}
-
-// The ink width of the text drawn alone in the face at the size.
-int64_t inkWidth(const std::string& text, const std::string& face, double size) {
-    pil::Image im = pil::New("L", 2000, static_cast<int64_t>(size * 2), 255);
-    pil::Draw d = pil::NewDraw(im);
-    d.Text(100, size * 1.5, text, *render::Font(face, size), 0, "ls", 0, -1);
-    const auto [x0, x1] = inkCols(im);
-    return x1 - x0 + 1;
-}
 
 // ---- heading ----
 
@@ -246,12 +116,6 @@ TEST(TextPaint, DefaultsLookTheSame) {
 }
 
 // ---- whole documents ----
-
-// The page's ink columns of the blocks after the first (a blank spacer shows nothing).
-std::pair<int64_t, int64_t> pageInk(const std::string& yaml, Options o = {}) {
-    const Rendered r = Render(Parse("version: 1\n" + yaml), o);
-    return inkCols(r.Page);
-}
 
 TEST(RightToLeft, AlignmentSwapsInMirroredDocuments) {
     struct Case {
@@ -621,8 +485,7 @@ TEST(HeaderPaint, UpperRuleAndNarrowPaper) {
 
 // ---- reviewed pictures ----
 
-// Small documents whose whole page was looked at and kept. A changed page is written beside
-// the test's temporary files for review; SCRIVLET_UPDATE_GOLDEN=1 rewrites the kept pictures.
+// Small documents whose whole page was looked at and kept (expectKept).
 TEST(TextGolden, Pages) {
     const std::string doc =
         "version: 1\n"
@@ -641,25 +504,12 @@ TEST(TextGolden, Pages) {
     const Case cases[] = {{"page-80-modern", 80, "modern", ""},
                           {"page-58-handwritten", 58, "handwritten", ""},
                           {"page-80-modern-rtl", 80, "modern", "rtl"}};
-    const char* update = std::getenv("SCRIVLET_UPDATE_GOLDEN");
     for (const Case& k : cases) {
         Options o = paper(k.mm, k.style);
         o.Dir = k.dir;
         const Rendered r = Render(Parse(doc), o);
         EXPECT_TRUE(r.Warnings.empty());
-        const std::string path = std::string(SCRIVLET_SOURCE_DIR) + "/tests/blocks/testdata/paint/" + k.name + ".png";
-        if (update != nullptr && std::string_view(update) == "1") {
-            std::ofstream(path, std::ios::binary) << PNG(r.Page);
-            continue;
-        }
-        const std::string kept = sys::ReadFile(path);
-        const pil::Image want = render::Decode({reinterpret_cast<const uint8_t*>(kept.data()), kept.size()}).ToL();
-        const bool same = want.W == r.Page.W && want.H == r.Page.H && want.Bytes() == r.Page.Bytes();
-        if (!same) {
-            const std::string got = ::testing::TempDir() + k.name + ".png";
-            std::ofstream(got, std::ios::binary) << PNG(r.Page);
-            ADD_FAILURE() << k.name << " changed; the new page is " << got;
-        }
+        expectKept("paint", k.name, r.Page);
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "blocks/document.h"
 #include "problems.h"
-#include "blocks/records.h"
+#include "blocks/drawing.h"
 
 namespace blocks {
 namespace {

@@ -1,34 +1,21 @@
-// Records of the banner, barcode, logo, image, qr, callout and quote kinds, and widths.
+// The pictures group's records: barcode, logo, image and qr, and widths.
 #include "blocks/barcode.h"
 #include "blocks/decoder.h"
-#include "blocks/records.h"
+#include "blocks/pictures.h"
 #include "sys/number.h"
 #include "text/strings.h"
 
 namespace blocks {
 
-void Banner::Describe(Fields<Banner>& f) {
-    f.Embed<Common>();
-    f.Add<&Banner::Text>("text", {.desc = "New lines stack the words across the paper.", .req = true});
-    f.Add<&Banner::Style>("style", {.def = "bold", .enums = "bold,outline,inverted,serif"});
-    f.Add<&Banner::Border>("border", {.desc = "Double rails along both edges.", .def = "true"});
-    f.Add<&Banner::Ornament>("ornament", {.desc = "At both ends. Default: star, or sparkle for serif.",
-                                          .enums = "star,sparkle,diamond,heart,dot,none"});
-    f.Add<&Banner::Direction>("direction", {.desc = "Which way the text reads as the paper comes out.",
-                                            .def = "down",
-                                            .enums = "down,up"});
-    f.Add<&Banner::Caps>("caps", {.desc = "Capitals. Default: on, off for serif."});
-}
-
 void Barcode::Describe(Fields<Barcode>& f) {
     f.Embed<Common>();
     f.Add<&Barcode::Data>("data", {.req = true});
     f.Add<&Barcode::Kind>("kind", {.desc = "ean13 takes 12 digits (the check digit is added) or 13.",
-                                   .def = "code128",
+                                   .def = kKind,
                                    .enums = "code128,ean13"});
-    f.Add<&Barcode::Height>("height", {.desc = "Bar height in dots.", .def = "90"});
+    f.Add<&Barcode::Height>("height", {.desc = "Bar height in dots.", .def = kHeight});
     f.Add<&Barcode::Module>("module", {.desc = "Dots per bar module. Default: as wide as fits, up to 4."});
-    f.Add<&Barcode::Text>("text", {.desc = "Print the data under the bars.", .def = "true"});
+    f.Add<&Barcode::Text>("text", {.desc = "Print the data under the bars.", .def = kText});
 }
 
 // Data with a placeholder is only known when painted, and is tested then.
@@ -49,9 +36,9 @@ void Logo::Describe(Fields<Logo>& f) {
                               .file = true});
     f.Add<&Logo::Show>("show", {.desc = "logo: the full logo; mark: the small mark and a name or URL; name: the "
                                         "brand name in type.",
-                                .def = "logo",
+                                .def = kShow,
                                 .enums = "logo,mark,name"});
-    f.Add<&Logo::Width>("width", {.desc = "Logo width in dots.", .def = "300"});
+    f.Add<&Logo::Width>("width", {.desc = "Logo width in dots.", .def = kWidth});
     f.Add<&Logo::Text>("text", {.desc = "The words beside the mark. Default: the brand's URL, else its name."});
 }
 
@@ -96,12 +83,12 @@ void Image::Describe(Fields<Image>& f) {
                                .req = true,
                                .file = true});
     f.Add<&Image::Width>("width", {.desc = "full, dots at 80 mm, a percentage, or native: one picture pixel per dot.",
-                                   .def = "full"});
+                                   .def = kWidth});
     f.Add<&Image::Dither>("dither", {.desc = "auto passes black-and-white pictures through untouched and dithers the "
                                              "rest with floyd.",
-                                     .def = "auto",
+                                     .def = kDither,
                                      .enums = "auto,floyd,atkinson,ordered,threshold,none"});
-    f.Add<&Image::Threshold>("threshold", {.desc = "Cut-off for dither: threshold (0-255).", .def = "150"});
+    f.Add<&Image::Threshold>("threshold", {.desc = "Cut-off for dither: threshold (0-255).", .def = kThreshold});
     f.Add<&Image::Invert>("invert", {.desc = "Swap black and white."});
     f.Add<&Image::Caption>("caption", {.desc = "A small line under the picture."});
     f.Add<&Image::Edge>("edge", {.desc = "Run to the paper edge (into the margin)."});
@@ -110,31 +97,13 @@ void Image::Describe(Fields<Image>& f) {
 void QR::Describe(Fields<QR>& f) {
     f.Embed<Common>();
     f.Add<&QR::Data>("data", {.desc = "The text or URL to encode.", .req = true});
-    f.Add<&QR::Size>("size", {.desc = "Side in dots.", .def = "220"});
+    f.Add<&QR::Size>("size", {.desc = "Side in dots.", .def = kSize});
     f.Add<&QR::Caption>("caption", {.desc = "A mono line under the code."});
-    f.Add<&QR::EC>("ec", {.desc = "Error correction.", .def = "M", .enums = "L,M,Q,H"});
+    f.Add<&QR::EC>("ec", {.desc = "Error correction.", .def = kEC, .enums = "L,M,Q,H"});
     f.Add<&QR::Title>("title", {.desc = "A bold line beside (layout: side) or above the caption."});
     f.Add<&QR::Layout>("layout", {.desc = "side puts the title and caption to the right of the code.",
-                                  .def = "below",
+                                  .def = kLayout,
                                   .enums = "below,side"});
-}
-
-void Callout::Describe(Fields<Callout>& f) {
-    f.Embed<Common>();
-    f.Add<&Callout::Text>("text", {.req = true});
-    f.Add<&Callout::Tone>("tone", {.def = "note", .enums = "note,tip,goal,alert"});
-    f.Add<&Callout::Title>("title", {.desc = "A bold lead-in; tip defaults to the Tip label."});
-    f.Add<&Callout::Icon>("icon", {.desc = "Overrides the tone's icon."});
-}
-
-void Quote::Describe(Fields<Quote>& f) {
-    f.Embed<Common>();
-    f.Add<&Quote::Text>("text", {.req = true});
-    f.Add<&Quote::Cite>("cite", {.desc = "Who said it.", .alias = "author"});
-    f.Add<&Quote::Source>("source", {.desc = "Where it's from, in italics."});
-    f.Add<&Quote::Date>("date", {.desc = "true prints today's date under it; or any text."});
-    f.Add<&Quote::Mark>("mark", {.desc = "Draw the big quotation mark.", .def = "true"});
-    f.Add<&Quote::Lines>("lines", {.desc = "Most lines before the size drops.", .def = "7"});
 }
 
 }  // namespace blocks

@@ -1,9 +1,10 @@
-// The draw kind's record: shapes, line widths and the decode-time check of the shapes.
+// The drawing group's records: draw, with its shapes, line widths and the decode-time check
+// of the shapes, and banner.
 #include <algorithm>
 
 #include "blocks/decoder.h"
 #include "blocks/path.h"
-#include "blocks/records.h"
+#include "blocks/drawing.h"
 #include "sys/number.h"
 #include "text/strings.h"
 
@@ -57,7 +58,7 @@ void Shape::Describe(Fields<Shape>& f) {
     f.Add<&Shape::Text>("text", {.desc = "For text."});
     f.Add<&Shape::Size>("size", {.desc = "Text: a size step or dots (default m). Icon: dots (default the icon token)."});
     f.Add<&Shape::Role>("font", {.desc = "Text font role: body, bold, black, mono, italic, heading, display.",
-                                 .def = "body",
+                                 .def = kRole,
                                  .alias = "role"});
     f.Add<&Shape::Icon>("icon", {.desc = "Icon name (scrivlet icons).", .alias = "name"});
     f.Add<&Shape::Stroke>("stroke", {.desc = "Line width: hairline, thin, rule, bold, heavy, none or dots. Default: "
@@ -66,7 +67,7 @@ void Shape::Describe(Fields<Shape>& f) {
                                  .enums = "none,black,white"});
     f.Add<&Shape::Dash>("dash", {.desc = "Dashed lines (line, polyline, path)."});
     f.Add<&Shape::Align>("align", {.desc = "Text and icons: which side x is.",
-                                   .def = "left",
+                                   .def = kAlign,
                                    .enums = "left,center,right"});
 }
 
@@ -78,8 +79,8 @@ void Draw::Describe(Fields<Draw>& f) {
     f.Add<&Draw::View>("view", {.desc = "[width, height] of the coordinate space, stretched to the drawing's width. "
                                         "Without it coordinates are dots at 80 mm."});
     f.Add<&Draw::Height>("height", {.desc = "Height in dots at 80 mm. Default: from view, or the lowest shape."});
-    f.Add<&Draw::Width>("width", {.desc = "full, dots, or a percentage of the column.", .def = "full"});
-    f.Add<&Draw::Stroke>("stroke", {.desc = "Default line width for the shapes.", .def = "rule"});
+    f.Add<&Draw::Width>("width", {.desc = "full, dots, or a percentage of the column.", .def = kWidth});
+    f.Add<&Draw::Stroke>("stroke", {.desc = "Default line width for the shapes.", .def = kStroke});
     f.Add<&Draw::Exact>("exact", {.desc = "Keep lines exact in the handwritten style."});
 }
 
@@ -112,6 +113,19 @@ void Draw::check(decoder& d, const yaml::Node* node) {
             if (!ok) d.fail(node, at, "points: [[x, y], [x, y], ...]", "%s needs two or more [x, y] points", k);
         }
     }
+}
+
+void Banner::Describe(Fields<Banner>& f) {
+    f.Embed<Common>();
+    f.Add<&Banner::Text>("text", {.desc = "New lines stack the words across the paper.", .req = true});
+    f.Add<&Banner::Style>("style", {.def = kStyle, .enums = "bold,outline,inverted,serif"});
+    f.Add<&Banner::Border>("border", {.desc = "Double rails along both edges.", .def = kBorder});
+    f.Add<&Banner::Ornament>("ornament", {.desc = "At both ends. Default: star, or sparkle for serif.",
+                                          .enums = "star,sparkle,diamond,heart,dot,none"});
+    f.Add<&Banner::Direction>("direction", {.desc = "Which way the text reads as the paper comes out.",
+                                            .def = kDirection,
+                                            .enums = "down,up"});
+    f.Add<&Banner::Caps>("caps", {.desc = "Capitals. Default: on, off for serif."});
 }
 
 }  // namespace blocks

@@ -1,0 +1,82 @@
+#pragma once
+// The data group: metric, chart, progress and lines, with their metrics and points. Each
+// record describes its fields once (Describe) and names its defaults once (the k constants),
+// for the decoder, the reference and its painter alike.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "blocks/document.h"
+#include "blocks/fields.h"
+
+namespace blocks {
+
+struct Metric {
+    static constexpr std::string_view kTypeName = "blocks.Metric";
+    std::string Label, Value, Delta, Note;
+    static void Describe(Fields<Metric>& f);
+};
+
+struct Point {
+    static constexpr std::string_view kTypeName = "blocks.Point";
+    std::string Label;
+    double Value = 0;
+    std::string Note;
+    static void Describe(Fields<Point>& f);
+    void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+};
+
+struct Metrics : Record {
+    static constexpr std::string_view kTypeName = "blocks.Metrics";
+    // Defaults of fields left out.
+    static constexpr std::string_view kSize = "xl";
+    static constexpr bool kBoxed = true;
+    std::vector<Metric> Items;
+    int64_t Cols = 0;
+    std::string Size;
+    std::optional<bool> Boxed;
+    static void Describe(Fields<Metrics>& f);
+};
+
+struct Chart : Record, checker {
+    static constexpr std::string_view kTypeName = "blocks.Chart";
+    // Defaults of fields left out.
+    static constexpr std::string_view kKind = "bar";
+    static constexpr bool kValues = true;
+    std::string Kind;
+    std::vector<Point> Data;
+    double Height = 0, Max = 0;
+    std::string Unit;
+    std::optional<bool> Values;
+    static void Describe(Fields<Chart>& f);
+    void check(decoder& d, const yaml::Node* node) override;
+};
+
+struct Progress : Record {
+    static constexpr std::string_view kTypeName = "blocks.Progress";
+    // Defaults of fields left out.
+    static constexpr double kMax = 100;
+    static constexpr std::string_view kStyle = "bar";
+    static constexpr int64_t kSegments = 10;
+    double Value = 0, Max = 0;
+    std::string Label, Text, Style;
+    int64_t Segments = 0;
+    static void Describe(Fields<Progress>& f);
+};
+
+struct Lines : Record {
+    static constexpr std::string_view kTypeName = "blocks.Lines";
+    // Defaults of fields left out.
+    static constexpr int64_t kCount = 4;
+    static constexpr std::string_view kStyle = "dotted";
+    static constexpr double kGap = 38;
+    int64_t Count = 0;
+    std::string Style;
+    double Gap = 0;
+    static void Describe(Fields<Lines>& f);
+};
+
+}  // namespace blocks

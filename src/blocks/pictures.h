@@ -1,0 +1,74 @@
+#pragma once
+// The pictures group: barcode, logo, image and qr. Each record describes its fields once
+// (Describe) and names its defaults once (the k constants), for the decoder, the reference
+// and its painter alike.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "blocks/document.h"
+#include "blocks/fields.h"
+#include "blocks/values.h"
+
+namespace blocks {
+
+struct Barcode : Record, checker {
+    static constexpr std::string_view kTypeName = "blocks.Barcode";
+    // Defaults of fields left out.
+    static constexpr std::string_view kKind = "code128";
+    static constexpr double kHeight = 90;
+    static constexpr bool kText = true;
+    std::string Data, Kind;
+    double Height = 0, Module = 0;
+    std::optional<bool> Text;
+    static void Describe(Fields<Barcode>& f);
+    void check(decoder& d, const yaml::Node* node) override;
+};
+
+struct Logo : Record, fileBlock {
+    static constexpr std::string_view kTypeName = "blocks.Logo";
+    // Defaults of fields left out.
+    static constexpr std::string_view kShow = "logo";
+    static constexpr double kWidth = 300;
+    std::string Brand, Src, Show;
+    double Width = 0;
+    std::string Text;
+    std::vector<std::string> dirs;  // search folders of the x- blocks around it
+    static void Describe(Fields<Logo>& f);
+    void addDirs(const std::vector<std::string>& d) override { dirs.insert(dirs.end(), d.begin(), d.end()); }
+};
+
+struct Image : Record, fileBlock {
+    static constexpr std::string_view kTypeName = "blocks.Image";
+    // Defaults of fields left out.
+    static constexpr std::string_view kWidth = "full";
+    static constexpr std::string_view kDither = "auto";
+    static constexpr int64_t kThreshold = 150;
+    std::string Src;
+    blocks::Width Width;
+    std::string Dither;
+    int64_t Threshold = 0;
+    bool Invert = false;
+    std::string Caption;
+    bool Edge = false;
+    std::vector<std::string> dirs;  // search folders of the x- blocks around it
+    static void Describe(Fields<Image>& f);
+    void addDirs(const std::vector<std::string>& d) override { dirs.insert(dirs.end(), d.begin(), d.end()); }
+};
+
+struct QR : Record {
+    static constexpr std::string_view kTypeName = "blocks.QR";
+    // Defaults of fields left out.
+    static constexpr double kSize = 220;
+    static constexpr std::string_view kEC = "M";
+    static constexpr std::string_view kLayout = "below";
+    std::string Data;
+    double Size = 0;
+    std::string Caption, EC, Title, Layout;
+    static void Describe(Fields<QR>& f);
+};
+
+}  // namespace blocks
