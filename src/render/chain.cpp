@@ -74,7 +74,7 @@ std::string systemFont(State& st, std::string_view script, const std::vector<std
         names.reserve(st.systemList.size());
         for (const std::string& path : st.systemList) {
             std::string b = text::Lower(sys::Base(path));
-            for (const char* w : {"italic", "bold", "light", "thin"})
+            for (const char* w : {"italic", "oblique", "bold", "light", "thin"})
                 if (b.find(w) != std::string::npos) b.clear();
             names.push_back(std::move(b));
         }

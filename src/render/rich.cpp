@@ -212,31 +212,55 @@ std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, doubl
     Fonts fonts(size);
     std::vector<Line> lines(1);
     double x = 0;
-    for (const Token& tok : tokens(spans)) {
+    const std::vector<Token> toks = tokens(spans);
+    std::vector<double> widths;
+    for (size_t i = 0; i < toks.size();) {
+        const Token& tok = toks[i];
         if (tok.t == "\n") {
             lines.emplace_back();
             x = 0;
+            ++i;
             continue;
         }
-        pil::Font& font = fonts(*tok.st);
         if (isSpaceRun(tok.t)) {
-            if (lines.back().empty()) continue;
-            lines.back().push_back({" ", *tok.st, x});
-            x += font.GetLength(" ");
+            if (!lines.back().empty()) {
+                lines.back().push_back({" ", *tok.st, x});
+                x += fonts(*tok.st).GetLength(" ");
+            }
+            ++i;
             continue;
         }
-        const double w = font.GetLength(tok.t);
-        if (x + w > width && !lines.back().empty()) {
+        // Spans that touch without white space ("*early*.") are one word: the line breaks
+        // before all of them or not at all, unless together they are wider than the line.
+        size_t end = i;
+        double whole = 0;
+        widths.clear();
+        for (; end < toks.size() && toks[end].t != "\n" && !isSpaceRun(toks[end].t); ++end) {
+            widths.push_back(fonts(*toks[end].st).GetLength(toks[end].t));
+            whole += widths.back();
+        }
+        const bool together = whole <= width;
+        if (together && x + whole > width && !lines.back().empty()) {
             trimTrailingSpaces(lines.back());
             lines.emplace_back();
             x = 0;
         }
-        if (w <= width) {
-            lines.back().push_back({tok.t, *tok.st, x});
-            x += w;
-        } else {
-            x = cutWord(tok, font, x, width, lines);
+        for (size_t k = i; k < end; ++k) {
+            const Token& part = toks[k];
+            const double w = widths[k - i];
+            if (!together && x + w > width && !lines.back().empty()) {
+                trimTrailingSpaces(lines.back());
+                lines.emplace_back();
+                x = 0;
+            }
+            if (w <= width) {
+                lines.back().push_back({part.t, *part.st, x});
+                x += w;
+            } else {
+                x = cutWord(part, fonts(*part.st), x, width, lines);
+            }
         }
+        i = end;
     }
     for (Line& line : lines) trimTrailingSpaces(line);
     if (Bidi.load(std::memory_order_relaxed)) reorderLines(lines, spans, size);

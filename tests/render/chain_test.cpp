@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -181,12 +182,13 @@ TEST(Chain, SystemSearchOrder) {
         {"a dot sorts before a capital C",
          {{"f/DejaVuSansCondensed.ttf", inter}, {"f/DejaVuSans.ttf", inter}, {"f/arial.ttf", inter}},
          "f/DejaVuSans.ttf"},
-        {"oblique is not skipped, and a hyphen sorts before a dot",
+        {"an oblique face is not upright, though a hyphen sorts before a dot",
          {{"f/DejaVuSans.ttf", inter}, {"f/DejaVuSans-Oblique.ttf", inter}},
-         "f/DejaVuSans-Oblique.ttf"},
-        {"the four words skip a file; .otf is never considered",
+         "f/DejaVuSans.ttf"},
+        {"the style words skip a file; .otf is never considered",
          {{"NotoSans-Regular-Bold.ttf", inter}, {"NotoSans-RegularLight.ttf", inter}, {"NotoSans-Regular-Thin.ttf", inter},
-          {"NotoSans-Regular-Italic.ttf", inter}, {"NotoSans-Regular.otf", inter}, {"LiberationSans-Regular.ttf", inter}},
+          {"NotoSans-Regular-Italic.ttf", inter}, {"NotoSans-Regular-OBLIQUE.ttf", inter},
+          {"NotoSans-Regular.otf", inter}, {"LiberationSans-Regular.ttf", inter}},
          "LiberationSans-Regular.ttf"},
         {"names and extensions compared lower-cased",
          {{"ARIAL.TTF", inter}, {"notosans-regular.TTC", inter}},
@@ -211,6 +213,22 @@ TEST(Chain, SystemSearchOrder) {
         EXPECT_EQ(systemNames(c, ""), want) << r.why;
         // A script without prefixes gets only the font for any script.
         EXPECT_EQ(systemNames(c, "latin"), want) << r.why;
+    }
+}
+
+TEST(Chain, SystemSearchTakesDejaVuUpright) {
+    // DejaVu as Debian installs it (fonts-dejavu-core and -extra, which tools/setup-deps
+    // installs): every style sits in one folder, and the oblique face covers every sample
+    // that the upright one does.
+    const std::string dir = "/usr/share/fonts/truetype/dejavu";
+    ASSERT_TRUE(std::filesystem::exists(dir + "/DejaVuSans-Oblique.ttf")) << "fonts-dejavu-extra is missing";
+    render::Chain c = systemChain(dir);
+    render::SetChain(c);
+    // Scripts with a DejaVuSans prefix of their own get the font twice: by script and for any.
+    for (const std::string script : {"hebrew", "arabic", "armenian", "georgian", "symbols", ""}) {
+        const Names got = systemNames(c, script);
+        EXPECT_FALSE(got.empty()) << script;
+        for (const std::string& f : got) EXPECT_EQ(f, dir + "/DejaVuSans.ttf") << script;
     }
 }
 

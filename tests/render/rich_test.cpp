@@ -226,7 +226,6 @@ TEST_F(Rich, LayoutFillsGreedily) {
 
 TEST_F(Rich, LayoutOfSpansInSeveralFaces) {
     const double a = adv();
-    // A bold word and a comma touch without white space: a line may break between them.
     std::vector<Span> spans = render::ParseRich("**abc**, d", "mono", "mono-bold", "");
     std::vector<Line> wide = render::LayoutSpans(spans, kSize, 100 * a);
     ASSERT_EQ(texts(wide), (Texts{{"abc", ",", " ", "d"}}));
@@ -234,6 +233,7 @@ TEST_F(Rich, LayoutOfSpansInSeveralFaces) {
     EXPECT_EQ(wide[0][1].Style, "mono");
     const double boldLen = render::Font("mono-bold", kSize)->GetLength("abc");
     EXPECT_EQ(wide[0][1].X, boldLen);
+    // Touching spans wider together than the whole line are cut like an overlong word.
     std::vector<Line> narrow = render::LayoutSpans(spans, kSize, boldLen + 0.5 * a);
     EXPECT_EQ(texts(narrow), (Texts{{"abc"}, {",", " ", "d"}}));
     // The space piece takes the face of the white space it stands for.
@@ -241,6 +241,39 @@ TEST_F(Rich, LayoutOfSpansInSeveralFaces) {
     ASSERT_EQ(mixed[0].size(), 3u);
     EXPECT_EQ(mixed[0][1].Style, "mono-bold");
     EXPECT_EQ(mixed[0][2].X, a + render::Font("mono-bold", kSize)->GetLength(" "));
+}
+
+TEST_F(Rich, TouchingSpansBreakAsOneWord) {
+    // The faces are all monospaced at one advance, so widths read as letter counts.
+    const double a = adv();
+    ASSERT_EQ(render::Font("mono-bold", kSize)->GetLength("a"), a);
+    struct Case {
+        std::string in;
+        double width;  // in letters
+        Texts want;
+    } cases[] = {
+        // "x abc" fits in 5.5 but "x abc," does not: the bold word takes its comma along.
+        {"x **abc**, d", 5.5, {{"x"}, {"abc", ","}, {"d"}}},
+        {"so go *early*.", 8.5, {{"so", " ", "go"}, {"early", "."}}},
+        {"so go *early*.", 12, {{"so", " ", "go", " ", "early", "."}}},
+        // Three spans in a row move together.
+        {"ab c**d**`e`f", 5.5, {{"ab"}, {"c", "d", "e", "f"}}},
+        // Wider together than the line: cut where each span no longer fits, as before.
+        {"x **abc**, d", 3.5, {{"x"}, {"abc"}, {",", " ", "d"}}},
+        // A line break between spans still breaks.
+        {"**ab**\n.", 10, {{"ab"}, {"."}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Span> spans = render::ParseRich(c.in, "mono", "mono-bold", "mono");
+        EXPECT_EQ(texts(render::LayoutSpans(spans, kSize, c.width * a)), c.want) << c.in << " in " << c.width;
+    }
+    // Pieces of a moved group keep their own faces and follow each other.
+    std::vector<Line> got = render::LayoutSpans(render::ParseRich("x **abc**, d", "mono", "mono-bold", ""), kSize, 5.5 * a);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1][0].Style, "mono-bold");
+    EXPECT_EQ(got[1][0].X, 0);
+    EXPECT_EQ(got[1][1].Style, "mono");
+    EXPECT_EQ(got[1][1].X, 3 * a);
 }
 
 TEST_F(Rich, LayoutSurvivesOddNumbers) {
