@@ -7,7 +7,9 @@
 #include "blocks/paint.h"
 #include "pil/font.h"
 #include "pil/image.h"
+#include "py/py.h"
 #include "render/chain.h"
+#include "text/utf8.h"
 
 namespace blocks {
 
@@ -35,6 +37,28 @@ std::pair<double, double> glyphInk(std::string_view text, std::string_view face,
 double drawnAsc(const render::Canvas& c, std::string_view text, std::string_view face, double size) {
     const render::FaceSize fs = c.Typed(face, size, 0);
     return glyphInk(text, fs.Face, fs.Size).first;
+}
+
+std::string shortened(const render::Canvas& c, std::string_view text, std::string_view face, double size,
+                      double tracking, double room) {
+    if (c.Measure(text, face, size, tracking) <= room) return std::string(text);
+    const std::u32string cps = text::Decode(text);
+    if (cps.size() <= 1) return std::string(text);
+    auto cut = [&](size_t n) {
+        while (n > 1 && py::IsSpace(cps[n - 1])) --n;
+        return text::Encode(std::u32string_view(cps).substr(0, n)) + "\u2026";
+    };
+    // Widths grow with the characters kept, so the longest beginning that fits is found by
+    // halving: a text of any length costs a few dozen measurements.
+    size_t lo = 1, hi = cps.size() - 1;  // the answer lies in [lo, hi]; lo when nothing fits
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (c.Measure(cut(mid), face, size, tracking) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return cut(lo);
 }
 
 double alignOffset(std::string_view align, double free) {

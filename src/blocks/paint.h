@@ -42,6 +42,12 @@ double alignOffset(std::string_view align, double free);
 void paraLines(render::Canvas& c, std::string_view text, std::string_view face, double size, double lineHeight,
                std::string_view align);
 
+// The text as it stands when it fits in room at this face, size and tracking; else its longest
+// beginning that fits with "…" after it (trailing white space dropped before the "…"), and at
+// least its first character and "…". A text of one character is never cut.
+std::string shortened(const render::Canvas& c, std::string_view text, std::string_view face, double size,
+                      double tracking, double room);
+
 // Moves the pen down (never up) so that at least 3 white rows separate the ink already on
 // the canvas from the first line of the paragraph about to be drawn with this text and p.
 void clearInk(render::Canvas& c, std::string_view text, const render::Para& p);

@@ -221,7 +221,7 @@ double overhang(std::string_view face) {
 void Header::Paint(Ctx& ctx, render::Canvas& c) {
     const style::Style& st = *ctx.St;
     c.Space(ctx.D(14));
-    const std::string kicker = ctx.Caps(ctx.Text(Kicker));
+    std::string kicker = ctx.Caps(ctx.Text(Kicker));
     const std::string meta = ctx.Text(Meta.value("{today}"));
     const bool hasIcon = iconCheck(ctx, Icon);
 
@@ -235,6 +235,16 @@ void Header::Paint(Ctx& ctx, render::Canvas& c) {
         if (hasIcon) {
             c.Icon(Icon, static_cast<int64_t>(std::trunc(st.T("icon"))), x, top - 1, 0);
             x += ctx.D(34);
+        }
+        // A kicker wider than the line would run off the paper: it ends with "…" where the
+        // meta begins, or at the margin when even a letter of it has no room beside the meta.
+        const double line = static_cast<double>(c.Right()) - x;
+        if (c.Measure(kicker, kface, ks, kt) > line) {
+            const double beside =
+                meta.empty() ? line : line - c.Measure(meta, ctx.Font("mono"), ctx.D(18), 0) - ctx.D(16);
+            std::string cut = shortened(c, kicker, kface, ks, kt, beside);
+            if (c.Measure(cut, kface, ks, kt) > beside) cut = shortened(c, kicker, kface, ks, kt, line);
+            kicker = std::move(cut);
         }
         c.D.Field = "kicker";
         c.DrawText(x, top + ctx.D(20), kicker, kface, ks, 0, kt);

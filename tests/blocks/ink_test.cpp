@@ -290,5 +290,30 @@ TEST_F(ClearInk, SeesTextRecordedForUprightReplay) {
     EXPECT_EQ(c.Y, 104);
 }
 
+
+TEST(Shortened, CutsToTheRoomWithAnEllipsis) {
+    render::Canvas c(400, 10, 128, 1);
+    const double a = c.Measure("a", "mono", 20, 0);  // every character of the mono face is this wide
+    struct Row {
+        std::string in;
+        double room;  // in characters
+        std::string want;
+    } rows[] = {
+        {"abcdef", 6, "abcdef"},               // fits as it stands
+        {"abcdef", 5.5, "abcd\u2026"},         // the longest beginning that fits with the "…"
+        {"ab   cdef", 6, "ab\u2026"},          // white space before the "…" is dropped
+        {"abcdef", 0.5, "a\u2026"},            // at least the first character
+        {"x", 0, "x"},                         // one character is never cut
+        {"", 0, ""},
+        {"\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"},  // cut between characters, not bytes
+    };
+    for (const Row& r : rows) EXPECT_EQ(shortened(c, r.in, "mono", 20, 0, r.room * a), r.want) << r.in << " in " << r.room;
+    // Tracking counts: what fits untracked may not fit tracked.
+    EXPECT_EQ(shortened(c, "abcdef", "mono", 20, 3, 6 * a), "abcd\u2026");
+    // A very long text is cut quickly (measured a few dozen times, not once per character).
+    const std::string longText(200000, 'a');
+    EXPECT_EQ(shortened(c, longText, "mono", 20, 0, 10.5 * a), std::string(9, 'a') + "\u2026");
+}
+
 }  // namespace
 }  // namespace blocks

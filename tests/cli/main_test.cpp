@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "capture.h"
 
@@ -63,6 +64,53 @@ protected:
         const std::string cmd = "jq -s length < " + quote(t.p(".json")) + " >" + quote(t.p(".jq")) + " 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return -1;
         return std::atoi(t.read(".jq").c_str());
+    }
+
+    // The bands of a PNG's rows that hold ink, top to bottom: first and last row, leftmost and
+    // rightmost inked column.
+    struct Band {
+        int top, bottom, left, right;
+    };
+    std::vector<Band> bands(const std::string& rel) {
+        const std::string py =
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\nw, h = im.size\n"
+            "px = im.load()\nband = None\n"
+            "def out(b):\n    print(*b)\n"
+            "for y in range(h):\n    xs = [x for x in range(w) if px[x, y] < 128]\n"
+            "    if xs and band: band = [band[0], y, min(band[2], xs[0]), max(band[3], xs[-1])]\n"
+            "    elif xs: band = [y, y, xs[0], xs[-1]]\n"
+            "    elif band: out(band); band = None\n"
+            "if band: out(band)\n";
+        t.put(".bands.py", py);
+        const std::string cmd = "/usr/bin/python3 " + quote(t.p(".bands.py")) + " " + quote(t.p(rel)) + " >" +
+                                quote(t.p(".bands"));
+        std::vector<Band> out;
+        if (std::system(cmd.c_str()) != 0) return out;
+        std::istringstream in(t.read(".bands"));
+        Band b{};
+        while (in >> b.top >> b.bottom >> b.left >> b.right) out.push_back(b);
+        return out;
+    }
+
+    // The lines that tesseract reads in a PNG, magnified three times first (thermal dots are
+    // small for it); empty lines left out.
+    std::vector<std::string> ocr(const std::string& rel) {
+        const std::string py =
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\n"
+            "im.resize((im.width * 3, im.height * 3), Image.LANCZOS).save(sys.argv[2])\n";
+        t.put(".ocr.py", py);
+        const std::string cmd = "/usr/bin/python3 " + quote(t.p(".ocr.py")) + " " + quote(t.p(rel)) + " " +
+                                quote(t.p(".ocr.png")) + " && tesseract " + quote(t.p(".ocr.png")) +
+                                " - --psm 6 >" + quote(t.p(".ocr")) + " 2>/dev/null";
+        std::vector<std::string> lines;
+        if (std::system(cmd.c_str()) != 0) {
+            ADD_FAILURE() << "tesseract failed (tools/setup-deps installs tesseract-ocr)";
+            return lines;
+        }
+        std::istringstream in(t.read(".ocr"));
+        for (std::string l; std::getline(in, l);)
+            if (l.find_first_not_of(" \t") != std::string::npos) lines.push_back(l);
+        return lines;
     }
 
     std::string jq(const std::string& filter, const std::string& text) {
@@ -271,6 +319,41 @@ TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {
     r = run({"text", "--example", "nope", "-n"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "scrivlet: template text has no example \"nope\" (examples: hello, big)\n");
+}
+
+TEST_F(Program, LongKickerEndsWithAnEllipsisBesideTheMeta) {
+    t.put("kicker.yaml",
+          "version: 1\nblocks:\n  - type: header\n    icon: list-checks\n    kicker: A rather long kicker label here\n"
+          "    meta: Sat 20 Dec\n    title: Errands\n");
+    Ran r = run({"preview", "kicker.yaml", "-p", "58"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // No ink reaches the margin at the paper's edge (20 dots at 58 mm).
+    const std::vector<Band> b = bands("kicker.png");
+    ASSERT_FALSE(b.empty());
+    for (const Band& band : b) EXPECT_LT(band.right, 384 - 20) << "rows " << band.top << "-" << band.bottom;
+    // The shortened kicker and the meta share the top line.
+    const std::vector<std::string> lines = ocr("kicker.png");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("RATHER LONG"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Sat 20 Dec"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("HERE"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("Errands"), std::string::npos) << lines[1];
+}
+
+TEST_F(Program, TouchingSpansWrapAsOneWord) {
+    // At 58 mm the example's "go *early*." reaches the margin: the full stop goes with the word.
+    Ran r = run({"preview", std::string(SCRIVLET_SOURCE_DIR) + "/docs/example.yaml", "-p", "58", "-o", "ex.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // A full stop alone at the start of a line is a band of a few dots.
+    for (const Band& band : bands("ex.png"))
+        EXPECT_GT(band.right - band.left, 12) << "rows " << band.top << "-" << band.bottom;
+    bool early = false;
+    for (const std::string& l : ocr("ex.png")) {
+        if (l.find("early") == std::string::npos) continue;
+        early = true;
+        EXPECT_EQ(l.substr(0, 5), "early") << l;
+    }
+    EXPECT_TRUE(early);
 }
 
 }  // namespace
