@@ -46,17 +46,24 @@ std::vector<std::string> Ctx::searchDirs(const std::vector<std::string>& own) co
     return dirs;
 }
 
+PageSettings PageOf(const Document& doc, const Options& opts) {
+    PageSettings p;
+    p.Style = !opts.Style.empty() ? opts.Style : doc.Style;
+    p.Paper = opts.Paper != 0 ? opts.Paper : doc.Paper;
+    p.Lang = !opts.Lang.empty() ? opts.Lang : doc.lang;
+    if (p.Lang.empty()) p.Lang = Document::kLang;
+    return p;
+}
+
 Ctx NewCtx(const Document& doc, const Options& opts) {
-    const std::string name = !opts.Style.empty() ? opts.Style : doc.Style;
-    const int64_t paper = opts.Paper != 0 ? opts.Paper : doc.Paper;
+    const PageSettings page = PageOf(doc, opts);
     style::Style st;
     try {
-        st = style::Get(name, paper);
+        st = style::Get(page.Style, page.Paper);
     } catch (const style::Error& e) {
         throw Error("style", 0, e.what());
     }
-    std::string tag = !opts.Lang.empty() ? opts.Lang : doc.lang;
-    if (tag.empty()) tag = "en";
+    const std::string& tag = page.Lang;
     if (opts.Screen > 1) st = st.ForScreen(opts.Screen);
 
     Ctx c;

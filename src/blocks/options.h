@@ -20,6 +20,7 @@ struct Brand;
 
 namespace blocks {
 
+struct Document;
 struct Probe;
 
 // A brand kit by name; raises an error whose text says why there is none.
@@ -46,5 +47,16 @@ struct Options {
     // Pixels a dot of a screen preview; 0 and 1 mean print scale.
     int64_t Screen = 0;
 };
+
+// The style, paper and language a render of the document under the options uses.
+struct PageSettings {
+    std::string Style;
+    int64_t Paper = 0;
+    std::string Lang;
+};
+
+// The one rule of option against document: an option that is set wins; the language is
+// "en" when neither gives one.
+PageSettings PageOf(const Document& doc, const Options& opts);
 
 }  // namespace blocks

@@ -26,10 +26,4 @@ void invalid(const std::exception_ptr& err, const std::string& name) {
 
 ExitError quiet(int code) { return ExitError(code, "", std::make_exception_ptr(Quiet())); }
 
-int exitCode(const std::exception_ptr& err) {
-    if (!err) return 0;
-    if (const ExitError* e = text::As<ExitError>(err)) return e->Code;
-    return 1;
-}
-
 }  // namespace cli

@@ -1,23 +1,19 @@
 #pragma once
-// The coded errors of the front end. scrivcfg::ExitError is the one error that carries an
-// exit code; these helpers make it, wrap invalid input in it, and read the code of a run.
+// The coded errors of the front end. road::ExitError is the one error that carries an exit
+// code (the road and the studio raise it too); these helpers make it, wrap invalid input in
+// it, and read the code of a run.
 #include <exception>
 #include <string>
 
-#include "scrivcfg/settle.h"
+#include "road/errors.h"
 #include "text/error.h"
 #include "text/format.h"
 
 namespace cli {
 
-using scrivcfg::ExitError;
-
-// An error that ends the process with the code; its text is the filled format.
-template <class... Args>
-ExitError fail(int code, std::string_view fmt, const Args&... args) {
-    text::Error inner = text::Errorf(fmt, args...);
-    return ExitError(code, inner.what(), inner.Cause());
-}
+using road::exitCode;
+using road::ExitError;
+using road::fail;
 
 // Invalid input under the name the user gave it: "NAME: invalid" and the inner error's
 // lines, each indented by two spaces.
@@ -41,7 +37,5 @@ public:
 // ExitError code with a Quiet inside it.
 ExitError quiet(int code);
 
-// The exit code of an error: the outermost ExitError's code, else 1; 0 for none.
-int exitCode(const std::exception_ptr& err);
 
 }  // namespace cli

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scrivcfg/settle.h"
+#include "road/run.h"
 #include "yaml/yaml.h"
 
 namespace cli {
@@ -14,8 +14,9 @@ namespace cli {
 // Every flag of the command line, the remaining words, and the fields that commands fill
 // later. The fields the configuration reads (style, lang, printer, paper, offline, config,
 // projectDir, noProject, mascot, dir, seed, tune) and the loaded configuration (cfg,
-// layersOn) come from scrivcfg::Run. Every field is zero until set.
-struct Opts : scrivcfg::Run {
+// layersOn) and those the road reads (strict, noCut, stem) come from road::Run, which the
+// studio fills too. Every field is zero until set.
+struct Opts : road::Run {
     std::string data;     // -d, --data: parameters file, or "-" for stdin
     std::string output;   // -o, --output
     std::string example;  // --example
@@ -24,11 +25,8 @@ struct Opts : scrivcfg::Run {
     bool help = false;    // -h, --help
     std::vector<std::string> rest;  // command word, sources, parameters, "--" and after
     bool project = false;
-    bool strict = false;
     bool screen = false;
-    bool noCut = false;
     bool scan = false;
-    std::string stem;        // safe name of the printed source, set by the render road
     yaml::NodePtr sample;    // sample parameter values of one template check
     bool global = false;
     bool force = false;

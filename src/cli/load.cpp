@@ -3,7 +3,7 @@
 #include "blocks/document.h"
 #include "cli/errors.h"
 #include "cli/process.h"
-#include "cli/road.h"
+#include "cli/source.h"
 #include "sys/error.h"
 #include "sys/path.h"
 #include "text/strings.h"

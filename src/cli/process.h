@@ -1,8 +1,8 @@
 #pragma once
 // The process facilities of the front end: the standard streams and the terminal test, set
 // once at start-up and read through proc(), so that a test (or the studio) can put any of
-// them in place as a whole. The render clock is the options record's (scrivcfg::Run::now),
-// the printer opener openTransport (road.h).
+// them in place as a whole. The render clock is the options record's (road::Run::now),
+// the printer opener road::openTransport (road/print.h).
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 #include "blocks/template.h"
 #include "cli/errors.h"
 #include "cli/process.h"
-#include "cli/road.h"
-#include "scrivcfg/settle.h"
+#include "cli/source.h"
+#include "road/settle.h"
 #include "scrivtmpl/scrivtmpl.h"
 #include "text/format.h"
 #include "text/strings.h"
@@ -14,7 +14,7 @@ namespace cli {
 
 void useLayers(Opts& o) {
     if (o.layersOn) return;
-    const scrivcfg::Config& cfg = scrivcfg::conf(o);
+    const scrivcfg::Config& cfg = road::conf(o);
     o.layersOn = true;
     std::map<std::string, std::string> files;
     for (const auto& [name, found] : cfg.Names("templates")) files[name] = found.Path;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "text/error.h"
 #include "text/format.h"
 #include "yaml/yaml.h"
+
+namespace locale {
+class Set;
+}
 
 namespace scrivcfg {
 
@@ -140,5 +145,20 @@ std::string FontsDir(const sys::Env& env = sys::ProcessEnv());
 std::string FindProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());
 // $HOME, else the system's idea of it for the process environment; empty when unknown.
 std::string Home(const sys::Env& env = sys::ProcessEnv());
+
+// The built-in locale files with each layer's locales/ folder added, lowest layer first.
+std::shared_ptr<const locale::Set> locales(const Config& cfg);
+
+// The assets/ folder of each layer that has one, absolute, highest layer first.
+std::vector<std::string> assetDirs(const Config& cfg, const sys::Env& env = sys::ProcessEnv());
+
+// A path from a setting: "~/" expanded; a relative path from a settings file joined to
+// that file's folder; from the command line or environment (or no layer) left relative
+// to the working folder.
+std::string relTo(std::string_view path, const Layer* layer, const sys::Env& env = sys::ProcessEnv());
+// "~/..." in the home folder; anything else unchanged.
+std::string expandHome(std::string_view path, const sys::Env& env = sys::ProcessEnv());
+// For display: a path inside the home folder with "~" in its place.
+std::string home(std::string_view path, const sys::Env& env = sys::ProcessEnv());
 
 }  // namespace scrivcfg

@@ -5,7 +5,7 @@
 
 #include "capture.h"
 #include "cli/errors.h"
-#include "cli/road.h"
+#include "cli/source.h"
 #include "scrivtmpl/scrivtmpl.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "blocks/records.h"
 #include "capture.h"
 #include "cli/errors.h"
-#include "cli/road.h"
+#include "cli/source.h"
 #include "scrivtmpl/scrivtmpl.h"
 
 namespace {

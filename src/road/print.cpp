@@ -1,10 +1,13 @@
+// The printer pieces of the print road.
+#include "road/print.h"
+
 #include <cmath>
 
-#include "cli/errors.h"
-#include "cli/road.h"
 #include "escpos/escpos.h"
+#include "road/errors.h"
+#include "road/settle.h"
 
-namespace cli {
+namespace road {
 
 Opener& openTransport() {
     static Opener open = [](const py::Dict&) -> std::unique_ptr<Connection> {
@@ -13,8 +16,8 @@ Opener& openTransport() {
     return open;
 }
 
-scrivcfg::Printer pickPrinter(Opts& o, const std::string& name) {
-    const scrivcfg::Config& cfg = scrivcfg::conf(o);
+scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
+    const scrivcfg::Config& cfg = conf(o);
     const std::string want = name.empty() ? o.printer : name;
     try {
         return cfg.Printer(want);
@@ -34,11 +37,11 @@ std::string printerLabel(const scrivcfg::Printer& p) {
     return (p.Name.empty() ? std::string("printer") : p.Name) + " (" + p.Describe() + ")";
 }
 
-int64_t threshold(Opts& o, const style::Style* st) {
+int64_t threshold(Run& o, const style::Style* st) {
     int64_t start = 150;
     if (st != nullptr) start = static_cast<int64_t>(std::trunc(st->T("threshold")));
     try {
-        return scrivcfg::conf(o).Int("output.threshold", start);
+        return conf(o).Int("output.threshold", start);
     } catch (const std::exception&) {
         return start;
     }
@@ -62,11 +65,11 @@ void tooLong(int64_t dots, bool force) {
                metres(dots), 3);
 }
 
-std::string job(Opts& o, const std::vector<pil::Image>& pages) {
+std::string job(Run& o, const std::vector<pil::Image>& pages) {
     bool cut = true;
     int64_t feed = 0, band = 256, cutFeed = 64;
     try {
-        const scrivcfg::Config& cfg = scrivcfg::conf(o);
+        const scrivcfg::Config& cfg = conf(o);
         cut = cfg.Bool("output.cut", true);
         feed = cfg.Int("output.feed_after", 0);
         band = cfg.Int("output.band_height", 256);
@@ -109,4 +112,4 @@ void send(const scrivcfg::Printer& p, std::string_view data) {
     if (closeErr) throw fail(3, "closing %s failed: %v", label, closeErr);
 }
 
-}  // namespace cli
+}  // namespace road

@@ -1,17 +1,17 @@
 // The font fallback chain from the settings and the installed packs; missing-glyph advice.
-#include "cli/fontchain.h"
+#include "road/fonts.h"
 
 #include <algorithm>
 
 #include "fontfetch/internal.h"
-#include "scrivcfg/settle.h"
+#include "scrivcfg/scrivcfg.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
 #include "yaml/yaml.h"
 
-namespace cli {
+namespace road {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::vector<std::string> glyphWarnings() {
     return out;
 }
 
-}  // namespace cli
+}  // namespace road

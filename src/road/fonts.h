@@ -11,7 +11,7 @@
 #include "scrivcfg/scrivcfg.h"
 #include "sys/env.h"
 
-namespace cli {
+namespace road {
 
 // The font pack options of the configuration: fonts.dir (relative to the settings file that
 // set it; default scrivcfg::FontsDir), fonts.mirror ("~/" expanded unless it holds "://";
@@ -34,4 +34,4 @@ render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env = sys::
 // characters are missing and how to get a font for them.
 std::vector<std::string> glyphWarnings();
 
-}  // namespace cli
+}  // namespace road

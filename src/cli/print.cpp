@@ -1,15 +1,17 @@
-#include "cli/road.h"
+// The print command's road: render a loaded source, then write or print it.
+#include "cli/print.h"
 
 #include <cmath>
+#include <optional>
 
 #include "blocks/output.h"
-#include "blocks/render.h"
 #include "cli/errors.h"
-#include "cli/fontchain.h"
-#include "render/chain.h"
-#include "text/strings.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "road/print.h"
+#include "road/render.h"
+#include "road/settle.h"
+#include "text/strings.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -19,7 +21,6 @@ namespace cli {
 namespace {
 
 std::string firstNonEmpty(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
-int64_t firstInt(int64_t a, int64_t b) { return a != 0 ? a : b; }
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -72,7 +73,7 @@ std::string outFormat(const Opts& o, const std::string& target) {
 
 void write(Opts& o, const std::string& target, const pil::Image& page) {
     const std::string format = outFormat(o, target);
-    const std::string bytes = format == "png" ? blocks::PNG(page) : job(o, {page});
+    const std::string bytes = format == "png" ? blocks::PNG(page) : road::job(o, {page});
     if (target == "-") {
         proc().writeOut(bytes);
         return;
@@ -89,23 +90,6 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
     }
 }
 
-Page renderDoc(Opts& o, const blocks::Document& doc, const blocks::Options& opts) {
-    try {
-        const scrivcfg::Config& cfg = scrivcfg::conf(o);
-        render::SetChain(fontChain(cfg, o.env ? *o.env : sys::ProcessEnv()));
-    } catch (const std::exception&) {
-        // Without a configuration the chain stays as it was.
-    }
-    // Characters missed before this render are not this render's business.
-    (void)glyphWarnings();
-    blocks::Rendered r = blocks::Render(doc, opts);
-    Page page{std::move(r.Page), std::move(r.Warnings)};
-    const std::vector<std::string> missing = glyphWarnings();
-    if (o.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));
-    for (const std::string& m : missing) page.warnings.push_back(blocks::Error("", 0, m));
-    return page;
-}
-
 void renderSource(Opts& o, const std::string& command, Source& s) {
     blocks::Document& doc = *s.doc;
     const bool printing = !o.dryRun && o.output.empty() && command != "preview";
@@ -115,32 +99,33 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     std::optional<scrivcfg::Printer> printer;
     if (!o.screen && printing) {
         o.stem = safeName(s.name);
-        printer = pickPrinter(o, "");
+        printer = road::pickPrinter(o, "");
     }
-    blocks::Options opts = scrivcfg::settle(o, scrivcfg::DocSettings{doc.Style, doc.lang, doc.Paper},
-                                            printer ? printer->Paper : 0);
+    blocks::Options opts =
+        road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printer ? printer->Paper : 0);
     if (o.screen) {
         const std::string target = firstNonEmpty(o.output, "x.png");
         if (outFormat(o, target) != "png") throw fail(1, "--screen writes a PNG; -o %s would be printer bytes", o.output);
         opts.Screen = 3;
     }
 
-    Page page;
+    road::Page page;
     try {
-        page = renderDoc(o, doc, opts);
+        page = road::renderDoc(o, doc, opts);
     } catch (...) {
         invalid(std::current_exception(), s.name);
     }
 
     std::optional<style::Style> st;
     try {
-        st = style::Get(firstNonEmpty(opts.Style, doc.Style), firstInt(opts.Paper, doc.Paper));
+        const blocks::PageSettings ps = blocks::PageOf(doc, opts);
+        st = style::Get(ps.Style, ps.Paper);
     } catch (const std::exception&) {
     }
     const int64_t scale = std::max<int64_t>(1, opts.Screen);
     const int64_t lengthDots = page.image.H / scale;
-    if (!o.screen) page.image = blocks::Print(page.image, threshold(o, st ? &*st : nullptr));
-    if (auto w = lengthWarning(lengthDots)) page.warnings.push_back(*w);
+    if (!o.screen) page.image = blocks::Print(page.image, road::threshold(o, st ? &*st : nullptr));
+    if (auto w = road::lengthWarning(lengthDots)) page.warnings.push_back(*w);
     if (doc.Blocks.empty())
         page.warnings.push_back(blocks::Error("blocks", 0, "is empty, so the receipt is a blank strip"));
     if (!o.json) {
@@ -160,9 +145,9 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     }
     if (command == "preview" && o.output.empty()) o.output = safeName(s.name) + ".png";
     if (printing) {
-        tooLong(im.H, o.force);
-        const std::string bytes = job(o, {im});
-        send(*printer, bytes);
+        road::tooLong(im.H, o.force);
+        const std::string bytes = road::job(o, {im});
+        road::send(*printer, bytes);
         result(o,
                json::Object({{"ok", true},
                              {"source", s.name},
@@ -171,7 +156,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
                              {"width", im.W},
                              {"height", im.H},
                              {"warnings", warnings}}),
-               text::Format("printed %s on %s (%s)", s.name, printerLabel(*printer), size));
+               text::Format("printed %s on %s (%s)", s.name, road::printerLabel(*printer), size));
         return;
     }
     write(o, o.output, im);

@@ -2,7 +2,7 @@
 
 #include "capture.h"
 #include "cli/errors.h"
-#include "cli/road.h"
+#include "cli/print.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scrivcfg/settle.h"
+#include "road/settle.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ struct Tree {
 
 void BM_Settle(benchmark::State& state) {
     Tree t;
-    scrivcfg::Run run;
+    road::Run run;
     run.env = &t.env;
-    scrivcfg::conf(run);
+    road::conf(run);
     for (auto _ : state) {
         std::string style, lang;
         int64_t paper = 0;
-        auto o = scrivcfg::settle(run, {style, lang, paper}, 0);
+        auto o = road::settle(run, {style, lang, paper}, 0);
         benchmark::DoNotOptimize(o);
     }
 }
@@ -51,9 +51,9 @@ BENCHMARK(BM_Settle);
 
 void BM_Lookups(benchmark::State& state) {
     Tree t;
-    scrivcfg::Run run;
+    road::Run run;
     run.env = &t.env;
-    const scrivcfg::Config& c = scrivcfg::conf(run);
+    const scrivcfg::Config& c = road::conf(run);
     for (auto _ : state) {
         benchmark::DoNotOptimize(c.Bool("output.cut", true));
         benchmark::DoNotOptimize(c.Int("output.band_height", 256));

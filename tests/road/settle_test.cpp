@@ -1,19 +1,20 @@
-#include "scrivcfg/settle.h"
+#include "road/settle.h"
 
 #include <gtest/gtest.h>
 
 #include "brand/brand.h"
-#include "testing.h"
+#include "locale/locale.h"
+#include "../scrivcfg/testing.h"
 
 namespace {
 
 using namespace scrivcfg_test;
-using scrivcfg::ExitError;
+using road::ExitError;
 
 class Settle : public TempTree {
 protected:
-    scrivcfg::Run run() {
-        scrivcfg::Run r;
+    road::Run run() {
+        road::Run r;
         r.env = &env;
         r.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
         return r;
@@ -25,7 +26,7 @@ protected:
 struct Doc {
     std::string style, lang;
     int64_t paper = 0;
-    scrivcfg::DocSettings ref() { return {style, lang, paper}; }
+    road::DocSettings ref() { return {style, lang, paper}; }
 };
 
 TEST_F(Settle, PaperPrecedence) {
@@ -55,11 +56,11 @@ TEST_F(Settle, PaperPrecedence) {
         global(r.globalText);
         env.Vars.erase("SCRIVLET_PAPER");
         if (r.envPaper) env.Vars["SCRIVLET_PAPER"] = r.envPaper;
-        scrivcfg::Run rn = run();
+        road::Run rn = run();
         rn.paper = r.flag;
         Doc d;
         d.paper = r.doc;
-        auto o = scrivcfg::settle(rn, d.ref(), r.printer);
+        auto o = road::settle(rn, d.ref(), r.printer);
         EXPECT_EQ(o.Paper, r.wantOption) << r.name;
         EXPECT_EQ(d.paper, r.wantDoc) << r.name;
     }
@@ -90,38 +91,38 @@ TEST_F(Settle, StyleAndLangPrecedence) {
             std::filesystem::remove_all(p("work/.scrivlet"));
         env.Vars.erase("SCRIVLET_STYLE");
         if (r.envStyle) env.Vars["SCRIVLET_STYLE"] = r.envStyle;
-        scrivcfg::Run rn = run();
+        road::Run rn = run();
         rn.style = r.flag;
         Doc d;
         d.style = r.doc;
-        auto o = scrivcfg::settle(rn, d.ref(), 0);
+        auto o = road::settle(rn, d.ref(), 0);
         EXPECT_EQ(o.Style, r.wantOption) << r.name;
         EXPECT_EQ(d.style, r.wantDoc) << r.name;
     }
     // Languages follow the same road.
     global("lang: es\n");
     env.Vars["SCRIVLET_LANG"] = "el";
-    scrivcfg::Run rn = run();
+    road::Run rn = run();
     Doc d;
-    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    auto o = road::settle(rn, d.ref(), 0);
     EXPECT_EQ(o.Lang, "el");
     EXPECT_EQ(d.lang, "es");
     env.Vars.erase("SCRIVLET_LANG");
-    scrivcfg::Run rn2 = run();
+    road::Run rn2 = run();
     Doc d2;
     d2.lang = "he";
-    o = scrivcfg::settle(rn2, d2.ref(), 0);
+    o = road::settle(rn2, d2.ref(), 0);
     EXPECT_EQ(o.Lang, "");
     EXPECT_EQ(d2.lang, "he");
 }
 
 TEST_F(Settle, CommandLineFieldsPassThrough) {
-    scrivcfg::Run rn = run();
+    road::Run rn = run();
     rn.dir = "rtl";
     rn.seed = "s1";
     rn.tune = {{"knockout", "12"}};
     Doc d;
-    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    auto o = road::settle(rn, d.ref(), 0);
     EXPECT_EQ(o.Dir, "rtl");
     EXPECT_EQ(o.Seed, "s1");
     EXPECT_EQ(o.Tune, rn.tune);
@@ -156,11 +157,11 @@ TEST_F(Settle, Mascot) {
         project(r.projectText);
         env.Vars.erase("SCRIVLET_MASCOT");
         if (r.envMascot) env.Vars["SCRIVLET_MASCOT"] = r.envMascot;
-        scrivcfg::Run rn = run();
+        road::Run rn = run();
         rn.mascot = r.flag;
-        EXPECT_EQ(scrivcfg::mascot(rn, scrivcfg::conf(rn)), r.want) << r.name;
+        EXPECT_EQ(road::mascot(rn, road::conf(rn)), r.want) << r.name;
         Doc d;
-        auto o = scrivcfg::settle(rn, d.ref(), 0);
+        auto o = road::settle(rn, d.ref(), 0);
         if (r.want.empty())
             EXPECT_TRUE(o.Art.empty()) << r.name;
         else
@@ -168,74 +169,35 @@ TEST_F(Settle, Mascot) {
     }
 }
 
-TEST_F(Settle, PathRules) {
-    scrivcfg::Layer file;
-    file.Name = "project";
-    file.File = "/p/.scrivlet/config.yaml";
-    scrivcfg::Layer flags;
-    flags.Name = "flags";
-    flags.File = "command line";
-    flags.Origins.emplace();
-    scrivcfg::Layer nofile;
-    nofile.Name = "chitwise";
-    std::string h = p("home");
-    struct Row {
-        const char* path;
-        const scrivcfg::Layer* layer;
-        std::string want;
-    } rows[] = {
-        {"pics/m.png", &file, "/p/.scrivlet/pics/m.png"},
-        {"../up/m.png", &file, "/p/up/m.png"},
-        {"/abs/m.png", &file, "/abs/m.png"},
-        {"~/m.png", &file, h + "/m.png"},
-        {"~/m.png", &flags, h + "/m.png"},
-        {"pics/m.png", &flags, "pics/m.png"},
-        {"pics/m.png", &nofile, "pics/m.png"},
-        {"pics/m.png", nullptr, "pics/m.png"},
-        {"~", &file, "/p/.scrivlet/~"},
-        {"~user/m.png", nullptr, "~user/m.png"},
-    };
-    for (const Row& r : rows) EXPECT_EQ(scrivcfg::relTo(r.path, r.layer, env), r.want) << r.path;
-
-    EXPECT_EQ(scrivcfg::home(h + "/notes/a.yaml", env), "~/notes/a.yaml");
-    EXPECT_EQ(scrivcfg::home(h, env), h);
-    EXPECT_EQ(scrivcfg::home(h + "x/a", env), h + "x/a");
-    sys::MapEnv rootHome{{"HOME", "/"}};
-    EXPECT_EQ(scrivcfg::home("/a/b", rootHome), "/a/b");
-    sys::MapEnv none;
-    EXPECT_EQ(scrivcfg::expandHome("~/a", none), "~/a");
-    EXPECT_EQ(scrivcfg::home("/a/b", none), "/a/b");
-}
-
 TEST_F(Settle, ConfLoadsOnceAndCodesItsFailures) {
     global("style: handwritten\n");
-    scrivcfg::Run rn = run();
-    const scrivcfg::Config& c = scrivcfg::conf(rn);
+    road::Run rn = run();
+    const scrivcfg::Config& c = road::conf(rn);
     EXPECT_EQ(c.Get("style").Node->Value, "handwritten");
     global("style: modern\n");
-    EXPECT_EQ(&scrivcfg::conf(rn), &c);  // kept for the run
-    EXPECT_EQ(scrivcfg::conf(rn).Get("style").Node->Value, "handwritten");
+    EXPECT_EQ(&road::conf(rn), &c);  // kept for the run
+    EXPECT_EQ(road::conf(rn).Get("style").Node->Value, "handwritten");
 
     // Command-line settings become the flags layer.
-    scrivcfg::Run flagged = run();
+    road::Run flagged = run();
     flagged.style = "s";
     flagged.lang = "l";
     flagged.printer = "desk";
     flagged.paper = 58;
     flagged.offline = true;
     flagged.dir = "rtl";
-    const auto& fl = scrivcfg::conf(flagged).Layers[0];
+    const auto& fl = road::conf(flagged).Layers[0];
     EXPECT_EQ(*fl.Origins, (std::map<std::string, std::string>{{"fonts.offline", "--fonts.offline"},
                                                                 {"lang", "--lang"},
                                                                 {"paper", "--paper"},
                                                                 {"printer", "--printer"},
                                                                 {"style", "--style"}}));
-    EXPECT_TRUE(scrivcfg::conf(flagged).Bool("fonts.offline", false));
+    EXPECT_TRUE(road::conf(flagged).Bool("fonts.offline", false));
 
-    scrivcfg::Run missing = run();
+    road::Run missing = run();
     missing.config = "no/such.yaml";
     try {
-        scrivcfg::conf(missing);
+        road::conf(missing);
         FAIL() << "no error";
     } catch (const ExitError& e) {
         EXPECT_EQ(e.Code, 1);
@@ -245,9 +207,9 @@ TEST_F(Settle, ConfLoadsOnceAndCodesItsFailures) {
     EXPECT_FALSE(missing.cfg);
 
     std::string g = global("style: [\n");
-    scrivcfg::Run broken = run();
+    road::Run broken = run();
     try {
-        scrivcfg::conf(broken);
+        road::conf(broken);
         FAIL() << "no error";
     } catch (const ExitError& e) {
         EXPECT_EQ(e.Code, 2);
@@ -256,22 +218,22 @@ TEST_F(Settle, ConfLoadsOnceAndCodesItsFailures) {
     }
     EXPECT_FALSE(broken.cfg);  // nothing kept: the next call loads again
     global("style: fine\n");
-    EXPECT_EQ(scrivcfg::conf(broken).Get("style").Node->Value, "fine");
+    EXPECT_EQ(road::conf(broken).Get("style").Node->Value, "fine");
 
     // settle passes a load failure on.
-    scrivcfg::Run again = run();
+    road::Run again = run();
     again.config = "no/such.yaml";
     Doc d;
-    EXPECT_THROW(scrivcfg::settle(again, d.ref(), 0), ExitError);
+    EXPECT_THROW(road::settle(again, d.ref(), 0), ExitError);
 }
 
 TEST_F(Settle, AssetFolders) {
     mkdir("work/.scrivlet/assets");
     mkdir("home/.config/scrivlet");
     put("cfg/assets", "a file, not a folder");
-    scrivcfg::Run rn = run();
+    road::Run rn = run();
     rn.config = p("cfg");
-    scrivcfg::conf(rn);
+    road::conf(rn);
     EXPECT_EQ(rn.assetDirs, (std::vector<std::string>{p("work/.scrivlet/assets")}));
     mkdir("home/.config/scrivlet/assets");
     EXPECT_EQ(scrivcfg::assetDirs(*rn.cfg, env),
@@ -280,10 +242,10 @@ TEST_F(Settle, AssetFolders) {
     std::filesystem::path was = std::filesystem::current_path();
     std::filesystem::current_path(p("work"));
     env.Dir = p("work");
-    scrivcfg::Run rel = run();
+    road::Run rel = run();
     rel.config = "../cfg2";
     mkdir("cfg2/assets");
-    scrivcfg::conf(rel);
+    road::conf(rel);
     std::filesystem::current_path(was);
     EXPECT_EQ(rel.assetDirs.front(), p("cfg2/assets"));
 }
@@ -291,9 +253,9 @@ TEST_F(Settle, AssetFolders) {
 TEST_F(Settle, Locales) {
     put("home/.config/scrivlet/locales/xx.yaml", "locale: xx\nlabels:\n  total: GLOBAL\n");
     put("work/.scrivlet/locales/xx.yaml", "locale: xx\nlabels:\n  total: PROJECT\n");
-    scrivcfg::Run rn = run();
+    road::Run rn = run();
     Doc d;
-    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    auto o = road::settle(rn, d.ref(), 0);
     ASSERT_TRUE(o.Locales);
     auto loc = o.Locales->Get("xx");
     EXPECT_TRUE(loc.Known());
@@ -302,9 +264,9 @@ TEST_F(Settle, Locales) {
 
     // A bad file fails every render, whatever its language.
     std::string bad = put("home/.config/scrivlet/locales/yy.yaml", "locale: yy\nwhat: 1\n");
-    scrivcfg::Run rn2 = run();
+    road::Run rn2 = run();
     try {
-        scrivcfg::settle(rn2, d.ref(), 0);
+        road::settle(rn2, d.ref(), 0);
         FAIL() << "no error";
     } catch (const ExitError& e) {
         EXPECT_EQ(e.Code, 2);
@@ -322,9 +284,9 @@ TEST_F(Settle, BrandFinder) {
     put("home/.config/scrivlet/assets/l.png", "png");
     put("home/.config/scrivlet/brands/broken.yaml", "colour: red\n");
     put("home/.config/scrivlet/secret.yaml", "name: Outside\n");
-    scrivcfg::Run rn = run();
+    road::Run rn = run();
     Doc d;
-    auto o = scrivcfg::settle(rn, d.ref(), 0);
+    auto o = road::settle(rn, d.ref(), 0);
     ASSERT_TRUE(o.Brands);
     EXPECT_EQ(o.Brands("acme")->Name, "Project Acme");
     auto low = o.Brands("lowly");

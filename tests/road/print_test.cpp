@@ -1,38 +1,38 @@
 #include <gtest/gtest.h>
 
-#include "capture.h"
-#include "cli/errors.h"
-#include "cli/road.h"
 #include "escpos/escpos.h"
+#include "road/errors.h"
+#include "road/print.h"
+#include "testing.h"
 
 namespace {
 
-using clitest::capture;
+using roadtest::capture;
 
 TEST(PickPrinter, NoPrinterAdviceNamesTheStem) {
-    clitest::TempDir t;
-    cli::Opts o = t.opts();
+    roadtest::TempDir t;
+    road::Run o = t.run();
     o.stem = "week";
-    auto e = capture([&] { cli::pickPrinter(o, ""); });
-    EXPECT_EQ(cli::exitCode(e), 3);
+    auto e = capture([&] { road::pickPrinter(o, ""); });
+    EXPECT_EQ(road::exitCode(e), 3);
     EXPECT_EQ(text::Message(e),
               "no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, add one under "
               "printers: in config.yaml, or write a file with -o week.png or -o week.bin");
-    cli::Opts o2 = t.opts();
-    e = capture([&] { cli::pickPrinter(o2, ""); });
+    road::Run o2 = t.run();
+    e = capture([&] { road::pickPrinter(o2, ""); });
     EXPECT_NE(text::Message(e).find("-o out.png or -o out.bin"), std::string::npos);
 }
 
 TEST(PickPrinter, ChoosesAndRefuses) {
-    clitest::TempDir t;
+    roadtest::TempDir t;
     const std::string cfg = "printers:\n  desk: {host: a}\n  kitchen: {host: b, paper: 58}\n";
-    cli::Opts o = t.opts(cfg);
-    EXPECT_EQ(cli::pickPrinter(o, "kitchen").Paper, 58);
+    road::Run o = t.run(cfg);
+    EXPECT_EQ(road::pickPrinter(o, "kitchen").Paper, 58);
     o.printer = "desk";
-    EXPECT_EQ(cli::pickPrinter(o, "").Name, "desk");
+    EXPECT_EQ(road::pickPrinter(o, "").Name, "desk");
     o.printer = "office";
-    auto e = capture([&] { cli::pickPrinter(o, ""); });
-    EXPECT_EQ(cli::exitCode(e), 3);
+    auto e = capture([&] { road::pickPrinter(o, ""); });
+    EXPECT_EQ(road::exitCode(e), 3);
     EXPECT_NE(text::Message(e).find("no printer named \"office\""), std::string::npos) << text::Message(e);
 }
 
@@ -41,39 +41,39 @@ TEST(PrinterLabel, NameOrPrinter) {
     p.Node = yaml::Parse("{type: file, path: /tmp/x.bin}");
     p.Node = p.Node->Content[0];
     const std::string d = p.Describe();
-    EXPECT_EQ(cli::printerLabel(p), "printer (" + d + ")");
+    EXPECT_EQ(road::printerLabel(p), "printer (" + d + ")");
     p.Name = "desk";
-    EXPECT_EQ(cli::printerLabel(p), "desk (" + d + ")");
+    EXPECT_EQ(road::printerLabel(p), "desk (" + d + ")");
 }
 
 TEST(Threshold, ConfigWinsOverStyleWinsOverDefault) {
-    clitest::TempDir t;
-    cli::Opts plain = t.opts();
-    EXPECT_EQ(cli::threshold(plain, nullptr), 150);
+    roadtest::TempDir t;
+    road::Run plain = t.run();
+    EXPECT_EQ(road::threshold(plain, nullptr), 150);
     const style::Style st = style::Get("modern", 80);
-    EXPECT_EQ(cli::threshold(plain, &st), static_cast<int64_t>(st.T("threshold")));
-    cli::Opts set = t.opts("output:\n  threshold: 100\n");
-    EXPECT_EQ(cli::threshold(set, &st), 100);
-    EXPECT_EQ(cli::threshold(set, nullptr), 100);
+    EXPECT_EQ(road::threshold(plain, &st), static_cast<int64_t>(st.T("threshold")));
+    road::Run set = t.run("output:\n  threshold: 100\n");
+    EXPECT_EQ(road::threshold(set, &st), 100);
+    EXPECT_EQ(road::threshold(set, nullptr), 100);
 }
 
 TEST(Length, WarningAndRefusal) {
-    EXPECT_FALSE(cli::lengthWarning(8000));
-    EXPECT_FALSE(cli::lengthWarning(8007));
-    auto w = cli::lengthWarning(8008);
+    EXPECT_FALSE(road::lengthWarning(8000));
+    EXPECT_FALSE(road::lengthWarning(8007));
+    auto w = road::lengthWarning(8008);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->Text(), "this receipt is about 1.0 m long; check the preview before printing");
-    EXPECT_NO_THROW(cli::tooLong(24000, false));
-    EXPECT_NO_THROW(cli::tooLong(24008, true));
-    auto e = capture([] { cli::tooLong(24008, false); });
-    EXPECT_EQ(cli::exitCode(e), 1);
+    EXPECT_NO_THROW(road::tooLong(24000, false));
+    EXPECT_NO_THROW(road::tooLong(24008, true));
+    auto e = capture([] { road::tooLong(24008, false); });
+    EXPECT_EQ(road::exitCode(e), 1);
     EXPECT_EQ(text::Message(e),
               "this receipt is about 3.0 m long, so it wasn't printed: scrivlet sends more than 3 m only with "
               "--force. Check it with -o FILE.png first");
 }
 
 TEST(Job, SettingsShapeTheJob) {
-    clitest::TempDir t;
+    roadtest::TempDir t;
     const pil::Image page = pil::New("L", 8, 300, 255);
     const std::string cut64 = "\x1D\x56\x42\x40";
     struct Case {
@@ -92,16 +92,16 @@ TEST(Job, SettingsShapeTheJob) {
     };
     escpos::CutFeed = 7;
     for (const Case& c : cases) {
-        cli::Opts o = t.opts(c.cfg);
+        road::Run o = t.run(c.cfg);
         o.noCut = c.noCut;
-        EXPECT_EQ(cli::job(o, {page}), c.want) << c.cfg;
+        EXPECT_EQ(road::job(o, {page}), c.want) << c.cfg;
         EXPECT_EQ(escpos::CutFeed, 7);
     }
     escpos::CutFeed = 0;
 }
 
 // A connection that records what it was given and fails on request.
-struct FakeConn : cli::Connection {
+struct FakeConn : road::Connection {
     std::string* got;
     bool* closed;
     bool failWrite, failClose;
@@ -116,11 +116,11 @@ struct FakeConn : cli::Connection {
 };
 
 TEST(Send, OpensWritesAndAlwaysCloses) {
-    cli::Opener saved = cli::openTransport();
+    road::Opener saved = road::openTransport();
     scrivcfg::Printer p;
     p.Name = "desk";
     p.Node = yaml::Parse("{host: 10.0.0.5}")->Content[0];
-    const std::string label = cli::printerLabel(p);
+    const std::string label = road::printerLabel(p);
     struct Case {
         bool openFails, writeFails, closeFails;
         std::string msg;
@@ -134,7 +134,7 @@ TEST(Send, OpensWritesAndAlwaysCloses) {
     for (const Case& c : cases) {
         std::string got;
         bool closed = false;
-        cli::openTransport() = [&](const py::Dict&) -> std::unique_ptr<cli::Connection> {
+        road::openTransport() = [&](const py::Dict&) -> std::unique_ptr<road::Connection> {
             if (c.openFails) throw std::runtime_error("no route");
             auto f = std::make_unique<FakeConn>();
             f->got = &got;
@@ -143,10 +143,10 @@ TEST(Send, OpensWritesAndAlwaysCloses) {
             f->failClose = c.closeFails;
             return f;
         };
-        auto e = capture([&] { cli::send(p, "JOB"); });
+        auto e = capture([&] { road::send(p, "JOB"); });
         EXPECT_EQ(text::Message(e), c.msg.empty() ? "<nil>" : c.msg);
         if (!c.msg.empty()) {
-            EXPECT_EQ(cli::exitCode(e), 3);
+            EXPECT_EQ(road::exitCode(e), 3);
         }
         if (!c.openFails) {
             EXPECT_TRUE(closed);
@@ -155,7 +155,7 @@ TEST(Send, OpensWritesAndAlwaysCloses) {
             EXPECT_EQ(got, "JOB");
         }
     }
-    cli::openTransport() = saved;
+    road::openTransport() = saved;
 }
 
 }  // namespace

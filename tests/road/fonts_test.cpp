@@ -1,4 +1,4 @@
-#include "cli/fontchain.h"
+#include "road/fonts.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -160,7 +160,7 @@ TEST_F(FontChainTest, ChainFromSettings) {
             config = it->second;
             vars.erase(it);
         }
-        render::Chain c = cli::fontChain(load(r.flags, vars, config), env);
+        render::Chain c = road::fontChain(load(r.flags, vars, config), env);
         EXPECT_EQ(c.Files, at(r.wantFiles)) << r.why;
         EXPECT_EQ(Map(c.Scripts.begin(), c.Scripts.end()), at(r.wantScripts)) << r.why;
         EXPECT_EQ(c.System, r.wantSystem) << r.why;
@@ -210,7 +210,7 @@ TEST_F(FontChainTest, FetchOptions) {
         TearDown();
         SetUp();
         for (const auto& [path, bytes] : r.files) put(path, bytes);
-        fontfetch::Options o = cli::fetchOptions(load(r.flags, r.vars), env);
+        fontfetch::Options o = road::fetchOptions(load(r.flags, r.vars), env);
         EXPECT_EQ(o.Dir, at(r.dir)) << r.why;
         EXPECT_EQ(o.Mirror, at(r.mirror)) << r.why;
         EXPECT_EQ(o.Offline, r.offline) << r.why;
@@ -259,22 +259,22 @@ TEST_F(FontChainTest, InstalledScripts) {
         }
         Map want;
         for (const auto& [script, name] : r.want) want[script] = dir + "/" + name;
-        EXPECT_EQ(cli::installedScripts(dir, packs), want) << r.why;
+        EXPECT_EQ(road::installedScripts(dir, packs), want) << r.why;
         if (std::string(r.why) == "all installed") {
             for (const fontfetch::Pack& p : packs) EXPECT_EQ(fontfetch::Check(p, dir), fontfetch::Installed) << p.Name;
         }
     }
-    EXPECT_EQ(cli::installedScripts(root + "/not-there", packs), Map{});
+    EXPECT_EQ(road::installedScripts(root + "/not-there", packs), Map{});
 }
 
 TEST_F(FontChainTest, InstalledScriptsOfTheCatalogue) {
     const std::string dir = root + "/packs";
     put("packs/NotoSansHebrew-Bold.ttf", "b");
     put("packs/NotoSansHebrew-OFL.txt", "l");
-    EXPECT_EQ(cli::installedScripts(dir), Map{});
+    EXPECT_EQ(road::installedScripts(dir), Map{});
     put("packs/NotoSansHebrew-Regular.ttf", "whatever");
     put("packs/NotoSansSymbols2-Regular.ttf", "whatever");
-    EXPECT_EQ(cli::installedScripts(dir), (Map{{"hebrew", dir + "/NotoSansHebrew-Regular.ttf"},
+    EXPECT_EQ(road::installedScripts(dir), (Map{{"hebrew", dir + "/NotoSansHebrew-Regular.ttf"},
                                                {"symbols", dir + "/NotoSansSymbols2-Regular.ttf"}}));
 }
 
@@ -296,7 +296,7 @@ TEST(FontPacks, ScriptsAreRendererScripts) {
 std::vector<std::string> missingAfter(const std::string& s) {
     render::SetChain({});
     render::Font("sans", 20)->GetLength(s);
-    return cli::glyphWarnings();
+    return road::glyphWarnings();
 }
 
 TEST(GlyphWarnings, Messages) {
@@ -336,9 +336,9 @@ TEST(GlyphWarnings, Messages) {
 
 TEST(GlyphWarnings, EachRenderReportsItsOwn) {
     EXPECT_EQ(missingAfter("\u05d0").size(), 1u);
-    EXPECT_EQ(cli::glyphWarnings(), Strings{});
+    EXPECT_EQ(road::glyphWarnings(), Strings{});
     render::Font("sans", 20)->GetLength("\u0e01");
-    Strings again = cli::glyphWarnings();
+    Strings again = road::glyphWarnings();
     ASSERT_EQ(again.size(), 1u);
     EXPECT_TRUE(again[0].starts_with("no font has \u0e01 U+0E01;")) << again[0];
 }
@@ -351,9 +351,9 @@ TEST_F(FontChainTest, ChainInstalledForARender) {
 
     put("work/.scrivlet/fonts/Extra.ttf", std::string(*fontpack::Font("PlaypenSans-Regular.ttf")));
     put(kProject, "fonts:\n  fallback: fonts/Extra.ttf\n  system: false\n");
-    render::SetChain(cli::fontChain(load(), env));
+    render::SetChain(road::fontChain(load(), env));
     render::Font("sans", 20)->GetLength(ramshorn);
-    EXPECT_EQ(cli::glyphWarnings(), Strings{});
+    EXPECT_EQ(road::glyphWarnings(), Strings{});
     render::SetChain({});
 }
 

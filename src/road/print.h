@@ -1,0 +1,52 @@
+#pragma once
+// The print road's printer pieces, shared by the print command, the printer commands and the
+// studio's print route: choosing the printer, the one-bit threshold, the length checks, the
+// job and the sending.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blocks/document.h"
+#include "pil/image.h"
+#include "py/py.h"
+#include "road/run.h"
+#include "scrivcfg/printer.h"
+#include "style/style.h"
+
+namespace road {
+
+// An open printer connection; Close is always called, also after a failed Write.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual void Write(std::string_view data) = 0;
+    virtual void Close() = 0;
+};
+
+// Opens a connection from an entry's settings; replaceable, like the other process
+// facilities. The transports are not part of this build: the default raises.
+using Opener = std::function<std::unique_ptr<Connection>(const py::Dict& settings)>;
+Opener& openTransport();
+
+// The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3.
+scrivcfg::Printer pickPrinter(Run& run, const std::string& name);
+// The name (or "printer"), " (", the entry's description and ")".
+std::string printerLabel(const scrivcfg::Printer& p);
+// The grey threshold: output.threshold, else the style's, else 150.
+int64_t threshold(Run& run, const style::Style* st);
+// "%.1f m" of a length in dots.
+std::string metres(int64_t dots);
+// A warning for a page longer than 1000 mm.
+std::optional<blocks::Error> lengthWarning(int64_t dots);
+// Raises ExitError 1 for a page longer than 3000 mm without force.
+void tooLong(int64_t dots, bool force);
+// The ESC/POS job of the pages with the configured cut, feed and band height.
+std::string job(Run& run, const std::vector<pil::Image>& pages);
+// Opens, writes and always closes. Raises ExitError 3.
+void send(const scrivcfg::Printer& p, std::string_view data);
+
+}  // namespace road

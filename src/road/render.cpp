@@ -1,0 +1,30 @@
+// The render step of the road.
+#include "road/render.h"
+
+#include "blocks/render.h"
+#include "render/chain.h"
+#include "road/errors.h"
+#include "road/fonts.h"
+#include "road/settle.h"
+#include "text/strings.h"
+
+namespace road {
+
+Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opts) {
+    try {
+        const scrivcfg::Config& cfg = conf(run);
+        render::SetChain(fontChain(cfg, run.env ? *run.env : sys::ProcessEnv()));
+    } catch (const std::exception&) {
+        // Without a configuration the chain stays as it was.
+    }
+    // Characters missed before this render are not this render's business.
+    (void)glyphWarnings();
+    blocks::Rendered r = blocks::Render(doc, opts);
+    Page page{std::move(r.Page), std::move(r.Warnings)};
+    const std::vector<std::string> missing = glyphWarnings();
+    if (run.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));
+    for (const std::string& m : missing) page.warnings.push_back(blocks::Error("", 0, m));
+    return page;
+}
+
+}  // namespace road
