@@ -212,7 +212,34 @@ struct PngHolder {
     PngHolder& operator=(const PngHolder&) = delete;
 };
 
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The header chunk stands first, at a fixed place: its size is judged before libpng sets up
+// row buffers for it (a few bytes may declare rows of two gigabytes). A file whose first chunk
+// is something else is left to libpng to refuse.
+void checkPngHeader(std::span<const uint8_t> b) {
+    if (b.size() < 33 || std::memcmp(&b[12], "IHDR", 4) != 0) return;
+    const int64_t w = be32(&b[16]), h = be32(&b[20]);
+    checkSize(w, h);
+    const int depth = b[24], type = b[25];
+    int channels = 0;
+    switch (type) {
+    case 0: case 3: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return;
+    }
+    if (depth < 1 || depth > 16) return;
+    // Deflate packs at most 1032 bytes into one: a file far too short for the rows it declares
+    // (a filter byte and the packed samples each) is refused before anything is allocated.
+    const uint64_t line = (static_cast<uint64_t>(w) * static_cast<uint64_t>(channels * depth) + 7) / 8;
+    if ((line + 1) * static_cast<uint64_t>(h) / 1032 > b.size() + 1024)
+        failDecode("png: the file is too short for its picture size");
+}
+
 Raw decodePNG(std::span<const uint8_t> bytes) {
+    checkPngHeader(bytes);
     PngHolder h(bytes);
     PngReader& r = h.r;
     if (!r.png || !r.info) failDecode("png: out of memory");
@@ -247,10 +274,6 @@ Raw decodePNG(std::span<const uint8_t> bytes) {
     }
     const std::size_t line = static_cast<std::size_t>(w) * static_cast<std::size_t>(raw.channels) * (raw.depth / 8);
     if (png_get_rowbytes(r.png, r.info) != line) failDecode("png: unsupported pixel layout");
-    // Deflate packs at most 1032 bytes into one, so a file far too small for its declared size
-    // is refused before the pixel buffer is allocated.
-    if ((line + 1) * static_cast<std::size_t>(hgt) / 1032 > bytes.size() + 1024)
-        failDecode("png: the file is too short for its picture size");
     raw.data.resize(line * static_cast<std::size_t>(hgt));
     std::vector<png_bytep> rows(static_cast<std::size_t>(hgt));
     for (int64_t y = 0; y < hgt; y++) rows[static_cast<std::size_t>(y)] = raw.data.data() + line * static_cast<std::size_t>(y);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/usage.h"
 #include "pil/jpeg.h"
 
 namespace {
@@ -244,14 +245,35 @@ Bytes pngChunk(const char* type, const Bytes& data) {
     return c;
 }
 
-TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
-    // 100000 x 100000 pixels declared in files of a few dozen bytes.
+// grey8.png with its header chunk replaced: width, height, bit depth and colour type.
+Bytes pngDeclaring(uint32_t w, uint32_t h, uint8_t depth, uint8_t type) {
     Bytes png = fixture("grey8.png");
     png.erase(png.begin() + 8, png.begin() + 33);
-    Bytes ihdr = {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 0, 0, 0, 0};
+    const Bytes ihdr = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 24),
+                        uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), depth, type, 0, 0, 0};
     const Bytes chunk = pngChunk("IHDR", ihdr);
     png.insert(png.begin() + 8, chunk.begin(), chunk.end());
+    return png;
+}
 
+// A little-endian TIFF fixture with the long values of its width and height entries replaced.
+Bytes tiffDeclaring(const std::string& name, uint32_t w, uint32_t h) {
+    Bytes b = fixture(name);
+    EXPECT_EQ(b[0], 'I');
+    const std::size_t ifd = b[4] | b[5] << 8 | b[6] << 16 | std::size_t(b[7]) << 24;
+    const std::size_t n = b[ifd] | b[ifd + 1] << 8;
+    for (std::size_t i = 0; i < n; i++) {
+        const std::size_t e = ifd + 2 + 12 * i;
+        const unsigned tag = b[e] | b[e + 1] << 8;
+        if (tag != 0x100 && tag != 0x101) continue;
+        EXPECT_EQ(b[e + 2], 4) << "a LONG entry";
+        const uint32_t v = tag == 0x100 ? w : h;
+        for (int k = 0; k < 4; k++) b[e + 8 + k] = uint8_t(v >> (8 * k));
+    }
+    return b;
+}
+
+TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     Bytes gif = fixture("pal.gif");
     gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;  // the logical screen: 65535 x 65535
 
@@ -259,22 +281,16 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     bmp[18] = 0xA0, bmp[19] = 0x86, bmp[20] = 0x01, bmp[21] = 0;
     bmp[22] = 0xA0, bmp[23] = 0x86, bmp[24] = 0x01, bmp[25] = 0;
 
-    // 9000 x 9000 is within the limit, but no deflate stream of this size holds that much.
-    Bytes shortPng = fixture("grey8.png");
-    shortPng.erase(shortPng.begin() + 8, shortPng.begin() + 33);
-    const Bytes shortChunk = pngChunk("IHDR", Bytes{0, 0, 0x23, 0x28, 0, 0, 0x23, 0x28, 8, 0, 0, 0, 0});
-    shortPng.insert(shortPng.begin() + 8, shortChunk.begin(), shortChunk.end());
-    try {
-        render::Decode(shortPng);
-        ADD_FAILURE() << "decoded";
-    } catch (const render::DecodeError& e) {
-        EXPECT_STREQ(e.what(), "png: the file is too short for its picture size");
-    }
-
     // No columns and more than a billion rows.
     Bytes thin = fixture("rgb24.bmp");
     thin[18] = thin[19] = thin[20] = thin[21] = 0;
     thin[22] = 0, thin[23] = 0, thin[24] = 0, thin[25] = 0x50;
+
+    // A lossless WebP of 16384 x 16384, the most its 14-bit sides can say.
+    Bytes webp = fixture("alpha.webp");
+    ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+    webp[21] = webp[22] = webp[23] = 0xFF;
+    webp[24] = static_cast<uint8_t>((webp[24] & 0x10) | 0x0F);
 
     // The JPEG decoder's refusal is not damage: it keeps its own message.
     Bytes jpeg = fixture("grey.jpg");
@@ -284,17 +300,44 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
             break;
         }
 
-    for (const Bytes* b : {&png, &gif, &bmp, &thin, &jpeg}) {
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            render::Decode(*b);
-            ADD_FAILURE() << "decoded";
-        } catch (const render::OpenError& e) {
-            ADD_FAILURE() << e.what();
-        } catch (const render::DecodeError& e) {
-            EXPECT_STREQ(e.what(), pil::kPictureTooLarge);
+    const std::string tooShort = "png: the file is too short for its picture size";
+    struct Row {
+        std::string name;
+        Bytes bytes;
+        std::string want;
+    } rows[] = {
+        // The largest sides a PNG can declare, in 16-bit colour with alpha, in 73 bytes.
+        {"png 2147483647 square", pngDeclaring(0x7FFFFFFF, 0x7FFFFFFF, 16, 6), pil::kPictureTooLarge},
+        {"png 100000 square", pngDeclaring(100000, 100000, 8, 0), pil::kPictureTooLarge},
+        // Within the pixel limit, but no deflate stream of this size holds that much.
+        {"png 9000 square", pngDeclaring(9000, 9000, 8, 0), tooShort},
+        {"png one row of 89478485", pngDeclaring(89478485, 1, 16, 6), tooShort},
+        {"gif", gif, pil::kPictureTooLarge},
+        {"bmp", bmp, pil::kPictureTooLarge},
+        {"bmp without columns", thin, pil::kPictureTooLarge},
+        {"tiff", tiffDeclaring("grey.tif", 100000, 100000), pil::kPictureTooLarge},
+        {"tiff one row", tiffDeclaring("grey.tif", 0x7FFFFFFF, 1), pil::kPictureTooLarge},
+        {"webp", webp, pil::kPictureTooLarge},
+        {"jpeg", jpeg, pil::kPictureTooLarge},
+    };
+    for (const Row& r : rows) {
+        // Measured in a child of its own: refusing must cost neither memory nor time.
+        const support::Usage u = support::MeasureForked([&]() -> std::string {
+            try {
+                render::Decode(r.bytes);
+                return "decoded";
+            } catch (const render::OpenError& e) {
+                return std::string("damaged: ") + e.what();
+            } catch (const render::DecodeError& e) {
+                return e.what();
+            }
+        });
+        ASSERT_TRUE(u.ok) << r.name;
+        EXPECT_EQ(u.result, r.want) << r.name;
+        if (!support::kSanitized) {
+            EXPECT_LT(u.peakBytes, 200 << 20) << r.name;
+            EXPECT_LT(u.cpuSeconds, 1.0) << r.name;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
 }
 

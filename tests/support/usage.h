@@ -1,0 +1,89 @@
+#pragma once
+// What a piece of work costs, as the kernel counts it for a process of its own: the peak of
+// its resident memory and the processor time it used. The work runs in a child (a forked copy
+// of the test, or a command), so earlier tests don't hide its peak and a slow machine's clock
+// doesn't decide the result.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace support {
+
+// The sanitizers' shadow memory and slower code make their builds' counts meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+struct Usage {
+    bool ok = false;          // the child ran to its end (exit status 0, or the work returned)
+    int exitCode = -1;        // a command's exit status
+    std::string result;       // what the forked work returned (its first 4 KB)
+    double cpuSeconds = 0;    // user and system time
+    int64_t peakBytes = 0;    // largest resident set
+};
+
+inline void fromRusage(const rusage& ru, Usage& u) {
+    u.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    u.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
+}
+
+// Runs work in a forked child and returns its text with the child's usage.
+inline Usage MeasureForked(const std::function<std::string()>& work) {
+    Usage u;
+    int fds[2];
+    if (pipe(fds) != 0) return u;
+    const pid_t pid = fork();
+    if (pid < 0) return u;
+    if (pid == 0) {
+        close(fds[0]);
+        std::string r;
+        try {
+            r = work();
+        } catch (...) {
+            r = "(the work raised an exception)";
+        }
+        if (r.size() > 4096) r.resize(4096);
+        ssize_t n = write(fds[1], r.data(), r.size());
+        (void)n;
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) u.result.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid) return u;
+    fromRusage(ru, u);
+    u.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    u.ok = u.exitCode == 0;
+    return u;
+}
+
+// Runs a shell command line (redirections included) and returns its exit status and usage;
+// the shell replaces itself with the last command, so the usage is that command's.
+inline Usage MeasureCommand(const std::string& command) {
+    Usage u;
+    const pid_t pid = fork();
+    if (pid < 0) return u;
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid) return u;
+    fromRusage(ru, u);
+    u.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    u.ok = u.exitCode == 0;
+    return u;
+}
+
+}  // namespace support
