@@ -8,6 +8,7 @@
 #include "sys/file.h"
 #include "sys/number.h"
 #include "sys/path.h"
+#include "text/format.h"
 #include "text/strings.h"
 
 namespace scrivcfg {
@@ -237,6 +238,9 @@ std::vector<Found> Config::Find(std::string_view kind, std::string_view name) co
 std::vector<Found> Config::FindBlock(std::string_view name) const {
     std::string_view bare = name;
     if (bare.substr(0, 2) == "x-") bare.remove_prefix(2);
+    if (bare.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+        bare.find("..") != std::string_view::npos)
+        throw Error(text::Format("%q isn't an x- block name (a name holds no \"/\", \"\\\" or \"..\")", name));
     std::vector<Found> out;
     for (const Layer& l : Layers) {
         if (l.Dir.empty()) continue;

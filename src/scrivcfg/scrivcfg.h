@@ -96,7 +96,8 @@ public:
                              const yaml::Node& value);
     // KIND/NAME.yaml and KIND/NAME.yml of every layer with a folder, highest first.
     std::vector<Found> Find(std::string_view kind, std::string_view name) const;
-    // blocks/BARE or blocks/x-BARE, at most one per layer, highest first.
+    // blocks/BARE or blocks/x-BARE, at most one per layer, highest first. A name comes from
+    // a document, so one holding "/", "\" or ".." raises Error rather than leave blocks/.
     std::vector<Found> FindBlock(std::string_view name) const;
     // Every file of KIND/ by name; the highest layer wins.
     std::map<std::string, Found> Names(std::string_view kind) const;

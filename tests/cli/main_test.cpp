@@ -303,6 +303,19 @@ TEST_F(Program, UserTemplatesAndBlocksFromTheGlobalFolder) {
     EXPECT_NE(r.err.find("no composite block \"x-nothing\""), std::string::npos) << r.err;
 }
 
+TEST_F(Program, XBlockNamesStayInTheBlocksFolder) {
+    // A YAML file beside blocks/, which a name of "../" steps would otherwise load.
+    t.put("home/.config/scrivlet/blocks/badge.yaml",
+          "version: 1\nkind: template\nname: badge\nblocks:\n  - type: text\n    text: badge\n");
+    t.put("home/.config/scrivlet/private.yaml",
+          "version: 1\nkind: template\nname: private\nblocks:\n  - type: text\n    text: private\n");
+    t.put("doc.yaml", "version: 1\nblocks:\n  - type: x-../private\n  - type: x-badge\n");
+    Ran r = run({"preview", "doc.yaml"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("blocks[0].type: \"x-../private\" isn't an x- block name"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t.p("doc.png")));
+}
+
 TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {
     t.put("params.json", "{\"big\": true}");
     Ran r = run({"text", "Hi", "-d", "params.json", "-o", "big.png"});

@@ -247,6 +247,31 @@ TEST_F(Files, FindBlockOnePerLayer) {
         EXPECT_EQ(f[1].Path, p("global/blocks/x-badge.yml"));
     }
     EXPECT_EQ(scrivcfg::yamlFile(p("project/blocks/x-badge")), p("project/blocks/x-badge.yaml"));
+}
+
+TEST_F(Files, FindBlockRefusesNamesThatLeaveTheFolder) {
+    // Files a name could reach from project/blocks/ if it were joined as it stands.
+    put("project/secret.yaml", "a");
+    put("project/blocks/sub/badge.yaml", "a");
+    put("global/blocks/a..b.yaml", "a");
+    auto c = layers();
+    const std::vector<std::string> names = {"x-../secret", "../secret", "x-sub/badge", "x-sub\\badge", "x-..",
+                                            "x-a..b", "x-" + p("project/secret"), std::string("x-a\0b", 5)};
+    for (const std::string& name : names) {
+        try {
+            c.FindBlock(name);
+            ADD_FAILURE() << name << " was looked up";
+        } catch (const scrivcfg::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("isn't an x- block name"), std::string::npos) << e.what();
+        }
+    }
+    try {
+        c.FindBlock("x-../secret");
+    } catch (const scrivcfg::Error& e) {
+        EXPECT_STREQ(e.what(), "\"x-../secret\" isn't an x- block name (a name holds no \"/\", \"\\\" or \"..\")");
+    }
+    EXPECT_TRUE(c.FindBlock("x-").empty());
+    EXPECT_TRUE(c.FindBlock("x-a.b").empty());
     EXPECT_EQ(scrivcfg::yamlFile(p("project/blocks/none")), "");
 }
 
