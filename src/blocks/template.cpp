@@ -1,6 +1,7 @@
 // The template file format: reading a template with every problem collected.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "blocks/decoder.h"
 #include "blocks/template_internal.h"
@@ -46,6 +47,10 @@ void parseParams(Template& t, decoder& d, const yaml::Node* params) {
                     if (v != nullptr && v->Kind == yaml::ScalarNode) x = readFloat64(v->Value);
                     if (!x) {
                         d.fail(v.get(), prefix + "." + name, "", "should be a number");
+                    } else if (!std::isfinite(*x)) {
+                        // A bound of nan refuses nothing, one of inf bounds nothing.
+                        d.fail(v.get(), prefix + "." + name, "leave it out for no bound", "should be a finite number, not %s",
+                               v->Value);
                     } else {
                         (name == "min" ? p.Min : p.Max) = *x;
                     }

@@ -101,6 +101,17 @@ TEST(ParseTemplate, Problems) {
          "t.yaml: params.n.min: should be a number [line 3]"},
         {"min too large", "name: a\nparams:\n  n: {type: number, max: 1e999}\nblocks: []\n",
          "t.yaml: params.n.max: should be a number [line 3]"},
+        // Bounds that are not numbers would bound nothing.
+        {"min nan", "name: a\nparams:\n  n:\n    type: number\n    min: .nan\nblocks: []\n",
+         "t.yaml: params.n.min: should be a number [line 5]"},
+        {"max inf", "name: a\nparams:\n  n: {type: integer, max: .inf}\nblocks: []\n",
+         "t.yaml: params.n.max: should be a number [line 3]"},
+        {"nan and inf as words", "name: a\nparams:\n  n:\n    type: number\n    min: nan\n    max: inf\nblocks: []\n",
+         "t.yaml: params.n.min: should be a finite number, not nan (leave it out for no bound) [line 5]\n"
+         "params.n.max: should be a finite number, not inf (leave it out for no bound) [line 6]"},
+        {"words", "name: a\nparams:\n  n: {type: integer, min: -Infinity, max: NaN}\nblocks: []\n",
+         "t.yaml: params.n.min: should be a finite number, not -Infinity (leave it out for no bound) [line 3]\n"
+         "params.n.max: should be a finite number, not NaN (leave it out for no bound) [line 3]"},
         {"typ", "name: a\nparams:\n  n: {typ: text}\nblocks: []\n",
          "t.yaml: params.n.typ: unknown field (did you mean type?) [line 3]"},
         {"nam", "nam: a\nname: a\nblocks: []\n", "t.yaml: nam: unknown field (did you mean name?) [line 1]"},
