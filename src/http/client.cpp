@@ -1,0 +1,347 @@
+// Requests through libcurl's multi interface, so that the deadline and the cancel token are
+// looked at while a transfer waits, not only between transfers.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "http/http.h"
+#include "text/format.h"
+
+namespace http {
+
+namespace {
+
+// How long a waiting transfer goes without looking at its cancel token.
+constexpr int kPollMs = 50;
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The state of one transfer, which libcurl's callbacks fill.
+struct Transfer {
+    const Sink* sink = nullptr;
+    Response resp;
+    std::exception_ptr sinkErr;
+};
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t len = size * n;
+    std::string_view line = trim(std::string_view(data, len));
+    if (line.starts_with("HTTP/")) {
+        // A new answer (after a redirect, a 100 Continue or a proxy's): forget the last one.
+        t->resp.Fields.clear();
+        t->resp.Reason.clear();
+        t->resp.Status = 0;
+        size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            std::string_view rest = line.substr(sp + 1);
+            int code = 0, digits = 0;
+            while (digits < 3 && digits < int(rest.size()) && std::isdigit(static_cast<unsigned char>(rest[digits])))
+                code = code * 10 + (rest[digits++] - '0');
+            if (digits == 3) {
+                t->resp.Status = code;
+                t->resp.Reason = std::string(trim(rest.substr(3)));
+            }
+        }
+    } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        t->resp.Fields.emplace_back(std::string(trim(line.substr(0, colon))),
+                                    std::string(trim(line.substr(colon + 1))));
+    }
+    return len;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t len = size * n;
+    if (t->resp.Stopped) return 0;
+    t->resp.Received += int64_t(len);
+    try {
+        if (t->resp.Reason.empty()) t->resp.Reason = std::string(ReasonPhrase(t->resp.Status));
+        if (!(*t->sink)(t->resp, std::string_view(data, len))) {
+            t->resp.Stopped = true;
+            return 0;  // ends the transfer; not reported as an error
+        }
+    } catch (...) {
+        t->sinkErr = std::current_exception();
+        return 0;
+    }
+    return len;
+}
+
+std::once_flag initOnce;
+
+}  // namespace
+
+// One connection cache, DNS cache and TLS session cache for all of a client's transfers;
+// libcurl asks for a lock per kind of data.
+struct Client::Shared {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    Shared() {
+        share = curl_share_init();
+        if (!share) return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    ~Shared() {
+        if (share) curl_share_cleanup(share);
+    }
+    static void lock(CURL*, curl_lock_data d, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[d].lock();
+    }
+    static void unlock(CURL*, curl_lock_data d, void* user) { static_cast<Shared*>(user)->locks[d].unlock(); }
+};
+
+void Init() {
+    std::call_once(initOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Context Context::Timeout(Clock::duration d) { return Context().WithTimeout(d); }
+
+Context Context::WithTimeout(Clock::duration d) const {
+    Context c = *this;
+    Clock::time_point at = Clock::now() + d;
+    if (at < c.Deadline) c.Deadline = at;
+    return c;
+}
+
+std::string Response::Get(std::string_view name) const {
+    const std::string want = lower(name);
+    for (const auto& [k, v] : Fields)
+        if (lower(k) == want) return v;
+    return "";
+}
+
+bool Response::Has(std::string_view name) const {
+    const std::string want = lower(name);
+    for (const auto& f : Fields)
+        if (lower(f.first) == want) return true;
+    return false;
+}
+
+std::string Response::StatusText() const {
+    return Reason.empty() ? std::to_string(Status) : std::to_string(Status) + " " + Reason;
+}
+
+Client::Client(Settings s) : settings_(std::move(s)) {
+    Init();
+    shared_ = std::make_unique<Shared>();
+}
+
+Client::~Client() = default;
+
+Client& Default() {
+    static Client c;
+    return c;
+}
+
+Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) const {
+    const std::string& method = req.Method;
+    auto fail = [&](Error::Kind kind, std::string_view why) {
+        return Error(kind, text::Format("%s %s: %s", method, req.URL, why));
+    };
+    if (method != "GET" && method != "HEAD") throw fail(Error::Address, "unsupported method");
+
+    // The address is checked before anything is sent, so only http and https go out.
+    Url u(curl_url());
+    if (!u) throw std::bad_alloc();
+    if (CURLUcode uc = curl_url_set(u.get(), CURLUPART_URL, req.URL.c_str(), 0); uc != CURLUE_OK)
+        throw fail(Error::Address, text::Format("bad address (%s)", curl_url_strerror(uc)));
+    char* scheme = nullptr;
+    std::string sch;
+    if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+        sch = lower(scheme);
+        curl_free(scheme);
+    }
+    if (sch != "http" && sch != "https")
+        throw fail(Error::Address, text::Format("unsupported protocol scheme %q", sch));
+
+    if (ctx.Cancelled()) throw fail(Error::Cancelled, "cancelled");
+    if (ctx.Expired()) throw fail(Error::Deadline, "deadline exceeded");
+
+    // Declared before the handles, so that they outlive them.
+    Transfer t;
+    t.sink = &sink;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    List fields;
+    for (const auto& [k, v] : req.Fields) {
+        // "Name;" sends a field with an empty value; "Name:" would remove it.
+        std::string line = v.empty() ? k + ";" : k + ": " + v;
+        curl_slist* next = curl_slist_append(fields.get(), line.c_str());
+        if (!next) throw std::bad_alloc();
+        fields.release();
+        fields.reset(next);
+    }
+
+    Easy h(curl_easy_init());
+    Multi m(curl_multi_init());
+    if (!h || !m) throw std::bad_alloc();
+    CURL* e = h.get();
+    curl_easy_setopt(e, CURLOPT_URL, req.URL.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(settings_.MaxRedirects));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    if (method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (fields) curl_easy_setopt(e, CURLOPT_HTTPHEADER, fields.get());
+    if (!settings_.UserAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, settings_.UserAgent.c_str());
+    if (settings_.ConnectTimeout.count() > 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.ConnectTimeout.count()));
+    if (shared_->share) curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
+
+    if (curl_multi_add_handle(m.get(), e) != CURLM_OK) throw std::bad_alloc();
+    struct Detach {
+        CURLM* m;
+        CURL* e;
+        ~Detach() { curl_multi_remove_handle(m, e); }
+    } detach{m.get(), e};
+
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(m.get(), &running);
+        if (mc != CURLM_OK) throw fail(Error::Transport, curl_multi_strerror(mc));
+        if (int left = 0; CURLMsg* msg = curl_multi_info_read(m.get(), &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                break;
+            }
+        }
+        if (running == 0) break;
+        if (ctx.Cancelled()) throw fail(Error::Cancelled, "cancelled");
+        int wait = kPollMs;
+        if (ctx.Deadline != Clock::time_point::max()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Deadline - Clock::now()).count();
+            if (left <= 0) throw fail(Error::Deadline, "deadline exceeded");
+            wait = int(std::min<long long>(wait, left));
+        }
+        mc = curl_multi_poll(m.get(), nullptr, 0, wait, nullptr);
+        if (mc != CURLM_OK) throw fail(Error::Transport, curl_multi_strerror(mc));
+    }
+
+    if (t.sinkErr) std::rethrow_exception(t.sinkErr);
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t.resp.Stopped)) {
+        if (result == CURLE_TOO_MANY_REDIRECTS)
+            throw fail(Error::Redirects, text::Format("stopped after %d redirects", settings_.MaxRedirects));
+        if (result == CURLE_UNSUPPORTED_PROTOCOL)
+            throw fail(Error::Address, errbuf[0] ? errbuf : curl_easy_strerror(result));
+        throw fail(Error::Transport, errbuf[0] ? errbuf : curl_easy_strerror(result));
+    }
+    char* where = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &where) == CURLE_OK && where) t.resp.URL = where;
+    if (t.resp.Status == 0) {
+        long code = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+        t.resp.Status = int(code);
+    }
+    if (t.resp.Reason.empty()) t.resp.Reason = std::string(ReasonPhrase(t.resp.Status));
+    return t.resp;
+}
+
+Response Client::Do(const Context& ctx, const Request& req, std::string& body, std::size_t limit) const {
+    body.clear();
+    return Do(ctx, req, [&](const Response&, std::string_view piece) {
+        size_t room = limit - body.size();
+        body.append(piece.substr(0, room));
+        return piece.size() <= room;
+    });
+}
+
+std::string_view ReasonPhrase(int status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 203: return "Non-Authoritative Information";
+        case 204: return "No Content";
+        case 205: return "Reset Content";
+        case 206: return "Partial Content";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 402: return "Payment Required";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 406: return "Not Acceptable";
+        case 407: return "Proxy Authentication Required";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "Length Required";
+        case 412: return "Precondition Failed";
+        case 413: return "Request Entity Too Large";
+        case 414: return "Request URI Too Long";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Requested Range Not Satisfiable";
+        case 417: return "Expectation Failed";
+        case 418: return "I'm a teapot";
+        case 421: return "Misdirected Request";
+        case 422: return "Unprocessable Entity";
+        case 425: return "Too Early";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        case 505: return "HTTP Version Not Supported";
+        case 511: return "Network Authentication Required";
+        default: return "";
+    }
+}
+
+}  // namespace http
