@@ -1,12 +1,15 @@
-// The state of a pack in the install folder, judged from the installed files alone.
+// The state of a pack in the install folder, judged from the installed files alone, and
+// installing the files it lacks.
 #include <openssl/evp.h>
 
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
+#include "fontfetch/zip.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/error.h"
+#include "text/format.h"
 
 namespace fontfetch {
 
@@ -42,6 +45,79 @@ State Check(const Pack& pack, std::string_view dir) {
     }
     if (!missing) return Installed;
     return present ? Damaged : NotInstalled;
+}
+
+namespace {
+
+// The file is there with the catalogue's bytes.
+bool good(const File& f, std::string_view dir) {
+    try {
+        return sum(sys::ReadFile(sys::Join(dir, f.Name))) == f.SHA256;
+    } catch (const sys::Error&) {
+        return false;  // unreadable, a folder, too large: to be fetched again
+    }
+}
+
+}  // namespace
+
+std::string member(const zipReader& z, const File& f) {
+    const zipEntry* e = z.Find(f.Member);
+    if (!e) throw text::Errorf("%s isn't in the release zip", f.Member);
+    std::string bytes;
+    try {
+        bytes = z.Read(*e, kMaxMember);
+    } catch (const std::exception& err) {
+        throw text::Errorf("%s: %w", f.Member, err);
+    }
+    if (std::string got = sum(bytes); got != f.SHA256)
+        throw text::Errorf("%s: checksum mismatch (got %s, want %s); nothing was installed for it", f.Name,
+                           got.substr(0, 12), f.SHA256.substr(0, 12));
+    return bytes;
+}
+
+void writeAtomic(const std::string& path, std::string_view bytes) {
+    sys::WriteOptions o;
+    o.Mode = 0600;
+    o.MakeDirs = false;
+    o.TempPrefix = ".fetch-";
+    o.TempSuffix = "";
+    sys::WriteAtomic(path, bytes, o);
+}
+
+int64_t Fetch(const http::Context& ctx, const Pack& pack, const Options& opt, int64_t* transferred) {
+    if (transferred) *transferred = 0;
+    std::vector<const File*> needed;
+    for (const File& f : pack.Files)
+        if (!good(f, opt.Dir)) needed.push_back(&f);
+    if (needed.empty()) return 0;
+
+    opened src = open(ctx, pack, opt);
+    // The count goes back on every way out, failures included.
+    struct Count {
+        source& s;
+        int64_t* out;
+        ~Count() {
+            if (out) *out = s.Transferred();
+        }
+    } count{*src.src, transferred};
+
+    std::unique_ptr<zipReader> z;
+    try {
+        z = std::make_unique<zipReader>(*src.src, src.size);
+    } catch (const std::exception& e) {
+        throw text::Errorf("%s: %s isn't a readable zip: %w", pack.Name, pack.ZipName(), e);
+    }
+    sys::MkdirAll(opt.Dir, 0755);
+    for (const File* f : needed) {
+        std::string bytes;
+        try {
+            bytes = member(*z, *f);
+        } catch (const std::exception& e) {
+            throw text::Errorf("%s: %w", pack.Name, e);
+        }
+        writeAtomic(sys::Join(opt.Dir, f->Name), bytes);
+    }
+    return src.src->Transferred();
 }
 
 }  // namespace fontfetch

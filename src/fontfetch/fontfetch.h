@@ -3,9 +3,13 @@
 // built-in fonts lack, the lookup of packs by a word, and the state of a pack in the flat
 // install folder. The catalogue never changes once built, so it may be read from any thread.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "http/http.h"
+#include "text/error.h"
 
 namespace fontfetch {
 
@@ -48,6 +52,14 @@ struct Options {
     std::string Dir;     // the install folder
     std::string Mirror;  // empty for the release downloads; else a folder, file:// or a server
     bool Offline = false;
+    std::shared_ptr<const http::Client> Client;  // null: http::Default()
+};
+
+// Raised when a pack would have to come from a server while downloads are off; found with
+// text::Is<ErrOffline> under any wrapping.
+class ErrOffline : public text::Error {
+public:
+    ErrOffline();
 };
 
 // The state of a pack in an install folder.
@@ -61,5 +73,17 @@ enum State : int {
 // with another digest, or some but not all files are there; NotInstalled when none is.
 // A file that cannot be read counts as not there. Never fails, never writes.
 State Check(const Pack& pack, std::string_view dir);
+
+// Installs the files of the pack that are not good in opt.Dir (created, 0755, when needed),
+// each taken out of the pack's zip from its source, checked against its digest and put in
+// place by one rename (mode 0600). Nothing is opened when every file is good. Returns the
+// bytes that came over the network (0 from a mirror folder); a failure raises, the files
+// already installed staying, and the count so far is stored in *transferred either way.
+int64_t Fetch(const http::Context& ctx, const Pack& pack, const Options& opt,
+              int64_t* transferred = nullptr);
+
+// Writes the pack's mirror zip, with just its files, into dir (created with its parents,
+// 0755) and returns its path; the files come from opt's source, checked as Fetch checks them.
+std::string Mirror(const http::Context& ctx, const Pack& pack, const std::string& dir, const Options& opt);
 
 }  // namespace fontfetch

@@ -1,9 +1,15 @@
 #pragma once
 // Helpers of the font pack module, shared by its files and its tests.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fontfetch/fontfetch.h"
+#include "http/http.h"
 
 namespace fontfetch {
 
@@ -13,5 +19,101 @@ std::string sum(std::string_view bytes);
 // The pack's regular font file: its first file that is neither bold nor a ".txt" file,
 // else its first file; null for a pack without files.
 const File* regular(const Pack& pack);
+
+// Random access to the bytes of one pack's zip.
+class source {
+public:
+    virtual ~source() = default;
+    // Fills p[0..n) from the offset; returns fewer than n only where the zip ends. Raises for
+    // a failed read (a negative offset included).
+    virtual std::size_t ReadAt(char* p, std::size_t n, int64_t off) = 0;
+    // Bytes received from the network so far.
+    virtual int64_t Transferred() = 0;
+};
+
+// A source and the zip's size; dropping the source is its close action.
+struct opened {
+    std::unique_ptr<source> src;
+    int64_t size = 0;
+};
+
+// The source of the pack's zip: the mirror folder that opt.Mirror names, else (unless
+// offline, ErrOffline) the remote zip on the mirror server or the release downloads.
+opened open(const http::Context& ctx, const Pack& pack, const Options& opt);
+
+// The folder a mirror base names: the rest of a "file://" address as written, nothing for
+// any other "://" address (a server), else the base itself.
+std::string localDir(std::string_view base);
+
+// A zip in a mirror folder, opened only when it is a regular file. Nothing crosses the
+// network, so Transferred is always 0.
+class localFile : public source {
+public:
+    // Raises sys::Error when the file cannot be opened or is not a regular file.
+    explicit localFile(const std::string& path);
+    ~localFile() override;
+    localFile(const localFile&) = delete;
+    localFile& operator=(const localFile&) = delete;
+    std::size_t ReadAt(char* p, std::size_t n, int64_t off) override;
+    int64_t Transferred() override { return 0; }
+    int64_t Size() const { return size_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int64_t size_ = 0;
+};
+
+// The ranged remote reader's chunk: 128 KiB.
+inline constexpr int kChunkShift = 17;
+inline constexpr int64_t kChunk = int64_t(1) << kChunkShift;
+// A server that ignores ranges is read whole up to this much.
+inline constexpr int64_t kMaxWhole = int64_t(256) << 20;
+// Totals beyond this in a Content-Range are taken as lies (a font zip is a few MB); it also
+// keeps the chunk arithmetic far from overflowing.
+inline constexpr int64_t kMaxTotal = int64_t(1) << 40;
+
+// A zip on an HTTP server read at random: one probe for the size, then 128 KiB chunks by
+// range requests, each fetched once and kept; or the whole answer of a server that ignores
+// ranges. One mutex serves the reads one after another.
+class remote : public source {
+public:
+    // Runs the size probe ("bytes=0-0") under ctx; raises http::Error or text::Error. A
+    // server that ignores ranges may send at most maxWhole bytes.
+    remote(const http::Context& ctx, const http::Client& c, std::string url, int64_t maxWhole = kMaxWhole);
+    std::size_t ReadAt(char* p, std::size_t n, int64_t off) override;
+    int64_t Transferred() override;
+    int64_t Size() const { return size_; }
+
+private:
+    const std::string& get(int64_t i);  // with mu_ held
+
+    http::Context ctx_;
+    const http::Client& c_;
+    std::string url_;
+    int64_t size_ = 0;
+    std::mutex mu_;
+    std::map<int64_t, std::string> chunks_;
+    std::optional<std::string> whole_;
+    int64_t moved_ = 0;
+};
+
+// A Content-Range value "bytes FIRST-LAST/TOTAL" (text after TOTAL ignored) with
+// FIRST <= LAST < TOTAL and 1 <= TOTAL <= kMaxTotal; anything else raises
+// "bad Content-Range %q".
+struct byteRange {
+    int64_t first = 0, last = 0, total = 0;
+};
+byteRange contentRange(std::string_view value);
+
+class zipReader;
+
+// The file's verified bytes out of the zip: the first entry named exactly f.Member, at most
+// 64 MiB of it, with the SHA-256 of the catalogue.
+std::string member(const zipReader& z, const File& f);
+
+// The bytes at path through a new ".fetch-" file (0600) in the same folder, synced and
+// renamed over the target; the folder must exist.
+void writeAtomic(const std::string& path, std::string_view bytes);
 
 }  // namespace fontfetch

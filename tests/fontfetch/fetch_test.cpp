@@ -2,11 +2,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "../support/fontpacks.h"
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
+#include "fontfetch/zip.h"
+#include "sys/path.h"
+#include "text/error.h"
 
 namespace {
 
@@ -109,6 +117,299 @@ TEST_F(CheckTest, CataloguePackWithOtherBytes) {
     EXPECT_EQ(fontfetch::Check(hebrew, dir), fontfetch::NotInstalled);
     put("NotoSansHebrew-Regular.ttf", "not the font");
     EXPECT_EQ(fontfetch::Check(hebrew, dir), fontfetch::Damaged);
+}
+
+// ---- fetching
+
+using namespace std::chrono_literals;
+using testsupport::TestPack;
+
+const bool kNoNetwork = (testsupport::noNetwork(), true);
+
+std::string errorText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+struct Stat {
+    ino_t ino = 0;
+    unsigned mode = 0;
+};
+Stat statOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_ino, unsigned(st.st_mode & 07777)};
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A test pack, its release zip on a mirror server that honours ranges, and an install folder.
+class FetchTest : public ::testing::Test {
+protected:
+    testsupport::TempFolder tmp{"fetch-test"};
+    TestPack t{"noto-sans-test", "test", "NotoSansTest"};
+    std::string zipDir = tmp.p("served");
+    testsupport::FolderServer server{zipDir};
+    fontfetch::Options opt;
+
+    void SetUp() override {
+        testsupport::releaseZip(zipDir, t);
+        opt.Dir = tmp.p("fonts/nested/dir");
+        opt.Mirror = server.base();
+    }
+    std::string installed(const std::string& name) const { return opt.Dir + "/" + name; }
+    void install(const std::string& name, const std::string& bytes) const { tmp.put("fonts/nested/dir/" + name, bytes); }
+    void installAll() const {
+        for (const auto& [name, bytes] : t.bytes) install(name, bytes);
+    }
+    // Replaces the served zip with one of these members.
+    void serve(const std::vector<testsupport::ZipMember>& members) const {
+        testsupport::pyZip(zipDir + "/" + t.pack.ZipName(), members);
+    }
+    std::string reg() const { return "NotoSansTest-Regular.ttf"; }
+    std::string bold() const { return "NotoSansTest-Bold.ttf"; }
+    std::string lic() const { return "NotoSansTest-OFL.txt"; }
+};
+
+TEST_F(FetchTest, InstallsFromAMirrorServer) {
+    EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::NotInstalled);
+    int64_t moved = -1;
+    int64_t n = fontfetch::Fetch({}, t.pack, opt, &moved);
+    EXPECT_EQ(n, moved);
+    EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Installed);
+    for (const auto& [name, bytes] : t.bytes) {
+        EXPECT_EQ(testsupport::readFile(installed(name)), bytes) << name;
+        EXPECT_EQ(statOf(installed(name)).mode, 0600u) << name;
+    }
+    EXPECT_EQ(listing(opt.Dir), (std::vector<std::string>{bold(), lic(), reg()}));
+    EXPECT_TRUE(fs::is_directory(tmp.p("fonts/nested")));
+
+    // The zip came by ranges, from the flat layout of a mirror, and the count is what came.
+    auto log = server.requests();
+    ASSERT_GE(log.size(), 2u);
+    int64_t zipSize = int64_t(fs::file_size(zipDir + "/" + t.pack.ZipName()));
+    int64_t chunks = 0;
+    for (const auto& r : log) {
+        EXPECT_EQ(r.target, "/NotoSansTest-v1.001.zip");
+        long long a, b;
+        ASSERT_TRUE(testsupport::parseRange(r.header("Range"), a, b)) << r.header("Range");
+        if (r.header("Range") != "bytes=0-0") chunks += b - a + 1;
+    }
+    EXPECT_EQ(n, 1 + chunks);
+    EXPECT_LE(chunks, zipSize);
+}
+
+TEST_F(FetchTest, NothingOpenedWhenAllIsGood) {
+    installAll();
+    struct Row {
+        const char* name;
+        std::string mirror;
+        bool offline;
+    };
+    const Row rows[] = {
+        {"server", server.base(), false},
+        {"offline", "", true},
+        {"offline with a server", server.base(), true},
+        {"mirror folder without the zip", tmp.p("empty"), false},
+    };
+    for (const Row& r : rows) {
+        opt.Mirror = r.mirror;
+        opt.Offline = r.offline;
+        int64_t moved = -1;
+        EXPECT_EQ(fontfetch::Fetch({}, t.pack, opt, &moved), 0) << r.name;
+        EXPECT_EQ(moved, 0) << r.name;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FetchTest, OnlyTheDamagedFileIsRewritten) {
+    installAll();
+    install(bold(), "damaged");
+    EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Damaged);
+    Stat regBefore = statOf(installed(reg())), licBefore = statOf(installed(lic()));
+    fontfetch::Fetch({}, t.pack, opt);
+    EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Installed);
+    EXPECT_EQ(statOf(installed(reg())).ino, regBefore.ino);
+    EXPECT_EQ(statOf(installed(lic())).ino, licBefore.ino);
+    EXPECT_EQ(testsupport::readFile(installed(bold())), t.of(bold()));
+}
+
+TEST_F(FetchTest, SecondMemberMissing) {
+    auto members = testsupport::releaseMembers(t);
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const testsupport::ZipMember& m) { return m.name.ends_with("-Bold.ttf"); }),
+                  members.end());
+    serve(members);
+    int64_t moved = -1;
+    EXPECT_EQ(errorText([&] { fontfetch::Fetch({}, t.pack, opt, &moved); }),
+              "noto-sans-test: NotoSansTest/unhinted/ttf/NotoSansTest-Bold.ttf isn't in the release zip");
+    EXPECT_GT(moved, 0) << "the count comes back on failure too";
+    EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{reg()}) << "the licence after it is not attempted";
+    EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Damaged);
+}
+
+TEST_F(FetchTest, MismatchKeepsTheOldCopy) {
+    auto members = testsupport::releaseMembers(t);
+    for (auto& m : members)
+        if (m.name.ends_with("-Regular.ttf")) m.bytes += "tampered";
+    serve(members);
+    install(reg(), "old copy");
+    const std::string got = fontfetch::sum(t.of(reg()) + "tampered").substr(0, 12);
+    EXPECT_EQ(errorText([&] { fontfetch::Fetch({}, t.pack, opt); }),
+              "noto-sans-test: NotoSansTest-Regular.ttf: checksum mismatch (got " + got + ", want " +
+                  t.pack.Files[0].SHA256.substr(0, 12) + "); nothing was installed for it");
+    EXPECT_EQ(testsupport::readFile(installed(reg())), "old copy");
+    EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{reg()});
+}
+
+TEST_F(FetchTest, FailedRenameLeavesNoTemporaryFile) {
+    // A non-empty folder under the font's name: the rename over it fails.
+    install(reg() + "/keep", "x");
+    std::string err = errorText([&] { fontfetch::Fetch({}, t.pack, opt); });
+    EXPECT_NE(err.find("rename"), std::string::npos) << err;
+    for (const std::string& f : listing(opt.Dir)) EXPECT_FALSE(f.starts_with(".fetch-")) << f;
+    EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{reg()});
+}
+
+TEST_F(FetchTest, HostileZipsInstallNothing) {
+    const std::string good = testsupport::readFile(zipDir + "/" + t.pack.ZipName());
+    const std::string zipPath = zipDir + "/" + t.pack.ZipName();
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"truncated", [&] { tmp.put("served/" + t.pack.ZipName(), good.substr(0, good.size() / 2)); },
+         "noto-sans-test: NotoSansTest-v1.001.zip isn't a readable zip: zip: not a zip archive"},
+        {"not a zip", [&] { tmp.put("served/" + t.pack.ZipName(), "<html>rate limited</html>"); },
+         "noto-sans-test: NotoSansTest-v1.001.zip isn't a readable zip: zip: not a zip archive"},
+        {"a bomb for a font",
+         [&] {
+             testsupport::Ran r = testsupport::python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr('NotoSansTest/unhinted/ttf/NotoSansTest-Regular.ttf', bytes(100 << 20))
+)",
+                                                      {zipPath});
+             ASSERT_EQ(r.status, 0);
+         },
+         "noto-sans-test: NotoSansTest-Regular.ttf: checksum mismatch (got 3b6a07d0d404"},
+        {"an encrypted font",
+         [&] {
+             std::string z = good;
+             // Every entry marked encrypted in the directory.
+             for (size_t at = z.find("PK\x01\x02"); at != std::string::npos; at = z.find("PK\x01\x02", at + 4))
+                 z[at + 8] |= 1;
+             tmp.put("served/" + t.pack.ZipName(), z);
+         },
+         "noto-sans-test: NotoSansTest/unhinted/ttf/NotoSansTest-Regular.ttf: zip: encrypted entries aren't supported"},
+    };
+    for (const Row& r : rows) {
+        r.make();
+        std::string err = errorText([&] { fontfetch::Fetch({}, t.pack, opt); });
+        EXPECT_EQ(err.substr(0, std::strlen(r.want)), r.want) << r.name << ": " << err;
+        EXPECT_TRUE(listing(opt.Dir).empty()) << r.name;
+        fs::remove_all(tmp.p("fonts"));
+    }
+}
+
+TEST_F(FetchTest, Offline) {
+    opt.Offline = true;
+    for (const std::string& mirror : {std::string(""), server.base(), std::string("https://example.invalid/m")}) {
+        opt.Mirror = mirror;
+        try {
+            fontfetch::Fetch({}, t.pack, opt);
+            ADD_FAILURE() << "no error for " << mirror;
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(text::Is<fontfetch::ErrOffline>(e)) << mirror;
+            EXPECT_EQ(std::string(e.what()),
+                      "offline: fetching fonts needs the network (set fonts.mirror to a local folder, or drop --offline)");
+        }
+    }
+    EXPECT_FALSE(fs::exists(opt.Dir));
+    EXPECT_TRUE(server.requests().empty());
+
+    // A mirror folder needs no network.
+    for (const std::string& mirror : {zipDir, "file://" + zipDir, sys::Rel(fs::current_path().string(), zipDir)}) {
+        fs::remove_all(tmp.p("fonts"));
+        opt.Mirror = mirror;
+        EXPECT_EQ(fontfetch::Fetch({}, t.pack, opt), 0) << mirror;
+        EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Installed) << mirror;
+    }
+}
+
+TEST_F(FetchTest, LicenceOneFolderUp) {
+    TestPack tamil("noto-sans-tamil-test", "tamil", "NotoSansTamilTest", true, "../OFL.txt");
+    testsupport::releaseZip(zipDir, tamil);
+    // A licence at "OFL.txt" would be the wrong one: the name is matched as written.
+    auto members = testsupport::releaseMembers(tamil);
+    members.push_back({"OFL.txt", "not this licence"});
+    testsupport::pyZip(zipDir + "/" + tamil.pack.ZipName(), members);
+    fontfetch::Fetch({}, tamil.pack, opt);
+    EXPECT_EQ(testsupport::readFile(installed("NotoSansTamilTest-OFL.txt")), tamil.of("NotoSansTamilTest-OFL.txt"));
+    EXPECT_EQ(fontfetch::Check(tamil.pack, opt.Dir), fontfetch::Installed);
+    EXPECT_FALSE(fs::exists(tmp.p("fonts/nested/OFL.txt")));
+}
+
+TEST_F(FetchTest, WholeFileFromPythonsServer) {
+    testsupport::PyFileServer py(zipDir);
+    opt.Mirror = py.base() + "///";
+    int64_t n = fontfetch::Fetch({}, t.pack, opt);
+    EXPECT_EQ(n, int64_t(fs::file_size(zipDir + "/" + t.pack.ZipName())));
+    EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Installed);
+}
+
+TEST_F(FetchTest, ServerFailures) {
+    struct Row {
+        const char* name;
+        std::function<bool(const testsupport::HttpRequest&, testsupport::HttpConn&)> fault;
+        const char* want;  // the beginning of the error; {url} stands for the zip's address
+    };
+    const Row rows[] = {
+        {"404",
+         [](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
+             c.reply(404, "Not Found", "");
+             return true;
+         },
+         "noto-sans-test: GET {url}: 404 Not Found"},
+        {"a stall in a chunk",
+         [](const testsupport::HttpRequest& r, testsupport::HttpConn& c) {
+             if (r.header("Range") == "bytes=0-0") return false;
+             c.stall();
+             return true;
+         },
+         "noto-sans-test: NotoSansTest-v1.001.zip isn't a readable zip: GET {url}: deadline exceeded"},
+    };
+    for (const Row& r : rows) {
+        server.fault = r.fault;
+        std::string url = server.base() + "/" + t.pack.ZipName(), want = r.want;
+        want.replace(want.find("{url}"), 5, url);
+        EXPECT_EQ(errorText([&] { fontfetch::Fetch(http::Context::Timeout(400ms), t.pack, opt); }), want) << r.name;
+        EXPECT_TRUE(listing(opt.Dir).empty());
+    }
+}
+
+TEST_F(FetchTest, WriteAtomic) {
+    fs::create_directories(opt.Dir);
+    fontfetch::writeAtomic(installed("f"), "one");
+    EXPECT_EQ(statOf(installed("f")).mode, 0600u);
+    fs::permissions(installed("f"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fontfetch::writeAtomic(installed("f"), "two");
+    EXPECT_EQ(testsupport::readFile(installed("f")), "two");
+    EXPECT_EQ(statOf(installed("f")).mode, 0600u) << "the new file keeps its own mode";
+    EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{"f"});
+    EXPECT_THROW(fontfetch::writeAtomic(tmp.p("no/such/folder/f"), "x"), std::exception) << "folders are not made";
 }
 
 }  // namespace

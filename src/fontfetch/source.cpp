@@ -1,0 +1,86 @@
+// Where a pack's zip comes from: a mirror folder, a mirror server or the release downloads.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fontfetch/internal.h"
+#include "sys/error.h"
+#include "sys/path.h"
+#include "text/format.h"
+
+namespace fontfetch {
+
+ErrOffline::ErrOffline()
+    : text::Error("offline: fetching fonts needs the network (set fonts.mirror to a local folder, or drop --offline)") {}
+
+std::string localDir(std::string_view base) {
+    if (base.starts_with("file://")) return std::string(base.substr(7));
+    if (base.find("://") != std::string_view::npos) return "";
+    return std::string(base);
+}
+
+localFile::localFile(const std::string& path) : path_(path) {
+    // Non-blocking, so that a pipe or a device under the zip's name cannot hold the open up.
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw sys::Error("open", path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw sys::Error("stat", path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw sys::Error("open", path, 0, "not a regular file");
+    }
+    fd_ = fd;
+    size_ = int64_t(st.st_size);
+}
+
+localFile::~localFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t localFile::ReadAt(char* p, std::size_t n, int64_t off) {
+    if (off < 0) throw sys::Error("read", path_, EINVAL);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::pread(fd_, p + got, n - got, off + int64_t(got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) throw sys::Error("read", path_, errno);
+        if (k == 0) break;
+        got += std::size_t(k);
+    }
+    return got;
+}
+
+opened open(const http::Context& ctx, const Pack& pack, const Options& opt) {
+    const std::string base = opt.Mirror.empty() ? std::string(DefaultBase) : opt.Mirror;
+    if (std::string dir = localDir(base); !dir.empty()) {
+        std::unique_ptr<localFile> f;
+        try {
+            f = std::make_unique<localFile>(sys::Join(dir, pack.ZipName()));
+        } catch (const sys::Error& e) {
+            if (e.Op() == "stat") throw;  // the file opened, and only its size is unknown
+            throw text::Errorf("%s: the mirror folder has no %s (scrivlet fonts mirror %s fills it)", pack.Name,
+                               pack.ZipName(), dir);
+        }
+        const int64_t size = f->Size();
+        return {std::move(f), size};
+    }
+    if (opt.Offline) throw ErrOffline();
+    const http::Client& c = opt.Client ? *opt.Client : http::Default();
+    std::unique_ptr<remote> r;
+    try {
+        r = std::make_unique<remote>(ctx, c, pack.URL(base));
+    } catch (const std::exception& e) {
+        throw text::Errorf("%s: %w", pack.Name, e);
+    }
+    const int64_t size = r->Size();
+    return {std::move(r), size};
+}
+
+}  // namespace fontfetch
