@@ -18,7 +18,9 @@ configure: setup $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The program alone: a new user's first picture waits for no test program.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target scrivlet
 	$(BUILD)/scrivlet preview examples/demo.yaml -o demo.png
 
 test: build
@@ -36,6 +38,7 @@ test-fuzz:
 	tools/fuzz-decode
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target scrivlet_benches
 	@tools/run-bench $(BUILD)
 
 clean:

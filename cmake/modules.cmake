@@ -19,9 +19,32 @@ function(scrivlet_module name)
   endif()
 endfunction()
 
+# The settings every test program is compiled with. Test code runs once, so -O1 (after the
+# build type's -O2 on the command line, so it wins) saves compile time; the modules under
+# test keep their own flags. The definitions are the same everywhere so that one
+# precompiled GoogleTest header serves every test program.
+function(scrivlet_test_settings target)
+  target_compile_options(${target} PRIVATE -O1)
+  target_compile_definitions(${target} PRIVATE SCRIVLET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" _GNU_SOURCE _REENTRANT)
+  target_link_libraries(${target} PRIVATE GTest::gtest Threads::Threads)
+endfunction()
+
+# The one precompiled header of GoogleTest and the standard headers, built once and reused
+# by every test program (GoogleTest's headers dominate the compile time of a test file).
+function(scrivlet_test_pch)
+  if(TARGET scrivlet_test_pch)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/scrivlet_test_pch.cpp "")
+  add_library(scrivlet_test_pch OBJECT ${CMAKE_BINARY_DIR}/scrivlet_test_pch.cpp)
+  scrivlet_test_settings(scrivlet_test_pch)
+  target_precompile_headers(scrivlet_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <cstdint>)
+endfunction()
+
 # scrivlet_tests(NAME [DEPS module...] [LIBS lib...])
 # One GoogleTest program test_NAME from every *_test.cpp in the calling folder, and,
-# when Google Benchmark is there, one bench_NAME from every *_bench.cpp.
+# when Google Benchmark is there, one bench_NAME from every *_bench.cpp. Benchmarks are left
+# out of the default build: `make bench` builds and runs them (target scrivlet_benches).
 # Tests run with the source tree as SCRIVLET_SOURCE_DIR, so they can find fixtures and tools.
 function(scrivlet_tests name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
@@ -32,18 +55,22 @@ function(scrivlet_tests name)
   list(APPEND libs ${M_LIBS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
+    scrivlet_test_pch()
     add_executable(test_${name} ${tests})
-    target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main Threads::Threads)
-    target_compile_definitions(test_${name} PRIVATE SCRIVLET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    # GoogleTest's headers dominate the compile time of a test file.
-    target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint>)
+    target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest_main)
+    scrivlet_test_settings(test_${name})
+    target_precompile_headers(test_${name} REUSE_FROM scrivlet_test_pch)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "SCRIVLET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
   if(benches AND benchmark_FOUND)
-    add_executable(bench_${name} ${benches})
+    add_executable(bench_${name} EXCLUDE_FROM_ALL ${benches})
     target_link_libraries(bench_${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
     target_compile_definitions(bench_${name} PRIVATE SCRIVLET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(NOT TARGET scrivlet_benches)
+      add_custom_target(scrivlet_benches)
+    endif()
+    add_dependencies(scrivlet_benches bench_${name})
   endif()
 endfunction()

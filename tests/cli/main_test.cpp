@@ -93,14 +93,15 @@ protected:
     }
 
     // The lines that tesseract reads in a PNG, magnified three times first (thermal dots are
-    // small for it); empty lines left out.
+    // small for it); empty lines left out. One thread: beside other tests its OpenMP threads
+    // spin for tens of seconds on a page that takes it well under one.
     std::vector<std::string> ocr(const std::string& rel) {
         const std::string py =
             "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\n"
             "im.resize((im.width * 3, im.height * 3), Image.LANCZOS).save(sys.argv[2])\n";
         t.put(".ocr.py", py);
         const std::string cmd = "/usr/bin/python3 " + quote(t.p(".ocr.py")) + " " + quote(t.p(rel)) + " " +
-                                quote(t.p(".ocr.png")) + " && tesseract " + quote(t.p(".ocr.png")) +
+                                quote(t.p(".ocr.png")) + " && OMP_THREAD_LIMIT=1 tesseract " + quote(t.p(".ocr.png")) +
                                 " - --psm 6 >" + quote(t.p(".ocr")) + " 2>/dev/null";
         std::vector<std::string> lines;
         if (std::system(cmd.c_str()) != 0) {
