@@ -67,6 +67,12 @@ double alignOffset(std::string_view align, double free) {
     return free / 2;
 }
 
+double alignX(std::string_view align, double left, double right, double w) {
+    if (align == "left") return left;
+    if (align == "right") return right - w;
+    return std::floor((left + right - w) / 2);
+}
+
 void titleLines::paint(render::Canvas& c, const std::vector<render::Line>& lines, double size) const {
     finite({size, pitch, asc, desc, x, w});
     const double gap = std::max(3.0, std::round(0.06 * size));

@@ -37,6 +37,10 @@ struct titleLines {
 // 0 for "left", all of the free width for "right", half of it for any other word.
 double alignOffset(std::string_view align, double free);
 
+// Where a run of width w starts between the edges left and right: at left for "left", ending
+// at right for "right", and centred on a whole dot (rounded down) for any other word.
+double alignX(std::string_view align, double left, double right, double w);
+
 // Wraps the plain text to the canvas's inner width and draws it with titleLines at a pitch
 // of lineHeight times the size.
 void paraLines(render::Canvas& c, std::string_view text, std::string_view face, double size, double lineHeight,

@@ -161,6 +161,27 @@ TEST(TitleLines, AlignmentWords) {
     }
 }
 
+TEST(AlignX, StartOfARunBetweenTwoEdges) {
+    struct Case {
+        const char* align;
+        double left, right, w, x;
+    };
+    const Case cases[] = {
+        {"left", 28, 548, 100.5, 28},
+        {"right", 28, 548, 100.5, 447.5},  // not rounded
+        {"center", 28, 548, 100.5, 237},   // 237.75 down to a whole dot
+        {"center", 28, 548, 101, 237},     // 237.5
+        {"", 28, 548, 100, 238},           // any other word centres
+        {"middle", 0, 10, 3, 3},           // 3.5
+        {"center", 0, 10, 20, -5},         // wider than the room: both sides over
+        {"center", 0, 10, 21, -6},         // -5.5 rounds down, not toward zero
+        {"right", 0, 10, 20, -10},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(alignX(k.align, k.left, k.right, k.w), k.x) << k.align << " " << k.w;
+    }
+}
+
 TEST(TitleLines, EachLineIsOneUprightUnitWhenMirrored) {
     render::Canvas c(400, 10, 128, 1);
     pil::Upright up;
