@@ -143,6 +143,18 @@ Value* Value::Find(std::string_view key) {
     return const_cast<Value*>(static_cast<const Value*>(this)->Find(key));
 }
 
+const Value& Value::At(std::string_view key) const {
+    const Value* v = Find(key);
+    if (v == nullptr) throw Error("json: no key \"" + std::string(key) + "\"");
+    return *v;
+}
+
+const Value& Value::At(size_t i) const {
+    const std::vector<Value>& items = Items();
+    if (i >= items.size()) throw Error("json: no item " + std::to_string(i) + " of " + std::to_string(items.size()));
+    return items[i];
+}
+
 bool Value::Remove(std::string_view key) {
     if (kind() != Kind::Object) wrongKind(Kind::Object, kind());
     auto& ms = std::get<std::vector<Member>>(v_);

@@ -77,6 +77,9 @@ public:
     Value& SetOmitEmpty(std::string_view key, Value v);
     const Value* Find(std::string_view key) const;
     Value* Find(std::string_view key);
+    // The member of that key, the item at that place; a missing one throws Error.
+    const Value& At(std::string_view key) const;
+    const Value& At(size_t i) const;
     bool Remove(std::string_view key);
 
     // Items of a list or members of an object; 0 for the rest.

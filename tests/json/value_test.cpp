@@ -53,6 +53,25 @@ TEST(ValueTest, WrongKindThrows) {
     EXPECT_EQ(json::Value("x").Size(), 0u);
 }
 
+TEST(ValueTest, AtFindsOrThrows) {
+    const json::Value o = json::Object({{"a", json::Array({json::Value(1), json::Value("two")})}});
+    EXPECT_EQ(o.At("a").At(1).AsString(), "two");
+    EXPECT_EQ(o.At("a").At(0).AsInt(), 1);
+    try {
+        o.At("b");
+        FAIL() << "no error";
+    } catch (const json::Error& e) {
+        EXPECT_STREQ(e.what(), "json: no key \"b\"");
+    }
+    try {
+        o.At("a").At(2);
+        FAIL() << "no error";
+    } catch (const json::Error& e) {
+        EXPECT_STREQ(e.what(), "json: no item 2 of 2");
+    }
+    EXPECT_THROW(o.At(0), json::Error);
+}
+
 TEST(ValueTest, ObjectsReplaceInPlace) {
     json::Value r = json::Record({{"b", 1}, {"a", 2}});
     r.Set("c", 3).Set("b", 10);

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
 #include "assets/assets.h"
+#include "json/read.h"
+#include "json/value.h"
 #include "locale/locale.h"
 #include "testing.h"
 #include "text/error.h"
@@ -192,6 +193,16 @@ TEST(LocaleParse, RefusesRunawayAliases) {
     EXPECT_NE(msg.find("alias"), std::string::npos) << msg;
 }
 
+// A dictionary of texts as JSON.
+template <class M>
+json::Value object(const M& m) {
+    json::Value o = json::Object();
+    for (const auto& [k, v] : m) o.Set(k, v);
+    return o;
+}
+
+std::string textOr(const json::Value* v) { return v != nullptr ? v->AsString() : std::string(); }
+
 // The built-in files read the same through our decoder as through PyYAML.
 TEST(LocaleParse, BuiltInFilesAgreeWithPyYAML) {
     for (const std::string& name : assets::List("locales")) {
@@ -201,38 +212,41 @@ TEST(LocaleParse, BuiltInFilesAgreeWithPyYAML) {
                           "encoding=\"utf-8\")), sys.stdout, ensure_ascii=False)' " +
                           std::string(SCRIVLET_SOURCE_DIR) + "/assets/locales/" + name;
         if (!locale_testing::RunCapture(cmd, &out)) GTEST_SKIP() << "PyYAML is not available";
-        const nlohmann::json want = nlohmann::json::parse(out);
+        const json::Value want = json::Read(out);
         const File f = Parse(*assets::Find("locales/" + name), "built-in:" + name);
 
-        EXPECT_EQ(f.Version, want.at("version").get<int>());
-        EXPECT_EQ(f.Locale, want.at("locale").get<std::string>());
-        EXPECT_EQ(f.Name, want.at("name").get<std::string>());
-        EXPECT_EQ(f.Fallback, want.value("fallback", std::string()));
-        EXPECT_EQ(f.Sample, want.at("sample").get<std::string>());
-        EXPECT_EQ(nlohmann::json(f.Plural), want.at("plural"));
-        nlohmann::json labels = nlohmann::json::object();
-        for (const auto& [k, l] : f.Labels) labels[k] = l.HasForms ? nlohmann::json(l.Forms) : nlohmann::json(l.Text);
-        EXPECT_EQ(labels, want.at("labels"));
-        const nlohmann::json& wd = want.at("dates");
+        EXPECT_EQ(f.Version, want.At("version").AsInt());
+        EXPECT_EQ(f.Locale, want.At("locale").AsString());
+        EXPECT_EQ(f.Name, want.At("name").AsString());
+        EXPECT_EQ(f.Fallback, textOr(want.Find("fallback")));
+        EXPECT_EQ(f.Sample, want.At("sample").AsString());
+        EXPECT_EQ(object(f.Plural), want.At("plural"));
+        json::Value labels = json::Object();
+        for (const auto& [k, l] : f.Labels) labels.Set(k, l.HasForms ? object(l.Forms) : json::Value(l.Text));
+        EXPECT_EQ(labels, want.At("labels"));
+        const json::Value& wd = want.At("dates");
         ASSERT_TRUE(f.Dates);
-        auto list = [](const std::optional<std::vector<std::string>>& l) { return l ? nlohmann::json(*l) : nlohmann::json(); };
-        EXPECT_EQ(list(f.Dates->Days), wd.at("days"));
-        EXPECT_EQ(list(f.Dates->DaysShort), wd.at("days_short"));
-        EXPECT_EQ(list(f.Dates->Months), wd.at("months"));
-        EXPECT_EQ(list(f.Dates->MonthsGenitive), wd.value("months_genitive", nlohmann::json()));
-        EXPECT_EQ(list(f.Dates->MonthsShort), wd.at("months_short"));
-        EXPECT_EQ(f.Dates->FirstDay, wd.at("first_day").get<std::string>());
-        EXPECT_EQ(nlohmann::json(f.Dates->Formats), wd.at("formats"));
+        auto list = [](const std::optional<std::vector<std::string>>& l) { return l ? json::Array(*l) : json::Value(); };
+        auto orNull = [](const json::Value* v) { return v != nullptr ? *v : json::Value(); };
+        EXPECT_EQ(list(f.Dates->Days), wd.At("days"));
+        EXPECT_EQ(list(f.Dates->DaysShort), wd.At("days_short"));
+        EXPECT_EQ(list(f.Dates->Months), wd.At("months"));
+        EXPECT_EQ(list(f.Dates->MonthsGenitive), orNull(wd.Find("months_genitive")));
+        EXPECT_EQ(list(f.Dates->MonthsShort), wd.At("months_short"));
+        EXPECT_EQ(f.Dates->FirstDay, wd.At("first_day").AsString());
+        EXPECT_EQ(object(f.Dates->Formats), wd.At("formats"));
         ASSERT_TRUE(f.Numbers);
-        EXPECT_EQ(f.Numbers->Decimal, want.at("numbers").at("decimal").get<std::string>());
-        EXPECT_EQ(f.Numbers->Group, want.at("numbers").at("group").get<std::string>());
-        EXPECT_EQ(f.Numbers->Currency, want.at("numbers").at("currency").get<std::string>());
-        EXPECT_EQ(f.Caps.has_value(), want.contains("caps"));
+        EXPECT_EQ(f.Numbers->Decimal, want.At("numbers").At("decimal").AsString());
+        EXPECT_EQ(f.Numbers->Group, want.At("numbers").At("group").AsString());
+        EXPECT_EQ(f.Numbers->Currency, want.At("numbers").At("currency").AsString());
+        EXPECT_EQ(f.Caps.has_value(), want.Find("caps") != nullptr);
         if (f.Caps) {
-            EXPECT_EQ(nlohmann::json(f.Caps->Scripts), want.at("caps").at("scripts"));
-            EXPECT_EQ(nlohmann::json(f.Caps->StripMarks), want.at("caps").at("strip_marks"));
+            EXPECT_EQ(json::Array(f.Caps->Scripts), want.At("caps").At("scripts"));
+            EXPECT_EQ(json::Array(f.Caps->StripMarks), want.At("caps").At("strip_marks"));
         }
-        EXPECT_EQ(nlohmann::json(f.Fonts), want.value("fonts", nlohmann::json::object()));
+        json::Value fonts = json::Object();
+        for (const auto& [script, families] : f.Fonts) fonts.Set(script, json::Array(families));
+        EXPECT_EQ(fonts, want.Find("fonts") != nullptr ? *want.Find("fonts") : json::Object());
     }
 }
 

@@ -9,7 +9,6 @@
 #include <iostream>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,6 +16,8 @@
 
 #include <unistd.h>
 
+#include "json/value.h"
+#include "json/write.h"
 #include "pil/draw.h"
 #include "pil/image.h"
 #include "pil/primitives.h"
@@ -24,7 +25,6 @@
 namespace pil {
 namespace {
 
-using nlohmann::json;
 
 struct Case {
     std::string kind;
@@ -36,20 +36,21 @@ struct Case {
     std::string joint{};
 };
 
-json toJson(const Case& c) {
-    json j = {{"kind", c.kind}, {"w", c.w}, {"h", c.h}, {"width", c.width}};
-    j["fill"] = c.fill == -1 ? json(nullptr) : json(c.fill);
-    j["outline"] = c.outline == -1 ? json(nullptr) : json(c.outline);
+json::Value toJson(const Case& c) {
+    json::Value j = json::Object({{"kind", c.kind}, {"w", c.w}, {"h", c.h}, {"width", c.width}});
+    j.Set("fill", c.fill == -1 ? json::Value() : json::Value(c.fill));
+    j.Set("outline", c.outline == -1 ? json::Value() : json::Value(c.outline));
     if (!c.points.empty()) {
-        json pts = json::array();
-        for (const Point& p : c.points) pts.push_back({p.X, p.Y});
-        j["points"] = pts;
+        json::Value pts = json::Array();
+        for (const Point& p : c.points) pts.Push(json::Array({json::Value(p.X), json::Value(p.Y)}));
+        j.Set("points", pts);
     }
-    j["box"] = {c.box.X0, c.box.Y0, c.box.X1, c.box.Y1};
-    j["radius"] = c.radius;
-    j["start"] = c.start;
-    j["end"] = c.end;
-    j["joint"] = c.joint;
+    j.Set("box", json::Array({json::Value(c.box.X0), json::Value(c.box.Y0), json::Value(c.box.X1),
+                              json::Value(c.box.Y1)}));
+    j.Set("radius", c.radius);
+    j.Set("start", c.start);
+    j.Set("end", c.end);
+    j.Set("joint", c.joint);
     return j;
 }
 
@@ -91,9 +92,9 @@ std::vector<std::vector<uint8_t>> drawPillow(const std::vector<Case>& cases) {
                    ("draw_pillow_" + std::to_string(::getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
-    json all = json::array();
-    for (const Case& c : cases) all.push_back(toJson(c));
-    std::ofstream(dir / "cases.json") << all.dump();
+    json::Value all = json::Array();
+    for (const Case& c : cases) all.Push(toJson(c));
+    std::ofstream(dir / "cases.json") << json::Write(all);
     std::string cmd = std::string("/usr/bin/python3 ") + SCRIVLET_SOURCE_DIR +
                       "/tests/pil/draw_pillow.py " + (dir / "cases.json").string() + " " +
                       (dir / "out.bin").string();
@@ -153,7 +154,7 @@ int compareAll(const std::vector<Case>& cases) {
             continue;
         }
         if (++failures > 5) continue;
-        ADD_FAILURE() << "case " << i << ": " << toJson(cases[i]).dump() << "\nours:\n"
+        ADD_FAILURE() << "case " << i << ": " << json::Write(toJson(cases[i])) << "\nours:\n"
                       << picture(mine, cases[i].w, cases[i].h) << "Pillow:\n"
                       << picture(theirs[i], cases[i].w, cases[i].h);
     }

@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "json/read.h"
+#include "json/write.h"
 #include "pil/image.h"
 #include "pil/primitives.h"
 
@@ -221,21 +223,24 @@ TEST(PolygonGeneric, AgreesWithASecondReadingOfTheRules) {
     std::string cmd = std::string("/usr/bin/python3 ") + SCRIVLET_SOURCE_DIR +
                       "/tests/pil/polygon_fill_ref.py 1 1000 " + out.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    nlohmann::json cases = nlohmann::json::parse(std::ifstream(out));
+    std::ifstream in(out);
+    const json::Value cases = json::Read(std::string(std::istreambuf_iterator<char>(in), {}));
     fs::remove(out);
-    ASSERT_EQ(cases.size(), 1000u);
-    for (const auto& c : cases) {
-        int64_t w = c["W"], h = c["H"];
+    ASSERT_EQ(cases.Size(), 1000u);
+    for (const json::Value& c : cases.Items()) {
+        int64_t w = c.At("W").AsInt(), h = c.At("H").AsInt();
         std::vector<int32_t> xy;
-        for (const auto& p : c["pts"]) {
-            xy.push_back(p[0]);
-            xy.push_back(p[1]);
+        for (const json::Value& p : c.At("pts").Items()) {
+            xy.push_back(static_cast<int32_t>(p.At(0).AsInt()));
+            xy.push_back(static_cast<int32_t>(p.At(1).AsInt()));
         }
         Image im = New("L", w, h, 0);
         drawPolygon(im, xy, 1, true, 0, nullptr);
+        const json::Value& want = c.At("want");
         for (int64_t y = 0; y < h; y++)
             for (int64_t x = 0; x < w; x++)
-                ASSERT_EQ(im.row(y)[x] != 0, c["want"][y][x] != 0) << c["pts"].dump() << " at " << x << "," << y;
+                ASSERT_EQ(im.row(y)[x] != 0, want.At(y).At(x).AsInt() != 0)
+                    << json::Write(c.At("pts")) << " at " << x << "," << y;
     }
 }
 

@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "json/read.h"
+#include "json/value.h"
+#include "json/write.h"
 #include "pil/draw.h"
 #include "pil/image.h"
 #include "rough/internal.h"
@@ -21,7 +24,6 @@
 namespace rough {
 namespace {
 
-using nlohmann::json;
 
 // How many draws lie between two states of one generator (-1: none within the limit).
 int drawsBetween(PCG32 before, const PCG32& after) {
@@ -300,19 +302,22 @@ Result render(const Scene& s) {
     return {im.Bytes(), pen.R.state};
 }
 
-json toJson(const Scene& s) {
-    json ops = json::array();
+json::Value box(const pil::Box& b) {
+    return json::Array({json::Value(b.X0), json::Value(b.Y0), json::Value(b.X1), json::Value(b.Y1)});
+}
+
+json::Value toJson(const Scene& s) {
+    json::Value ops = json::Array();
     for (const Op& op : s.ops) {
-        json j = {{"op", op.op}, {"box", {op.box.X0, op.box.Y0, op.box.X1, op.box.Y1}},
-                  {"radius", op.radius}, {"fill", op.fill}, {"outline", op.outline},
-                  {"width", op.width}, {"on", op.on}, {"ink", op.ink}, {"lw", op.lw},
-                  {"gap", op.gap}};
-        json pts = json::array();
-        for (const pil::Point& p : op.points) pts.push_back({p.X, p.Y});
-        j["points"] = pts;
-        ops.push_back(j);
+        json::Value j = json::Object({{"op", op.op}, {"box", box(op.box)}, {"radius", op.radius},
+                                      {"fill", op.fill}, {"outline", op.outline}, {"width", op.width},
+                                      {"on", op.on}, {"ink", op.ink}, {"lw", op.lw}, {"gap", op.gap}});
+        json::Value pts = json::Array();
+        for (const pil::Point& p : op.points) pts.Push(json::Array({json::Value(p.X), json::Value(p.Y)}));
+        j.Set("points", pts);
+        ops.Push(j);
     }
-    return {{"w", s.w}, {"h", s.h}, {"texts", s.texts}, {"amp", s.amp}, {"ops", ops}};
+    return json::Object({{"w", s.w}, {"h", s.h}, {"texts", json::Array(s.texts)}, {"amp", s.amp}, {"ops", ops}});
 }
 
 // The same operations as the program's painters use them: fixed cases around every limit.
@@ -361,51 +366,55 @@ TEST(Pen, SameSeedSameBits) {
 
 bool havePython() { return std::system("/usr/bin/python3 -c pass 2>/dev/null") == 0; }
 
-std::vector<pil::Point> pointsOf(const json& j) {
+// A number of the model's program as the drawing call takes it.
+int64_t whole(const json::Value& v) { return static_cast<int64_t>(v.AsFloat()); }
+
+std::vector<pil::Point> pointsOf(const json::Value& j) {
     std::vector<pil::Point> pts;
-    for (const json& p : j) pts.push_back({p[0].get<double>(), p[1].get<double>()});
+    for (const json::Value& p : j.Items()) pts.push_back({p.At(0).AsFloat(), p.At(1).AsFloat()});
     return pts;
 }
 
-pil::Box boxOf(const json& j) {
-    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+pil::Box boxOf(const json::Value& j) {
+    return {j.At(0).AsFloat(), j.At(1).AsFloat(), j.At(2).AsFloat(), j.At(3).AsFloat()};
 }
 
 // Replays the model's program of exact drawing calls on a canvas of the scene's size.
-std::vector<uint8_t> replay(const Scene& s, const json& program) {
+std::vector<uint8_t> replay(const Scene& s, const json::Value& program) {
     std::vector<pil::Image> images;
     images.push_back(pil::New("L", s.w, s.h, 255));
-    for (const json& c : program) {
-        const std::string op = c["op"];
+    for (const json::Value& c : program.Items()) {
+        const std::string& op = c.At("op").AsString();
         if (op == "new") {
-            images.push_back(pil::New("L", c["w"].get<int64_t>(), c["h"].get<int64_t>(), 255));
+            images.push_back(pil::New("L", whole(c.At("w")), whole(c.At("h")), 255));
             continue;
         }
         if (op == "composite") {
-            const pil::Image &m = images.at(c["mask"].get<std::size_t>()),
-                             &l = images.at(c["lines"].get<std::size_t>());
-            const int64_t ox = c["ox"], oy = c["oy"];
+            const pil::Image &m = images.at(static_cast<std::size_t>(whole(c.At("mask")))),
+                             &l = images.at(static_cast<std::size_t>(whole(c.At("lines"))));
+            const int64_t ox = whole(c.At("ox")), oy = whole(c.At("oy"));
             for (int64_t y = 0; y < m.H; y++)
                 for (int64_t x = 0; x < m.W; x++) {
                     int64_t tx = x + ox, ty = y + oy;
                     if (m.row(y)[x] < 128 && l.row(y)[x] < 128 && tx >= 0 && ty >= 0 &&
                         tx < images[0].W && ty < images[0].H)
-                        images[0].PutPixel(tx, ty, c["ink"].get<uint8_t>());
+                        images[0].PutPixel(tx, ty, static_cast<uint8_t>(whole(c.At("ink"))));
                 }
             continue;
         }
-        pil::Draw d = pil::NewDraw(images.at(c["on"].get<std::size_t>()));
-        const int fill = c["fill"], width = c["width"];
+        pil::Draw d = pil::NewDraw(images.at(static_cast<std::size_t>(whole(c.At("on")))));
+        const int fill = static_cast<int>(whole(c.At("fill"))), width = static_cast<int>(whole(c.At("width")));
         if (op == "line") {
-            d.Line(pointsOf(c["points"]), fill, width, "");
+            d.Line(pointsOf(c.At("points")), fill, width, "");
         } else if (op == "ellipse") {
-            d.Ellipse(boxOf(c["box"]), fill, c["outline"], width);
+            d.Ellipse(boxOf(c.At("box")), fill, static_cast<int>(whole(c.At("outline"))), width);
         } else if (op == "polygon") {
-            d.Polygon(pointsOf(c["points"]), fill, c["outline"], width);
+            d.Polygon(pointsOf(c.At("points")), fill, static_cast<int>(whole(c.At("outline"))), width);
         } else if (op == "rectangle") {
-            d.Rectangle(boxOf(c["box"]), fill, c["outline"], width);
+            d.Rectangle(boxOf(c.At("box")), fill, static_cast<int>(whole(c.At("outline"))), width);
         } else if (op == "rounded") {
-            d.RoundedRectangle(boxOf(c["box"]), c["radius"], fill, c["outline"], width);
+            d.RoundedRectangle(boxOf(c.At("box")), c.At("radius").AsFloat(), fill,
+                               static_cast<int>(whole(c.At("outline"))), width);
         } else {
             ADD_FAILURE() << "unknown call " << op;
         }
@@ -417,18 +426,22 @@ Result runModel(const Scene& s, const std::string& tag) {
     auto dir = std::filesystem::temp_directory_path();
     std::string in = (dir / ("rough_scene_" + tag + "_" + std::to_string(getpid()) + ".json")).string();
     std::string out = in + ".out";
-    std::ofstream(in) << toJson(s).dump();
+    std::ofstream(in) << json::Write(toJson(s));
     std::string cmd = std::string("/usr/bin/python3 ") + SCRIVLET_SOURCE_DIR +
                       "/tests/rough/pen_model.py " + in + " " + out;
     int rc = std::system(cmd.c_str());
     std::filesystem::remove(in);
     EXPECT_EQ(rc, 0) << cmd;
-    json j;
-    if (rc == 0) std::ifstream(out) >> j;
+    std::string text;
+    if (rc == 0) {
+        std::ifstream f(out);
+        text.assign(std::istreambuf_iterator<char>(f), {});
+    }
     std::filesystem::remove(out);
     if (rc != 0) return {{}, 0};
-    Result r{replay(s, j["program"]), std::stoull(j["state"].get<std::string>())};
-    for (const json& c : j["program"]) r.hatched += c["op"] == "composite";
+    const json::Value j = json::Read(text);
+    Result r{replay(s, j.At("program")), std::stoull(j.At("state").AsString())};
+    for (const json::Value& c : j.At("program").Items()) r.hatched += c.At("op").AsString() == "composite";
     return r;
 }
 
