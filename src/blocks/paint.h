@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/canvas.h"
+#include "render/decode.h"
 #include "render/rich.h"
 
 namespace blocks {
@@ -69,5 +70,16 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
 
 // Whether the built-in icon exists; an unknown name (not an empty one) is warned about.
 bool iconCheck(Ctx& ctx, std::string_view name);
+
+// The picture a source names, or the render stops at the block: a built-in "scrivlet:NAME"
+// (or the render's stand-in for it), a base64 "data:" URI, or a file ("~/" is the home
+// folder; a relative name is looked for as every file field is, in dirs among others).
+// Web addresses are refused. Every picture file the painters read is read here, so a rule
+// on which files a render may open has one place to live.
+render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs);
+
+// The picture the bytes hold, or the render stops at the block; a picture without pixels
+// is refused.
+render::Source decodeImage(Ctx& ctx, std::string_view bytes);
 
 }  // namespace blocks
