@@ -10,6 +10,7 @@
 #include <string>
 
 #include "blocks/probe.h"
+#include "blocks/render_internal.h"
 #include "render/rich.h"
 #include "sys/number.h"
 #include "text/strings.h"

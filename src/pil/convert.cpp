@@ -10,6 +10,7 @@
 #endif
 
 #include "pil/arith.h"
+#include "pil/internal.h"
 #include "pil/vec16.h"
 
 namespace pil {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pil/arith.h"
+#include "pil/internal.h"
 #include "pil/portable_math.h"
 #include "pil/primitives.h"
 
@@ -26,7 +27,7 @@ void checkBox(const Box& b) {
 
 Image& target(Draw& d) {
     if (!d.Im) throw Error("image has wrong mode");
-    d.Im->need8();
+    need8(*d.Im);
     return *d.Im;
 }
 

@@ -1,7 +1,10 @@
 #include "pil/image.h"
 
+
 #include <array>
 #include <cstring>
+
+#include "pil/internal.h"
 
 namespace pil {
 namespace {
@@ -96,8 +99,8 @@ void Image::PutPixel(int64_t x, int64_t y, uint8_t value) {
     pix_[static_cast<std::size_t>(y * W + x)] = value;
 }
 
-void Image::need8() const {
-    if (ps_ != 1) throw Error("image has wrong mode");
+void need8(const Image& im) {
+    if (im.PixelSize() != 1) throw Error("image has wrong mode");
 }
 
 }  // namespace pil

@@ -34,7 +34,6 @@ public:
     int bands() const;
     Image Copy() const { return *this; }
     void PutPixel(int64_t x, int64_t y, uint8_t value);
-    void need8() const;
 
     // Mode conversion and dithering (convert.cpp)
     Image ConvertDither(std::string_view mode, int dither) const;
@@ -45,29 +44,23 @@ public:
     // Cropping, pasting and compositing (paste.cpp)
     Image Crop(int64_t left, int64_t upper, int64_t right, int64_t lower) const;
     void Paste(const Image& src, int64_t x, int64_t y);
-    void paste(const Image& src, int64_t x, int64_t y);
     void PasteColor(uint32_t ink, const Image& mask, int64_t x, int64_t y);
-    void fill2(uint32_t ink, const Image& mask, int64_t x, int64_t y);
     void Darken(const Image& other, int64_t x, int64_t y);
 
     // Resampling (resample.cpp)
     Image Resize(int64_t width, int64_t height, int filter) const;
-    Image rawResize(int64_t xsize, int64_t ysize, int filter, const double box[4]) const;
-    Image resample(int64_t xsize, int64_t ysize, int filter, const float box[4]) const;
 
     // Flips, rotation and affine transforms (transform.cpp)
     Image TransposeOp(int op) const;
     Image Rotate(double angle, bool expand) const;
-    void transformAffine(Image& out, const double matrix[6]) const;
-    void scaleAffine(Image& out, const double matrix[6]) const;
 
-    // The pixel bytes themselves, for the imaging core's own loops.
+    // The pixel bytes themselves, for loops over raw rows.
     uint8_t* data() { return pix_.data(); }
     const uint8_t* data() const { return pix_.data(); }
     std::size_t size() const { return pix_.size(); }
 
 private:
-    friend Image newImage(std::string_view mode, int64_t w, int64_t h);
+    friend Image newImage(std::string_view mode, int64_t w, int64_t h);  // internal.h
     int64_t ps_ = 1;
     std::vector<uint8_t> pix_;
 };
@@ -76,14 +69,7 @@ private:
 // exhausting memory.
 inline constexpr int64_t kMaxImageBytes = int64_t(1) << 31;
 
-struct ModeInfo {
-    int ps;
-    int bands;
-};
-// The mode table's entry, or nullptr for an unknown mode.
-const ModeInfo* modeInfo(std::string_view mode);
-
-Image newImage(std::string_view mode, int64_t w, int64_t h);
+// A new image of the mode and size, every byte the colour's.
 Image New(std::string_view mode, int64_t w, int64_t h, uint32_t colour);
 Image FromBytes(std::string_view mode, int64_t w, int64_t h, std::span<const uint8_t> data);
 

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "pil/arith.h"
+#include "pil/internal.h"
 
 namespace pil {
 namespace {

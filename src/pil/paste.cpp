@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pil/arith.h"
+#include "pil/internal.h"
 #include "pil/vec16.h"
 #include "pil/image.h"
 
@@ -135,66 +136,66 @@ Image Image::Crop(int64_t left, int64_t upper, int64_t right, int64_t lower) con
     // A box this far out lies wholly beside the image; its bytes stay 0.
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
     if (left == kMin || upper == kMin) return out;
-    out.paste(*this, -left, -upper);
+    paste(out, *this, -left, -upper);
     return out;
 }
 
 void Image::Paste(const Image& src, int64_t x, int64_t y) {
     if (src.Mode == Mode) {
-        paste(src, x, y);
+        paste(*this, src, x, y);
         return;
     }
     const Image converted = src.Convert(Mode);
-    paste(converted, x, y);
+    paste(*this, converted, x, y);
 }
 
-void Image::paste(const Image& src, int64_t x, int64_t y) {
-    if (src.ps_ != ps_) throw Error("images do not match");
-    const auto r = clip(*this, src, x, y);
+void paste(Image& dst, const Image& src, int64_t x, int64_t y) {
+    if (src.PixelSize() != dst.PixelSize()) throw Error("images do not match");
+    const auto r = clip(dst, src, x, y);
     if (!r) return;
-    if (&src == this) {
+    if (&src == &dst) {
         // Overlapping rows of one image: copy the source first.
         const Image copy = src.Copy();
-        paste(copy, x, y);
+        paste(dst, copy, x, y);
         return;
     }
-    const std::size_t n = static_cast<std::size_t>(r->xsize * ps_);
+    const std::size_t n = static_cast<std::size_t>(r->xsize * dst.PixelSize());
     for (int64_t i = 0; i < r->ysize; i++)
-        std::memcpy(row(r->y0 + i) + r->x0 * ps_, src.row(r->sy0 + i) + r->sx0 * ps_, n);
+        std::memcpy(dst.row(r->y0 + i) + r->x0 * dst.PixelSize(), src.row(r->sy0 + i) + r->sx0 * dst.PixelSize(), n);
 }
 
-void Image::PasteColor(uint32_t ink, const Image& mask, int64_t x, int64_t y) { fill2(ink, mask, x, y); }
+void Image::PasteColor(uint32_t ink, const Image& mask, int64_t x, int64_t y) { fill2(*this, ink, mask, x, y); }
 
-void Image::fill2(uint32_t ink, const Image& mask, int64_t x, int64_t y) {
+void fill2(Image& dst, uint32_t ink, const Image& mask, int64_t x, int64_t y) {
     uint8_t bytes[4] = {0, 0, 0, 0};
-    if (ps_ == 1) {
+    if (dst.PixelSize() == 1) {
         bytes[0] = static_cast<uint8_t>(ink);
     } else {
         for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8_t>(ink >> (8 * i));
     }
-    const auto r = clip(*this, mask, x, y);
+    const auto r = clip(dst, mask, x, y);
     if (!r) return;
     if (mask.Mode != "1" && mask.Mode != "L") throw Error("bad transparency mask");
-    if (&mask == this) {
+    if (&mask == &dst) {
         const Image copy = mask.Copy();
-        fill2(ink, copy, x, y);
+        fill2(dst, ink, copy, x, y);
         return;
     }
     if (mask.Mode == "1") {
-        fillMask1(*this, bytes, mask, *r);
-    } else if (ps_ == 1) {
-        fillMaskL8(*this, bytes[0], mask, *r);
-    } else if (hasAlphaBand(Mode)) {
-        fillMaskL32<true>(*this, bytes, mask, *r);
+        fillMask1(dst, bytes, mask, *r);
+    } else if (dst.PixelSize() == 1) {
+        fillMaskL8(dst, bytes[0], mask, *r);
+    } else if (hasAlphaBand(dst.Mode)) {
+        fillMaskL32<true>(dst, bytes, mask, *r);
     } else {
-        fillMaskL32<false>(*this, bytes, mask, *r);
+        fillMaskL32<false>(dst, bytes, mask, *r);
     }
 }
 
 void Image::Darken(const Image& other, int64_t x, int64_t y) {
     std::optional<Image> converted;
     if (other.Mode != Mode) converted = other.Convert(Mode);
-    need8();
+    need8(*this);
     const Image& src = converted ? *converted : other;
     const auto r = clip(*this, src, x, y);
     if (!r) return;

@@ -7,6 +7,7 @@
 
 #include "pil/arith.h"
 #include "pil/image.h"
+#include "pil/internal.h"
 #include "pil/portable_math.h"
 
 namespace pil {
@@ -205,57 +206,57 @@ void checkBox(const float box[4]) {
 
 }  // namespace
 
-Image Image::resample(int64_t xsize, int64_t ysize, int filter, const float box[4]) const {
-    if (Mode == "1" || Mode == "P") throw Error("image has wrong mode");
+Image resample(const Image& im, int64_t xsize, int64_t ysize, int filter, const float box[4]) {
+    if (im.Mode == "1" || im.Mode == "P") throw Error("image has wrong mode");
     const FilterDef* fd = filterDef(filter);
     if (!fd) throw Error("unsupported resampling filter");
     checkBox(box);
 
-    const bool needH = xsize != W || box[0] != 0 || box[2] != static_cast<float>(xsize);
-    const bool needV = ysize != H || box[1] != 0 || box[3] != static_cast<float>(ysize);
+    const bool needH = xsize != im.W || box[0] != 0 || box[2] != static_cast<float>(xsize);
+    const bool needV = ysize != im.H || box[1] != 0 || box[3] != static_cast<float>(ysize);
 
-    const Coeffs vert = precomputeCoeffs(H, box[1], box[3], ysize, *fd);
-    const Image* cur = this;
+    const Coeffs vert = precomputeCoeffs(im.H, box[1], box[3], ysize, *fd);
+    const Image* cur = &im;
     Image temp, out;
     int64_t shift = 0;
     if (needH) {
         const int64_t first = vert.bounds[0];
         const int64_t last = vert.bounds[static_cast<std::size_t>(2 * ysize - 2)] +
                              vert.bounds[static_cast<std::size_t>(2 * ysize - 1)];
-        const Coeffs horiz = precomputeCoeffs(W, box[0], box[2], xsize, *fd);
-        temp = newImage(Mode, xsize, last - first);
-        resampleH(temp, *this, first, horiz);
+        const Coeffs horiz = precomputeCoeffs(im.W, box[0], box[2], xsize, *fd);
+        temp = newImage(im.Mode, xsize, last - first);
+        resampleH(temp, im, first, horiz);
         shift = first;
         cur = &temp;
     }
     if (needV) {
-        out = newImage(Mode, cur->W, ysize);
+        out = newImage(im.Mode, cur->W, ysize);
         resampleV(out, *cur, vert, needH ? shift : 0);
         return out;
     }
     if (needH) return temp;
-    return Copy();
+    return im.Copy();
 }
 
-Image Image::rawResize(int64_t xsize, int64_t ysize, int filter, const double box64[4]) const {
+Image rawResize(const Image& im, int64_t xsize, int64_t ysize, int filter, const double box64[4]) {
     const float box[4] = {static_cast<float>(box64[0]), static_cast<float>(box64[1]),
                           static_cast<float>(box64[2]), static_cast<float>(box64[3])};
     if (xsize < 1 || ysize < 1) throw Error("height and width must be > 0");
     checkBox(box);
     if (box[0] - std::trunc(box[0]) == 0 && box[2] - box[0] == static_cast<float>(xsize) &&
         box[1] - std::trunc(box[1]) == 0 && box[3] - box[1] == static_cast<float>(ysize))
-        return Crop(static_cast<int64_t>(box[0]), static_cast<int64_t>(box[1]),
+        return im.Crop(static_cast<int64_t>(box[0]), static_cast<int64_t>(box[1]),
                     static_cast<int64_t>(box[2]), static_cast<int64_t>(box[3]));
     if (filter == 0) {
-        Image out = newImage(Mode, xsize, ysize);
+        Image out = newImage(im.Mode, xsize, ysize);
         const double m[6] = {
             static_cast<double>(box[2] - box[0]) / static_cast<double>(xsize), 0, static_cast<double>(box[0]),
             0, static_cast<double>(box[3] - box[1]) / static_cast<double>(ysize), static_cast<double>(box[1]),
         };
-        transformAffine(out, m);
+        transformAffine(im, out, m);
         return out;
     }
-    return resample(xsize, ysize, filter, box);
+    return resample(im, xsize, ysize, filter, box);
 }
 
 Image Image::Resize(int64_t width, int64_t height, int filter) const {
@@ -268,11 +269,11 @@ Image Image::Resize(int64_t width, int64_t height, int filter) const {
     const double box[4] = {0, 0, static_cast<double>(W), static_cast<double>(H)};
     if (H > 100 * W && height < H) {
         // Very tall pictures lose most rows first, so the row pass works on the small image.
-        const Image tall = rawResize(W, height, filter, box);
+        const Image tall = rawResize(*this, W, height, filter, box);
         const double box2[4] = {0, 0, static_cast<double>(W), static_cast<double>(height)};
-        return tall.rawResize(width, height, filter, box2);
+        return rawResize(tall, width, height, filter, box2);
     }
-    return rawResize(width, height, filter, box);
+    return rawResize(*this, width, height, filter, box);
 }
 
 }  // namespace pil

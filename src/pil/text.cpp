@@ -7,6 +7,7 @@
 
 #include "pil/draw.h"
 #include "pil/font.h"
+#include "pil/internal.h"
 #include "pil/upright.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -99,7 +100,7 @@ void Draw::Text(double x, double y, std::string_view text, Font& font, int fill,
                 due = false;
                 OnText(line, m.Mask, X, Y);
             }
-            Im->fill2(static_cast<uint32_t>(k), m.Mask, X, Y);
+            fill2(*Im, static_cast<uint32_t>(k), m.Mask, X, Y);
         };
         if (strokeInk >= 0) {
             pass(strokeInk, strokeWidth);

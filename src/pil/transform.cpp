@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 #include "pil/portable_math.h"
 
 namespace pil {
@@ -162,34 +163,34 @@ void affineScale(const Image& src, Image& out, const double a[6]) {
 
 }  // namespace
 
-void Image::scaleAffine(Image& out, const double matrix[6]) const {
-    if (out.PixelSize() != ps_) throw Error("image has wrong mode");
-    if (ps_ == 1)
-        affineScale<uint8_t>(*this, out, matrix);
+void scaleAffine(const Image& im, Image& out, const double matrix[6]) {
+    if (out.PixelSize() != im.PixelSize()) throw Error("image has wrong mode");
+    if (im.PixelSize() == 1)
+        affineScale<uint8_t>(im, out, matrix);
     else
-        affineScale<Px4>(*this, out, matrix);
+        affineScale<Px4>(im, out, matrix);
 }
 
-void Image::transformAffine(Image& out, const double matrix[6]) const {
-    if (out.PixelSize() != ps_) throw Error("image has wrong mode");
+void transformAffine(const Image& im, Image& out, const double matrix[6]) {
+    if (out.PixelSize() != im.PixelSize()) throw Error("image has wrong mode");
     const double* a = matrix;
     // -0.0 == 0 holds, so a negative zero takes the scale route too.
     if (a[1] == 0 && a[3] == 0) {
-        scaleAffine(out, matrix);
+        scaleAffine(im, out, matrix);
         return;
     }
     const bool fixed = checkFixed(0, 0, a) && checkFixed(out.W, out.H, a) &&
                        checkFixed(0, out.H, a) && checkFixed(out.W, 0, a);
     if (fixed) {
-        if (ps_ == 1)
-            affineFixed<uint8_t>(*this, out, a);
+        if (im.PixelSize() == 1)
+            affineFixed<uint8_t>(im, out, a);
         else
-            affineFixed<Px4>(*this, out, a);
+            affineFixed<Px4>(im, out, a);
     } else {
-        if (ps_ == 1)
-            affineFloat<uint8_t>(*this, out, a);
+        if (im.PixelSize() == 1)
+            affineFloat<uint8_t>(im, out, a);
         else
-            affineFloat<Px4>(*this, out, a);
+            affineFloat<Px4>(im, out, a);
     }
 }
 
@@ -246,7 +247,7 @@ Image Image::Rotate(double angle, bool expand) const {
         m[5] = (m[3] * tx + m[4] * ty) + m[5];
     }
     Image out = newImage(Mode, ow, oh);
-    transformAffine(out, m);
+    transformAffine(*this, out, m);
     return out;
 }
 

@@ -131,7 +131,7 @@ Source makeSource(const Raw& r, std::span<const uint8_t> bytes, int64_t orientat
     } else {
         s.Mode = "RGB";
     }
-    s.Im = pil::newImage(s.Mode, r.w, r.h);
+    s.Im = pil::New(s.Mode, r.w, r.h, 0);
     uint8_t* o = s.Im.data();
     if (s.Mode == "L") {
         for (std::size_t i = 0; i < n; i++) o[i] = greyOf(r, i);
@@ -752,7 +752,7 @@ Source Source::ExifTranspose() const {
 
 pil::Image Source::RGBA() const {
     if (Mode == "P") {
-        pil::Image out = pil::newImage("RGBA", Im.W, Im.H);
+        pil::Image out = pil::New("RGBA", Im.W, Im.H, 0);
         const uint8_t* in = Im.data();
         uint8_t* o = out.data();
         for (std::size_t i = 0, n = Im.size(); i < n; i++) std::memcpy(o + 4 * i, Palette[in[i]].data(), 4);

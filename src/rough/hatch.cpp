@@ -12,8 +12,8 @@ namespace rough {
 namespace {
 
 pil::Image& target(pil::Draw& d) {
-    if (!d.Im) throw pil::Error("image has wrong mode");
-    d.Im->need8();
+    // The hatching writes one ink byte a pixel.
+    if (!d.Im || d.Im->PixelSize() != 1) throw pil::Error("image has wrong mode");
     return *d.Im;
 }
 

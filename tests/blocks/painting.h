@@ -16,6 +16,7 @@
 #include "blocks/output.h"
 #include "blocks/paint.h"
 #include "blocks/render.h"
+#include "blocks/render_internal.h"
 #include "blocks/tune.h"
 #include "render/chain.h"
 #include "render/decode.h"

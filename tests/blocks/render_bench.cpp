@@ -4,6 +4,7 @@
 
 #include "blocks/output.h"
 #include "blocks/render.h"
+#include "blocks/render_internal.h"
 #include "pil/draw.h"
 
 namespace {

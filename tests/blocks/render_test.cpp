@@ -7,6 +7,7 @@
 
 #include "blocks/probe.h"
 #include "blocks/render.h"
+#include "blocks/render_internal.h"
 #include "pil/draw.h"
 
 namespace blocks {

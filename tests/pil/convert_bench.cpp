@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void Fill(benchmark::State& state, const char* target, const char* maskMode, uin
     pil::Image im = page(target);
     const pil::Image mask = page(maskMode);
     for (auto _ : state) {
-        im.fill2(ink, mask, 0, 0);
+        pil::fill2(im, ink, mask, 0, 0);
         benchmark::DoNotOptimize(im.data());
     }
 }
@@ -77,7 +78,7 @@ void Paste(benchmark::State& state, const char* mode) {
     pil::Image im = page(mode);
     const pil::Image src = page(mode);
     for (auto _ : state) {
-        im.paste(src, 3, 5);
+        pil::paste(im, src, 3, 5);
         benchmark::DoNotOptimize(im.data());
     }
 }

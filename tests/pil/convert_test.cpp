@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 
 namespace {
 

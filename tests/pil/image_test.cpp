@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "pil/internal.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -98,8 +100,8 @@ TEST(Image, ModeTable) {
     EXPECT_EQ(pil::New("RGB", 1, 1, 0).bands(), 3);
     EXPECT_EQ(pil::New("RGBX", 1, 1, 0).bands(), 4);
     EXPECT_EQ(pil::New("RGB", 3, 1, 0).Linesize(), 12);
-    EXPECT_NO_THROW(pil::New("L", 1, 1, 0).need8());
-    EXPECT_THROW(pil::New("LA", 1, 1, 0).need8(), pil::Error);
+    EXPECT_NO_THROW(pil::need8(pil::New("L", 1, 1, 0)));
+    EXPECT_THROW(pil::need8(pil::New("LA", 1, 1, 0)), pil::Error);
 }
 
 }  // namespace

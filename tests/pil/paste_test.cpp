@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(PasteRaw, ClipsToTheReceiver) {
     const pil::Image src = ramp(2, 2);
     for (const auto& c : cases) {
         pil::Image im = pil::New("L", 4, 3, 0);
-        im.paste(src, c.x, c.y);
+        pil::paste(im, src, c.x, c.y);
         EXPECT_EQ(im.Bytes(), c.want) << c.x << "," << c.y;
     }
 }
@@ -107,16 +108,16 @@ TEST(PasteRaw, ClipsToTheReceiver) {
 TEST(PasteRaw, CopiesWholePixelsAndChecksSizes) {
     pil::Image im = pil::New("RGBA", 2, 1, 0x80FFFFFF);
     pil::Image src = pil::FromBytes("RGB", 1, 1, Bytes{1, 2, 3, 4});
-    im.paste(src, 1, 0);  // same bytes per pixel: no conversion, fourth byte copied
+    pil::paste(im, src, 1, 0);  // same bytes per pixel: no conversion, fourth byte copied
     EXPECT_EQ(im.Bytes(), (Bytes{255, 255, 255, 128, 1, 2, 3, 4}));
     // Different bytes per pixel raise even when nothing would be copied.
     pil::Image l = pil::New("L", 1, 1, 0);
-    EXPECT_EQ(errorOf([&] { im.paste(l, 100, 100); }), "images do not match");
+    EXPECT_EQ(errorOf([&] { pil::paste(im, l, 100, 100); }), "images do not match");
 }
 
 TEST(PasteRaw, OntoItself) {
     pil::Image im = ramp(3, 3);  // 1 2 3 / 4 5 6 / 7 8 9
-    im.paste(im, 1, 1);
+    pil::paste(im, im, 1, 1);
     EXPECT_EQ(im.Bytes(), (Bytes{1, 2, 3, 4, 1, 2, 7, 4, 5}));
 }
 
@@ -169,7 +170,7 @@ TEST(Fill, OneByteTargets) {
     };
     for (const auto& c : cases) {
         pil::Image im = pil::New("L", 1, 1, c.before);
-        im.fill2(c.ink, pil::FromBytes(c.maskMode, 1, 1, Bytes{c.mask}), 0, 0);
+        pil::fill2(im, c.ink, pil::FromBytes(c.maskMode, 1, 1, Bytes{c.mask}), 0, 0);
         EXPECT_EQ(im.Bytes(), Bytes{c.want}) << c.maskMode << " " << int(c.mask);
         pil::Image im2 = pil::New("L", 1, 1, c.before);
         im2.PasteColor(c.ink, pil::FromBytes(c.maskMode, 1, 1, Bytes{c.mask}), 0, 0);
@@ -206,7 +207,7 @@ TEST(Fill, FourByteTargets) {
     };
     for (const auto& c : cases) {
         pil::Image im = pil::FromBytes(c.mode, 1, 1, c.before);
-        im.fill2(c.ink, pil::FromBytes(c.maskMode, 1, 1, Bytes{c.mask}), 0, 0);
+        pil::fill2(im, c.ink, pil::FromBytes(c.maskMode, 1, 1, Bytes{c.mask}), 0, 0);
         EXPECT_EQ(im.Bytes(), c.want) << c.mode << " mask " << int(c.mask);
     }
 }
@@ -214,24 +215,24 @@ TEST(Fill, FourByteTargets) {
 TEST(Fill, ClipsAndChecksTheMask) {
     pil::Image im = pil::New("L", 3, 2, 10);
     pil::Image mask = pil::New("L", 2, 2, 255);
-    im.fill2(0, mask, 2, 1);
+    pil::fill2(im, 0, mask, 2, 1);
     EXPECT_EQ(im.Bytes(), (Bytes{10, 10, 10, 10, 10, 0}));
-    im.fill2(0, mask, -1, -1);
+    pil::fill2(im, 0, mask, -1, -1);
     EXPECT_EQ(im.Bytes(), (Bytes{0, 10, 10, 10, 10, 0}));
 
     // A mask of another mode is looked at only when it covers a pixel.
     pil::Image bad = pil::New("RGBA", 2, 2, 0xFFFFFFFF);
-    im.fill2(255, bad, 3, 0);
-    im.fill2(255, bad, -2, 0);
-    im.fill2(255, bad, 0, 2);
-    EXPECT_EQ(errorOf([&] { im.fill2(255, bad, 2, 1); }), "bad transparency mask");
+    pil::fill2(im, 255, bad, 3, 0);
+    pil::fill2(im, 255, bad, -2, 0);
+    pil::fill2(im, 255, bad, 0, 2);
+    EXPECT_EQ(errorOf([&] { pil::fill2(im, 255, bad, 2, 1); }), "bad transparency mask");
     EXPECT_EQ(errorOf([&] { im.PasteColor(255, bad, 0, 0); }), "bad transparency mask");
     EXPECT_EQ(im.Bytes(), (Bytes{0, 10, 10, 10, 10, 0}));
 }
 
 TEST(Fill, MaskIsTheTarget) {
     pil::Image im = pil::FromBytes("L", 3, 1, Bytes{255, 0, 0});
-    im.fill2(200, im, 1, 0);  // reads the mask as it was before the fill
+    pil::fill2(im, 200, im, 1, 0);  // reads the mask as it was before the fill
     EXPECT_EQ(im.Bytes(), (Bytes{255, 200, 0}));
 }
 

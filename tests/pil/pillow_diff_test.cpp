@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ void addFills(Cases& cs) {
         cs.add("fill", str(dst, ink, mask, x, y),
                [&cs, dst, ink, mask, x, y] {
                    pil::Image out = cs[dst].Copy();
-                   out.fill2(ink, cs[mask], x, y);
+                   pil::fill2(out, ink, cs[mask], x, y);
                    return out;
                },
                mm == "RGBA" || mm == "RGBa");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 
 namespace {
 
@@ -120,13 +121,13 @@ TEST(Resize, Errors) {
     EXPECT_THROW(pil::New("RGBA", 4, 4, 0).Resize(2, 2, 6), pil::Error);
     // "resample" itself refuses the one-byte modes without arithmetic.
     const float box[4] = {0, 0, 1, 1};
-    EXPECT_THROW(pil::New("1", 2, 2, 0).resample(1, 1, 1, box), pil::Error);
-    EXPECT_THROW(pil::New("L", 2, 2, 0).resample(1, 1, 0, box), pil::Error);
+    EXPECT_THROW(pil::resample(pil::New("1", 2, 2, 0), 1, 1, 1, box), pil::Error);
+    EXPECT_THROW(pil::resample(pil::New("L", 2, 2, 0), 1, 1, 0, box), pil::Error);
     // Boxes that no picture has are refused.
     const double inf[4] = {0, 0, INFINITY, 1};
     const double huge[4] = {1e30, 0, 1e30 + 2, 1};
-    EXPECT_THROW(pil::New("L", 2, 2, 0).rawResize(1, 1, 1, inf), pil::Error);
-    EXPECT_THROW(pil::New("L", 2, 2, 0).rawResize(2, 1, 0, huge), pil::Error);
+    EXPECT_THROW(pil::rawResize(pil::New("L", 2, 2, 0), 1, 1, 1, inf), pil::Error);
+    EXPECT_THROW(pil::rawResize(pil::New("L", 2, 2, 0), 2, 1, 0, huge), pil::Error);
     // A huge enlargement is refused instead of exhausting memory.
     EXPECT_THROW(pil::New("L", 2, 1, 0).Resize(int64_t(1) << 40, 1, 1), pil::Error);
 }
@@ -142,19 +143,19 @@ TEST(Resize, TallImagesShrinkRowsFirst) {
     EXPECT_EQ(got.Bytes(), want.Bytes());
     // The order shows in the bytes: rows first rounds differently from columns first.
     const double box[4] = {0, 0, 10, 2000};
-    EXPECT_NE(got.Bytes(), tall.rawResize(5, 100, 1, box).Bytes());
+    EXPECT_NE(got.Bytes(), pil::rawResize(tall, 5, 100, 1, box).Bytes());
     // Keeping the height is the ordinary order, a horizontal pass alone.
-    EXPECT_EQ(tall.Resize(5, 2000, 1).Bytes(), tall.rawResize(5, 2000, 1, box).Bytes());
+    EXPECT_EQ(tall.Resize(5, 2000, 1).Bytes(), pil::rawResize(tall, 5, 2000, 1, box).Bytes());
 }
 
 TEST(RawResize, WholeBoxOfTheRightSizeIsACrop) {
     const pil::Image im = pil::FromBytes("L", 3, 3, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9});
     const double box[4] = {1, 1, 3, 3};
-    EXPECT_EQ(im.rawResize(2, 2, 1, box).Bytes(), (Bytes{5, 6, 8, 9}));
+    EXPECT_EQ(pil::rawResize(im, 2, 2, 1, box).Bytes(), (Bytes{5, 6, 8, 9}));
     // A box that is not whole resamples: half a pixel to the right blends neighbours.
     const double half[4] = {0.5, 0, 2.5, 1};
     const pil::Image row = pil::FromBytes("L", 3, 1, Bytes{0, 100, 200});
-    EXPECT_EQ(row.rawResize(2, 1, 2, half).Bytes(), (Bytes{50, 150}));
+    EXPECT_EQ(pil::rawResize(row, 2, 1, 2, half).Bytes(), (Bytes{50, 150}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "pil/draw.h"
 #include "pil/font.h"
+#include "pil/internal.h"
 #include "pil/upright.h"
 
 namespace {
@@ -213,7 +214,7 @@ pil::Image expected(pil::Image im, pil::Font& f, double x, double y, std::string
     for (auto [ink, s] : passes) {
         double ix = std::trunc(x), iy = std::trunc(y);
         auto m = f.render(text, s, anchor, x - ix, y - iy);
-        im.fill2(uint32_t(ink), m.Mask, int64_t(ix) + m.X, int64_t(iy) + m.Y);
+        pil::fill2(im, uint32_t(ink), m.Mask, int64_t(ix) + m.X, int64_t(iy) + m.Y);
     }
     return im;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(Affine, NearestNeighbourScale) {
         const pil::Image src = grey(int64_t(c.row.size()), 1, c.row);
         pil::Image out = pil::New("L", c.ow, 1, 77);
         const double m[6] = {double(src.W) / double(c.ow), 0, 0, 0, 1, 0};
-        src.transformAffine(out, m);
+        pil::transformAffine(src, out, m);
         EXPECT_EQ(out.Bytes(), c.want);
     }
 }
@@ -148,8 +149,8 @@ TEST(Affine, NegativeZeroTakesTheScaleRoute) {
     pil::Image a = pil::New("L", 3, 2, 0), b = pil::New("L", 3, 2, 0);
     const double m1[6] = {-1, 0, 3, -0.0, 1, 0};
     const double m2[6] = {-1, 0, 3, 0, 1, 0};
-    src.transformAffine(a, m1);
-    src.transformAffine(b, m2);
+    pil::transformAffine(src, a, m1);
+    pil::transformAffine(src, b, m2);
     EXPECT_EQ(a.Bytes(), b.Bytes());
     EXPECT_EQ(a.Bytes(), src.TransposeOp(0).Bytes());
 }
@@ -159,14 +160,14 @@ TEST(Affine, FixedAndFloatRoutes) {
     const pil::Image src = grey(4, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     pil::Image fixed = pil::New("L", 4, 4, 0);
     const double m[6] = {1, 0.25, 0, 0, 1, 0};
-    src.transformAffine(fixed, m);
+    pil::transformAffine(src, fixed, m);
     EXPECT_EQ(fixed.Bytes(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 0, 14, 15, 16, 0}));
 
     // Corners far outside that range take the float route, which still finds the pixel:
     // x = (-49999 + 1e-9 * 0.5) + 1e5 * 0.5 = 1.0000000005 reads column 1.
     pil::Image out = pil::New("L", 1, 1, 9);
     const double far[6] = {1e5, 1e-9, -49999, 0, 1, 0};
-    src.transformAffine(out, far);
+    pil::transformAffine(src, out, far);
     EXPECT_EQ(out.Bytes(), Bytes{2});
 }
 
@@ -175,7 +176,7 @@ TEST(Affine, KeepsEveryByteOfAPixel) {
     const pil::Image src = pil::FromBytes("RGB", 1, 1, Bytes{1, 2, 3, 77});
     pil::Image out = pil::New("RGB", 2, 2, 0xFFFFFFFF);
     const double m[6] = {0.5, 0, 0, 0, 0.5, 0};
-    src.transformAffine(out, m);
+    pil::transformAffine(src, out, m);
     EXPECT_EQ(out.Bytes(), (Bytes{1, 2, 3, 77, 1, 2, 3, 77, 1, 2, 3, 77, 1, 2, 3, 77}));
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "pil/internal.h"
 #include "pil/jpeg.h"
 
 namespace {
@@ -212,7 +213,7 @@ void addResizes(Cases& cs) {
                 const std::string im = cs.image(mode, w, h);
                 cs.add("resize_box", str(im, nw, nh, filter, l, t, r, b), [&cs, im, nw, nh, filter, l, t, r, b] {
                     const double box[4] = {l, t, r, b};
-                    return cs[im].rawResize(nw, nh, filter, box);
+                    return pil::rawResize(cs[im], nw, nh, filter, box);
                 });
             }
     // Tall pictures: Pillow is asked for the height first, then the width.
