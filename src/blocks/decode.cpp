@@ -138,10 +138,16 @@ namespace {
 
 std::string countOf(Block& b) {
     if (auto* c = dynamic_cast<Checklist*>(&b)) {
-        size_t left = 0;
-        for (const Item& it : c->Items) left += it.Done ? 0 : 1;
-        if (left == c->Items.size()) return std::to_string(left);
-        return std::to_string(left) + "/" + std::to_string(c->Items.size());
+        // The entries of its sections count as its own.
+        size_t left = 0, total = 0;
+        auto add = [&](const std::vector<Item>& items) {
+            for (const Item& it : items) left += it.Done ? 0 : 1;
+            total += items.size();
+        };
+        add(c->Items);
+        for (const ChecklistSection& s : c->Sections) add(s.Items);
+        if (left == total) return std::to_string(left);
+        return std::to_string(left) + "/" + std::to_string(total);
     }
     if (auto* l = dynamic_cast<List*>(&b)) return std::to_string(l->Items.size());
     if (auto* t = dynamic_cast<Tracker*>(&b)) return std::to_string(t->Items.size());

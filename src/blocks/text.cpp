@@ -62,7 +62,7 @@ void Count::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
         d.decodeStruct(node, r, path);
         label = r.label;
         n = r.n;
-        text = std::string(text::TrimSpace(std::to_string(r.n) + " " + r.label));
+        text = std::string(text::TrimSpace(r.label + " " + std::to_string(r.n)));
         return;
     }
     if (node != nullptr && node->Kind == yaml::ScalarNode) {

@@ -300,9 +300,9 @@ TEST(Decode, SectionCounts) {
         {"first countable wins", sec + "  - {type: list, items: [a]}\n  - {type: list, items: [a, b]}\n", "1"},
         {"stops at the next section", sec + "  - {type: section, text: T}\n  - {type: list, items: [a]}\n", ""},
         {"nothing after it", sec, ""},
-        {"sections not counted", sec + "  - {type: checklist, sections: [{items: [a, b]}]}\n", "0"},
+        {"sections counted", sec + "  - {type: checklist, sections: [{items: [a, b]}]}\n", "2"},
         {"written text stays", "blocks:\n  - {type: section, text: S, count: 12}\n  - {type: list, items: [a]}\n", "12"},
-        {"label and n", "blocks:\n  - {type: section, text: S, count: {label: rounds, n: 3}}\n", "3 rounds"},
+        {"label and n", "blocks:\n  - {type: section, text: S, count: {label: rounds, n: 3}}\n", "rounds 3"},
     };
     for (const Row& r : rows) EXPECT_EQ(countAfter(r.doc, 0), r.want) << r.name;
 }

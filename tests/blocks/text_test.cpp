@@ -144,7 +144,7 @@ TEST(TextKinds, Count) {
     EXPECT_EQ(b.text, "Auto");
     EXPECT_EQ(dynamic_cast<Section&>(d.Blocks[2]).Count.text, "3");
     const Count& x = dynamic_cast<Section&>(d.Blocks[3]).Count;
-    EXPECT_EQ(x.text, "2 x");
+    EXPECT_EQ(x.text, "x 2");
     EXPECT_EQ(x.label, "x");
     EXPECT_EQ(x.n, 2);
 }
