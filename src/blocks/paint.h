@@ -53,6 +53,10 @@ void paraLines(render::Canvas& c, std::string_view text, std::string_view face, 
 std::string shortened(const render::Canvas& c, std::string_view text, std::string_view face, double size,
                       double tracking, double room);
 
+// The label of a pill that must fit avail dots with its padding: the look's Size comes down a
+// dot at a time to 0.7 of where it started, then the label is cut with "…" (see shortened).
+std::string fitPill(const render::Canvas& c, std::string_view label, double avail, render::PillOpts& look);
+
 // Moves the pen down (never up) so that at least 3 white rows separate the ink already on
 // the canvas from the first line of the paragraph about to be drawn with this text and p.
 void clearInk(render::Canvas& c, std::string_view text, const render::Para& p);

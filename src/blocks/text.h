@@ -99,8 +99,17 @@ struct Section : Record, titled {
     std::string Text;
     blocks::Count Count;
     std::string Icon;
-    std::string countAt;  // the worked-out automatic count; no document key
+    // Probe field of the drawn count; empty means "count". No document key: a checklist sets
+    // it on the titles of its sections.
+    std::string countAt;
     static void Describe(Fields<Section>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
+    // The count as printed; empty for none.
+    std::string countText(Ctx& ctx) const;
+
+private:
+    void paintTuned(Ctx& ctx, render::Canvas& canvas, std::string_view look);
+    std::string countField() const;
 };
 
 struct Divider : Record {

@@ -57,8 +57,7 @@ constexpr int64_t kPen = 100;
 
 // Paints the document's first block on a block canvas as the road prepares one (side room
 // 16, text hook, the hand style's pen), recording every text line drawn.
-inline Painted paint(const std::string& yaml, Options opts = {}) {
-    Document doc = Parse("version: 1\n" + yaml);
+inline Painted paint(Document doc, Options opts = {}) {
     Ctx ctx = NewCtx(doc, opts);
     Block& b = doc.Blocks[0];
     ctx.cur = &b.common();
@@ -108,6 +107,10 @@ inline Painted paint(const std::string& yaml, Options opts = {}) {
     out.warnings = *ctx.warnings;
     out.img = c.Img;
     return out;
+}
+
+inline Painted paint(const std::string& yaml, Options opts = {}) {
+    return paint(Parse("version: 1\n" + yaml), std::move(opts));
 }
 
 inline Options paper(int64_t mm, std::string style = "modern") {
