@@ -49,12 +49,14 @@ struct Header : Record, titled {
     void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
-struct Kicker : Record, titled {
+struct Kicker : Record, titled, bleeder {
     static constexpr std::string_view kTypeName = "blocks.Kicker";
     // Defaults of fields left out.
     static constexpr std::string_view kStyle = "mark";
     std::string Text, Icon, Style;
     static void Describe(Fields<Kicker>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
+    double wantBleed(Ctx& ctx) override;
 };
 
 struct Heading : Record, titled, checker {
