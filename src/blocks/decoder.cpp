@@ -167,7 +167,9 @@ void decoder::checkSize(const yaml::Node* node, const std::string& path, std::st
                         const std::string& s) {
     if (s.empty() || s.starts_with("{{")) return;
     if (auto x = sys::ParseFloat(s); x && *x >= 0) {
-        if (*x > kMaxDots) fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%q is too large", s);
+        // A size over the paper's width gets the style's own message when it is painted.
+        if (name == "space" && *x > kMaxDots)
+            fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%q is too large", s);
         return;
     }
     const std::vector<std::string>& steps = name == "space" ? kSpaceSteps : kSizeSteps;
@@ -191,27 +193,56 @@ bool isCountKey(std::string_view key) {
     return key == "count" || key == "done" || key == "segments" || key == "cols" || key == "lines";
 }
 
+// Which sides of a number the decoder bounds. The bounds guard memory and loops; where a
+// painter answers a value itself (a message of its own, a clamp, a default for 0 or less),
+// that side is left to it, so its message is the one the user sees.
+enum class Sides { Both, Above, None };
+
+Sides sidesOf(std::string_view type, std::string_view key, bool count) {
+    struct Rule {
+        std::string_view type, key;
+        Sides sides;
+    };
+    static constexpr Rule rules[] = {
+        {"blocks.Fit", "max", Sides::None},        // "isn't a text size" under 0 and over 576
+        {"blocks.Fit", "min", Sides::None},
+        {"blocks.QR", "size", Sides::Above},       // "isn't a QR size" under 0
+        {"blocks.Barcode", "module", Sides::None}, // 0 or less is automatic; too wide "needs %d modules"
+        {"blocks.Barcode", "height", Sides::Above},  // 0 or less is the default
+        {"blocks.Chart", "height", Sides::Above},
+        {"blocks.Lines", "gap", Sides::Above},
+        {"blocks.Lines", "count", Sides::None},    // "is a lot of paper" over 60; none drawn under 0
+        {"blocks.Tracker", "count", Sides::None},  // marks are held to 1 to 8, with a warning over 8
+        {"blocks.TrackItem", "count", Sides::None},
+        {"blocks.TrackItem", "done", Sides::None},
+    };
+    for (const Rule& r : rules)
+        if (r.type == type && r.key == key) return r.sides;
+    // Every painter takes a count of 0 or less as none, one or its default.
+    return count ? Sides::Above : Sides::Both;
+}
+
+bool outside(double x, double most, Sides sides) {
+    if (sides == Sides::None) return false;
+    return x > most || (sides == Sides::Both && x < -most);
+}
+
 }  // namespace
 
 void decoder::checkRange(const yaml::Node* node, const std::string& path, const Field& f, const void* v,
                          std::string_view type) {
     const TypeDesc* t = f.typ;
+    const std::string dotsHint = text::Format("use at most %d dots", int(kMaxDots));
     if (t->kind == ValueKind::Float && isDotsKey(f.name, type)) {
         const double x = *static_cast<const double*>(v);
-        if (std::fabs(x) > kMaxDots) {
-            fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%v is too large", x);
-        }
+        if (outside(x, kMaxDots, sidesOf(type, f.name, false))) fail(node, path, dotsHint, "%v is too large", x);
     } else if (t->kind == ValueKind::Optional && t->elem->kind == ValueKind::Float && isDotsKey(f.name, type)) {
         const auto& o = *static_cast<const std::optional<double>*>(v);
-        if (o && std::fabs(*o) > kMaxDots) {
-            fail(node, path, text::Format("use at most %d dots", int(kMaxDots)), "%v is too large",
-                 *o);
-        }
+        if (o && outside(*o, kMaxDots, sidesOf(type, f.name, false))) fail(node, path, dotsHint, "%v is too large", *o);
     } else if (t->kind == ValueKind::Int && t->decode == &detail::decodeInt && isCountKey(f.name)) {
         const int64_t n = *static_cast<const int64_t*>(v);
-        if (n > kMaxCount || n < 0) {
-            fail(node, path, text::Format("use a number from 0 to %d", kMaxCount), "%d is out of range", n);
-        }
+        if (outside(static_cast<double>(n), static_cast<double>(kMaxCount), sidesOf(type, f.name, true)))
+            fail(node, path, text::Format("use at most %d", kMaxCount), "%d is too many", n);
     }
 }
 

@@ -319,6 +319,14 @@ void Text::Paint(Ctx& ctx, render::Canvas& c) {
     c.Space(ctx.D(6));
 }
 
+void Fit::check(decoder& d, const yaml::Node* node) {
+    // 0 is a left-out max; values outside 0 to 576 get the painter's own message.
+    if (Max > 0 && Max < kLegible) {
+        d.fail(node, joinPath(path, "max"), text::Format("use %g dots or more, or leave max out", kLegible),
+               "%g is smaller than any legible text", Max);
+    }
+}
+
 void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string t = ctx.T(*this, Text);
     const std::string sizeHint = text::Format("use 1 to %d dots (a template's max_size sets max)", 576);

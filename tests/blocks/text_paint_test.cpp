@@ -275,6 +275,14 @@ TEST(FitPaint, BigPresets) {
                               "the text doesn't fit 2 lines even at 28 dots; shorten it or allow more lines"});
 }
 
+TEST(TextPaint, SizesFarOverThePaperGetTheStylesMessage) {
+    // The decoder leaves a size's number to the style, whose message names the paper.
+    for (const std::string size : {"600", "99999", "1e9"}) {
+        EXPECT_EQ(failure("blocks:\n  - {type: text, text: Hi, size: " + size + "}\n"),
+                  "blocks[0]: size " + size + " is more dots than 80 mm paper is wide; use at most 576 [line 3]");
+    }
+}
+
 TEST(FitPaint, Refusals) {
     const std::string sizeHint = " (use 1 to 576 dots (a template's max_size sets max)) [line 3]";
     struct Case {
@@ -290,8 +298,12 @@ TEST(FitPaint, Refusals) {
         {"max: 20, min: 30",
          "blocks[0]: max: 20 is smaller than min (30) (make max at least min, or leave min out) [line 3]"},
         {"max: 30", ""},
-        {"max: 1", ""},
+        {"max: 16", ""},
         {"max: 576, min: 576", ""},
+        // Values far out reach these messages too, not a bound of the decoder's.
+        {"max: 99999", "blocks[0]: max: 99999 isn't a text size" + sizeHint},
+        {"min: -30000", "blocks[0]: min: -30000 isn't a text size" + sizeHint},
+        {"lines: -3", "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3) [line 3]"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(failure(std::string("blocks:\n  - {type: fit, text: Hi, ") + k.keys + "}\n"), k.want)

@@ -317,6 +317,23 @@ TEST_F(Program, XBlockNamesStayInTheBlocksFolder) {
     EXPECT_FALSE(std::filesystem::exists(t.p("doc.png")));
 }
 
+TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
+    struct Row {
+        std::string keys, want;
+    } rows[] = {
+        {"max: 0.4", "blocks[0].max: 0.4 is smaller than any legible text (use 16 dots or more, or leave max out)"},
+        {"lines: -3", "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3)"},
+        {"max: 30000", "blocks[0]: max: 30000 isn't a text size"},
+    };
+    for (const Row& row : rows) {
+        t.put("fit.yaml", "version: 1\nblocks:\n  - {type: fit, text: Back soon, " + row.keys + "}\n");
+        Ran r = run({"preview", "fit.yaml"});
+        EXPECT_EQ(r.code, 2) << row.keys;
+        EXPECT_NE(r.err.find(row.want), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(t.p("fit.png"))) << row.keys;
+    }
+}
+
 TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {
     t.put("params.json", "{\"big\": true}");
     Ran r = run({"text", "Hi", "-d", "params.json", "-o", "big.png"});
