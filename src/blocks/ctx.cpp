@@ -8,6 +8,7 @@
 
 #include "blocks/decoder.h"
 #include "blocks/files.h"
+#include "blocks/paint.h"
 #include "blocks/records.h"
 #include "text/unicode.h"
 
@@ -102,6 +103,7 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     c.Brands = opts.Brands;
     c.art = std::make_shared<const std::map<std::string, std::string>>(opts.Art);
     c.cache = std::make_shared<std::map<cacheKey, std::shared_ptr<const keptImage>>>();
+    c.fitWork = std::make_shared<int64_t>(kMaxFitWork);
     c.probe = opts.Probe;
     return c;
 }

@@ -77,6 +77,7 @@ public:
 
     int depth = 0;  // records and lists being decoded around the current value
     int64_t read = 0;  // values read and bytes of their text, aliases followed
+    size_t pathPoints = 0;  // points of the draw paths checked so far, aliases followed
 
     // x- blocks: the blocks that replace the one at path (userblocks.cpp).
     std::vector<std::unique_ptr<Block>> composite(const yaml::Node* mapping, const yaml::Node* typeNode,

@@ -98,10 +98,19 @@ void Draw::check(decoder& d, const yaml::Node* node) {
         } else if (k == "text" && s.Text.empty()) {
             d.fail(node, at, "", "text needs text");
         } else if (k == "path") {
+            // Past the document's bound nothing more is flattened; it was said once.
+            if (d.pathPoints > kMaxDocumentPathPoints) continue;
+            size_t added = 0;
             try {
-                parsePath(s.D);
+                parsePath(s.D, &added);
             } catch (const Error& e) {
                 d.fail(node, at, "M x y L x y ... (M L H V C S Q T Z)", "path: %s", e.Msg);
+            }
+            d.pathPoints += added;
+            if (d.pathPoints > kMaxDocumentPathPoints) {
+                d.fail(node, at, "repeat less through & anchors and * aliases, or simplify the paths",
+                       "the document's paths have more than %d points once its aliases are followed",
+                       kMaxDocumentPathPoints);
             }
         } else if (k == "circle" && !(s.R > 0)) {
             d.fail(node, at, "set r", "circle needs a positive r");

@@ -64,13 +64,19 @@ void clearInk(render::Canvas& c, std::string_view text, const render::Para& p);
 // The size search of a fit block: from start down by 2 while above smallest - 1, the first
 // size where no word is wider than width and the text takes at most `most` lines. When none
 // does, the text laid out at smallest with fits false.
+//
+// Each size tried costs the text's length from *work, when given; once that would run out
+// the search stops with spent set and no lines. 200 fit blocks of a long text, repeated by
+// YAML aliases, would otherwise keep a render busy for a minute.
+inline constexpr int64_t kMaxFitWork = int64_t(8) << 20;
 struct fitResult {
     double size = 0;
     std::vector<render::Line> lines;
     bool fits = false;
+    bool spent = false;
 };
 fitResult fitSize(std::string_view text, std::string_view face, double start, double smallest, double width,
-                  int64_t most);
+                  int64_t most, int64_t* work = nullptr);
 
 // Whether the built-in icon exists; an unknown name (not an empty one) is warned about.
 bool iconCheck(Ctx& ctx, std::string_view name);

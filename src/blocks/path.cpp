@@ -78,6 +78,8 @@ public:
     }
     void end() { finish(false); }
 
+    size_t* counted = nullptr;  // also counts every point here, when set
+
     pil::Point cur, start, ctrl;
 
 private:
@@ -87,6 +89,7 @@ private:
     void add(pil::Point p) {
         // Relative steps add up; stay with the sizes the painter can map.
         if (!std::isfinite(p.X) || !std::isfinite(p.Y)) refuse("a point is out of range");
+        if (counted != nullptr) ++*counted;
         if (++points > kMaxPathPoints) refuse(text::Format("more than %d points", kMaxPathPoints));
         building.pts.push_back(p);
     }
@@ -138,9 +141,12 @@ std::vector<pathTok> pathTokens(std::string_view d) {
     return out;
 }
 
-std::vector<subpath> parsePath(std::string_view d) {
+std::vector<subpath> parsePath(std::string_view d, size_t* added) {
     const std::vector<pathTok> toks = pathTokens(d);
     walker w;
+    // Counted as they come, so a refused path still says how much work it was.
+    w.counted = added;
+    if (added != nullptr) *added = 0;
     char letter = 0;  // the current command as written
     char prev = 0;    // the previous step's command, upper case
     size_t i = 0;

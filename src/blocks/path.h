@@ -11,6 +11,9 @@ namespace blocks {
 // Hostile path data stays small: its text, and the points it may produce.
 inline constexpr size_t kMaxPathBytes = 256 * 1024;
 inline constexpr size_t kMaxPathPoints = 20000;
+// Points of all the paths of one document, counted after aliases: one path used a few hundred
+// times through an alias is small to write but long to flatten, check and draw.
+inline constexpr size_t kMaxDocumentPathPoints = 100000;
 
 struct pathTok {
     char cmd = 0;  // the command letter as written; 0 for a number
@@ -25,7 +28,7 @@ struct subpath {
 // The letters and numbers of path data. Raises blocks::Error holding only the message.
 std::vector<pathTok> pathTokens(std::string_view d);
 // The subpaths in the order they were finished. Raises blocks::Error holding only the message
-// at the first problem.
-std::vector<subpath> parsePath(std::string_view d);
+// at the first problem. *added, when given, is set to the points made, kept or not.
+std::vector<subpath> parsePath(std::string_view d, size_t* added = nullptr);
 
 }  // namespace blocks

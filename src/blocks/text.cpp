@@ -179,13 +179,23 @@ void Quote::Describe(Fields<Quote>& f) {
 // ---- painters ------------------------------------------------------------------------------
 
 fitResult fitSize(std::string_view text, std::string_view face, double start, double smallest, double width,
-                  int64_t most) {
+                  int64_t most, int64_t* work) {
     // The search takes (start - smallest) / 2 steps: keep it to sizes a page can hold.
     if (!(std::fabs(start) <= 1e4 && std::fabs(smallest) <= 1e4 && std::isfinite(width)))
         throw pil::Error("a text size out of range");
     const std::vector<render::Span> spans{render::Span{std::string(text), std::string(face)}};
     const std::vector<std::string_view> words = text::Fields(text);
+    // Every size measures the words and lays the text out once; the last layout at the
+    // smallest size is paid for too.
+    const auto cost = static_cast<int64_t>(text.size()) + 1;
+    auto spend = [&] {
+        if (work == nullptr) return true;
+        if (*work < cost) return false;
+        *work -= cost;
+        return true;
+    };
     for (double s = start; s > smallest - 1; s -= 2) {
+        if (!spend()) return {s, {}, false, true};
         const pil::FontPtr font = render::Font(face, s);
         const bool wordTooWide =
             std::any_of(words.begin(), words.end(), [&](std::string_view w) { return font->GetLength(w) > width; });
@@ -193,6 +203,7 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
         std::vector<render::Line> lines = render::LayoutSpans(spans, s, width);
         if (static_cast<int64_t>(lines.size()) <= most) return {s, std::move(lines), true};
     }
+    if (!spend()) return {smallest, {}, false, true};
     return {smallest, render::LayoutSpans(spans, smallest, width), false};
 }
 
@@ -347,7 +358,12 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const double floor = 2 * std::round(ctx.D(min) / 2);
     const std::string face = ctx.Font("display");
     const double inner = static_cast<double>(c.W - 2 * c.M);
-    const fitResult r = fitSize(t, face, top, floor, inner - overhang(face) * top, lines);
+    const fitResult r = fitSize(t, face, top, floor, inner - overhang(face) * top, lines, ctx.fitWork.get());
+    if (r.spent) {
+        ctx.Fail("shorten the fitted texts, or use text blocks for long ones",
+                 "fitting takes too long: the fit blocks lay out more than %d MB of text over the sizes they try",
+                 kMaxFitWork >> 20);
+    }
     if (r.fits && !(r.size > floor) && top > floor) {
         ctx.Warn("the text only fits at the smallest size (%v dots), so it won't print big; shorten it, or use a "
                  "text block",

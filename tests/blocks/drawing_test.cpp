@@ -4,6 +4,8 @@
 #include "blocks/document.h"
 #include "problems.h"
 #include "blocks/drawing.h"
+#include "blocks/path.h"
+#include "text/format.h"
 
 namespace blocks {
 namespace {
@@ -125,6 +127,27 @@ TEST(DrawKind, NullStrokeIsUnset) {
     EXPECT_FALSE(dr.Stroke.set);
     EXPECT_TRUE(dr.Shapes[0].Stroke.set);
     EXPECT_EQ(dr.Shapes[0].Stroke.dots, 0);
+}
+
+TEST(DrawKind, PathPointsOfTheWholeDocumentAreBounded) {
+    // A path of 16001 points (a curve flattens into 16); six of them pass the bound.
+    std::string d = "M 0 0";
+    for (int i = 0; i < 1000; ++i) d += " q 1 1 2 2";
+    auto doc = [&](int blocks, int shapes) {
+        std::string y = "blocks:\n  - type: draw\n    shapes:\n      - &p {shape: path, d: '" + d + "'}\n";
+        for (int i = 1; i < shapes; ++i) y += "      - *p\n";
+        for (int i = 1; i < blocks; ++i) y += "  - {type: draw, shapes: [*p]}\n";
+        return y;
+    };
+    const std::string msg = text::Format(
+        "the document's paths have more than %d points once its aliases are followed (repeat less through & anchors "
+        "and * aliases, or simplify the paths)",
+        kMaxDocumentPathPoints);
+    EXPECT_EQ(problems(doc(1, 6)), "");
+    EXPECT_EQ(problems(doc(1, 7)), "blocks[0].shapes[6]: " + msg + " [line 2]");
+    // Counted across blocks, and said once however many follow.
+    EXPECT_EQ(problems(doc(5, 3)), "blocks[4].shapes[0]: " + msg + " [line 10]");
+    EXPECT_EQ(problems(doc(1, 400)), "blocks[0].shapes[6]: " + msg + " [line 2]");
 }
 
 TEST(DrawKind, Fields) {

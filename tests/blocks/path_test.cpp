@@ -155,6 +155,16 @@ TEST(Path, Bounds) {
     big.pop_back();
     EXPECT_EQ(parsed(big), "open 0,0 1,1");
 
+    // The points made are counted even when the path is refused for them.
+    size_t added = 0;
+    EXPECT_EQ(parsePath("M 0 0 L 1 1 2 2 M 5 5", &added).size(), 1u);
+    EXPECT_EQ(added, 4u);  // the lone last point too
+    try {
+        parsePath(lines + " 2 2", &added);
+    } catch (const Error&) {
+    }
+    EXPECT_EQ(added, kMaxPathPoints + 1);
+
     // Relative steps at the largest number stay finite.
     std::string far = "M 1e15 1e15";
     for (int i = 0; i < 1000; ++i) far += " c 1e15 1e15 -1e15 -1e15 1e15 1e15";

@@ -351,6 +351,21 @@ TEST(FitSize, Search) {
     EXPECT_EQ(word.size, 40);
     EXPECT_TRUE(word.fits);
 
+    // Every size tried costs the text's length and one, and so does the layout at the floor:
+    // from 60 to 36, 13 sizes and the floor, 14 times 3.
+    int64_t work = 42;
+    const auto paid = fitSize("HI", "sans-black", 60, 36, 1, 1, &work);
+    EXPECT_FALSE(paid.spent);
+    EXPECT_EQ(paid.size, 36);
+    EXPECT_EQ(work, 0);
+    work = 41;
+    const auto spent = fitSize("HI", "sans-black", 60, 36, 1, 1, &work);
+    EXPECT_TRUE(spent.spent);
+    EXPECT_TRUE(spent.lines.empty());
+    work = 6;
+    EXPECT_TRUE(fitSize("HI", "sans-black", 150, 36, 1000, 1, &work).fits);  // the first size fits
+    EXPECT_EQ(work, 3);
+
     EXPECT_THROW(fitSize("HI", "sans", std::nan(""), 36, 100, 1), pil::Error);
     EXPECT_THROW(fitSize("HI", "sans", 1e12, 36, 100, 1), pil::Error);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "../support/usage.h"
 #include "capture.h"
 
 namespace {
@@ -26,22 +27,38 @@ protected:
 
     // Runs the program in the temporary folder; stdinFile (relative) is piped in when given,
     // else standard input is /dev/null.
-    Ran run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
-        std::string prog = "cd " + quote(t.root) + " && env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER -u SCRIVLET_PAPER"
-                           " -u SCRIVLET_STYLE -u SCRIVLET_LANG HOME=" + quote(t.p("home")) +
+    // The program with these words, in the temporary folder and home, writing .out and .err.
+    std::string program(const std::vector<std::string>& args) {
+        std::string prog = "cd " + quote(t.root) + " && exec env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER"
+                           " -u SCRIVLET_PAPER -u SCRIVLET_STYLE -u SCRIVLET_LANG HOME=" + quote(t.p("home")) +
                            " XDG_CONFIG_HOME=" + quote(t.p("home/.config")) + " " + quote(SCRIVLET_BINARY);
         for (const std::string& a : args) prog += " " + quote(a);
+        return prog;
+    }
+    std::string outputs() { return " >" + quote(t.p(".out")) + " 2>" + quote(t.p(".err")); }
+
+    Ran run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+        const std::string prog = program(args);
         // Piped input comes through a pipe, not a redirected file.
         std::string cmd = stdinFile.empty()         ? "(" + prog + ") </dev/null"
                           : stdinFile[0] == '<' ? "(" + prog + ") " + stdinFile  // a redirection as given
                                                 : "cat " + quote(t.p(stdinFile)) + " | (" + prog + ")";
-        cmd += " >" + quote(t.p(".out")) + " 2>" + quote(t.p(".err"));
+        cmd += outputs();
         Ran r;
         const int status = std::system(cmd.c_str());
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = t.read(".out");
         r.err = t.read(".err");
         return r;
+    }
+
+    // Runs the program as run does, measuring its processor time and peak memory.
+    support::Usage measure(const std::vector<std::string>& args, Ran& r) {
+        const support::Usage u = support::MeasureCommand(program(args) + " </dev/null" + outputs());
+        r.code = u.exitCode;
+        r.out = t.read(".out");
+        r.err = t.read(".err");
+        return u;
     }
 
     // "MODE W H V1,V2,..." of a PNG: its mode, size and distinct grey values (at most 3 shown).
@@ -331,6 +348,53 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
         EXPECT_EQ(r.code, 2) << row.keys;
         EXPECT_NE(r.err.find(row.want), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(t.p("fit.png"))) << row.keys;
+    }
+}
+
+// Small documents that would cost minutes or gigabytes: each fails with its own message, in
+// well under a second of processor time and 200 MB.
+TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    std::string words;
+    for (int i = 0; i < 2000; ++i) words += "word" + std::to_string(i % 50) + " ";
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "w" + std::to_string(i % 97) + " ";
+    // One path of 19,999 points (a curve flattens into 16), used by 501 shapes.
+    const std::string path = "M0 0" + repeat(" c1 1 2 2 3 3", 1249) + repeat(" l1 1", 14);
+    struct Row {
+        std::string name, doc, want;
+    } rows[] = {
+        {"200 fit blocks by alias",
+         "version: 1\nblocks:\n  - &f {type: fit, lines: 1, max: 576, min: 1, text: \"" + words + "\"}\n" +
+             repeat("  - *f\n", 199),
+         "fitting takes too long: the fit blocks lay out more than 8 MB of text over the sizes they try"},
+        {"a fit block of 100000 words",
+         "version: 1\nblocks:\n  - {type: fit, lines: 1, max: 576, min: 1, text: \"" + many + "\"}\n",
+         "fitting takes too long"},
+        {"501 shapes of one path by alias",
+         "version: 1\nblocks:\n  - type: draw\n    shapes:\n      - &p {shape: path, d: \"" + path + "\"}\n" +
+             repeat("      - *p\n", 500),
+         "the document's paths have more than 100000 points once its aliases are followed"},
+        {"text by nested aliases",
+         "version: 1\nblocks:\n  - {type: text, text: &a \"" + std::string(10000, 'x') + "\"}\n" +
+             "  - &b {type: list, items: [" + repeat("*a, ", 99) + "*a]}\n" + repeat("  - *b\n", 100),
+         "is too large once its aliases are followed"},
+    };
+    for (const Row& row : rows) {
+        t.put("hostile.yaml", row.doc);
+        EXPECT_LT(row.doc.size(), 400u << 10) << row.name;
+        Ran r;
+        const support::Usage u = measure({"hostile.yaml", "-n"}, r);
+        EXPECT_EQ(r.code, 2) << row.name << "\n" << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, 1.0) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
     }
 }
 
