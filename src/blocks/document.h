@@ -94,6 +94,8 @@ public:
 };
 class bleeder {  // how many dots the block may paint into the side margin
 public:
+    // A request for all the side margin the engine will grant: more than any margin.
+    static constexpr double kAll = 1 << 20;
     virtual ~bleeder() = default;
     virtual double wantBleed(Ctx& ctx) = 0;
 };

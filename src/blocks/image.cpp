@@ -1,14 +1,17 @@
 // Pictures: loading a source (built-in, data: URI or file), widths in dots, and the image
 // block's painter.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "blocks/ctx.h"
+#include "blocks/decoder.h"
 #include "blocks/files.h"
 #include "blocks/paint.h"
 #include "blocks/pictures.h"
 #include "pil/image.h"
 #include "render/decode.h"
+#include "render/onebit.h"
 #include "scrivart/scrivart.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -18,6 +21,20 @@
 namespace blocks {
 
 namespace {
+
+// The tallest picture an image block prints: 2.5 m of paper at 80 mm. Tested on the sides
+// the file declares, before a pixel is converted.
+constexpr int64_t kMaxPictureDots = 20000;
+
+// Every byte 0 or 255: art that prints as it is rather than dithered. Stops at the first grey.
+bool blackAndWhite(const pil::Image& g) {
+    const uint8_t* p = g.data();
+    const size_t n = g.size();
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] != 0 && p[i] != 255) return false;
+    }
+    return true;
+}
 
 bool startsNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -101,6 +118,85 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
         ctx.Fail(ctx.fileHint(src, dirs), "can't read the image %s: %s", src, whyNot(e));
     }
     return decodeImage(ctx, bytes);
+}
+
+double Image::wantBleed(Ctx&) { return Edge ? bleeder::kAll : 0; }
+
+void Image::check(decoder& d, const yaml::Node* node) {
+    if (Threshold >= 0 && Threshold <= 255) return;
+    const yaml::NodePtr at = node != nullptr ? yaml::Lookup(*node, "threshold") : nullptr;
+    d.fail(at != nullptr ? at.get() : node, joinPath(path, "threshold"), "use a number from 0 to 255",
+           "%d is out of range", Threshold);
+}
+
+void Image::Paint(Ctx& ctx, render::Canvas& c) {
+    const render::Source src = loadImage(ctx, ctx.Text(Src), dirs);
+    // The sides of the upright picture, known before any pixel is converted.
+    int64_t gw = src.Im.W, gh = src.Im.H;
+    if (src.Orientation >= 5 && src.Orientation <= 8) std::swap(gw, gh);
+    const int64_t u = std::max<int64_t>(1, ctx.St->Screen);
+    const int64_t avail = Edge ? c.W : c.W - 2 * c.M;
+    const int64_t w = Width.native ? std::min(avail, u * gw) : Width.px(ctx, avail);
+    if (w < 1) {
+        ctx.Fail("set a larger width, or give the picture a wider column", "the picture would be %d dots wide", w);
+    }
+    // A long thin picture is still a row tall.
+    const int64_t h =
+        std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(gh) * static_cast<double>(w) /
+                                                              static_cast<double>(gw))));
+    if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
+
+    // Flattened first, then turned: the same pixels as the other way round, for a quarter of
+    // the bytes moved.
+    pil::Image g = src.ToL();
+    if (src.Orientation >= 2 && src.Orientation <= 8) {
+        render::Source grey;
+        grey.Mode = "L";
+        grey.Im = std::move(g);
+        grey.Orientation = src.Orientation;
+        g = grey.ExifTranspose().Im;
+    }
+    if (Invert) {
+        std::array<uint8_t, 256> lut;
+        for (int v = 0; v < 256; v++) lut[v] = static_cast<uint8_t>(255 - v);
+        g = g.Point(lut);
+    }
+    const int64_t th = Threshold == 0 ? static_cast<int64_t>(ctx.St->T("threshold")) : Threshold;
+    std::string mode(Dither.empty() ? kDither : std::string_view(Dither));
+    if (ctx.St->Screen > 1) {
+        // A screen page shows the picture in grey, as it was before the print head's cut.
+        if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
+    } else {
+        if (mode == "auto" && blackAndWhite(g)) {
+            if (g.W != w) g = g.Resize(w, h, 0);
+            g = render::To1Bit(g, "threshold", 128);
+        } else {
+            if (mode == "auto") mode = "floyd";
+            if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
+            g = render::To1Bit(g, mode, th);
+        }
+        g = g.ConvertDither("L", 0);
+    }
+
+    const int64_t x0 = Edge ? 0 : c.M;
+    const int64_t x1 = Edge ? c.W : c.W - c.M;
+    const std::string a = ctx.align(*this, "center");
+    const int64_t x = a == "left"    ? x0
+                      : a == "right" ? x1 - w
+                                     : static_cast<int64_t>(std::floor(static_cast<double>(x0 + x1 - w) / 2));
+    c.Ensure(static_cast<double>(h));
+    // Pictures are never mirrored: a right-to-left block draws this one upright at its place.
+    c.Put(g, x, static_cast<int64_t>(c.Y), true);
+    c.Y += static_cast<double>(h);
+
+    if (const std::string caption = ctx.Text(Caption); !caption.empty()) {
+        c.Space(ctx.D(6));
+        render::Para p = ctx.Para(ctx.D(18), "italic");
+        p.Align = "center";
+        p.LineHeight = 1.3;
+        c.Paragraph(caption, p);
+    }
+    c.Space(ctx.D(8));
 }
 
 }  // namespace blocks

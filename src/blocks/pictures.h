@@ -41,7 +41,7 @@ struct Logo : Record, fileBlock {
     void addDirs(const std::vector<std::string>& d) override { dirs.insert(dirs.end(), d.begin(), d.end()); }
 };
 
-struct Image : Record, fileBlock {
+struct Image : Record, fileBlock, bleeder, checker {
     static constexpr std::string_view kTypeName = "blocks.Image";
     // Defaults of fields left out.
     static constexpr std::string_view kWidth = "full";
@@ -57,6 +57,10 @@ struct Image : Record, fileBlock {
     std::vector<std::string> dirs;  // search folders of the x- blocks around it
     static void Describe(Fields<Image>& f);
     void addDirs(const std::vector<std::string>& d) override { dirs.insert(dirs.end(), d.begin(), d.end()); }
+    // All the side margin the engine grants with edge, else none.
+    double wantBleed(Ctx& ctx) override;
+    void check(decoder& d, const yaml::Node* node) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct QR : Record {

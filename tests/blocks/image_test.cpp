@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <random>
+#include <set>
 
 #include "blocks/ctx.h"
 #include "blocks/paint.h"
 #include "blocks/pictures.h"
+#include "blocks/render.h"
+#include "painting.h"
 #include "picture_files.h"
 #include "problems.h"
 #include "sys/env.h"
@@ -180,6 +184,285 @@ TEST(LoadImage, WidthInDots) {
         const Width& w = dynamic_cast<Image&>(doc.Blocks[0]).Width;
         EXPECT_EQ(w.px(ctx, r.avail), r.want) << r.width << " at " << r.paper << " mm";
     }
+}
+
+// ---- The image block ----
+
+// A picture of w × h pixels made by fn(x, y), as a data: URI of a grey PNG.
+template <class F>
+std::string picture(uint32_t w, uint32_t h, F fn) {
+    std::vector<uint8_t> px(size_t(w) * h);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) px[size_t(y) * w + x] = static_cast<uint8_t>(fn(x, y));
+    return dataURI(pngBytes(1, w, h, px));
+}
+
+std::string black(uint32_t w, uint32_t h) { return dataURI(flatPNG(w, h, 0)); }
+
+// The ink box of the rendered page: left, right (excluded), width, height.
+struct Box {
+    int64_t x0 = -1, x1 = -1, w = 0, h = 0;
+};
+Box inkBox(const pil::Image& page) {
+    const auto [c0, c1] = inkCols(page);
+    const auto [r0, r1] = inkRows(page, 0, page.H);
+    if (c0 < 0) return {};
+    return {c0, c1 + 1, c1 - c0 + 1, r1 - r0 + 1};
+}
+
+Box rendered(const std::string& block, Options o) {
+    return inkBox(Render(Parse("version: 1\nblocks:\n  - " + block + "\n"), o).Page);
+}
+
+// The picture's pixels as painted by the test harness: the block's first w × h dots at the
+// left margin (the block must be aligned left).
+pil::Image painted(const Painted& p, int64_t w, int64_t h) {
+    return p.img.Crop(p.left, static_cast<int64_t>(p.y0), p.left + w, static_cast<int64_t>(p.y0) + h);
+}
+
+std::string values(const pil::Image& im) {
+    std::set<int> seen;
+    for (uint8_t v : im.Bytes()) seen.insert(v);
+    std::string out;
+    for (int v : seen) out += (out.empty() ? "" : " ") + std::to_string(v);
+    return out;
+}
+
+// Sizes at both papers, the paper's margins, native pictures and the edge; a long thin
+// picture is still a row tall.
+TEST(ImageBlock, Sizes) {
+    struct Row {
+        int64_t mm;
+        std::string block;
+        Box want;
+    };
+    const std::string wide = black(1000, 500);
+    const Row rows[] = {
+        {80, "width: 80%", {80, 496, 416, 208}},
+        {58, "width: 80%", {57, 326, 269, 135}},  // 268.8 and 134.5 round up
+        {80, "width: 200", {188, 388, 200, 100}},
+        {58, "width: 200", {120, 264, 144, 72}},  // D(200) = 144
+        {80, "width: 200.7", {188, 388, 200, 100}},
+        {80, "width: 900", {28, 548, 520, 260}},
+        {80, "width: full", {28, 548, 520, 260}},
+        {58, "edge: true", {0, 384, 384, 192}},
+        {80, "{src: '" + black(256, 256) + "', width: native}", {160, 416, 256, 256}},
+        {80, "{src: '" + black(576, 10) + "', width: native}", {28, 548, 520, 9}},
+        {80, "{src: '" + black(576, 10) + "', width: native, edge: true}", {0, 576, 576, 10}},
+        {80, "{src: '" + black(5000, 2) + "'}", {28, 548, 520, 1}},
+    };
+    for (const Row& r : rows) {
+        std::string fields = r.block;
+        if (fields.front() != '{') fields = "{src: '" + wide + "', " + fields + "}";
+        const std::string block = "{type: image, " + fields.substr(1);
+        const Box got = rendered(block, paper(r.mm));
+        EXPECT_EQ(std::vector<int64_t>({got.x0, got.x1, got.w, got.h}),
+                  std::vector<int64_t>({r.want.x0, r.want.x1, r.want.w, r.want.h}))
+            << r.block << " at " << r.mm << " mm";
+    }
+}
+
+TEST(ImageBlock, Placing) {
+    struct Row {
+        const char* fields;
+        int64_t x0;
+    };
+    const Row rows[] = {
+        {"align: left", 28},          {"align: right", 348},          {"", 188},
+        {"align: center", 188},       {"align: left, edge: true", 0}, {"align: right, edge: true", 376},
+        {"edge: true", 188},
+    };
+    for (const Row& r : rows) {
+        const Box got = rendered("{type: image, src: '" + black(200, 20) + "', width: 200, " + r.fields + "}",
+                                 paper(80));
+        EXPECT_EQ(got.x0, r.x0) << r.fields;
+    }
+}
+
+// Right to left, the painter swaps left and right and the engine mirrors the block: an
+// explicit side keeps its place, and the picture is not mirrored.
+TEST(ImageBlock, RightToLeft) {
+    const std::string half = picture(200, 20, [](uint32_t x, uint32_t) { return x < 50 ? 0 : 255; });
+    for (const char* dir : {"ltr", "rtl"}) {
+        for (const char* align : {"left", "right"}) {
+            const std::string doc = std::string("version: 1\ndir: ") + dir +
+                                    "\nblocks:\n  - {type: image, width: 200, align: " + align + ", src: '" + half +
+                                    "'}\n";
+            const Box got = inkBox(Render(Parse(doc), paper(80)).Page);
+            const int64_t at = std::string_view(align) == "left" ? 28 : 348;
+            EXPECT_EQ(std::vector<int64_t>({got.x0, got.w}), std::vector<int64_t>({at, 50})) << dir << " " << align;
+        }
+    }
+}
+
+TEST(ImageBlock, TallPictures) {
+    const std::string tall = dataURI(flatPNG(1000, 50000, 0));
+    EXPECT_EQ(failure("blocks:\n  - {type: image, src: '" + tall + "'}\n", paper(80)),
+              "blocks[0]: the picture would be 26000 dots tall (crop it or set a smaller width) [line 3]");
+    const Box got = rendered("{type: image, width: 300, src: '" + tall + "'}", paper(80));
+    EXPECT_EQ(got.w, 300);
+    EXPECT_EQ(got.h, 15000);
+}
+
+TEST(ImageBlock, UnderADot) {
+    const std::string src = black(100, 100);
+    const std::string hint = " (set a larger width, or give the picture a wider column) [line 3]";
+    EXPECT_EQ(failure("blocks:\n  - {type: image, width: 0.05%, src: '" + src + "'}\n", paper(80)),
+              "blocks[0]: the picture would be 0 dots wide" + hint);
+    EXPECT_EQ(failure("blocks:\n  - {type: image, width: 0.4, src: '" + src + "'}\n", paper(80)),
+              "blocks[0]: the picture would be 0 dots wide" + hint);
+    EXPECT_EQ(failure("blocks:\n  - {type: image, width: 0.6, src: '" + src + "'}\n", paper(58)),
+              "blocks[0]: the picture would be 0 dots wide" + hint);  // D(0.6) = round(0.432)
+    EXPECT_EQ(failure("blocks:\n  - {type: image, width: 0.7, src: '" + src + "'}\n", paper(58)), "");
+}
+
+TEST(ImageBlock, Threshold) {
+    EXPECT_EQ(problems("blocks:\n  - {type: image, src: x, threshold: 256}\n"),
+              "blocks[0].threshold: 256 is out of range (use a number from 0 to 255) [line 2]");
+    EXPECT_EQ(problems("blocks:\n  - type: image\n    src: x\n    threshold: -1\n"),
+              "blocks[0].threshold: -1 is out of range (use a number from 0 to 255) [line 4]");
+    EXPECT_EQ(problems("blocks:\n  - {type: image, src: x, threshold: 255}\n"), "");
+
+    // A hard cut: grey under the cut-off prints; 0 means the style's own (150).
+    const std::string ramp = picture(256, 2, [](uint32_t x, uint32_t) { return x; });
+    struct Row {
+        const char* fields;
+        int want;  // greys 0 .. want-1 print
+    };
+    const Row rows[] = {
+        {"dither: threshold", 150},
+        {"dither: threshold, threshold: 0", 150},
+        {"dither: threshold, threshold: 200", 200},
+        {"dither: none, threshold: 200", 200},
+        {"dither: none, threshold: 1", 1},
+        {"dither: none, threshold: 255", 255},
+    };
+    for (const Row& r : rows) {
+        const Painted p =
+            paint(std::string("blocks:\n  - {type: image, width: native, align: left, src: '") + ramp + "', " +
+                      r.fields + "}\n",
+                  paper(80));
+        const pil::Image got = painted(p, 256, 2);
+        for (int v = 0; v < 256; v++) {
+            EXPECT_EQ(got.row(1)[v], v < r.want ? 0 : 255) << r.fields << " grey " << v;
+        }
+    }
+}
+
+// Black-and-white art prints as it is under auto, scaled by nearest neighbour, inverted or
+// not; one grey pixel makes it a picture to dither.
+TEST(ImageBlock, BlackAndWhite) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> px(100 * 60);
+    for (uint8_t& v : px) v = (rng() & 1) ? 255 : 0;
+    const std::string art = dataURI(pngBytes(1, 100, 60, px));
+    const auto at = [&](int64_t x, int64_t y) { return px[size_t(y) * 100 + size_t(x)]; };
+
+    const Painted same = paint("blocks:\n  - {type: image, width: native, align: left, src: '" + art + "'}\n", paper(80));
+    EXPECT_EQ(painted(same, 100, 60).Bytes(), px);
+    EXPECT_EQ(same.y - same.y0, 60 + 8);
+
+    const Painted inverted =
+        paint("blocks:\n  - {type: image, width: native, align: left, invert: true, src: '" + art + "'}\n", paper(80));
+    std::vector<uint8_t> neg(px);
+    for (uint8_t& v : neg) v = static_cast<uint8_t>(255 - v);
+    EXPECT_EQ(painted(inverted, 100, 60).Bytes(), neg);
+
+    // Half as wide: each dot is the picture pixel nearest its centre.
+    const Painted half = paint("blocks:\n  - {type: image, width: 50, align: left, src: '" + art + "'}\n", paper(80));
+    const pil::Image h = painted(half, 50, 30);
+    int wrong = 0;
+    for (int64_t y = 0; y < 30; y++)
+        for (int64_t x = 0; x < 50; x++) wrong += h.row(y)[x] != at(2 * x + 1, 2 * y + 1);
+    EXPECT_EQ(wrong, 0);
+
+    // An explicit dither is applied to art too.
+    const Painted floyd =
+        paint("blocks:\n  - {type: image, width: 50, align: left, dither: floyd, src: '" + art + "'}\n", paper(80));
+    EXPECT_NE(painted(floyd, 50, 30).Bytes(), h.Bytes());
+}
+
+// A screen page keeps the greys; native pictures show each pixel as u × u dots.
+TEST(ImageBlock, ScreenPage) {
+    Options o = paper(80);
+    o.Screen = 2;
+    const std::string grey = dataURI(flatPNG(100, 60, 128));
+    const Painted p = paint("blocks:\n  - {type: image, width: native, align: left, src: '" + grey + "'}\n", o);
+    EXPECT_EQ(values(painted(p, 200, 120)), "128");
+    EXPECT_EQ(p.y - p.y0, 120 + 16);  // D(8) on the magnified page
+    const Painted wide =
+        paint("blocks:\n  - {type: image, width: native, align: left, src: '" + dataURI(flatPNG(600, 6, 128)) + "'}\n", o);
+    EXPECT_EQ(wide.img.row(static_cast<int64_t>(wide.y0))[wide.left + 1039], 128);
+    EXPECT_EQ(wide.img.row(static_cast<int64_t>(wide.y0))[wide.left + 1040], 255);  // 1040 dots: the page's width
+}
+
+TEST(ImageBlock, Caption) {
+    const std::string src = black(100, 50);
+    for (const int64_t mm : {80, 58}) {
+        Options o = paper(mm);
+        const Painted bare = paint("blocks:\n  - {type: image, width: 100, src: '" + src + "'}\n", o);
+        const double d8 = mm == 80 ? 8 : 6, d6 = mm == 80 ? 6 : 4;
+        const int64_t h = mm == 80 ? 50 : 36;
+        EXPECT_EQ(bare.y - bare.y0, h + d8) << mm;
+        EXPECT_TRUE(bare.texts.empty());
+
+        const Painted cap = paint("blocks:\n  - {type: image, width: 100, src: '" + src + "', caption: View}\n", o);
+        ASSERT_EQ(cap.of("caption").size(), 1u) << mm;
+        const Drawn& line = cap.of("caption")[0];
+        EXPECT_EQ(line.text, "View");
+        EXPECT_GE(line.y0, cap.y0 + h + d6);
+        EXPECT_LE(std::abs((line.x0 + line.x1) - (cap.left + cap.right)), 4) << mm;  // centred
+        EXPECT_GE(cap.y - line.y1, d8);
+    }
+    // An edge picture keeps its caption inside the margins.
+    const std::string words = "A long caption under a picture that runs from one edge of the paper to the other";
+    const pil::Image page =
+        Render(Parse("version: 1\nblocks:\n  - {type: image, edge: true, src: '" + black(576, 40) + "', caption: '" +
+                     words + "'}\n"),
+               paper(80))
+            .Page;
+    const auto [r0, r1] = inkRows(page, 0, page.H);
+    const pil::Image below = page.Crop(0, r0 + 41, page.W, page.H);
+    const auto [c0, c1] = inkCols(below);
+    EXPECT_GE(c0, 28);
+    EXPECT_LT(c1, 548);
+    EXPECT_GT(c1 - c0, 400);  // it wrapped across the inner width
+}
+
+// Photos go through the same steps as Pillow's exif_transpose, convert("L"), LANCZOS and
+// convert("1"), bit for bit: a PNG in colour, a JPEG stored on its side, art with one grey pixel.
+TEST(ImageBlock, AsPillowDoes) {
+    PictureDir d;
+    pillow("make " + d.root);
+    const struct {
+        const char* name;
+        int64_t w;
+    } rows[] = {{"photo.png", 520}, {"photo.png", 333}, {"turned.jpg", 300}, {"onegrey.png", 60}};
+    std::string specs;
+    for (const auto& r : rows) specs += std::string(" ") + r.name + ":" + std::to_string(r.w);
+    pillow("image " + d.root + specs);
+    for (const auto& r : rows) {
+        const pil::Image want = readPGM(d.path(std::string(r.name) + "." + std::to_string(r.w) + ".pgm"));
+        const Painted p = paint(text::Format("blocks:\n  - {type: image, align: left, width: %d, src: %s}\n", r.w,
+                                             d.path(r.name)),
+                                paper(80));
+        EXPECT_EQ(p.y - p.y0, want.H + 8) << r.name;
+        EXPECT_TRUE(painted(p, want.W, want.H).Bytes() == want.Bytes()) << r.name << " at " << r.w;
+    }
+}
+
+// OCR reads the caption of a rendered page.
+TEST(ImageBlock, CaptionReads) {
+    PictureDir d;
+    const pil::Image page =
+        Render(Parse("version: 1\nblocks:\n  - {type: image, src: 'scrivlet:photo', caption: 'Morning over the lake'}\n"),
+               paper(80))
+            .Page;
+    // The caption alone: the dithered photo above it is noise to the reader.
+    const int64_t top = inkRows(page, 0, page.H).first + 325;
+    d.put("page.png", PNG(page.Crop(0, top, page.W, page.H)));
+    pillow("ocr " + d.path("page.png") + " " + d.path("page.txt"));
+    EXPECT_NE(d.read("page.txt").find("Morning over the lake"), std::string::npos) << d.read("page.txt");
 }
 
 }  // namespace

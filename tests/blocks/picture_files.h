@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pil/image.h"
 #include "sys/file.h"
 #include "text/base64.h"
 
@@ -83,6 +84,19 @@ inline std::string flatPNG(uint32_t w, uint32_t h, uint8_t grey) {
 }
 
 inline std::string dataURI(const std::string& bytes) { return "data:image/png;base64," + text::Base64Encode(bytes); }
+
+// A binary PGM ("P5", 8 bits) as an "L" image.
+inline pil::Image readPGM(const std::string& path) {
+    const std::string b = sys::ReadFile(path, size_t(1) << 30);
+    std::istringstream in(b);
+    std::string magic;
+    int64_t w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    if (magic != "P5" || max != 255) throw std::runtime_error(path + " is not an 8-bit PGM");
+    const size_t at = static_cast<size_t>(in.tellg());
+    return pil::FromBytes("L", w, h, {reinterpret_cast<const uint8_t*>(b.data()) + at, b.size() - at});
+}
 
 // Runs tests/blocks/pictures_pillow.py under Debian's Python (python3-pil, python3-numpy)
 // with the arguments; fails the test when it fails.
