@@ -13,6 +13,7 @@
 #include "render/decode.h"
 #include "render/onebit.h"
 #include "scrivart/scrivart.h"
+#include "sys/ascii.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/base64.h"
@@ -39,9 +40,7 @@ bool blackAndWhite(const pil::Image& g) {
 bool startsNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); i++) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
+        if (sys::LowerASCII(s[i]) != prefix[i]) return false;
     }
     return true;
 }

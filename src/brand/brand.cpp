@@ -95,13 +95,8 @@ std::string Brand::path(std::string_view name) const {
 std::string Brand::sized(std::string_view file, int n) const {
     if (file.empty()) return "";
     std::string p = path(file);
-    size_t slash = p.rfind('/');
-    size_t dot = p.rfind('.');
-    std::string stem = p, ext;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        stem = p.substr(0, dot);
-        ext = p.substr(dot);
-    }
+    const std::string ext = sys::Ext(p);
+    const std::string stem = p.substr(0, p.size() - ext.size());
     std::string v = text::Format("%s-%d%s", stem, n, ext);
     return regular(v) ? v : "";
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "cli/errors.h"
+#include "sys/ascii.h"
 #include "text/strings.h"
 #include "text/suggest.h"
 
@@ -146,9 +147,8 @@ std::string flagHint(std::string_view word) {
     if (word == "-v" || word == "-V") return "; scrivlet -v alone shows the version";
     if (word == "-0") return "; did you mean -o?";
     if (word.size() == 2) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
         for (const std::string& f : shortFlags())
-            if (lower(f[1]) == lower(word[1]) && f[0] == word[0]) return "; did you mean " + f + "?";
+            if (sys::LowerASCII(f[1]) == sys::LowerASCII(word[1]) && f[0] == word[0]) return "; did you mean " + f + "?";
         return "";
     }
     const std::string key = "-" + std::string(word.substr(0, word.find('=')));

@@ -4,6 +4,7 @@
 #include "cli/errors.h"
 #include "cli/process.h"
 #include "cli/source.h"
+#include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/path.h"
 #include "text/strings.h"
@@ -20,28 +21,10 @@ public:
     std::string text;
 };
 
-std::string lowerExt(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string e = path.substr(dot);
-    for (char& c : e)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return e;
-}
-
 // The base name without its last extension.
 std::string stemOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = base.rfind('.');
-    return dot == std::string::npos ? base : base.substr(0, dot);
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = sys::Base(path);
+    return base.substr(0, base.size() - sys::Ext(base).size());
 }
 
 }  // namespace
@@ -56,7 +39,7 @@ const yaml::Node* rootOf(const yaml::NodePtr& tree) {
 
 bool isDocPath(const std::string& word) {
     if (word.find('=') != std::string::npos) return false;
-    const std::string e = lowerExt(word);
+    const std::string e = sys::LowerASCII(sys::Ext(word));
     return e == ".yaml" || e == ".yml" || e == ".json";
 }
 
@@ -92,7 +75,7 @@ Source load(Opts& o, const std::string& src, const Words& words) {
         }
         o.inputs.push_back(src);
         name = stemOf(src);
-        folder = folderOf(src);
+        folder = sys::Dir(src);
     } else {
         Source s;
         if (lookupTemplate(o, src, words, s)) return s;

@@ -11,30 +11,17 @@
 #include "road/print.h"
 #include "road/render.h"
 #include "road/settle.h"
-#include "text/strings.h"
+#include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "text/strings.h"
 
 namespace cli {
 
 namespace {
 
 std::string firstNonEmpty(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// The extension from the last "." after the last "/", lower-cased.
-std::string extOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return lower(path.substr(dot));
-}
 
 // The same file on disk, links resolved.
 bool sameFile(const std::string& a, const std::string& b) {
@@ -65,7 +52,7 @@ std::string outFormat(const Opts& o, const std::string& target) {
         if (o.json) throw fail(1, "-o - writes the PNG to stdout, so it can't be used with --json");
         return "png";
     }
-    const std::string ext = extOf(target);
+    const std::string ext = sys::LowerASCII(sys::Ext(target));
     if (ext == ".png") return "png";
     if (ext == ".bin" || ext == ".escpos") return "bin";
     throw fail(1, "-o %s: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout", target);

@@ -7,6 +7,7 @@
 #include "cli/source.h"
 #include "road/settle.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "sys/path.h"
 #include "text/format.h"
 #include "text/strings.h"
 
@@ -29,7 +30,7 @@ void useLayers(Opts& o) {
             if (found.empty()) return std::nullopt;
             return found.front().Path;
         },
-        [env](const std::string& path) { return scrivcfg::home(path, env ? *env : sys::ProcessEnv()); }));
+        [env](const std::string& path) { return sys::ShortenHome(path, env ? *env : sys::ProcessEnv()); }));
     blocks::SetAssetDirs(o.assetDirs);
 }
 

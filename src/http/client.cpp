@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "http/http.h"
+#include "sys/ascii.h"
 #include "text/format.h"
 
 namespace http {
@@ -32,12 +33,6 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -141,16 +136,16 @@ Context Context::WithTimeout(Clock::duration d) const {
 }
 
 std::string Response::Get(std::string_view name) const {
-    const std::string want = lower(name);
+    const std::string want = sys::LowerASCII(name);
     for (const auto& [k, v] : Fields)
-        if (lower(k) == want) return v;
+        if (sys::LowerASCII(k) == want) return v;
     return "";
 }
 
 bool Response::Has(std::string_view name) const {
-    const std::string want = lower(name);
+    const std::string want = sys::LowerASCII(name);
     for (const auto& f : Fields)
-        if (lower(f.first) == want) return true;
+        if (sys::LowerASCII(f.first) == want) return true;
     return false;
 }
 
@@ -185,7 +180,7 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
     char* scheme = nullptr;
     std::string sch;
     if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-        sch = lower(scheme);
+        sch = sys::LowerASCII(scheme);
         curl_free(scheme);
     }
     if (sch != "http" && sch != "https")

@@ -9,6 +9,7 @@
 
 #include "locale/internal.h"
 #include "locale/locale.h"
+#include "sys/path.h"
 #include "text/format.h"
 #include "text/suggest.h"
 #include "yaml/yaml.h"
@@ -236,10 +237,8 @@ File Parse(std::string_view data, std::string_view name) {
     if (f.Version > 1)
         throw Error(text::Format("%s: locale version %d is newer than this Scrivlet understands (1)", name, f.Version));
     if (f.Locale.empty()) {
-        std::string_view base = name;
-        if (size_t slash = base.rfind('/'); slash != std::string_view::npos) base = base.substr(slash + 1);
-        if (size_t dot = base.rfind('.'); dot != std::string_view::npos) base = base.substr(0, dot);
-        f.Locale = std::string(base);
+        const std::string base = sys::Base(name);
+        f.Locale = base.substr(0, base.size() - sys::Ext(base).size());
     }
     for (const auto& [category, rule] : f.Plural) {
         try {

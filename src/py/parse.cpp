@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "py/internal.h"
+#include "sys/ascii.h"
 #include "sys/number.h"
 
 namespace py {
@@ -13,18 +14,12 @@ constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string lowerAll(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
+using sys::LowerASCII;
 
 // The value of a digit or letter in bases up to 36, or 36 for anything else.
 int digitValue(char c) {
     if (isDigit(c)) return c - '0';
-    c = lower(c);
+    c = LowerASCII(c);
     if (c >= 'a' && c <= 'z') return c - 'a' + 10;
     return 36;
 }
@@ -69,7 +64,7 @@ double Float(const Value& v) {
     const std::string& s = v.AsStr();
     auto [clean, ok] = cleanNumber(s);
     if (!ok) badFloat(s);
-    const std::string low = lowerAll(clean);
+    const std::string low = LowerASCII(clean);
     std::string_view word = low;
     bool neg = false;
     if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
@@ -135,7 +130,7 @@ int64_t IntBase(std::string_view s, int64_t base) {
     }
     int64_t b = base;
     if (t.size() >= 2 && t[0] == '0') {
-        const char p = lower(t[1]);
+        const char p = LowerASCII(t[1]);
         const int64_t pb = p == 'x' ? 16 : p == 'o' ? 8 : p == 'b' ? 2 : 0;
         if (pb != 0 && (base == 0 || base == pb)) {
             b = pb;

@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "assets/fonts.h"
+#include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/file.h"
+#include "sys/path.h"
 
 namespace render {
 
@@ -90,13 +92,6 @@ std::shared_ptr<const std::string> fontBytes(const std::string& file) {
     return bytes;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 int64_t wholeSize(double size) {
@@ -151,8 +146,7 @@ pil::FontPtr tryFont(std::string_view name, double size) {
 face faceOf(std::string_view name) {
     if (name == "cond-bold" || name == "cond-black") return {true, false};
     if (name == "serif-sbi") return {true, true};
-    std::size_t slash = name.rfind('/');
-    std::string base = lower(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    const std::string base = sys::LowerASCII(sys::Base(name));
     auto has = [&](const char* w) { return base.find(w) != std::string::npos; };
     return {has("bold") || has("black") || has("heavy"), has("italic") || has("oblique")};
 }
@@ -168,8 +162,7 @@ std::string variant(std::string_view name, bool bold, bool italic) {
 
     std::string path(name);
     std::size_t slash = path.rfind('/');
-    std::size_t dot = path.rfind('.');
-    std::string ext = dot != std::string::npos && dot > slash ? path.substr(dot) : "";
+    std::string ext = sys::Ext(path);
     std::string stem = path.substr(0, path.size() - ext.size());
     std::string dir = std::filesystem::path(path.substr(0, slash == 0 ? 1 : slash)).lexically_normal().string();
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();

@@ -47,7 +47,7 @@ fontfetch::Options fetchOptions(const scrivcfg::Config& cfg, const sys::Env& env
         o.Dir = scrivcfg::relTo(d.Node->Value, d.Layer, env);
     // A mirror address is left alone, and a relative mirror folder means the working folder.
     if (!o.Mirror.empty() && o.Mirror.find("://") == std::string::npos)
-        o.Mirror = scrivcfg::expandHome(o.Mirror, env);
+        o.Mirror = sys::ExpandHome(o.Mirror, env);
     return o;
 }
 

@@ -76,7 +76,7 @@ blocks::BrandFinder brands(const Config& cfg, std::vector<std::string> assets) {
 
 std::string mascot(const Run& run, const Config& cfg) {
     const sys::Env& env = envOf(run);
-    std::string p = scrivcfg::expandHome(run.mascot, env);
+    std::string p = sys::ExpandHome(run.mascot, env);
     if (p.empty()) {
         scrivcfg::Setting s = cfg.Get("mascot");
         if (!s || s.Node->Kind != yaml::ScalarNode || s.Node->Value.empty()) return "";

@@ -41,9 +41,6 @@ void leaves(const yaml::NodePtr& node, const std::string& prefix,
 // BASE.yaml, else BASE.yml, when it is there and not a folder; else empty.
 std::string yamlFile(const std::string& base);
 
-// A leading "~/" as the home folder, when it is known.
-std::string withHome(const std::string& path, const sys::Env& env);
-
 // The older tool's settings tree in this program's keys.
 yaml::NodePtr fromLegacy(const yaml::NodePtr& root);
 

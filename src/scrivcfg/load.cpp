@@ -1,7 +1,4 @@
 // Finding, reading and parsing the configuration layers.
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -77,38 +74,21 @@ std::exception_ptr readLayer(Layer& l) {
 
 }  // namespace
 
-std::string withHome(const std::string& path, const sys::Env& env) {
-    if (path.rfind("~/", 0) != 0) return path;
-    std::string h = Home(env);
-    return h.empty() ? path : sys::Join(h, std::string_view(path).substr(2));
-}
-
-std::string Home(const sys::Env& env) {
-    std::string home = sys::Getenv("HOME", env);
-    if (!home.empty() || &env != &sys::ProcessEnv()) return home;
-    std::vector<char> buf(16384);
-    struct passwd pw {};
-    struct passwd* out = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &out) == 0 && out && out->pw_dir)
-        return out->pw_dir;
-    return "";
-}
-
 std::string GlobalDir(const sys::Env& env) {
     std::string xdg = sys::Getenv("XDG_CONFIG_HOME", env);
     if (!xdg.empty()) return sys::Join(xdg, "scrivlet");
-    return sys::Join({Home(env), ".config", "scrivlet"});
+    return sys::Join({sys::Home(env), ".config", "scrivlet"});
 }
 
 std::string LegacyPath(const sys::Env& env) {
-    return sys::Join({Home(env), ".config", "chitwise", "config.yaml"});
+    return sys::Join({sys::Home(env), ".config", "chitwise", "config.yaml"});
 }
 
 std::string FontsDir(const sys::Env& env) {
     // A relative XDG folder is ignored, as the XDG rules ask.
     std::string xdg = sys::Getenv("XDG_DATA_HOME", env);
     if (!xdg.empty() && sys::IsAbs(xdg)) return sys::Join({xdg, "scrivlet", "fonts"});
-    return sys::Join({Home(env), ".local", "share", "scrivlet", "fonts"});
+    return sys::Join({sys::Home(env), ".local", "share", "scrivlet", "fonts"});
 }
 
 std::string FindProject(std::string_view dir, const sys::Env& env) {
@@ -241,7 +221,7 @@ Loaded Load(const Options& opt) {
         Layer l;
         l.Name = "config";
         // "~/" is the home folder here too: the variable is often set without a shell.
-        const std::string path = withHome(cpath, env);
+        const std::string path = sys::ExpandHome(cpath, env);
         std::optional<sys::FileInfo> info;
         try {
             info = sys::Stat(path);
@@ -260,7 +240,7 @@ Loaded Load(const Options& opt) {
     if (!opt.NoProject) {
         std::string dir;
         if (!opt.ProjectDir.empty()) {
-            const std::string given = withHome(opt.ProjectDir, env);
+            const std::string given = sys::ExpandHome(opt.ProjectDir, env);
             dir = sys::Base(given) == ".scrivlet" ? given : sys::Join(given, ".scrivlet");
             if (!sys::IsDir(dir))
                 throw Error(text::Format(

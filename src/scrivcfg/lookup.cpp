@@ -4,6 +4,7 @@
 #include <set>
 
 #include "scrivcfg/internal.h"
+#include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/number.h"
@@ -22,12 +23,6 @@ std::vector<std::string> splitKey(std::string_view key) {
 }
 
 bool isMapping(const yaml::NodePtr& n) { return n && n->Kind == yaml::MappingNode; }
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 // A regular file or anything else that is not a folder, links followed.
 bool fileThere(const std::string& path) {
@@ -153,7 +148,7 @@ int64_t Config::Int(std::string_view key, int64_t def) const {
 bool Config::Bool(std::string_view key, bool def) const {
     Setting s = Get(key);
     if (!s || s.Node->Kind != yaml::ScalarNode) return def;
-    std::string t = lower(s.Node->Value);
+    std::string t = sys::LowerASCII(s.Node->Value);
     if (t == "1" || t == "on" || t == "yes" || t == "true") return true;
     if (t == "0" || t == "no" || t == "off" || t == "false") return false;
     return def;

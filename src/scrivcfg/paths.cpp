@@ -20,20 +20,8 @@ bool isDir(const std::string& path) {
 
 }  // namespace
 
-std::string expandHome(std::string_view path, const sys::Env& env) {
-    return withHome(std::string(path), env);
-}
-
-std::string home(std::string_view path, const sys::Env& env) {
-    std::string h = Home(env);
-    if (h.empty() || h == "/") return std::string(path);
-    if (path.size() > h.size() && path.substr(0, h.size()) == h && path[h.size()] == '/')
-        return "~" + std::string(path.substr(h.size()));
-    return std::string(path);
-}
-
 std::string relTo(std::string_view path, const Layer* layer, const sys::Env& env) {
-    std::string p = expandHome(path, env);
+    std::string p = sys::ExpandHome(path, env);
     if (sys::IsAbs(p)) return p;
     if (!layer || layer->File.empty() || layer->Origins) return p;
     return sys::Join(sys::Dir(layer->File), p);

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "scrivcfg/internal.h"
+#include "sys/ascii.h"
 #include "sys/path.h"
 #include "text/format.h"
 #include "text/suggest.h"
@@ -34,12 +35,6 @@ std::string typeOf(const yaml::NodePtr& entry) {
     return t.empty() ? "network" : t;
 }
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The float of a text: decimal or exponent notation, hexadecimal with a p exponent, inf,
 // infinity or nan, each with an optional sign. Nothing for anything else or out of range.
 std::optional<double> parseFloat(std::string_view s) {
@@ -49,7 +44,7 @@ std::optional<double> parseFloat(std::string_view s) {
         s.remove_prefix(1);
     }
     if (s.empty()) return std::nullopt;
-    std::string l = lowerAscii(s);
+    std::string l = sys::LowerASCII(s);
     if (l == "inf" || l == "infinity") {
         double inf = std::numeric_limits<double>::infinity();
         return neg ? -inf : inf;
@@ -129,7 +124,7 @@ std::optional<int64_t> parseInt(std::string_view s) {
     int base = 10;
     bool prefix = false;
     if (s.size() >= 2 && s[0] == '0') {
-        char c = char(std::tolower(static_cast<unsigned char>(s[1])));
+        char c = sys::LowerASCII(s[1]);
         if (c == 'x' || c == 'o' || c == 'b') {
             base = c == 'x' ? 16 : c == 'o' ? 8 : 2;
             s.remove_prefix(2);
@@ -157,7 +152,7 @@ std::optional<int64_t> parseInt(std::string_view s) {
         if (ch >= '0' && ch <= '9') {
             d = ch - '0';
         } else {
-            char c = char(std::tolower(static_cast<unsigned char>(ch)));
+            char c = sys::LowerASCII(ch);
             if (c < 'a' || c > 'f') return std::nullopt;
             d = c - 'a' + 10;
         }

@@ -144,8 +144,6 @@ std::string LegacyPath(const sys::Env& env = sys::ProcessEnv());
 std::string FontsDir(const sys::Env& env = sys::ProcessEnv());
 // The nearest .scrivlet folder at or above dir, or empty.
 std::string FindProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());
-// $HOME, else the system's idea of it for the process environment; empty when unknown.
-std::string Home(const sys::Env& env = sys::ProcessEnv());
 
 // The built-in locale files with each layer's locales/ folder added, lowest layer first.
 std::shared_ptr<const locale::Set> locales(const Config& cfg);
@@ -153,13 +151,9 @@ std::shared_ptr<const locale::Set> locales(const Config& cfg);
 // The assets/ folder of each layer that has one, absolute, highest layer first.
 std::vector<std::string> assetDirs(const Config& cfg, const sys::Env& env = sys::ProcessEnv());
 
-// A path from a setting: "~/" expanded; a relative path from a settings file joined to
+// A path from a setting: "~/" expanded (sys::ExpandHome); a relative path from a settings file joined to
 // that file's folder; from the command line or environment (or no layer) left relative
 // to the working folder.
 std::string relTo(std::string_view path, const Layer* layer, const sys::Env& env = sys::ProcessEnv());
-// "~/..." in the home folder; anything else unchanged.
-std::string expandHome(std::string_view path, const sys::Env& env = sys::ProcessEnv());
-// For display: a path inside the home folder with "~" in its place.
-std::string home(std::string_view path, const sys::Env& env = sys::ProcessEnv());
 
 }  // namespace scrivcfg

@@ -3,13 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sys/ascii.h"
+
 namespace sys {
 
 std::string ErrnoText(int code) {
     // strerrordesc_np is not translated, so messages do not change with LC_MESSAGES.
     const char* d = strerrordesc_np(code);
     std::string s = d ? d : "errno " + std::to_string(code);
-    if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+    if (!s.empty()) s[0] = LowerASCII(s[0]);
     return s;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "sys/ascii.h"
+
 namespace sys {
 
 namespace {
@@ -12,9 +14,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool equalFold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); i++) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != b[i]) return false;
+        if (LowerASCII(a[i]) != b[i]) return false;
     }
     return true;
 }

@@ -1,5 +1,8 @@
 #include "sys/path.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "sys/error.h"
 
 namespace sys {
@@ -119,15 +122,25 @@ std::string Abs(std::string_view path, const Env& env) {
     return Join(env.Cwd(), path);
 }
 
+std::string Home(const Env& env) {
+    std::string home = Getenv("HOME", env);
+    if (!home.empty() || &env != &ProcessEnv()) return home;
+    std::vector<char> buf(16384);
+    struct passwd pw {};
+    struct passwd* out = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &out) == 0 && out && out->pw_dir) return out->pw_dir;
+    return "";
+}
+
 std::string ExpandHome(std::string_view path, const Env& env) {
     if (path.substr(0, 2) != "~/") return std::string(path);
-    std::string home = Getenv("HOME", env);
+    std::string home = Home(env);
     if (home.empty()) return std::string(path);
     return Join(home, path.substr(2));
 }
 
 std::string ShortenHome(std::string_view path, const Env& env) {
-    std::string home = Getenv("HOME", env);
+    std::string home = Home(env);
     if (home.empty() || home == "/") return std::string(path);
     if (path.size() > home.size() && path.substr(0, home.size()) == home &&
         path[home.size()] == '/')

@@ -34,6 +34,9 @@ bool IsAbs(std::string_view path);        // begins with "/"
 // working folder cannot be found.
 std::string Abs(std::string_view path, const Env& env = ProcessEnv());
 
+// The home folder: HOME, else (for the process's own environment) the user's entry in the
+// password database; empty when neither gives one.
+std::string Home(const Env& env = ProcessEnv());
 // A path beginning "~/" becomes the home folder joined with the rest; anything else (a lone
 // "~", "~user/...", no home folder known) comes back unchanged.
 std::string ExpandHome(std::string_view path, const Env& env = ProcessEnv());

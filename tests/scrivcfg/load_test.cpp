@@ -4,6 +4,7 @@
 
 #include "scrivcfg/internal.h"
 #include "scrivcfg/scrivcfg.h"
+#include "sys/path.h"
 #include "testing.h"
 
 namespace {
@@ -253,7 +254,7 @@ TEST_F(LoadTest, PathFunctions) {
     auto [cfg, err] = Load(opts());
     EXPECT_EQ(cfg.Layers[2].File, "/x/scrivlet/config.yaml");
     sys::MapEnv none;
-    EXPECT_EQ(scrivcfg::Home(none), "");
+    EXPECT_EQ(sys::Home(none), "");
     EXPECT_EQ(scrivcfg::GlobalDir(none), ".config/scrivlet");
 }
 

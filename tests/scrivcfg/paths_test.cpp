@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "scrivcfg/scrivcfg.h"
+#include "sys/path.h"
 #include "testing.h"
 
 namespace {
@@ -39,14 +40,14 @@ TEST_F(Paths, PathRules) {
     };
     for (const Row& r : rows) EXPECT_EQ(scrivcfg::relTo(r.path, r.layer, env), r.want) << r.path;
 
-    EXPECT_EQ(scrivcfg::home(h + "/notes/a.yaml", env), "~/notes/a.yaml");
-    EXPECT_EQ(scrivcfg::home(h, env), h);
-    EXPECT_EQ(scrivcfg::home(h + "x/a", env), h + "x/a");
+    EXPECT_EQ(sys::ShortenHome(h + "/notes/a.yaml", env), "~/notes/a.yaml");
+    EXPECT_EQ(sys::ShortenHome(h, env), h);
+    EXPECT_EQ(sys::ShortenHome(h + "x/a", env), h + "x/a");
     sys::MapEnv rootHome{{"HOME", "/"}};
-    EXPECT_EQ(scrivcfg::home("/a/b", rootHome), "/a/b");
+    EXPECT_EQ(sys::ShortenHome("/a/b", rootHome), "/a/b");
     sys::MapEnv none;
-    EXPECT_EQ(scrivcfg::expandHome("~/a", none), "~/a");
-    EXPECT_EQ(scrivcfg::home("/a/b", none), "/a/b");
+    EXPECT_EQ(sys::ExpandHome("~/a", none), "~/a");
+    EXPECT_EQ(sys::ShortenHome("/a/b", none), "/a/b");
 }
 
 }  // namespace
