@@ -140,7 +140,10 @@ void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTabl
             fail(vn, fpath, hint, "%q is not allowed", *s);
             continue;
         }
-        if (s != nullptr && (f->name == "size" || f->name == "space")) checkSize(vn, fpath, f->name, *s);
+        if (s != nullptr && (f->name == "size" || f->name == "space")) {
+            // A spacer's size is a space step.
+            checkSize(vn, fpath, t.type == "blocks.Spacer" ? "space" : f->name, *s);
+        }
         checkRange(vn, fpath, *f, v, t.type);
     }
     for (size_t i = 0; i < t.fields.size(); ++i) {

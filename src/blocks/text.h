@@ -118,7 +118,7 @@ private:
     std::string countField() const;
 };
 
-struct Divider : Record {
+struct Divider : Record, checker {
     static constexpr std::string_view kTypeName = "blocks.Divider";
     // Defaults of fields left out.
     static constexpr std::string_view kStyle = "solid";
@@ -127,6 +127,8 @@ struct Divider : Record {
     std::string Style;
     double Weight = 0, Pad = 0;
     static void Describe(Fields<Divider>& f);
+    void check(decoder& d, const yaml::Node* node) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Spacer : Record {
@@ -135,6 +137,7 @@ struct Spacer : Record {
     static constexpr std::string_view kSize = "m";
     std::string Size;
     static void Describe(Fields<Spacer>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct End : Record {
@@ -144,6 +147,7 @@ struct End : Record {
     std::string Text, Small;
     std::optional<bool> Mark;
     static void Describe(Fields<End>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Signature : Record {
@@ -154,6 +158,7 @@ struct Signature : Record {
     Stamp Time;
     std::optional<std::string> Prefix;
     static void Describe(Fields<Signature>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Callout : Record {
