@@ -1,0 +1,169 @@
+#pragma once
+// The pieces of the transport module that its connections share and its tests reach: the
+// wording of system and network errors, the reading of settings values, the write and read
+// loops over descriptors, and the openers behind Open.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transport/transport.h"
+
+struct addrinfo;
+
+namespace transport {
+
+using std::chrono::nanoseconds;
+
+// The time limits of the connections, in one place so that tests can lower them.
+struct Limits {
+    // A network connection: the name lookup and the connect together.
+    nanoseconds connect = std::chrono::seconds(10);
+    // A write to a socket, serial line or device that moves no byte for this long fails, so a
+    // printer that stops reading can't hang the program, while a long job that keeps moving
+    // is never cut short.
+    nanoseconds stall = std::chrono::seconds(10);
+    // After a network half-close: replies are read and dropped meanwhile, so that the close
+    // sends an orderly end rather than a reset that may cost the printer the job's tail.
+    nanoseconds linger = std::chrono::milliseconds(200);
+};
+Limits& limits();
+
+// An owned descriptor, closed when dropped.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Closes now; the error number of a failed close, else 0.
+    int close() {
+        const int fd = release();
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int fd_;
+};
+
+// ---- Wording ----
+
+// A host name that could not be resolved; its text is "lookup HOST: reason".
+class LookupError : public Error {
+public:
+    LookupError(std::string host, const std::string& reason);
+    const std::string Host;
+};
+
+// A network operation that ran out of time; its text is "OP ADDR: i/o timeout".
+class TimeoutError : public Error {
+public:
+    using Error::Error;
+};
+
+// The sentence for a system error number, empty when the table has none.
+std::string sentence(int errnum);
+
+// The error's sentence: a file operation's inner error, worded by the sentence table when it
+// carries a known error number, else its own text. The result wraps nothing.
+Error plain(const std::exception& e);
+Error plain(const std::exception_ptr& e);
+// The same for a bare error number (the system's own text when the table lacks it).
+Error plainErrno(int errnum);
+
+// "a %s printer needs %s: in its config entry (see scrivlet config doctor)".
+Error needs(std::string_view type, std::string_view key);
+
+// The error to show for a failed network operation: an unknown host, a timeout, a system
+// error's sentence, or the error itself.
+std::exception_ptr netError(const std::exception_ptr& e);
+
+// The sentence of a socket, serial line or device that took nothing for the stall limit.
+extern const char* const kStalled;
+
+// ---- Settings values ----
+
+// An integer setting: absent or null give none; booleans 1 and 0; integers as they are;
+// anything else read as text in base 0 (0x0416 is 1046). Raises py::Exception.
+std::optional<int64_t> pyInt(const py::Value* v);
+// The chunk settings: null or the empty text give 0, anything else py::Int / py::Float.
+int64_t pyNumInt(const py::Value* v);
+double pyNumFloat(const py::Value* v);
+
+// ---- Descriptors ----
+
+// The write call of a descriptor; ::write for files and devices, a send without SIGPIPE for
+// sockets. Tests put a short writer here to check the loops.
+using SysWrite = ssize_t (*)(int fd, const void* buf, size_t n);
+ssize_t sendNoSignal(int fd, const void* buf, size_t n);
+
+// Writes all of data to a non-blocking descriptor: short writes go on with the rest, a full
+// descriptor is waited for with poll. Raises sys::Error ("OP NAME: reason") for a failed
+// write and TimeoutError when no byte moved for limits().stall.
+void writeAll(int fd, std::string_view data, const std::string& op, const std::string& name,
+              SysWrite w = ::write);
+
+// At most n bytes read once from the descriptor after it became readable within the limit;
+// none on a timeout, a failure or the end of the file. Works with any descriptor number.
+std::string readWithTimeout(int fd, int64_t n, nanoseconds limit);
+
+// The pieces of data: size bytes each (the last one shorter), or one piece when size is 0 or
+// less; none for empty data.
+std::vector<std::string_view> iterChunks(std::string_view data, int64_t size);
+// Writes the pieces in order with a pause of delay seconds before every piece but the first
+// (no pause for a delay of 0 or less); returns the number of pieces. The first failing write
+// ends it, its exception passed on.
+int64_t chunkedWrite(const std::function<void(std::string_view)>& write, std::string_view data,
+                     int64_t size, double delay);
+
+// Sleeps the given seconds; non-finite or negative values sleep nothing, huge ones are capped.
+void pause(double seconds);
+
+// ---- Openers ----
+
+std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate);
+std::unique_ptr<Transport> openNetwork(const std::string& host, int64_t port);
+std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, double delay);
+std::unique_ptr<Transport> newCups(const std::string& queue);
+std::unique_ptr<Transport> openUSB(int64_t vendor, bool vendorGiven, int64_t product, int64_t size,
+                                   double delay);
+
+// The USB opener that Open calls; tests put a recorder here to see what Open passes on.
+using USBOpener = std::function<std::unique_ptr<Transport>(int64_t vendor, bool vendorGiven,
+                                                           int64_t product, int64_t size, double delay)>;
+USBOpener& usbOpener();
+
+// The host lookup that openNetwork bounds in time: getaddrinfo's answer for host and port,
+// or its EAI_ error code. Tests put a slow one here.
+using Resolver = std::function<int(const std::string& host, const std::string& port, addrinfo** out)>;
+Resolver& resolver();
+
+// The speed value of a standard serial rate; none for any other rate.
+std::optional<unsigned> serialSpeed(int64_t rate);
+
+}  // namespace transport

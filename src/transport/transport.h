@@ -1,0 +1,94 @@
+#pragma once
+// Printer connections: one interface for every way a job reaches a printer (USB, a serial
+// line, TCP, the CUPS print queue, a file or device), the opener that makes one from a printer
+// entry's settings, and the search for attached USB printers. Every failure reads as a plain
+// sentence a user can act on.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "py/py.h"
+#include "text/error.h"
+
+namespace transport {
+
+// A failure of a printer connection, worded for the user.
+class Error : public text::Error {
+public:
+    using text::Error::Error;
+};
+
+// An open printer connection. Its owner calls Close once, also after a failed Write; a
+// connection dropped without Close gives back what it holds and reports nothing.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Ends the connection; the print queue hands the job over here. Raises on failure.
+    virtual void Close() = 0;
+    // The bytes that arrive within the limit (about n of them), possibly none. Never fails:
+    // a timeout, a failure or a connection that cannot answer all give nothing.
+    virtual std::string Read(int64_t n, std::chrono::nanoseconds limit) = 0;
+    // Sends all of data or raises why not.
+    virtual void Write(std::string_view data) = 0;
+};
+
+// The connection that the entry's settings ask for (its type, address and chunking). The
+// conversions of values raise py::Exception, which the caller reports as "Type: message";
+// py::RuntimeError and transport::Error carry the other refusals. Nothing stays open when
+// it raises.
+std::unique_ptr<Transport> Open(const py::Dict& settings);
+
+// The codes of USB failures, each with one fixed sentence.
+enum class usbCode {
+    IO = 1,
+    InvalidParam,
+    Access,
+    NoDevice,
+    NotFound,
+    Busy,
+    Timeout,
+    Overflow,
+    Pipe,
+    Interrupted,
+    NoMem,
+    NotSupported,
+    Other,
+};
+
+// A USB failure: the sentence of its code, and " (Detail)" when there is a detail.
+class USBError : public Error {
+public:
+    USBError(usbCode code, std::string detail);
+    const usbCode Code;
+    const std::string Detail;
+};
+
+// The sentence of a code ("unknown USB error" for a number outside the table).
+std::string usbSentence(usbCode code);
+
+// One attached USB printer; ids are 0 and names empty when the device does not say.
+struct USBDevice {
+    int VID = 0;
+    int PID = 0;
+    std::string Manufacturer;
+    std::string Product;
+    bool operator==(const USBDevice&) const = default;
+};
+
+// The attached devices with a printer-class interface, in the order the system lists them.
+// Raises when USB cannot be reached at all.
+std::vector<USBDevice> FindPrinters();
+
+// Where the "-" file connection writes (standard output) and where the USB trace goes
+// (standard error). The front end puts its own stream writers here; a failed write raises.
+struct Streams {
+    std::function<void(std::string_view)> out;
+    std::function<void(std::string_view)> err;
+};
+Streams& streams();
+
+}  // namespace transport

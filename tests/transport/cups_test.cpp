@@ -1,0 +1,134 @@
+// The print queue against a stand-in `lp` on PATH that records its arguments and input.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "fixture.h"
+
+namespace {
+
+using transporttest::raised;
+
+// The stand-in: LP_MODE picks how it behaves.
+const char* const kLp = R"SH(#!/bin/sh
+dir=$(dirname "$0")
+printf '%s\n' "$@" > "$dir/argv"
+case "$LP_MODE" in
+  unread) exit 0 ;;
+  fail) cat > "$dir/input"; echo "lp: The printer or class does not exist." >&2; exit 3 ;;
+  killed) cat > "$dir/input"; kill -9 $$ ;;
+  *) cat > "$dir/input"; echo "request id is q-1 (1 file(s))" ;;
+esac
+)SH";
+
+// A folder with the stand-in, first on PATH; the working folder is the temporary one, so
+// anything a shell might run lands there, where the test looks.
+class Cups : public ::testing::Test {
+protected:
+    transporttest::TempDir t;
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    std::string savedCwd = std::filesystem::current_path().string();
+
+    void SetUp() override {
+        std::filesystem::create_directory(t.p("bin"));
+        t.put("bin/lp", kLp, true);
+        setenv("PATH", (t.p("bin") + ":/usr/bin:/bin").c_str(), 1);
+        unsetenv("LP_MODE");
+        std::filesystem::current_path(t.root);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("LP_MODE");
+        std::filesystem::current_path(savedCwd);
+    }
+
+    std::unique_ptr<transport::Transport> open(const py::Value& queue) {
+        py::Dict d = py::NewDict();
+        d.Set("type", "cups");
+        d.Set("queue", queue);
+        return transport::Open(d);
+    }
+};
+
+TEST_F(Cups, LpGetsTheQueueAndTheRawJob) {
+    std::string job;
+    for (int i = 0; i < 256; ++i) job += char(i);
+    auto c = open("Receipt_80");
+    c->Write(job.substr(0, 100));
+    c->Write(job.substr(100));
+    EXPECT_EQ(c->Read(1, std::chrono::seconds(1)), "");
+    EXPECT_FALSE(t.exists("bin/argv")) << "nothing runs before the close";
+    EXPECT_EQ(raised([&] { c->Close(); }), "<nil>");
+    EXPECT_EQ(t.read("bin/argv"), "-d\nReceipt_80\n-o\nraw\n");
+    EXPECT_EQ(t.read("bin/input"), job);
+}
+
+TEST_F(Cups, AJobLargerThanThePipe) {
+    std::string job(1 << 20, 'x');
+    for (size_t i = 0; i < job.size(); i += 4099) job[i] = char(i);
+    auto c = open("q");
+    c->Write(job);
+    EXPECT_EQ(raised([&] { c->Close(); }), "<nil>");
+    EXPECT_TRUE(t.read("bin/input") == job);
+}
+
+TEST_F(Cups, AnEmptyJobStillRunsLp) {
+    auto c = open("q");
+    EXPECT_EQ(raised([&] { c->Close(); }), "<nil>");
+    EXPECT_EQ(t.read("bin/argv"), "-d\nq\n-o\nraw\n");
+    EXPECT_TRUE(t.exists("bin/input"));
+    EXPECT_EQ(t.read("bin/input"), "");
+}
+
+TEST_F(Cups, TheQueueIsOneArgumentNeverAShellLine) {
+    auto c = open("a;touch x");
+    c->Write("job");
+    EXPECT_EQ(raised([&] { c->Close(); }), "<nil>");
+    EXPECT_EQ(t.read("bin/argv"), "-d\na;touch x\n-o\nraw\n");
+    EXPECT_FALSE(t.exists("x"));
+    // A null queue is the queue named None.
+    auto n = open(nullptr);
+    EXPECT_EQ(raised([&] { n->Close(); }), "<nil>");
+    EXPECT_EQ(t.read("bin/argv"), "-d\nNone\n-o\nraw\n");
+}
+
+TEST_F(Cups, FailuresOfLp) {
+    struct Case {
+        std::string mode;
+        size_t jobSize;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"fail", 10, "lp couldn't queue the job on q (exit 3); lpstat -p lists the queue names"},
+        {"killed", 10, "lp couldn't queue the job on q (exit -1); lpstat -p lists the queue names"},
+        // A zero exit that left the job in the pipe, small or larger than the pipe, is no success.
+        {"unread", 10,
+         "lp ended without reading the whole job (0 of 10 bytes read), so it may not be queued on q; lpstat -p "
+         "lists the queue names"},
+        {"unread", 1 << 20,
+         "lp ended without reading the whole job (0 of 1048576 bytes read), so it may not be queued on q; lpstat "
+         "-p lists the queue names"},
+    };
+    for (const Case& c : cases) {
+        setenv("LP_MODE", c.mode.c_str(), 1);
+        auto q = open("q");
+        q->Write(std::string(c.jobSize, 'j'));
+        EXPECT_EQ(raised([&] { q->Close(); }), c.want) << c.mode;
+    }
+}
+
+TEST_F(Cups, LpMissingOrNotRunnable) {
+    std::filesystem::create_directory(t.p("empty"));
+    setenv("PATH", t.p("empty").c_str(), 1);
+    auto c = open("q");
+    EXPECT_EQ(raised([&] { c->Close(); }),
+              "the lp command isn't installed; a cups printer needs CUPS (on Linux, install cups-client)");
+    // Without any execute bit not even root may run it.
+    t.put("empty/lp", kLp);
+    std::filesystem::permissions(t.p("empty/lp"), std::filesystem::perms::owner_read);
+    auto d = open("q");
+    EXPECT_EQ(raised([&] { d->Close(); }), "can't run lp: permission denied");
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The network connection against listeners on the loopback addresses.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using transporttest::raised;
+
+const char* const kTimeout = "the printer didn't answer within 10 seconds (check that it is on and on this network)";
+const char* const kClosed = "the printer closed the connection";
+
+// A TCP socket bound to a loopback address on a port of the system's choice.
+struct Listener {
+    transport::Fd fd;
+    int port = 0;
+    std::string host;
+
+    // rcvbuf > 0 makes the accepted connections' receive buffers small; listen false leaves
+    // the port bound but refusing.
+    explicit Listener(int family = AF_INET, int backlog = 16, int rcvbuf = 0, bool listen = true) {
+        fd = transport::Fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (fd.get() < 0) return;
+        if (rcvbuf > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_storage ss{};
+        socklen_t len;
+        if (family == AF_INET) {
+            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof(sockaddr_in);
+            host = "127.0.0.1";
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            len = sizeof(sockaddr_in6);
+            host = "::1";
+        }
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 || (listen && ::listen(fd.get(), backlog) != 0)) {
+            fd.reset();
+            return;
+        }
+        len = sizeof ss;
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&ss), &len);
+        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+    }
+    bool ok() const { return fd.get() >= 0; }
+    transport::Fd accept() const { return transport::Fd(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+};
+
+std::unique_ptr<transport::Transport> open(const std::string& host, int port) {
+    py::Dict d = py::NewDict();
+    d.Set("host", host);
+    d.Set("port", int64_t(port));
+    return transport::Open(d);
+}
+
+std::string job(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + i / 256) & 0xFF);
+    return s;
+}
+
+// Everything the peer sends until its end, and whether that end was orderly.
+struct Received {
+    std::string data;
+    bool orderly = false;
+};
+
+Received readAll(int fd, std::chrono::milliseconds pauseEach = 0ms, size_t each = 1 << 16) {
+    Received r;
+    std::string buf(each, '\0');
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        if (n > 0) {
+            r.data.append(buf.data(), size_t(n));
+            if (pauseEach > 0ms) std::this_thread::sleep_for(pauseEach);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        r.orderly = n == 0;
+        return r;
+    }
+}
+
+TEST(Network, TheJobArrivesByteForByte) {
+    transporttest::FastLimits fast;
+    for (int family : {AF_INET, AF_INET6}) {
+        Listener l(family);
+        if (!l.ok()) {
+            EXPECT_EQ(family, AF_INET6) << "no IPv4 loopback";
+            continue;
+        }
+        auto peer = std::async(std::launch::async, [&] {
+            transport::Fd c = l.accept();
+            return readAll(c.get());
+        });
+        const std::string want = job(300000);
+        auto t = open(l.host, l.port);
+        t->Write(want.substr(0, 1000));
+        t->Write(want.substr(1000));
+        t->Close();
+        const Received got = peer.get();
+        EXPECT_EQ(got.data.size(), want.size()) << l.host;
+        EXPECT_TRUE(got.data == want) << l.host;
+        EXPECT_TRUE(got.orderly) << l.host;
+    }
+}
+
+TEST(Network, NamesAreLookedUpToo) {
+    transporttest::FastLimits fast;
+    Listener l;
+    ASSERT_TRUE(l.ok());
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        return readAll(c.get());
+    });
+    // localhost comes from the hosts file; when it also names ::1, that refuses and
+    // 127.0.0.1 is tried next.
+    auto t = open("localhost", l.port);
+    t->Write("hello");
+    t->Close();
+    EXPECT_EQ(peer.get().data, "hello");
+}
+
+TEST(Network, ARefusedPortSaysSo) {
+    Listener closed(AF_INET, 0, 0, false);
+    ASSERT_TRUE(closed.ok());
+    EXPECT_EQ(raised([&] { open("127.0.0.1", closed.port); }),
+              "the printer refused the connection (check that it is on and the port is right; most use 9100)");
+}
+
+TEST(Network, AFullBacklogTimesOut) {
+    transporttest::FastLimits fast(300ms, 400ms);
+    Listener l(AF_INET, 0);
+    ASSERT_TRUE(l.ok());
+    // Connections nobody accepts fill the queue; later ones get no answer at all.
+    std::vector<transport::Fd> fillers;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(l.port));
+    for (int i = 0; i < 8; ++i) {
+        transport::Fd f(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        (void)::connect(f.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(std::move(f));
+    }
+    std::this_thread::sleep_for(50ms);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(raised([&] { open("127.0.0.1", l.port); }), kTimeout);
+    const auto took = Clock::now() - t0;
+    EXPECT_GE(took, 400ms);
+    EXPECT_LT(took, 3s);
+}
+
+TEST(Network, TheLookupCountsTowardTheLimit) {
+    transporttest::FastLimits fast(300ms, 300ms);
+    transport::Resolver saved = transport::resolver();
+    auto released = std::make_shared<std::promise<void>>();
+    std::shared_future<void> go = released->get_future().share();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    transport::resolver() = [go, done](const std::string&, const std::string&, addrinfo**) {
+        go.wait();
+        *done = true;
+        return EAI_AGAIN;
+    };
+    const auto t0 = Clock::now();
+    EXPECT_EQ(raised([&] { open("slow.example", 9100); }),
+              "can't find the host slow.example (check the name, or use the printer's IP address)");
+    const auto took = Clock::now() - t0;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 2s);
+    transport::resolver() = saved;
+    // Let the abandoned lookup end before the test does.
+    released->set_value();
+    while (!*done) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+}
+
+TEST(Network, APeerThatNeverReadsFailsTheWrite) {
+    transporttest::FastLimits fast(300ms);
+    Listener l(AF_INET, 16, 4096);
+    ASSERT_TRUE(l.ok());
+    std::promise<void> finished;
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        finished.get_future().wait();
+    });
+    auto t = open(l.host, l.port);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(raised([&] { t->Write(job(64 << 20)); }), kTimeout);
+    const auto took = Clock::now() - t0;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(raised([&] { t->Close(); }), "<nil>");
+    finished.set_value();
+    peer.get();
+}
+
+TEST(Network, ASlowSteadyReaderGetsTheWholeJob) {
+    // The limit is on a stall, not on the job: this job takes longer than the limit to go.
+    transporttest::FastLimits fast(250ms);
+    Listener l(AF_INET, 16, 65536);
+    ASSERT_TRUE(l.ok());
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        return readAll(c.get(), 4ms, 1 << 16);
+    });
+    const std::string want = job(8 << 20);
+    auto t = open(l.host, l.port);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(raised([&] { t->Write(want); }), "<nil>");
+    const auto took = Clock::now() - t0;
+    t->Close();
+    const Received got = peer.get();
+    EXPECT_GT(took, 250ms) << "the job went faster than the limit, so this shows nothing";
+    EXPECT_EQ(got.data.size(), want.size());
+    EXPECT_TRUE(got.data == want);
+}
+
+TEST(Network, APeerClosingMidJobIsAnError) {
+    transporttest::FastLimits fast;
+    Listener l(AF_INET, 16, 4096);
+    ASSERT_TRUE(l.ok());
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        char buf[1000];
+        (void)!::recv(c.get(), buf, sizeof buf, MSG_WAITALL);
+        // Closing with the job unread resets the connection.
+    });
+    auto t = open(l.host, l.port);
+    EXPECT_EQ(raised([&] { t->Write(job(32 << 20)); }), kClosed);
+    peer.get();
+    (void)raised([&] { t->Close(); });
+    // Still here: no SIGPIPE.
+    SUCCEED();
+}
+
+TEST(Network, AStatusReplyLeftUnreadStillEndsInOrder) {
+    transporttest::FastLimits fast;
+    // A printer with a small buffer that is busy when the job ends: the job's tail is still
+    // on this side when the connection closes. A reset (a close with the reply unread) would
+    // throw that tail away.
+    Listener l(AF_INET, 16, 2048);
+    ASSERT_TRUE(l.ok());
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        (void)!::send(c.get(), "\x12", 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(250ms);
+        return readAll(c.get());
+    });
+    auto t = open(l.host, l.port);
+    const std::string want = job(12000);
+    t->Write(want);
+    const auto t0 = Clock::now();
+    t->Close();
+    EXPECT_GE(Clock::now() - t0, 50ms) << "the close waits after the half-close";
+    const Received got = peer.get();
+    EXPECT_TRUE(got.orderly);
+    EXPECT_EQ(got.data.size(), want.size());
+    EXPECT_TRUE(got.data == want);
+}
+
+TEST(Network, ReadGetsAReplyOrNothing) {
+    transporttest::FastLimits fast;
+    Listener l;
+    ASSERT_TRUE(l.ok());
+    std::promise<void> quiet;
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        char b;
+        (void)!::recv(c.get(), &b, 1, 0);  // the status request
+        (void)!::send(c.get(), "\x12", 1, MSG_NOSIGNAL);
+        quiet.get_future().wait();
+    });
+    auto t = open(l.host, l.port);
+    t->Write("\x10\x04\x04");
+    EXPECT_EQ(t->Read(1, 2s), "\x12");
+    const auto t0 = Clock::now();
+    EXPECT_EQ(t->Read(1, 80ms), "");
+    EXPECT_GE(Clock::now() - t0, 80ms);
+    quiet.set_value();
+    peer.get();
+    t->Close();
+}
+
+}  // namespace
