@@ -2,7 +2,8 @@
 // The process facilities of the front end: the standard streams and the terminal test, set
 // once at start-up and read through proc(), so that a test (or the studio) can put any of
 // them in place as a whole. The render clock is the options record's (road::Run::now),
-// the printer opener road::openTransport (road/print.h).
+// the printer opener road::openTransport (road/print.h), which the
+// transports' own streams (transport::streams) follow.
 #include <cstddef>
 #include <functional>
 #include <string>

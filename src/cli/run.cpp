@@ -2,11 +2,16 @@
 
 #include "cli/commands.h"
 #include "cli/errors.h"
+#include "cli/process.h"
 #include "cli/report.h"
+#include "transport/transport.h"
 
 namespace cli {
 
 int run(const std::vector<std::string>& words) {
+    // The "-" printer and the USB trace write through this process's streams.
+    transport::streams() = {[](std::string_view s) { proc().writeOut(s); },
+                            [](std::string_view s) { proc().writeErr(s); }};
     // The background release check of the daily notice; the update subsystem is not part of
     // this build, so there is nothing to check.
     if (words.size() == 1 && words[0] == "__update-check") return 0;

@@ -10,10 +10,19 @@
 namespace road {
 
 Opener& openTransport() {
-    static Opener open = [](const py::Dict&) -> std::unique_ptr<Connection> {
-        throw std::runtime_error("printer transports are not part of this build; write a file with -o");
-    };
+    static Opener open = transport::Open;
     return open;
+}
+
+std::unique_ptr<transport::Transport> open(const scrivcfg::Printer& p) {
+    try {
+        std::unique_ptr<transport::Transport> c = openTransport()(p.Settings());
+        if (!c) throw text::Error("no connection");
+        return c;
+    } catch (const py::Exception& e) {
+        // Raised by a value's conversion; from here on only its text counts.
+        throw text::Error(e.what());
+    }
 }
 
 scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
@@ -90,13 +99,12 @@ std::string job(Run& o, const std::vector<pil::Image>& pages) {
 
 void send(const scrivcfg::Printer& p, std::string_view data) {
     const std::string label = printerLabel(p);
-    std::unique_ptr<Connection> c;
+    std::unique_ptr<transport::Transport> c;
     try {
-        c = openTransport()(p.Settings());
+        c = open(p);
     } catch (const std::exception& e) {
         throw fail(3, "can't open %s: %v", label, e.what());
     }
-    if (!c) throw fail(3, "can't open %s: %v", label, "no connection");
     std::exception_ptr writeErr, closeErr;
     try {
         c->Write(data);

@@ -16,21 +16,18 @@
 #include "road/run.h"
 #include "scrivcfg/printer.h"
 #include "style/style.h"
+#include "transport/transport.h"
 
 namespace road {
 
-// An open printer connection; Close is always called, also after a failed Write.
-class Connection {
-public:
-    virtual ~Connection() = default;
-    virtual void Write(std::string_view data) = 0;
-    virtual void Close() = 0;
-};
-
 // Opens a connection from an entry's settings; replaceable, like the other process
-// facilities. The transports are not part of this build: the default raises.
-using Opener = std::function<std::unique_ptr<Connection>(const py::Dict& settings)>;
+// facilities. It holds transport::Open from the start.
+using Opener = std::function<std::unique_ptr<transport::Transport>(const py::Dict& settings)>;
 Opener& openTransport();
+
+// The entry's connection, for a caller that writes, reads and closes it itself. Its failures
+// are plain errors: a value that does not convert reads "Type: message".
+std::unique_ptr<transport::Transport> open(const scrivcfg::Printer& p);
 
 // The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3.
 scrivcfg::Printer pickPrinter(Run& run, const std::string& name);

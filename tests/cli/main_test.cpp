@@ -2,7 +2,14 @@
 // read back with Pillow and its JSON with jq.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <future>
 #include <sstream>
 
 #include "../support/usage.h"
@@ -224,6 +231,77 @@ TEST_F(Program, MissingPrinterExits3BeforeRendering) {
     // A shortcut-free existing file as the first word prints too.
     r = run({"week.yaml"});
     EXPECT_EQ(r.code, 3);
+}
+
+// A TCP listener on 127.0.0.1 that takes one connection and keeps what arrives on it.
+struct Printer {
+    int fd = -1, port = 0;
+    std::future<std::string> got;
+    Printer() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0) return;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        got = std::async(std::launch::async, [fd = fd] {
+            std::string data;
+            // A run that never connects must not hang the test.
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) != 1) return data;
+            const int c = ::accept(fd, nullptr, nullptr);
+            char buf[65536];
+            for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) data.append(buf, size_t(n));
+            ::close(c);
+            return data;
+        });
+    }
+    ~Printer() {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+};
+
+TEST_F(Program, PrintsToTheConfiguredPrinter) {
+    const std::string cfg = "home/.config/scrivlet/config.yaml";
+    Printer desk;
+    ASSERT_GT(desk.port, 0);
+    t.put(cfg, "printers:\n  desk: {host: 127.0.0.1, port: " + std::to_string(desk.port) + "}\n");
+    Ran r = run({"text", "hi"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string sent = desk.got.get();
+    r = run({"text", "hi", "-o", "x.bin"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(sent.size(), 100u);
+    EXPECT_TRUE(sent == t.read("x.bin")) << "the printer gets the bytes of the job file";
+
+    // The "-" printer is standard output.
+    t.put(cfg, "printers:\n  desk: {type: file, path: '-'}\n");
+    r = run({"text", "hi"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.out == sent);
+
+    struct Case {
+        std::string entry, err;
+    };
+    const std::vector<Case> cases = {
+        // The configuration refuses such a type before anything opens.
+        {"{type: 5}", "printers.desk: unknown type \"5\"; use cups, file, network, serial, usb, windows"},
+        {"{type: usb, vendor_id: 0xffff, product_id: 0xfffe}",
+         "can't open desk (usb:ffff:fffe): USB printer not found (run `scrivlet printer list --scan`)"},
+        // A path in the configuration is relative to its folder.
+        {"{type: file, path: missing/x.bin}", "can't open desk (file:CFG/missing/x.bin): the folder CFG/missing doesn't exist"},
+    };
+    for (const Case& c : cases) {
+        t.put(cfg, "printers:\n  desk: " + c.entry + "\n");
+        r = run({"text", "hi"});
+        EXPECT_EQ(r.code, 3) << c.entry;
+        std::string want = "scrivlet: " + c.err + "\n";
+        for (size_t at; (at = want.find("CFG")) != std::string::npos;) want.replace(at, 3, t.p("home/.config/scrivlet"));
+        EXPECT_EQ(r.err, want);
+    }
 }
 
 TEST_F(Program, OutputTargets) {

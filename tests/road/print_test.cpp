@@ -101,7 +101,7 @@ TEST(Job, SettingsShapeTheJob) {
 }
 
 // A connection that records what it was given and fails on request.
-struct FakeConn : road::Connection {
+struct FakeConn : transport::Transport {
     std::string* got;
     bool* closed;
     bool failWrite, failClose;
@@ -113,6 +113,7 @@ struct FakeConn : road::Connection {
         *closed = true;
         if (failClose) throw std::runtime_error("close failed");
     }
+    std::string Read(int64_t, std::chrono::nanoseconds) override { return ""; }
 };
 
 TEST(Send, OpensWritesAndAlwaysCloses) {
@@ -134,7 +135,7 @@ TEST(Send, OpensWritesAndAlwaysCloses) {
     for (const Case& c : cases) {
         std::string got;
         bool closed = false;
-        road::openTransport() = [&](const py::Dict&) -> std::unique_ptr<road::Connection> {
+        road::openTransport() = [&](const py::Dict&) -> std::unique_ptr<transport::Transport> {
             if (c.openFails) throw std::runtime_error("no route");
             auto f = std::make_unique<FakeConn>();
             f->got = &got;
@@ -156,6 +157,31 @@ TEST(Send, OpensWritesAndAlwaysCloses) {
         }
     }
     road::openTransport() = saved;
+}
+
+TEST(Send, ValuesThatDoNotConvertAreReportedByTheirText) {
+    struct Case {
+        std::string entry;
+        std::string label, open;
+    };
+    const std::vector<Case> cases = {
+        {"{type: 5}", "printer (5:?)", "TypeError: lower"},
+        {"{type: serial, port: /dev/x, baudrate: fast}", "printer (serial:/dev/x)",
+         "ValueError: invalid literal for int() with base 10: 'fast'"},
+        {"{type: lpt}", "printer (lpt:?)", "unknown printer type \"lpt\" (use usb, network, serial, cups, file or windows)"},
+        {"{type: network}", "printer (network:?)", "network printer needs `host` (see `scrivlet config doctor`)"},
+    };
+    for (const Case& c : cases) {
+        scrivcfg::Printer p;
+        p.Node = yaml::Parse(c.entry)->Content[0];
+        EXPECT_EQ(road::printerLabel(p), c.label);
+        auto e = capture([&] { road::open(p); });
+        EXPECT_EQ(text::Message(e), c.open) << c.entry;
+        EXPECT_FALSE(text::Is<py::Exception>(e)) << "open gives plain errors";
+        e = capture([&] { road::send(p, "JOB"); });
+        EXPECT_EQ(text::Message(e), "can't open " + c.label + ": " + c.open) << c.entry;
+        EXPECT_EQ(road::exitCode(e), 3);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <regex>
 
 #include "fixture.h"
 #include "sys/env.h"
@@ -73,13 +72,24 @@ struct Trace {
         transport::streams().err = [this](std::string_view s) { lines.emplace_back(s); };
     }
     ~Trace() { transport::streams() = saved; }
-    // The lines with their timings blanked out.
+    // The lines with their timings ("1.5ms", "in 0.002s") blanked out.
     std::vector<std::string> steady() const {
-        static const std::regex ms(R"( [0-9]+\.[0-9]ms\n$)"), secs(R"( in [0-9]+\.[0-9]{3}s\n$)");
         std::vector<std::string> out;
-        for (const std::string& l : lines) {
-            std::string s = std::regex_replace(l, ms, " Tms\n");
-            out.push_back(std::regex_replace(s, secs, " in Ts\n"));
+        for (std::string l : lines) {
+            for (const std::string unit : {"ms\n", "s\n"}) {
+                if (!l.ends_with(unit)) continue;
+                const size_t end = l.size() - unit.size(), at = l.rfind(' ', end) + 1;
+                const std::string number = l.substr(at, end - at);
+                // One decimal for milliseconds, three for seconds; anything else stays to fail.
+                const size_t point = number.find('.');
+                const size_t decimals = unit == "ms\n" ? 1 : 3;
+                if (point != std::string::npos && point > 0 && number.size() - point - 1 == decimals &&
+                    number.find_first_not_of("0123456789.") == std::string::npos) {
+                    l = l.substr(0, at) + "T" + unit;
+                    break;
+                }
+            }
+            out.push_back(l);
         }
         return out;
     }
