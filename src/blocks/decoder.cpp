@@ -72,23 +72,14 @@ std::string indexPath(const std::string& parent, size_t i) {
     return parent + "[" + std::to_string(i) + "]";
 }
 
-int levenshtein(std::string_view a, std::string_view b) { return text::Lev(a, b); }
-
 std::optional<std::string> closest(std::string_view word, const std::vector<std::string>& candidates) {
     // Words longer than any name would only cost time; nothing can be close to them.
     if (word.size() > 256) return std::nullopt;
-    const std::string w = text::Lower(word);
-    int best = -1, bestDist = 0;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const int dist = levenshtein(w, text::Lower(candidates[i]));
-        if (best < 0 || dist < bestDist) {
-            best = int(i);
-            bestDist = dist;
-        }
-    }
-    const int limit = word.size() <= 8 ? 2 : int(word.size() / 3);
-    if (best < 0 || bestDist > limit) return std::nullopt;
-    return candidates[size_t(best)];
+    // Longer words may stray further; case does not count.
+    const text::Near near{.maxEdits = word.size() <= 8 ? 2 : int(word.size() / 3), .foldCase = true};
+    const int i = text::Closest(word, std::span<const std::string>(candidates), near);
+    if (i < 0) return std::nullopt;
+    return candidates[size_t(i)];
 }
 
 std::string suggest(std::string_view word, const std::vector<std::string>& names) {

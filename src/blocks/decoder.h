@@ -114,7 +114,6 @@ std::string indexPath(const std::string& parent, size_t i);
 std::string suggest(std::string_view word, const std::vector<std::string>& names);
 // The candidate closest to word, compared in lower case, or nothing.
 std::optional<std::string> closest(std::string_view word, const std::vector<std::string>& candidates);
-int levenshtein(std::string_view a, std::string_view b);
 
 extern const std::vector<std::string> kSizeSteps;
 extern const std::vector<std::string> kSpaceSteps;

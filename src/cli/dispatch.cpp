@@ -6,6 +6,7 @@
 #include "cli/process.h"
 #include "cli/report.h"
 #include "sys/file.h"
+#include "text/suggest.h"
 
 #ifndef SCRIVLET_VERSION
 #define SCRIVLET_VERSION "0.0.0"
@@ -253,7 +254,7 @@ void dispatch(Opts& o) {
     }
     std::vector<std::string> candidates = kCommandNames;
     candidates.insert(candidates.end(), kShortcuts.begin(), kShortcuts.end());
-    throw fail(1, "unknown command %q%s (run scrivlet help)", cmd, didYouMean(cmd, candidates));
+    throw fail(1, "unknown command %q%s (run scrivlet help)", cmd, text::DidYouMean(cmd, std::span<const std::string>(candidates)));
 }
 
 }  // namespace cli

@@ -139,10 +139,6 @@ void setValue(Opts& o, Valued which, const std::string& v) {
 
 }  // namespace
 
-std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates) {
-    return text::DidYouMean(word, std::span<const std::string>(candidates));
-}
-
 std::string flagHint(std::string_view word) {
     if (word == "-v" || word == "-V") return "; scrivlet -v alone shows the version";
     if (word == "-0") return "; did you mean -o?";
@@ -152,7 +148,7 @@ std::string flagHint(std::string_view word) {
         return "";
     }
     const std::string key = "-" + std::string(word.substr(0, word.find('=')));
-    return didYouMean(key, longFlags());
+    return text::DidYouMean(key, std::span<const std::string>(longFlags()));
 }
 
 Parsed parseFlags(const std::vector<std::string>& words) {

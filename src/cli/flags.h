@@ -55,7 +55,5 @@ Parsed parseFlags(const std::vector<std::string>& words);
 // The suggestion for an unknown flag word ("; did you mean --json?"), possibly empty.
 std::string flagHint(std::string_view word);
 
-// "; did you mean " + the closest candidate + "?" within two edits, else "".
-std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates);
 
 }  // namespace cli

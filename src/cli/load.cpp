@@ -8,6 +8,7 @@
 #include "sys/error.h"
 #include "sys/path.h"
 #include "text/strings.h"
+#include "text/suggest.h"
 #include "yaml/yaml.h"
 
 namespace cli {
@@ -81,7 +82,7 @@ Source load(Opts& o, const std::string& src, const Words& words) {
         if (lookupTemplate(o, src, words, s)) return s;
         if (src.find_first_of("./\\") != std::string::npos) throw fail(4, "no such file: %s", src);
         throw fail(1, "no template or file named %q%s (scrivlet templates lists them)", src,
-                   didYouMean(src, templateNames()));
+                   text::DidYouMean(src, std::span<const std::string>(templateNames())));
     }
 
     yaml::NodePtr tree;

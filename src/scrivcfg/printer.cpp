@@ -174,13 +174,6 @@ std::string hex4(std::string_view s) {
     return text::Format("%04x", *v);
 }
 
-int lev(std::string_view a, std::string_view b) { return text::Lev(a, b); }
-
-std::string closest(std::string_view word, const std::vector<std::string>& candidates) {
-    int i = text::Closest(word, std::span<const std::string>(candidates));
-    return i < 0 ? "" : candidates[size_t(i)];
-}
-
 py::Value pyValue(const yaml::Node& value) {
     const std::string tag = value.ShortTag();
     const std::string& t = value.Value;
@@ -222,9 +215,10 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
         for (size_t i = 0; i + 1 < m->Content.size(); i += 2) {
             const std::string key = m->Content[i] ? m->Content[i]->Value : "";
             if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
-            std::string near = closest(key, allowed);
-            if (!near.empty())
-                out.Warnings.push_back(text::Format("%s isn't a %s printer field; did you mean %s?", key, type, near));
+            const int near = text::Closest(key, std::span<const std::string>(allowed));
+            if (near >= 0)
+                out.Warnings.push_back(
+                    text::Format("%s isn't a %s printer field; did you mean %s?", key, type, allowed[size_t(near)]));
             else
                 out.Warnings.push_back(text::Format("%s isn't a %s printer field (fields: %s)", key, type, joined(allowed)));
         }

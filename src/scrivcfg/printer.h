@@ -77,10 +77,6 @@ std::optional<int64_t> parseInt(std::string_view s);
 // A USB id as at least four lower-case hexadecimal digits; a text that is no number unchanged.
 std::string hex4(std::string_view s);
 
-// The nearest candidate within two edits, the first of equally near ones; empty for none.
-std::string closest(std::string_view word, const std::vector<std::string>& candidates);
-// The edit distance of a and b in code points.
-int lev(std::string_view a, std::string_view b);
 
 // The fields every entry may have, in the order messages list them.
 const std::vector<std::string>& commonPrinterFields();

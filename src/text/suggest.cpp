@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace text {
 namespace {
-
-constexpr int kFar = 3;  // a candidate must come closer than this
 
 int lev(const std::u32string& a, const std::u32string& b) {
     std::vector<int> prev(b.size() + 1), cur(b.size() + 1);
@@ -25,11 +24,11 @@ int lev(const std::u32string& a, const std::u32string& b) {
 }
 
 template <class S>
-int closest(std::string_view word, std::span<const S> candidates) {
-    std::u32string w = Decode(word);
-    int best = kFar, found = -1;
+int closest(std::string_view word, std::span<const S> candidates, Near near) {
+    std::u32string w = Decode(near.foldCase ? Lower(word) : std::string(word));
+    int best = near.maxEdits + 1, found = -1;  // a candidate must come closer than best
     for (size_t i = 0; i < candidates.size(); ++i) {
-        std::u32string c = Decode(candidates[i]);
+        std::u32string c = Decode(near.foldCase ? Lower(candidates[i]) : std::string(candidates[i]));
         // The distance is at least the difference of the lengths: skip hopeless
         // candidates, which also bounds the work for a very long word.
         size_t diff = w.size() > c.size() ? w.size() - c.size() : c.size() - w.size();
@@ -45,7 +44,7 @@ int closest(std::string_view word, std::span<const S> candidates) {
 
 template <class S>
 std::string didYouMean(std::string_view word, std::span<const S> candidates) {
-    int i = closest(word, candidates);
+    int i = closest(word, candidates, Near{});
     if (i < 0) return "";
     return "; did you mean " + std::string(candidates[i]) + "?";
 }
@@ -54,8 +53,12 @@ std::string didYouMean(std::string_view word, std::span<const S> candidates) {
 
 int Lev(std::string_view a, std::string_view b) { return lev(Decode(a), Decode(b)); }
 
-int Closest(std::string_view word, std::span<const std::string> candidates) { return closest(word, candidates); }
-int Closest(std::string_view word, std::span<const std::string_view> candidates) { return closest(word, candidates); }
+int Closest(std::string_view word, std::span<const std::string> candidates, Near near) {
+    return closest(word, candidates, near);
+}
+int Closest(std::string_view word, std::span<const std::string_view> candidates, Near near) {
+    return closest(word, candidates, near);
+}
 
 std::string DidYouMean(std::string_view word, std::span<const std::string> candidates) {
     return didYouMean(word, candidates);

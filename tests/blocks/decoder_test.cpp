@@ -95,13 +95,6 @@ TEST(Decoder, Closest) {
     }
 }
 
-TEST(Decoder, Levenshtein) {
-    EXPECT_EQ(levenshtein("", ""), 0);
-    EXPECT_EQ(levenshtein("kitten", "sitting"), 3);
-    EXPECT_EQ(levenshtein("", "abc"), 3);
-    EXPECT_EQ(levenshtein("é", "e"), 1);
-}
-
 TEST(Decoder, Suggest) {
     EXPECT_EQ(suggest("txt", {"id", "text"}), "did you mean text?");
     EXPECT_EQ(suggest("zzzzz", {"size", "align", "id"}), "fields here: align, id, size");

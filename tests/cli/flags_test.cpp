@@ -156,13 +156,4 @@ TEST(FlagHint, Cases) {
     for (const Case& c : cases) EXPECT_EQ(cli::flagHint(c.word), c.hint) << c.word;
 }
 
-TEST(DidYouMean, FirstOfEquallyCloseWinsAndFarWordsGetNothing) {
-    EXPECT_EQ(cli::didYouMean("cat", {"bat", "cap"}), "; did you mean bat?");
-    EXPECT_EQ(cli::didYouMean("cat", {"cap", "bat"}), "; did you mean cap?");
-    EXPECT_EQ(cli::didYouMean("abcdef", {"abcxyz"}), "");
-    EXPECT_EQ(cli::didYouMean("ab", {"abcd", "abc"}), "; did you mean abc?");  // closer beats first
-    // Code points, not bytes: one substitution.
-    EXPECT_EQ(cli::didYouMean("καλά", {"καλό"}), "; did you mean καλό?");
-}
-
 }  // namespace

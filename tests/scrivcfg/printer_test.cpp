@@ -469,24 +469,6 @@ TEST(Hex4, Table) {
     for (const Case& c : cases) EXPECT_EQ(hex4(c.in), c.want) << c.in;
 }
 
-TEST(Closest, Table) {
-    const std::vector<std::string> fields = {"type", "paper", "chunk_size", "chunk_delay", "description", "model",
-                                             "host", "port"};
-    struct Case {
-        std::string word, want;
-    };
-    const Case cases[] = {
-        {"hots", "host"},      {"prot", "port"},   {"papr", "paper"}, {"chunk_sise", "chunk_size"},
-        {"Host", "host"},      {"hype", "type"},   {"colour", ""},    {"xxxx", ""},
-        {"typ", "type"},       {"mode", "model"},  {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(closest(c.word, fields), c.want) << c.word;
-    EXPECT_EQ(lev("kitten", "sitting"), 3);
-    EXPECT_EQ(lev("héllo", "hello"), 1);
-    EXPECT_EQ(lev("", "abc"), 3);
-    EXPECT_EQ(lev("Port", "port"), 1);
-}
-
 TEST(PrinterNames, SortedAndMerged) {
     Config cfg;
     cfg.Layers = {layer("project", "/p/.scrivlet/config.yaml", "printers:\n  b: {host: x}\n  Z: {host: x}\n"),
