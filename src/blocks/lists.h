@@ -51,6 +51,9 @@ struct TrackItem {
     int64_t Done = 0;
     static void Describe(Fields<TrackItem>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    // The line under the row's name: detail as written, else built from sets, reps, time,
+    // weight and rest.
+    std::string detail(Ctx& ctx) const;
 };
 
 struct Step {
@@ -125,6 +128,7 @@ struct Tracker : Record {
     std::optional<bool> Rules;
     std::string Size;
     static void Describe(Fields<Tracker>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Timeline : Record {
@@ -138,6 +142,7 @@ struct Timeline : Record {
     int64_t Start = 0;
     std::optional<bool> Line;
     static void Describe(Fields<Timeline>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 }  // namespace blocks
