@@ -65,7 +65,7 @@ std::string sysfsDevice(libusb_device* dev) {
     return s;
 }
 
-// The devices of the list with their ids, names and interfaces, in libusb's order.
+// The devices of the list with their ids and interfaces, in libusb's order.
 std::vector<usbDev> describe(const DeviceList& dl) {
     std::vector<usbDev> out;
     for (ssize_t i = 0; i < dl.n; ++i) {
@@ -77,9 +77,6 @@ std::vector<usbDev> describe(const DeviceList& dl) {
             d.vid = dd.idVendor;
             d.pid = dd.idProduct;
         }
-        const std::string name = sysfsDevice(dev);
-        d.mfr = sysfsName(kSysfsUSB, name, "manufacturer");
-        d.prod = sysfsName(kSysfsUSB, name, "product");
         ConfigDescriptor cfg;
         if (libusb_get_active_config_descriptor(dev, &cfg.c) == 0 && cfg.c != nullptr) {
             for (int k = 0; k < cfg.c->bNumInterfaces; ++k) {
@@ -241,8 +238,11 @@ std::vector<USBDevice> FindPrinters() {
     DeviceList dl;
     list(dl);
     std::vector<USBDevice> out;
-    for (const usbDev& d : describe(dl))
-        if (d.isPrinter()) out.push_back({d.vid, d.pid, d.mfr, d.prod});
+    for (const usbDev& d : describe(dl)) {
+        if (!d.isPrinter()) continue;
+        const std::string name = sysfsDevice(d.dev);
+        out.push_back({d.vid, d.pid, sysfsName(kSysfsUSB, name, "manufacturer"), sysfsName(kSysfsUSB, name, "product")});
+    }
     return out;
 }
 

@@ -73,7 +73,6 @@ struct usbIntf {
 struct usbDev {
     int vid = 0;
     int pid = 0;
-    std::string mfr, prod;
     std::vector<usbIntf> intfs;
     libusb_device* dev = nullptr;  // held by the device list it came from
     bool isPrinter() const;

@@ -1,8 +1,14 @@
 // The print queue against a stand-in `lp` on PATH that records its arguments and input.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <set>
+#include <sstream>
 
 #include "fixture.h"
 
@@ -16,6 +22,7 @@ dir=$(dirname "$0")
 printf '%s\n' "$@" > "$dir/argv"
 case "$LP_MODE" in
   unread) exit 0 ;;
+  fds) ls /proc/$$/fd > "$dir/fds"; cat > "$dir/input" ;;
   fail) cat > "$dir/input"; echo "lp: The printer or class does not exist." >&2; exit 3 ;;
   killed) cat > "$dir/input"; kill -9 $$ ;;
   *) cat > "$dir/input"; echo "request id is q-1 (1 file(s))" ;;
@@ -91,6 +98,46 @@ TEST_F(Cups, TheQueueIsOneArgumentNeverAShellLine) {
     auto n = open(nullptr);
     EXPECT_EQ(raised([&] { n->Close(); }), "<nil>");
     EXPECT_EQ(t.read("bin/argv"), "-d\nNone\n-o\nraw\n");
+}
+
+// The descriptors this process has open.
+std::set<std::string> openFds() {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) out.insert(e.path().filename());
+    return out;
+}
+
+TEST_F(Cups, LpInheritsNoConnection) {
+    const std::set<std::string> before = openFds();
+    // Connections of every kind that holds a descriptor: a device, a file and a socket.
+    auto device = transport::openFile("/dev/null", 0, 0);
+    auto file = transport::openFile(t.p("job.bin"), 0, 0);
+    transport::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    auto net = transport::openNetwork("127.0.0.1", ntohs(a.sin_port));
+    std::set<std::string> held;
+    for (const std::string& fd : openFds())
+        if (!before.count(fd) && fd != std::to_string(listener.get())) held.insert(fd);
+    ASSERT_GE(held.size(), 3u);
+
+    setenv("LP_MODE", "fds", 1);
+    auto c = open("q");
+    c->Write("job");
+    EXPECT_EQ(raised([&] { c->Close(); }), "<nil>");
+    std::istringstream child(t.read("bin/fds"));
+    std::set<std::string> seen;
+    for (std::string fd; child >> fd;) seen.insert(fd);
+    EXPECT_TRUE(seen.count("0") && seen.count("1") && seen.count("2"));
+    for (const std::string& fd : held) EXPECT_FALSE(seen.count(fd)) << "descriptor " << fd << " reached lp";
+    net->Close();
+    file->Close();
+    device->Close();
 }
 
 TEST_F(Cups, FailuresOfLp) {
