@@ -67,9 +67,6 @@ public:
     const std::string Detail;
 };
 
-// The sentence of a code ("unknown USB error" for a number outside the table).
-std::string usbSentence(usbCode code);
-
 // One attached USB printer; ids are 0 and names empty when the device does not say.
 struct USBDevice {
     int VID = 0;

@@ -16,6 +16,9 @@
 
 namespace transport {
 
+// The sentence of a code ("unknown USB error" for a number outside the table).
+std::string usbSentence(usbCode code);
+
 // The outcome of one transfer: the bytes the device took or gave, valid also beside an error.
 struct usbXfer {
     int64_t n = 0;
