@@ -3,37 +3,17 @@
 #include <algorithm>
 #include <climits>
 
+#include "text/utf8.h"
 #include "yaml/internal.h"
 
 namespace yaml::internal {
 
 int ValidUtf8At(std::string_view s, size_t i, uint32_t* cp) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    size_t left = s.size() - i;
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    }
-    int n;
-    uint32_t v, min;
-    if ((c >> 5) == 0x6) {
-        n = 2, v = c & 0x1F, min = 0x80;
-    } else if ((c >> 4) == 0xE) {
-        n = 3, v = c & 0x0F, min = 0x800;
-    } else if ((c >> 3) == 0x1E) {
-        n = 4, v = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < size_t(n)) return 0;
-    for (int k = 1; k < n; ++k) {
-        if ((b(i + k) >> 6) != 0x2) return 0;
-        v = (v << 6) | (b(i + k) & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    *cp = v;
-    return n;
+    const text::Rune r = text::DecodeRune(s.substr(i));
+    // A lone byte that is not ASCII is an invalid one: DecodeRune stands it in for U+FFFD.
+    if (r.size == 1 && static_cast<unsigned char>(s[i]) >= 0x80) return 0;
+    *cp = r.cp;
+    return int(r.size);
 }
 
 int BreakAt(std::string_view s, size_t i) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/utf8.h"
 #include "yaml/internal.h"
 
 namespace yaml {
@@ -38,38 +39,6 @@ const Node& unwrap(const Node& n) {
     if (n.Kind == DocumentNode) return n.Content.empty() ? nullNode() : deref(n.Content[0]);
     if (n.Kind == NoKind) return nullNode();
     return n;
-}
-
-// Invalid UTF-8 would make a text no reader accepts: each bad byte becomes U+FFFD.
-std::string sanitize(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (size_t i = 0; i < s.size();) {
-        uint32_t cp;
-        int n = ValidUtf8At(s, i, &cp);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s, i, size_t(n));
-            i += size_t(n);
-        }
-    }
-    return out;
-}
-
-bool validUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        uint32_t cp;
-        int n = ValidUtf8At(s, i, &cp);
-        if (n == 0) return false;
-        i += size_t(n);
-    }
-    return true;
 }
 
 // YAML's printable characters, less the line separators U+2028 and U+2029 that YAML 1.1
@@ -226,7 +195,8 @@ std::string normTag(const std::string& t) {
 // a tag's safe set are percent-encoded; readers decode them back.
 std::string tagText(const std::string& t0) {
     if (t0 == "!") return t0;
-    std::string t = validUtf8(t0) ? t0 : sanitize(t0);
+    // Invalid UTF-8 would make a text no reader accepts: each bad byte becomes U+FFFD.
+    std::string t = text::ValidUTF8(t0) ? t0 : text::ToValidUTF8(t0);
     auto enc = [](std::string_view s, bool verbatim = false) {
         std::string o;
         for (unsigned char c : s) {
@@ -295,7 +265,7 @@ ScalarOut chooseScalar(const Node& n, Ctx ctx) {
     so.src = &n.Value;
     Shape sh = shapeOf(n.Value);
     if (sh.invalid) {
-        so.fixed = sanitize(n.Value);
+        so.fixed = text::ToValidUTF8(n.Value);
         so.useFixed = true;
         sh = shapeOf(so.fixed);
     }
@@ -402,7 +372,7 @@ void appendBlockScalar(std::string& out, const ScalarOut& so, int col, int rel, 
 
 // One comment line: "#" first, no line breaks or other control characters inside.
 std::string cleanComment(std::string_view line) {
-    std::string s = validUtf8(line) ? std::string(line) : sanitize(line);
+    std::string s = text::ValidUTF8(line) ? std::string(line) : text::ToValidUTF8(line);
     std::string out;
     out.reserve(s.size() + 2);
     for (size_t i = 0; i < s.size();) {
