@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
+#include "cli/fonts.h"
 #include "cli/process.h"
 #include "cli/report.h"
 #include "sys/file.h"
@@ -224,6 +225,7 @@ void dispatch(Opts& o) {
     if (cmd == "version" || cmd == "--version") return cmdVersion(o);
     if (cmd == "styles") return cmdStyles(o);
     if (cmd == "icons") return cmdIcons(o);
+    if (cmd == "fonts" || cmd == "font") return cmdFonts(o, args);
     if (cmd == "help") {
         if (args.size() >= 1 && args[0] == "agents") notBuilt("agents");
         return showHelp(o, args);
@@ -231,7 +233,7 @@ void dispatch(Opts& o) {
     static const std::vector<std::pair<std::string, std::string>> later = {
         {"blocks", "blocks"},     {"schema", "schema"},       {"templates", "templates"},
         {"init", "init"},         {"config", "config"},       {"printer", "printer"},
-        {"printers", "printer"},  {"font", "fonts"},          {"fonts", "fonts"},
+        {"printers", "printer"},
         {"licenses", "licenses"}, {"licences", "licenses"},   {"demo", "demo"},
         {"demos", "demo"},        {"hello", "hello"},         {"studio", "studio"},
         {"update", "update"},     {"agents", "agents"}};

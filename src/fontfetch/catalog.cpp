@@ -112,10 +112,12 @@ std::string Pack::URL(std::string_view base) const {
     return out + "/" + ZipName();
 }
 
-std::vector<Pack> Find(std::string_view word) {
+std::vector<Pack> Find(std::string_view word) { return Find(word, Packs()); }
+
+std::vector<Pack> Find(std::string_view word, const std::vector<Pack>& packs) {
     const std::string w = lowerSimple(word);
     std::vector<Pack> out;
-    for (const Pack& p : Packs())
+    for (const Pack& p : packs)
         if (w == "all" || w == p.Name || w == p.Script || w == lowerSimple(p.Family)) out.push_back(p);
     return out;
 }

@@ -46,6 +46,8 @@ const std::vector<Pack>& Packs();
 // The packs whose name, script or lower-cased family equals the word lower-cased, or every
 // pack for "all"; in catalogue order, empty when the word names none.
 std::vector<Pack> Find(std::string_view word);
+// The same over another list of packs.
+std::vector<Pack> Find(std::string_view word, const std::vector<Pack>& packs);
 
 // Fetch settings.
 struct Options {

@@ -105,9 +105,8 @@ std::string readOpen(int f, const std::string& path, std::size_t max) {
     return out;
 }
 
-std::optional<std::string> readFile(const std::string& path, std::size_t max, bool missingOk) {
-    // Far beyond any file we read; keeps max + 1 from wrapping.
-    max = std::min<std::size_t>(max, std::size_t(1) << 40);
+// Opens a regular file for reading without waiting on a pipe, as ReadFile does.
+int openRegular(const std::string& path) {
     // Devices and pipes are refused before they are opened, as opening some (a serial
     // line) has effects of its own; a failed look is left to open to report.
     struct stat st;
@@ -117,6 +116,13 @@ std::optional<std::string> readFile(const std::string& path, std::size_t max, bo
     int f;
     do f = ::open(cpath("open", path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (f < 0 && errno == EINTR);
+    return f;
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t max, bool missingOk) {
+    // Far beyond any file we read; keeps max + 1 from wrapping.
+    max = std::min<std::size_t>(max, std::size_t(1) << 40);
+    int f = openRegular(path);
     if (f < 0) {
         if (missingOk && errno == ENOENT) return std::nullopt;
         throw Error("open", path, errno);
@@ -190,6 +196,29 @@ void WriteAll(int f, std::string_view data, const std::string& name) {
 
 std::string ReadFile(const std::string& path, std::size_t max) {
     return *readFile(path, max, false);
+}
+
+std::string ReadHead(const std::string& path, std::size_t n) {
+    int f = openRegular(path);
+    if (f < 0) throw Error("open", path, errno);
+    fd file(f);
+    struct stat st;
+    if (fstat(f, &st) != 0) throw Error("read", path, errno);
+    if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw Error("read", path, 0, "not a regular file");
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::read(f, out.data() + got, n - got);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            throw Error("read", path, errno);
+        }
+        if (k == 0) break;
+        got += std::size_t(k);
+    }
+    out.resize(got);
+    return out;
 }
 
 std::optional<std::string> ReadFileIfExists(const std::string& path, std::size_t max) {

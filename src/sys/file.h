@@ -20,7 +20,11 @@ inline constexpr std::size_t kMaxRead = std::size_t(64) << 20;
 // holds more than max bytes, and "read PATH: ..." for a failed read.
 std::string ReadFile(const std::string& path, std::size_t max = kMaxRead);
 
-// The same, but none for a file that does not exist.
+// The first n bytes of a regular file (links followed), fewer only when it is shorter: for
+// a look at a file's kind without reading it all. Refuses what ReadFile refuses, alike.
+std::string ReadHead(const std::string& path, std::size_t n);
+
+// The same as ReadFile, but none for a file that does not exist.
 std::optional<std::string> ReadFileIfExists(const std::string& path,
                                             std::size_t max = kMaxRead);
 

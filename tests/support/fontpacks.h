@@ -135,8 +135,27 @@ struct TestPack {
         bytes[lic] = "Copyright the " + family + " authors.\nSIL Open Font License 1.1\n";
         pack.Files.push_back({licenceMember, lic, 0, fontfetch::sum(bytes[lic]), false});
     }
+    // A catalogue pack with bytes of the test's own: names, members and sizes kept, digests
+    // those of the new bytes (font files begin with a TrueType tag).
+    TestPack(const fontfetch::Pack& real, std::size_t fontSize) : pack(real) {
+        uint32_t seed = 1;
+        for (fontfetch::File& f : pack.Files) {
+            std::string b = f.Name.ends_with(".txt")
+                                ? "Copyright the " + pack.Family + " authors.\nSIL Open Font License 1.1\n"
+                                : std::string("\x00\x01\x00\x00", 4) + noise(fontSize - 4, seed++ * 31 + uint32_t(f.Name.size()));
+            f.SHA256 = fontfetch::sum(b);
+            bytes[f.Name] = std::move(b);
+        }
+    }
     const std::string& of(const std::string& file) const { return bytes.at(file); }
 };
+
+// The catalogue with bytes of the test's own in every pack.
+inline std::vector<TestPack> testCatalogue(std::size_t fontSize = 3000) {
+    std::vector<TestPack> out;
+    for (const fontfetch::Pack& p : fontfetch::Packs()) out.emplace_back(p, fontSize);
+    return out;
+}
 
 struct ZipMember {
     std::string name;

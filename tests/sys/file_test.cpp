@@ -151,6 +151,34 @@ TEST_F(Files, ReadFileOfDevicesAndBadNames) {
     EXPECT_EQ(sys::ReadFile(p("b"), SIZE_MAX), "bytes");
 }
 
+TEST_F(Files, ReadHead) {
+    put("long", std::string(100, 'x') + "end");
+    put("short", "abc");
+    put("empty", "");
+    fs::create_directory(p("dir"));
+    ASSERT_EQ(mkfifo(p("fifo").c_str(), 0600), 0);
+    fs::create_symlink(p("long"), p("link"));
+    struct Row {
+        const char* name;
+        std::size_t n;
+        const char* want;  // the bytes, or the error after the path
+    };
+    const Row rows[] = {
+        {"long", 12, "xxxxxxxxxxxx"}, {"link", 4, "xxxx"},   {"short", 12, "abc"},
+        {"empty", 12, ""},            {"long", 0, ""},       {"fifo", 12, ": not a regular file"},
+        {"dir", 12, ": is a directory"}, {"missing", 12, ": no such file or directory"},
+        {"/dev/zero", 12, ": not a regular file"},
+    };
+    for (const Row& r : rows) {
+        const std::string path = r.name[0] == '/' ? r.name : p(r.name);
+        try {
+            EXPECT_EQ(sys::ReadHead(path, r.n), r.want) << r.name;
+        } catch (const sys::Error& e) {
+            EXPECT_EQ(e.Msg().substr(e.Msg().find(path) + path.size()), r.want) << r.name;
+        }
+    }
+}
+
 TEST_F(Files, ReadFileLargerThanTheFirstGuess) {
     std::string big(3 << 20, 'x');
     for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = char('a' + i / 4096 % 26);
