@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <vector>
 
 #include "http/http.h"
 #include "sys/ascii.h"
@@ -97,11 +98,17 @@ std::once_flag initOnce;
 
 }  // namespace
 
-// One connection cache, DNS cache and TLS session cache for all of a client's transfers;
-// libcurl asks for a lock per kind of data.
+// What a client's transfers share: the DNS and TLS session caches (libcurl asks for a lock
+// per kind of data), and idle multi handles, each keeping the open connections of its last
+// transfers. libcurl's shared connection cache is not safe across threads, so connections
+// are kept per multi handle instead, and a handle serves one transfer at a time.
 struct Client::Shared {
     CURLSH* share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
+    std::mutex poolMu;
+    std::vector<CURLM*> idle;
+    // Handles kept for later transfers; more are made when more run at once.
+    static constexpr size_t kIdle = 4;
 
     Shared() {
         share = curl_share_init();
@@ -111,15 +118,27 @@ struct Client::Shared {
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     }
     ~Shared() {
+        for (CURLM* m : idle) curl_multi_cleanup(m);
         if (share) curl_share_cleanup(share);
     }
     static void lock(CURL*, curl_lock_data d, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[d].lock();
     }
     static void unlock(CURL*, curl_lock_data d, void* user) { static_cast<Shared*>(user)->locks[d].unlock(); }
+
+    Multi take() {
+        std::lock_guard<std::mutex> l(poolMu);
+        if (idle.empty()) return Multi(curl_multi_init());
+        Multi m(idle.back());
+        idle.pop_back();
+        return m;
+    }
+    void give(Multi m) {
+        std::lock_guard<std::mutex> l(poolMu);
+        if (idle.size() < kIdle) idle.push_back(m.release());
+    }
 };
 
 void Init() {
@@ -204,7 +223,7 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
     }
 
     Easy h(curl_easy_init());
-    Multi m(curl_multi_init());
+    Multi m = shared_->take();
     if (!h || !m) throw std::bad_alloc();
     CURL* e = h.get();
     curl_easy_setopt(e, CURLOPT_URL, req.URL.c_str());
@@ -226,11 +245,16 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
     if (shared_->share) curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
 
     if (curl_multi_add_handle(m.get(), e) != CURLM_OK) throw std::bad_alloc();
+    // The multi handle goes back to the pool with its connections once the transfer is off it.
     struct Detach {
-        CURLM* m;
+        Multi& m;
         CURL* e;
-        ~Detach() { curl_multi_remove_handle(m, e); }
-    } detach{m.get(), e};
+        Shared& pool;
+        ~Detach() {
+            curl_multi_remove_handle(m.get(), e);
+            pool.give(std::move(m));
+        }
+    } detach{m, e, *shared_};
 
     CURLcode result = CURLE_OK;
     for (;;) {
