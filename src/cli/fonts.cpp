@@ -235,7 +235,7 @@ bool ownSource(const std::string& mirror, const std::string& d, const sys::Env& 
 void fontsMirror(Opts& o, const fontfetch::Options& fo, const std::string& folder, const Words& names) {
     const std::vector<fontfetch::Pack> packs = packsFor(names.empty() ? Words{"all"} : names);
     const sys::Env& env = envOf(o);
-    const std::string d = scrivcfg::expandHome(folder, env);
+    const std::string d = sys::ExpandHome(folder, env);
     if (!fo.Mirror.empty() && ownSource(fo.Mirror, d, env))
         throw fail(1, "the mirror folder can't be its own source; unset fonts.mirror for this command");
     const http::Context ctx = http::Context::Timeout(fontsSetup().MirrorDeadline);
