@@ -21,6 +21,7 @@
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
+#include "text/suggest.h"
 #include "text/utf8.h"
 
 namespace cli {
@@ -269,7 +270,7 @@ std::vector<fontfetch::Pack> packsFor(const Words& words) {
             const std::string tail = w == "han" || w == "hangul"
                                          ? "; Chinese, Japanese and Korean fonts are too large to fetch: point fonts.scripts." +
                                                w + " at a TrueType font you have"
-                                         : didYouMean(w, candidates);
+                                         : text::DidYouMean(w, std::span<const std::string>(candidates));
             throw fail(1, "no font pack %q%s", w, tail);
         }
         for (fontfetch::Pack& p : found)
@@ -302,7 +303,7 @@ void cmdFonts(Opts& o, const Words& words) {
         return fontsMirror(o, fo, rest[0], after(rest, 1));
     }
     throw fail(1, "unknown fonts command %q%s", sub,
-               didYouMean(sub, std::vector<std::string>{"list", "which", "doctor", "fetch", "mirror"}));
+               text::DidYouMean(sub, {"list", "which", "doctor", "fetch", "mirror"}));
 }
 
 }  // namespace cli
