@@ -161,6 +161,12 @@ public:
     // The folders file looks in before the asset folders.
     std::vector<std::string> searchDirs(const std::vector<std::string>& own) const;
 
+    // ---- Brand kits (logo.cpp) ----
+
+    // The kit a block names (empty: the document's), or none: no name, or a kit that can't be
+    // had, which is warned about.
+    std::shared_ptr<const brand::Brand> brand(std::string_view name);
+
     // ---- The render road (render.cpp) ----
 
     // The block painted at width w, cropped and cached; painted once per width, bleed and face.

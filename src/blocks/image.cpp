@@ -23,10 +23,6 @@ namespace blocks {
 
 namespace {
 
-// The tallest picture an image block prints: 2.5 m of paper at 80 mm. Tested on the sides
-// the file declares, before a pixel is converted.
-constexpr int64_t kMaxPictureDots = 20000;
-
 // Every byte 0 or 255: art that prints as it is rather than dithered. Stops at the first grey.
 bool blackAndWhite(const pil::Image& g) {
     const uint8_t* p = g.data();

@@ -88,8 +88,17 @@ bool iconCheck(Ctx& ctx, std::string_view name);
 // on which files a render may open has one place to live.
 render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs);
 
+// The tallest picture or logo printed: 2.5 m of paper at 80 mm. Tested on the sides the
+// file declares, before a pixel is converted.
+inline constexpr int64_t kMaxPictureDots = 20000;
+
 // The picture the bytes hold, or the render stops at the block; a picture without pixels
 // is refused.
 render::Source decodeImage(Ctx& ctx, std::string_view bytes);
+
+// A logo as ink: the picture width dots wide (in proportion, at least a row), 255 where
+// its darkness after transparency reaches the cut, 0 elsewhere; never dithered. The render
+// stops for a mask taller than a picture may print.
+pil::Image logoMask(Ctx& ctx, const render::Source& picture, int64_t width);
 
 }  // namespace blocks

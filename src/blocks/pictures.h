@@ -28,7 +28,7 @@ struct Barcode : Record, checker {
     void check(decoder& d, const yaml::Node* node) override;
 };
 
-struct Logo : Record, fileBlock {
+struct Logo : Record, fileBlock, bleeder {
     static constexpr std::string_view kTypeName = "blocks.Logo";
     // Defaults of fields left out.
     static constexpr std::string_view kShow = "logo";
@@ -39,6 +39,12 @@ struct Logo : Record, fileBlock {
     std::vector<std::string> dirs;  // search folders of the x- blocks around it
     static void Describe(Fields<Logo>& f);
     void addDirs(const std::vector<std::string>& d) override { dirs.insert(dirs.end(), d.begin(), d.end()); }
+    // The kit's logo drawn for this paper's width (STEM-576.png), when the block asks for
+    // nothing else; else empty.
+    std::string paperLogo(Ctx& ctx) const;
+    // All the side margin when a paper logo applies, so that it can run edge to edge.
+    double wantBleed(Ctx& ctx) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Image : Record, fileBlock, bleeder, checker {
