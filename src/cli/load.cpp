@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "blocks/document.h"
 #include "cli/errors.h"
@@ -15,11 +16,11 @@ namespace cli {
 
 namespace {
 
-// Plain text to print through the text template; never reaches a report.
-class PlainText : public text::Error {
-public:
-    explicit PlainText(std::string t) : text::Error("plain text"), text(std::move(t)) {}
-    std::string text;
+// What a source turned out to be: a document or template, or words to print through the text
+// template.
+struct Loaded {
+    std::optional<Source> source;
+    std::string plain;
 };
 
 // The base name without its last extension.
@@ -57,7 +58,9 @@ std::string topKey(const yaml::NodePtr& tree, const std::string& key) {
     return "";
 }
 
-Source load(Opts& o, const std::string& src, const Words& words) {
+namespace {
+
+Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     useLayers(o);
     std::string bytes, name, folder;
     if (src == "-") {
@@ -79,7 +82,7 @@ Source load(Opts& o, const std::string& src, const Words& words) {
         folder = sys::Dir(src);
     } else {
         Source s;
-        if (lookupTemplate(o, src, words, s)) return s;
+        if (lookupTemplate(o, src, words, s)) return {s, ""};
         if (src.find_first_of("./\\") != std::string::npos) throw fail(4, "no such file: %s", src);
         throw fail(1, "no template or file named %q%s (scrivlet templates lists them)", src,
                    text::DidYouMean(src, std::span<const std::string>(templateNames())));
@@ -97,19 +100,19 @@ Source load(Opts& o, const std::string& src, const Words& words) {
         std::string t = bytes;
         while (!t.empty() && t.back() == '\n') t.pop_back();
         if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
-        return PlainText(t);
+        return Loaded{std::nullopt, t};
     };
     if (!parseErr.empty()) {
-        if (src == "-") throw plain();
+        if (src == "-") return plain();
         invalid(std::make_exception_ptr(blocks::Errors({blocks::Error("", 0, "not valid YAML or JSON: " + parseErr)})),
                 name);
     }
     const yaml::Node* root = rootOf(tree);
-    if (root != nullptr && root->Kind == yaml::ScalarNode && !(root->Style & yaml::DoubleQuotedStyle)) throw plain();
+    if (root != nullptr && root->Kind == yaml::ScalarNode && !(root->Style & yaml::DoubleQuotedStyle)) return plain();
     for (const std::string& w : words)
         if (isDocPath(w))
             throw fail(1, "one file at a time, please: run scrivlet once for %s and again for %s", src, w);
-    if (topKey(tree, "kind") == "template") return fromTemplateSource(o, src, words, bytes, name);
+    if (topKey(tree, "kind") == "template") return {fromTemplateSource(o, src, words, bytes, name), ""};
     if (!words.empty()) throw fail(1, "%s is a document, so it takes no params (%s)", name, text::Join(words, " "));
     auto doc = std::make_shared<blocks::Document>();
     try {
@@ -118,15 +121,15 @@ Source load(Opts& o, const std::string& src, const Words& words) {
         invalid(std::current_exception(), name);
     }
     doc->Dir = folder;
-    return Source{name, doc};
+    return {Source{name, doc}, ""};
 }
 
-Source loadOrPlain(Opts& o, const std::string& src, const Words& words) {
-    try {
-        return load(o, src, words);
-    } catch (const PlainText& p) {
-        return plainSource(o, p.text);
-    }
+}  // namespace
+
+Source load(Opts& o, const std::string& src, const Words& words) {
+    Loaded l = loadAny(o, src, words);
+    if (l.source) return *l.source;
+    return plainSource(o, l.plain);
 }
 
 }  // namespace cli

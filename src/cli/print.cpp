@@ -158,7 +158,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
 }
 
 void render(Opts& o, const std::string& command, const std::string& src, const Words& params) {
-    Source s = loadOrPlain(o, src, params);
+    Source s = load(o, src, params);
     renderSource(o, command, s);
 }
 

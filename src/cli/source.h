@@ -18,8 +18,8 @@ struct Source {
     std::shared_ptr<blocks::Document> doc;
 };
 
-// Loads the source; plain text becomes the text template.
-Source loadOrPlain(Opts& o, const std::string& src, const Words& words);
+// Loads the source: a document, a template with its parameters, or plain text (from a file or
+// standard input) printed through the text template.
 Source load(Opts& o, const std::string& src, const Words& words);
 
 // The template the catalogue gives for src, with its parameters; false when it knows none.

@@ -23,7 +23,7 @@ struct Load : ::testing::Test {
     std::string load(const std::string& src, const Words& words = {}) {
         cli::Opts o = t.opts();
         try {
-            return "name " + cli::loadOrPlain(o, src, words).name;
+            return "name " + cli::load(o, src, words).name;
         } catch (const std::exception& e) {
             return std::to_string(cli::exitCode(std::current_exception())) + " " + e.what();
         }

@@ -164,12 +164,12 @@ TEST_F(Fixture, TemplateFilesAndTheirFolder) {
 TEST_F(Fixture, PlainTextGoesThroughTheTextTemplate) {
     cli::Opts o = opts();
     cap.in = "Hello: there: you\n\n";  // not YAML
-    const cli::Source s = cli::loadOrPlain(o, "-", {"ignored"});
+    const cli::Source s = cli::load(o, "-", {"ignored"});
     EXPECT_EQ(s.name, "text");
     EXPECT_EQ(said(*s.doc), "Hello: there: you");
     t.put("note.txt", "just words\n");
     cli::Opts o2 = opts();
-    EXPECT_EQ(said(*cli::loadOrPlain(o2, t.p("note.txt"), {}).doc), "just words");
+    EXPECT_EQ(said(*cli::load(o2, t.p("note.txt"), {}).doc), "just words");
 }
 
 TEST(Merge, ReplacesWholeAndKeepsFirstPositions) {
