@@ -125,6 +125,20 @@ TEST(Client, RedirectsKeepRangeUpToTen) {
     EXPECT_EQ(std::string(e.what()), "GET " + base + "/hop/11: stopped after 10 redirects");
 }
 
+TEST(Client, RedirectsToAnotherServerKeepRange) {
+    // As a release download moves to a storage host: another port, another name.
+    FakeHttp storage([](const HttpRequest& r, HttpConn& c) { c.reply(206, "Partial Content", r.header("Range")); });
+    FakeHttp front([&](const HttpRequest&, HttpConn& c) {
+        c.reply(302, "Found", "", {{"Location", "http://localhost:" + std::to_string(storage.port()) + "/blob"}});
+    });
+    std::string body;
+    http::Response resp = get(front.base() + "/zip", body, 100, {{"Range", "bytes=0-0"}});
+    EXPECT_EQ(resp.Status, 206);
+    EXPECT_EQ(body, "bytes=0-0");
+    ASSERT_EQ(storage.requests().size(), 1u);
+    EXPECT_EQ(storage.requests()[0].header("Host"), "localhost:" + std::to_string(storage.port()));
+}
+
 TEST(Client, OnlyHttpAndHttps) {
     FakeHttp srv([](const HttpRequest& r, HttpConn& c) {
         c.reply(302, "Found", "", {{"Location", r.target == "/file" ? "file:///etc/passwd" : "ftp://127.0.0.1/x"}});
