@@ -319,6 +319,7 @@ Rendered Render(const Document& doc, const Options& opts) {
     Rendered out;
     try {
         render::Canvas page(st.Paper, st.Margin, kPageRows, k);
+        page.Page = true;
         if (c.tune.knockout != 0 || c.tune.hand != 0) page.Type = c.typeHookFor(c.tune);
         pil::Upright skip;
         if (c.probe != nullptr && c.probe->ShapesOnly) {
@@ -328,6 +329,8 @@ Rendered Render(const Document& doc, const Options& opts) {
         c.bleed = st.Margin;
         c.stack(page, doc.Blocks, page.M, page.W - 2 * page.M);
         out.Page = page.Finish(c.D(8));
+    } catch (const render::PageTooLong&) {
+        throw;  // about the page, not any block or the document
     } catch (const pil::Error& e) {
         throw Error("", 0, e.Msg());
     }

@@ -20,8 +20,9 @@ struct Rendered {
 };
 
 // Renders the document. Raises blocks::Error: the context's refusals (style, tune, dir), a
-// painter's failure, or an imaging error at the path of the block being painted. A failed
-// render gives no page and no warnings.
+// painter's failure, or an imaging error at the path of the block being painted; and
+// render::PageTooLong when the blocks stack past a page's bound. A failed render gives no
+// page and no warnings.
 Rendered Render(const Document& doc, const Options& opts);
 
 // The start-up switches: right-to-left shaping and reordering for every text drawn, and

@@ -64,13 +64,29 @@ void Canvas::Ensure(double h) {
     if (!std::isfinite(need))
         throw pil::Error(text::Format("the block asks for room of %v rows below row %v", h, Y));
     if (need <= static_cast<double>(Img.H)) return;
+    if (Page) {
+        const double most = std::min(std::trunc(kMaxPageDots * k()),
+                                     std::trunc(kMaxPagePixels / static_cast<double>(std::max<int64_t>(W, 1))));
+        // In metres of paper, whatever the magnification.
+        auto metres = [&](double rows) { return rows / k() / 8000; };
+        if (need > most)
+            throw PageTooLong(text::Format("the page would be more than %.1f m long; a page can be at most %.1f m",
+                                           metres(std::min(need, 9e18)), metres(most)));
+        const double rows = std::min(std::max(need, 2.0 * static_cast<double>(Img.H)), most);
+        grow(static_cast<int64_t>(rows));
+        return;
+    }
     const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
     if (need > most)
         throw pil::Error(text::Format("the block would be %d rows tall, more than 6 m of paper (%d rows)",
                                       static_cast<int64_t>(std::min(need, 9e18)), static_cast<int64_t>(most)));
     // Doubling keeps line-by-line growth to a few copies; the limit caps the doubling too.
     const double rows = std::min(std::max(need, 2.0 * static_cast<double>(Img.H)), most);
-    pil::Image grown = pil::New("L", W, static_cast<int64_t>(rows), 255);
+    grow(static_cast<int64_t>(rows));
+}
+
+void Canvas::grow(int64_t rows) {
+    pil::Image grown = pil::New("L", W, rows, 255);
     grown.Paste(Img, 0, 0);
     // The pixels move; Img and D stay where they are, so nobody holds a stale reference.
     Img = std::move(grown);

@@ -82,6 +82,18 @@ PillOpts PillDefaults();
 // render instead of allocating gigabytes.
 inline constexpr double kMaxCanvasDots = 6000 * 8;
 
+// The tallest page the blocks are stacked on: 20 m of paper (a grey page of 576 dots is then
+// 92 MB), and on a magnified screen page no more than 256 MB of pixels. Receipts are checked
+// for their length before they print; this only keeps a page from taking all memory.
+inline constexpr double kMaxPageDots = 20000 * 8;
+inline constexpr double kMaxPagePixels = double(256) * 1024 * 1024;
+
+// A page that would grow past its bound.
+class PageTooLong : public pil::Error {
+public:
+    using pil::Error::Error;
+};
+
 class Canvas {
 public:
     int64_t W = 0;
@@ -92,6 +104,7 @@ public:
     std::vector<double> LastLineWidths;
     TypeFunc Type;
     double K = 1;                 // screen magnification
+    bool Page = false;            // a whole page: bounded as a page (PageTooLong), not a block
 
     // A white canvas w x rows with a fresh drawing state, side margin m and magnification k.
     Canvas(int64_t w, int64_t m, int64_t rows, double k);
@@ -150,6 +163,7 @@ public:
     void Icon(std::string_view name, int64_t size, double x, double y, int ink);
 
 private:
+    void grow(int64_t rows);  // a taller white image with the pixels so far at its top
     void put(const pil::Image& im, int64_t x, int64_t y, int64_t left, int64_t right, bool picture);
     void putColor(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask, int64_t left, int64_t right,
                   bool picture);

@@ -2,6 +2,7 @@
 #include "road/render.h"
 
 #include "blocks/render.h"
+#include "render/canvas.h"
 #include "render/chain.h"
 #include "road/errors.h"
 #include "road/fonts.h"
@@ -19,7 +20,13 @@ Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opt
     }
     // Characters missed before this render are not this render's business.
     (void)glyphWarnings();
-    blocks::Rendered r = blocks::Render(doc, opts);
+    blocks::Rendered r;
+    try {
+        r = blocks::Render(doc, opts);
+    } catch (const render::PageTooLong& e) {
+        // The document is fine; the page it makes is too long to hold.
+        throw fail(1, "%s", e.what());
+    }
     Page page{std::move(r.Page), std::move(r.Warnings)};
     const std::vector<std::string> missing = glyphWarnings();
     if (run.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));

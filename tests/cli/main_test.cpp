@@ -476,6 +476,35 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
     }
 }
 
+TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
+    // About 7 m: longer than any one block may be, well within a page.
+    std::string doc = "version: 1\nblocks:\n";
+    for (int i = 0; i < 1500; ++i) doc += "  - {type: text, text: \"Line " + std::to_string(i) + " of a long list\"}\n";
+    t.put("long.yaml", doc);
+    const std::string about = "warning: this receipt is about 7.1 m long; check the preview before printing\n";
+    Ran r = run({"long.yaml", "-n"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, about.size()), about);
+    r = run({"preview", "long.yaml", "-o", "long.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string size = png("long.png");
+    EXPECT_EQ(size.substr(0, 6), "L 576 ") << size;
+    EXPECT_GT(std::stoi(size.substr(6)), 7000 * 8) << size;
+    t.put("printer.yaml", "printer: f\nprinters:\n  f: {type: file, path: job.bin}\n");
+    r = run({"print", "long.yaml", "--config", "printer.yaml"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("this receipt is about 7.1 m long, so it wasn't printed"), std::string::npos) << r.err;
+
+    // Past a page's bound the run stops, naming the page, not a block, and the document is not
+    // called invalid.
+    std::string tall = "version: 1\nblocks:\n";
+    for (int i = 0; i < 9; ++i) tall += "  - {type: text, text: a, space: 20000}\n";
+    t.put("tall.yaml", tall);
+    r = run({"tall.yaml", "-n"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m\n");
+}
+
 TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {
     t.put("params.json", "{\"big\": true}");
     Ran r = run({"text", "Hi", "-d", "params.json", "-o", "big.png"});

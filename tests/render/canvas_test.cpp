@@ -121,6 +121,34 @@ TEST(Canvas, AbsurdHeightsFailInsteadOfAllocating) {
     EXPECT_THROW(y.Ensure(1), pil::Error);
 }
 
+TEST(Canvas, APageHasABoundOfItsOwn) {
+    // A page past a block's 6 m grows on; 20 m of paper is its end.
+    render::Canvas p(4, 0, 16, 1);
+    p.Page = true;
+    p.Ensure(48000);
+    EXPECT_EQ(p.Img.H, 48050);
+    p.Ensure(160000 - 50);
+    EXPECT_EQ(p.Img.H, 160000);
+    try {
+        p.Ensure(160000);
+        FAIL();
+    } catch (const render::PageTooLong& e) {
+        EXPECT_STREQ(e.what(), "the page would be more than 20.0 m long; a page can be at most 20.0 m");
+    }
+    EXPECT_EQ(p.Img.H, 160000);
+    // A wide magnified page stops at 256 MB of pixels: 3 x 576 wide, 155344 rows, 6.5 m of paper.
+    render::Canvas s(1728, 0, 16, 3);
+    s.Page = true;
+    s.Ensure(155344 - 150);
+    EXPECT_EQ(s.Img.H, 155344);
+    try {
+        s.Ensure(155344 - 149);
+        FAIL();
+    } catch (const render::PageTooLong& e) {
+        EXPECT_STREQ(e.what(), "the page would be more than 6.5 m long; a page can be at most 6.5 m");
+    }
+}
+
 TEST(Canvas, FinishCutsBelowThePenAndPadding) {
     render::Canvas c(50, 5, 128, 1);
     c.Y = 200.5;
