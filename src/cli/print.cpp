@@ -1,6 +1,7 @@
 // The print command's road: render a loaded source, then write or print it.
 #include "cli/print.h"
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -23,16 +24,50 @@ namespace {
 
 std::string firstNonEmpty(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
 
-// The same file on disk, links resolved.
-bool sameFile(const std::string& a, const std::string& b) {
+// What is at the path now, links followed; none when nothing is.
+std::optional<sys::FileInfo> statOf(const std::string& path) {
     try {
-        return sys::RealPath(a) == sys::RealPath(b);
-    } catch (const std::exception&) {
-        return false;
+        return sys::StatIfExists(path);
+    } catch (const sys::Error&) {
+        return std::nullopt;
     }
 }
 
 }  // namespace
+
+std::string outputPath(const Opts& o, const std::string& target) {
+    std::string path = target;
+    std::optional<sys::FileInfo> here;
+    try {
+        here = sys::Lstat(target);
+    } catch (const sys::Error& e) {
+        if (e.Code() != ENOENT) throw fail(4, "-o %s: %v", target, e.what());
+    }
+    if (here && here->Type == sys::FileType::Symlink) {
+        // Written through, as the file it names; a link to nothing would make a file elsewhere.
+        here = statOf(target);
+        if (!here) throw fail(4, "-o %s is a link to nothing; name the file itself", target);
+        try {
+            path = sys::RealPath(target);
+        } catch (const sys::Error& e) {
+            throw fail(4, "-o %s: %v", target, e.what());
+        }
+    }
+    if (!here) return path;
+    if (here->Type != sys::FileType::Regular) {
+        throw fail(4, "-o %s is not a regular file (a pipe, a device or a folder); name a file, or - for stdout",
+                   target);
+    }
+    // One file under any name: a hard link has a name of its own, not a path of its own.
+    std::vector<std::string> reads = o.inputs;
+    if (!o.mascot.empty()) reads.push_back(o.mascot);
+    for (const std::string& in : reads) {
+        const std::optional<sys::FileInfo> r = statOf(in);
+        if (r && r->Dev == here->Dev && r->Ino == here->Ino)
+            throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
+    }
+    return path;
+}
 
 std::string safeName(const std::string& name) {
     std::string s = name;
@@ -65,15 +100,16 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
         proc().writeOut(bytes);
         return;
     }
-    std::vector<std::string> inputs = o.inputs;
-    if (!o.mascot.empty()) inputs.push_back(o.mascot);
-    for (const std::string& in : inputs)
-        if (sameFile(in, target))
-            throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
+    const std::string path = outputPath(o, target);
+    // The old file stays whole until the new one is: a full disk or a killed run loses nothing.
+    sys::WriteOptions w;
+    w.KeepMode = true;
+    w.MakeDirs = false;
+    w.Check = [&] { outputPath(o, path); };  // the checks again, just before the rename
     try {
-        sys::WriteFile(target, bytes, 0644);
+        sys::WriteAtomic(path, bytes, w);
     } catch (const sys::Error& e) {
-        throw fail(4, "%v", e.what());
+        throw fail(4, "writing %s: %v", target, e.what());
     }
 }
 
@@ -90,6 +126,11 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     }
     blocks::Options opts =
         road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printer ? printer->Paper : 0);
+    // The mascot picture counts as read however it was named (flag, variable or setting).
+    if (auto m = opts.Art.find("mascot"); m != opts.Art.end()) o.inputs.push_back(m->second);
+    if (command == "preview" && o.output.empty() && !o.dryRun) o.output = safeName(s.name) + ".png";
+    // An output that can't be written is refused before anything renders.
+    if (!printing && !o.dryRun && o.output != "-") outputPath(o, o.output);
     if (o.screen) {
         const std::string target = firstNonEmpty(o.output, "x.png");
         if (outFormat(o, target) != "png") throw fail(1, "--screen writes a PNG; -o %s would be printer bytes", o.output);
@@ -130,7 +171,6 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
                text::Format("ok: %s renders (%s)", s.name, size));
         return;
     }
-    if (command == "preview" && o.output.empty()) o.output = safeName(s.name) + ".png";
     if (printing) {
         road::tooLong(im.H, o.force);
         const std::string bytes = road::job(o, {im});

@@ -16,7 +16,12 @@ void renderSource(Opts& o, const std::string& command, Source& s);
 
 // "png" or "bin" for an -o target; raises ExitError 1 for anything else.
 std::string outFormat(const Opts& o, const std::string& target);
-// Writes the page as PNG or job bytes to the target ("-" is standard output).
+// The file an -o target names: the target, or the regular file its symbolic link names.
+// Raises ExitError 4 for a target that is a pipe, a device or a folder, a link to nothing, or
+// a file the run reads (its inputs and mascot), by device and inode, whatever its name.
+std::string outputPath(const Opts& o, const std::string& target);
+// Writes the page as PNG or job bytes to the target ("-" is standard output), through a
+// temporary file renamed over the old one.
 void write(Opts& o, const std::string& target, const pil::Image& page);
 
 // "/", "\" and spaces as "-"; "scrivlet" for nothing.

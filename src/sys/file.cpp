@@ -74,6 +74,8 @@ FileInfo infoOf(const struct stat& st) {
     fi.Size = uint64_t(st.st_size);
     fi.Mode = unsigned(st.st_mode & 07777);
     fi.MtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    fi.Dev = uint64_t(st.st_dev);
+    fi.Ino = uint64_t(st.st_ino);
     return fi;
 }
 
@@ -257,6 +259,11 @@ void WriteAtomic(const std::string& path, std::string_view data, const WriteOpti
     if (::chmod(tmp.c_str(), mode) != 0) throw Error("chmod", tmp, errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) throw Error::TwoPaths("rename", tmp, path, errno);
     guard.commit();
+    // The rename itself reaches the disk with the folder. Some file systems cannot sync a
+    // folder (EINVAL); there the rename is as safe as they make it.
+    fd dir(::open(cpath("open", folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) throw Error("open", folder, errno);
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) throw Error("sync", folder, errno);
 }
 
 void WriteFile(const std::string& path, std::string_view data, unsigned mode) {

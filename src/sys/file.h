@@ -55,10 +55,10 @@ struct WriteOptions {
     std::function<void()> Check;
 };
 
-// Writes a temporary file in the target's folder, syncs it to disk and renames it over the
-// target in one step, so a reader sees the old file or the new one. On any failure the
-// temporary file is removed and the target is left as it was. A symbolic link at the target
-// is replaced, not followed.
+// Writes a temporary file in the target's folder, syncs it to disk, renames it over the
+// target in one step and syncs the folder, so a reader sees the old file or the new one, also
+// after a crash. On any failure before the rename the temporary file is removed and the
+// target is left as it was. A symbolic link at the target is replaced, not followed.
 void WriteAtomic(const std::string& path, std::string_view data, const WriteOptions& opt = {});
 
 // Writes the file in place, created or truncated; a new file gets mode (less the umask).
@@ -82,6 +82,8 @@ struct FileInfo {
     uint64_t Size = 0;
     unsigned Mode = 0;     // permission bits (07777)
     int64_t MtimeNs = 0;   // time of last change, nanoseconds since 1970
+    uint64_t Dev = 0;      // the device and inode: one file under every name and link
+    uint64_t Ino = 0;
 };
 
 FileInfo Stat(const std::string& path);   // links followed; "stat PATH: ..."

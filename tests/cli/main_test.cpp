@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <sstream>
@@ -35,10 +36,13 @@ protected:
     // Runs the program in the temporary folder; stdinFile (relative) is piped in when given,
     // else standard input is /dev/null.
     // The program with these words, in the temporary folder and home, writing .out and .err.
+    std::string env;  // further NAME=VALUE words for the program's environment
+
     std::string program(const std::vector<std::string>& args) {
         std::string prog = "cd " + quote(t.root) + " && exec env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER"
-                           " -u SCRIVLET_PAPER -u SCRIVLET_STYLE -u SCRIVLET_LANG HOME=" + quote(t.p("home")) +
-                           " XDG_CONFIG_HOME=" + quote(t.p("home/.config")) + " " + quote(SCRIVLET_BINARY);
+                           " -u SCRIVLET_PAPER -u SCRIVLET_STYLE -u SCRIVLET_LANG -u SCRIVLET_MASCOT HOME=" +
+                           quote(t.p("home")) + " XDG_CONFIG_HOME=" + quote(t.p("home/.config")) + " " + env + " " +
+                           quote(SCRIVLET_BINARY);
         for (const std::string& a : args) prog += " " + quote(a);
         return prog;
     }
@@ -503,6 +507,105 @@ TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
     r = run({"tall.yaml", "-n"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m\n");
+}
+
+// A document whose ESC/POS job is a few hundred kilobytes.
+std::string longJobDoc() {
+    std::string doc = "version: 1\nblocks:\n";
+    for (int i = 0; i < 100; ++i) doc += "  - {type: text, text: \"Line " + std::to_string(i) + "\"}\n";
+    return doc;
+}
+
+TEST_F(Program, AFullDiskLeavesThePreviousOutputWhole) {
+    t.put("doc.yaml", longJobDoc());
+    t.put("old.bin", std::string(3000, 'o'));
+    ASSERT_EQ(std::system(("mkdir " + quote(t.p("full"))).c_str()), 0);
+    // A small file system of its own, in a mount namespace of the test's own: the old output,
+    // then a filler taking the rest of the room.
+    const std::string script =
+        "mount -t tmpfs -o size=256k tmpfs " + quote(t.p("full")) + " || exit 90\n" +
+        "cp " + quote(t.p("old.bin")) + " " + quote(t.p("full/job.bin")) + " || exit 91\n" +
+        "dd if=/dev/zero of=" + quote(t.p("full/filler")) + " bs=4k 2>/dev/null\n" +
+        "(" + program({"preview", "doc.yaml", "-o", "full/job.bin"}) + ")" + outputs() + "\n" +
+        "echo $? >" + quote(t.p("rc")) + "\n" +
+        "cp " + quote(t.p("full/job.bin")) + " " + quote(t.p("after.bin")) + "\n" +
+        "ls -a " + quote(t.p("full")) + " >" + quote(t.p("listing")) + "\n";
+    t.put("full.sh", script);
+    const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    ASSERT_EQ(std::system((unshare + " sh " + quote(t.p("full.sh"))).c_str()), 0) << "unshare or mount failed";
+    EXPECT_EQ(t.read("rc"), "4\n") << t.read(".err");
+    EXPECT_NE(t.read(".err").find("writing full/job.bin: "), std::string::npos) << t.read(".err");
+    EXPECT_NE(t.read(".err").find("no space left on device"), std::string::npos) << t.read(".err");
+    EXPECT_EQ(t.read("after.bin"), std::string(3000, 'o'));
+    EXPECT_EQ(t.read("listing"), ".\n..\nfiller\njob.bin\n");  // no temporary file left
+}
+
+TEST_F(Program, AKilledRunLeavesThePreviousOutputWhole) {
+    t.put("doc.yaml", longJobDoc());
+    t.put("job.bin", std::string(3000, 'o'));
+    // The kernel ends the run with SIGXFSZ once it writes past 8 blocks of file, mid-write.
+    const std::string cmd = "(ulimit -f 8; " + program({"preview", "doc.yaml", "-o", "job.bin"}) + ")" + outputs();
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGXFSZ);
+    EXPECT_EQ(t.read("job.bin"), std::string(3000, 'o'));
+    // And without the limit the job replaces it.
+    Ran r = run({"preview", "doc.yaml", "-o", "job.bin"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(t.read("job.bin").size(), 100000u);
+}
+
+TEST_F(Program, OutputsThatAreInputsOrNotFilesAreRefused) {
+    const std::string doc = "version: 1\nblocks:\n  - {type: text, text: Hi}\n";
+    t.put("src.yaml", doc);
+    auto link = [&](const std::string& how, const std::string& from, const std::string& to) {
+        ASSERT_EQ(std::system(("cd " + quote(t.root) + " && ln " + how + " " + quote(from) + " " + quote(to)).c_str()), 0);
+    };
+    // A hard link to the source: another name, the same file.
+    link("", "src.yaml", "h.png");
+    Ran r = run({"preview", "src.yaml", "-o", "h.png"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, "scrivlet: h.png is an input of this run, so it is not overwritten; name another file with -o\n");
+    EXPECT_EQ(t.read("src.yaml"), doc);
+    // The same for --data and for the mascot picture named by its variable.
+    t.put("card.yaml", "version: 1\nkind: template\nname: card\nparams:\n  title: {type: text}\n"
+                       "blocks:\n  - {type: text, text: \"{{title}}\"}\n");
+    t.put("data.yaml", "title: Hello\n");
+    link("", "data.yaml", "d.png");
+    r = run({"preview", "card.yaml", "-d", "data.yaml", "-o", "d.png"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(t.read("data.yaml"), "title: Hello\n");
+    t.put("mascot.png", "not even a picture");
+    link("", "mascot.png", "m.png");
+    env = "SCRIVLET_MASCOT=" + quote(t.p("mascot.png"));
+    r = run({"preview", "src.yaml", "-o", "m.png"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(t.read("mascot.png"), "not even a picture");
+    env.clear();
+
+    // A pipe is refused before anything is written or rendered, not waited on.
+    ASSERT_EQ(std::system(("mkfifo " + quote(t.p("fifo.png"))).c_str()), 0);
+    const std::string cmd = "timeout 20 sh -c " + quote(program({"preview", "src.yaml", "-o", "fifo.png"})) +
+                            " </dev/null" + outputs();
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(t.read(".err"),
+              "scrivlet: -o fifo.png is not a regular file (a pipe, a device or a folder); name a file, or - for "
+              "stdout\n");
+
+    // A link to nothing would make a file wherever it points: refused. A link to a file is
+    // written through and stays a link.
+    link("-s", "elsewhere/new.png", "dangling.png");
+    r = run({"preview", "src.yaml", "-o", "dangling.png"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, "scrivlet: -o dangling.png is a link to nothing; name the file itself\n");
+    EXPECT_FALSE(std::filesystem::exists(t.p("elsewhere")));
+    t.put("real.png", "old");
+    link("-s", "real.png", "alias.png");
+    r = run({"preview", "src.yaml", "-o", "alias.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(t.p("alias.png")));
+    EXPECT_EQ(png("real.png").substr(0, 6), "L 576 ");
 }
 
 TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {

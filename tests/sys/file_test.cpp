@@ -403,6 +403,15 @@ TEST_F(Files, StatAndFriends) {
     EXPECT_EQ(sys::StatIfExists(p("missing")), std::nullopt);
     EXPECT_EQ(sys::StatIfExists(p("d"))->Type, sys::FileType::Dir);
     EXPECT_EQ(errorOf([&] { sys::StatIfExists(p("f/x")); }).Code(), ENOTDIR);
+
+    // One file under every name: a hard link and a symbolic one share its device and inode.
+    fs::create_hard_link(p("f"), p("hard"));
+    put("g", "12345");
+    const sys::FileInfo f = sys::Stat(p("f")), hard = sys::Stat(p("hard")), g = sys::Stat(p("g"));
+    EXPECT_EQ(std::make_pair(hard.Dev, hard.Ino), std::make_pair(f.Dev, f.Ino));
+    EXPECT_EQ(std::make_pair(sys::Stat(p("lf")).Dev, sys::Stat(p("lf")).Ino), std::make_pair(f.Dev, f.Ino));
+    EXPECT_NE(g.Ino, f.Ino);
+    EXPECT_NE(sys::Lstat(p("lf")).Ino, f.Ino);
 }
 
 TEST_F(Files, RealPath) {
