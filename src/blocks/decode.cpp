@@ -109,8 +109,9 @@ std::unique_ptr<Block> decodeBlock(decoder& d, const yaml::Node* node, const std
     c.kind = kind->Name;
     c.path = path;
     c.line = node->Line;
-    if (d.count() == before) {
-        if (auto* ch = dynamic_cast<checker*>(b.get())) ch->check(d, node);
+    if (auto* ch = dynamic_cast<checker*>(b.get())) {
+        if (d.count() == before) ch->check(d, node);
+        else ch->checkBroken(d, node);
     }
     return b;
 }

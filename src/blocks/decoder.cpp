@@ -145,16 +145,21 @@ void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTabl
 
 void decoder::decodeValue(const yaml::Node* node, void* v, const TypeDesc& t, const std::string& path) {
     node = deref(node);
+    if (!spend(node, path)) return;
+    t.decode(*this, node, v, path);
+}
+
+bool decoder::spend(const yaml::Node* node, const std::string& path) {
     // Aliases let a small file stand for gigabytes of text; once the budget is spent nothing
     // more is read, so the rest of the walk costs nothing.
-    if (read > kMaxRead) return;
+    if (read > kMaxRead) return false;
     read += 1 + (node != nullptr ? static_cast<int64_t>(node->Value.size()) : 0);
     if (read > kMaxRead) {
         fail(node, path, "repeat less through & anchors and * aliases",
              "the document is too large once its aliases are followed (more than %d MB of text)", kMaxRead >> 20);
-        return;
+        return false;
     }
-    t.decode(*this, node, v, path);
+    return true;
 }
 
 void decoder::checkSize(const yaml::Node* node, const std::string& path, std::string_view name,

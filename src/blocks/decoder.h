@@ -78,6 +78,10 @@ public:
     int depth = 0;  // records and lists being decoded around the current value
     int64_t read = 0;  // values read and bytes of their text, aliases followed
     size_t pathPoints = 0;  // points of the draw paths checked so far, aliases followed
+    // Charges one value read (the node, resolved) to the document's budget; false, with one
+    // problem at path, once the budget is spent. Value types that read nodes themselves call it
+    // for every node whose text they keep.
+    bool spend(const yaml::Node* node, const std::string& path);
 
     // x- blocks: the blocks that replace the one at path (userblocks.cpp).
     std::vector<std::unique_ptr<Block>> composite(const yaml::Node* mapping, const yaml::Node* typeNode,

@@ -91,6 +91,8 @@ class checker {  // decode-time checks of a whole block that decoded cleanly
 public:
     virtual ~checker() = default;
     virtual void check(decoder& d, const yaml::Node* node) = 0;
+    // Runs in place of check on a block with problems: the part of the check still sound then.
+    virtual void checkBroken(decoder&, const yaml::Node*) {}
 };
 class bleeder {  // how many dots the block may paint into the side margin
 public:

@@ -1,4 +1,6 @@
 // Records of the list kinds: list, checklist, kv and table, with their items, columns and rows.
+#include <algorithm>
+
 #include "blocks/decoder.h"
 #include "blocks/lists.h"
 
@@ -56,42 +58,56 @@ struct pairRecord {
     }
 };
 
-std::string scalarText(const yaml::Node* n) {
-    n = deref(n);
-    return n != nullptr && n->Kind == yaml::ScalarNode ? n->Value : std::string();
-}
-
 }  // namespace
 
 void Rows::decodeNode(decoder& d, const yaml::Node* node, const std::string& path) {
+    // Every text kept is charged to the document's budget, so that aliases can't make a small
+    // file into gigabytes of pairs.
+    auto text = [&](const yaml::Node* n, const std::string& at, std::string& out) {
+        n = deref(n);
+        if (!d.spend(n, at)) return false;
+        if (n != nullptr && n->Kind == yaml::ScalarNode) out = n->Value;
+        return true;
+    };
+    auto add = [&](const yaml::Node* k, const yaml::Node* v, const std::string& at) {
+        std::pair<std::string, std::string> p;
+        if (!text(k, at, p.first) || !text(v, at, p.second)) return false;
+        Pairs.push_back(std::move(p));
+        return true;
+    };
+    if (node != nullptr && (node->Kind == yaml::MappingNode || node->Kind == yaml::SequenceNode)) {
+        const size_t n = node->Kind == yaml::MappingNode ? node->Content.size() / 2 : node->Content.size();
+        if (n > kMaxListItems) {
+            d.fail(node, path, "", "more than %d items", kMaxListItems);
+            return;
+        }
+    }
     if (node != nullptr && node->Kind == yaml::MappingNode) {
         for (size_t i = 0; i + 1 < node->Content.size(); i += 2) {
             const yaml::Node* k = node->Content[i].get();
             const yaml::Node* v = deref(node->Content[i + 1].get());
+            const std::string kpath = joinPath(path, k->Value);
             if (v != nullptr && v->Kind == yaml::ScalarNode) {
-                Pairs.emplace_back(k->Value, v->Value);
+                if (!add(k, v, kpath)) return;
             } else {
-                d.fail(v, joinPath(path, k->Value), "", "expected a value, got %s", kindName(v));
+                d.fail(v, kpath, "", "expected a value, got %s", kindName(v));
             }
         }
         return;
     }
     if (node != nullptr && node->Kind == yaml::SequenceNode) {
-        if (node->Content.size() > kMaxListItems) {
-            d.fail(node, path, "", "more than %d items", kMaxListItems);
-            return;
-        }
         for (size_t i = 0; i < node->Content.size(); ++i) {
             const yaml::Node* item = deref(node->Content[i].get());
             const std::string ipath = indexPath(path, i);
             if (item != nullptr && item->Kind == yaml::SequenceNode && item->Content.size() == 2) {
-                Pairs.emplace_back(scalarText(item->Content[0].get()), scalarText(item->Content[1].get()));
+                if (!add(item->Content[0].get(), item->Content[1].get(), ipath)) return;
             } else if (item != nullptr && item->Kind == yaml::MappingNode && yaml::KeyIndex(*item, "key") >= 0) {
                 pairRecord r;
                 d.decodeStruct(item, r, ipath);
-                Pairs.emplace_back(r.key, r.value);
+                if (d.read > kMaxRead) return;
+                Pairs.emplace_back(std::move(r.key), std::move(r.value));
             } else if (item != nullptr && item->Kind == yaml::MappingNode && item->Content.size() == 2) {
-                Pairs.emplace_back(item->Content[0]->Value, scalarText(item->Content[1].get()));
+                if (!add(item->Content[0].get(), item->Content[1].get(), ipath)) return;
             } else {
                 d.fail(item, ipath, "write [key, value] or key: value", "expected a pair");
             }
@@ -146,19 +162,33 @@ void Table::Describe(Fields<Table>& f) {
     f.Add<&Table::Lines>("lines", {.desc = "Dotted lines between rows.", .def = kLines});
 }
 
-void Table::check(decoder& d, const yaml::Node* node) {
+void Table::check(decoder& d, const yaml::Node* node) { checkCells(d, node, 0); }
+
+void Table::checkBroken(decoder& d, const yaml::Node* node) { checkCells(d, node, kMaxListItems); }
+
+// Rows of more cells than columns; only those of more than `least` cells as written.
+void Table::checkCells(decoder& d, const yaml::Node* node, size_t least) {
     const std::string rows = joinPath(path, "rows");
-    const yaml::Node* list = deref(node != nullptr && node->Kind == yaml::MappingNode
-                                       ? yaml::Lookup(*node, "rows").get()
-                                       : nullptr);
+    const bool mapping = node != nullptr && node->Kind == yaml::MappingNode;
+    const yaml::Node* list = mapping ? deref(yaml::Lookup(*node, "rows").get()) : nullptr;
+    const yaml::Node* columns = mapping ? deref(yaml::Lookup(*node, "columns").get()) : nullptr;
+    // On a block with problems the columns count only when every one of them decoded.
+    if (least > 0 && (columns == nullptr || columns->Kind != yaml::SequenceNode ||
+                      columns->Content.size() != Columns.size())) {
+        return;
+    }
     for (size_t i = 0; i < Rows.size(); ++i) {
-        if (Rows[i].size() <= Columns.size()) continue;
-        // The row's own line when it was written as a list of rows.
+        // The row's own line when it was written as a list of rows; and its length as written,
+        // for a row too long to be decoded.
         const yaml::Node* at = node;
+        size_t cells = Rows[i].size();
         if (list != nullptr && list->Kind == yaml::SequenceNode && i < list->Content.size()) {
             at = list->Content[i].get();
+            const yaml::Node* row = deref(at);
+            if (row != nullptr && row->Kind == yaml::SequenceNode) cells = std::max(cells, row->Content.size());
         }
-        d.fail(at, indexPath(rows, i), "", "has %d cells but there are %d columns", Rows[i].size(), Columns.size());
+        if (cells <= Columns.size() || cells <= least) continue;
+        d.fail(at, indexPath(rows, i), "", "has %d cells but there are %d columns", cells, Columns.size());
     }
 }
 

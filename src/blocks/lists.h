@@ -74,6 +74,7 @@ struct List : Record {
     std::string Marker, Trailing, Size;
     int64_t Start = 0;
     static void Describe(Fields<List>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Checklist : Record, checker {
@@ -100,6 +101,7 @@ struct KV : Record {
     bool Mono = false;
     std::string Size;
     static void Describe(Fields<KV>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Table : Record, checker {
@@ -113,7 +115,13 @@ struct Table : Record, checker {
     std::string Size;
     std::optional<bool> Lines;
     static void Describe(Fields<Table>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
     void check(decoder& d, const yaml::Node* node) override;
+    // A row too long to decode as a list still gets its cells counted.
+    void checkBroken(decoder& d, const yaml::Node* node) override;
+
+private:
+    void checkCells(decoder& d, const yaml::Node* node, size_t least);
 };
 
 struct Tracker : Record {

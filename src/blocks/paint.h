@@ -78,6 +78,10 @@ struct fitResult {
 fitResult fitSize(std::string_view text, std::string_view face, double start, double smallest, double width,
                   int64_t most, int64_t* work = nullptr);
 
+// Whether a table cell, white space trimmed, reads as a number, an amount, a share or a
+// weight ("-5", "+1,200.50", "€3", "12 %", "2×", "1.5 kg").
+bool numericCell(std::string_view cell);
+
 // Whether the built-in icon exists; an unknown name (not an empty one) is warned about.
 bool iconCheck(Ctx& ctx, std::string_view name);
 

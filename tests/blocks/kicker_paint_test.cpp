@@ -15,28 +15,7 @@
 namespace blocks {
 namespace {
 
-// The ink box of the region (ends excluded), -1s when it holds none.
-struct InkBox {
-    int64_t x0 = -1, x1 = -1, y0 = -1, y1 = -1;  // first and last, included
-};
-InkBox inkIn(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-    InkBox b;
-    for (int64_t y = std::max<int64_t>(0, y0); y < std::min(y1, im.H); ++y) {
-        const uint8_t* row = im.row(y);
-        for (int64_t x = std::max<int64_t>(0, x0); x < std::min(x1, im.W); ++x) {
-            if (row[x] >= 128) continue;
-            if (b.y0 < 0) b.y0 = y;
-            b.y1 = y;
-            if (b.x0 < 0 || x < b.x0) b.x0 = x;
-            b.x1 = std::max(b.x1, x);
-        }
-    }
-    return b;
-}
-
 std::string kicker(const std::string& keys) { return "blocks:\n  - {type: kicker, " + keys + "}\n"; }
-
-double D(double n, int64_t mm) { return mm == 80 ? n : std::round(n * 0.72); }
 
 TEST(KickerPaint, BarBandAndPen) {
     struct Case {

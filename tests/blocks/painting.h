@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -153,6 +154,28 @@ inline int64_t inkWidth(const std::string& text, const std::string& face, double
 inline std::pair<int64_t, int64_t> pageInk(const std::string& yaml, Options o = {}) {
     const Rendered r = Render(Parse("version: 1\n" + yaml), o);
     return inkCols(r.Page);
+}
+
+// A length of 80 mm paper at the paper width: n at 80 mm, n x 0.72 rounded at 58 mm.
+inline double D(double n, int64_t mm) { return mm == 80 ? n : std::round(n * 0.72); }
+
+// The ink box of the region (ends excluded), -1s when it holds none.
+struct InkBox {
+    int64_t x0 = -1, x1 = -1, y0 = -1, y1 = -1;  // first and last, included
+};
+inline InkBox inkIn(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    InkBox b;
+    for (int64_t y = std::max<int64_t>(0, y0); y < std::min(y1, im.H); ++y) {
+        const uint8_t* row = im.row(y);
+        for (int64_t x = std::max<int64_t>(0, x0); x < std::min(x1, im.W); ++x) {
+            if (row[x] >= 128) continue;
+            if (b.y0 < 0) b.y0 = y;
+            b.y1 = y;
+            if (b.x0 < 0 || x < b.x0) b.x0 = x;
+            b.x1 = std::max(b.x1, x);
+        }
+    }
+    return b;
 }
 
 // Compares a rendered page with the kept picture tests/blocks/testdata/DIR/NAME.png. A changed
