@@ -163,6 +163,28 @@ TEST(SectionLook, PillLineThicknessFollowsTheScreen) {
     }
 }
 
+TEST(SectionLook, PillLineOnlyWithMoreThanTenDotsOfRoom) {
+    // Labels whose pill leaves a little room at the right: a line only past D(10).
+    const render::Canvas m = newCanvas(576);
+    const double right = 536, left = 16;
+    bool sawNone = false, sawLine = false;
+    for (int h = 30; h < 40; h++) {
+        for (int i = 0; i < 6; i++) {
+            const std::string label = std::string(h, 'H') + std::string(i, 'I');
+            const double w = std::trunc(2 * 12 + m.Measure(label, "sans-bold", 17, 1.6));
+            const double room = right - (left + w);
+            if (room <= 0 || room > 14) continue;
+            const Painted p = paint(section("text: " + label), look(80, "pill"));
+            ASSERT_EQ(p.texts.at(0).text, label) << "fits without shrinking";
+            const Drawn& l = p.texts[0];
+            const bool line = dark(p.img, static_cast<int64_t>(right), (l.y0 + l.y1) / 2 + 1);
+            EXPECT_EQ(line, room > 10) << label << " leaves " << room;
+            (room > 10 ? sawLine : sawNone) = true;
+        }
+    }
+    EXPECT_TRUE(sawNone && sawLine) << "labels on both sides of the threshold";
+}
+
 TEST(SectionLook, OutlinePillHasBlackLetters) {
     const Painted p = paint(section("text: HIHI"), look(80, "outline"));
     const Drawn& l = p.texts.at(0);

@@ -383,6 +383,15 @@ TEST(TimelineRows, EmptyListDrawsNothing) {
     EXPECT_EQ(p.y, kPen + 4);
 }
 
+TEST(TimelineRows, TheHandDrawsRingsAndRails) {
+    const std::string doc = timeline("items: [{}, {}]");
+    const Painted modern = paint(doc, paper(80));
+    const Painted hand = paint(doc, paper(80, "handwritten"));
+    // No text: the marker column alone, the same size in both styles, drawn by the pen in one.
+    EXPECT_NEAR(inkRows(modern.img, kPen, modern.img.H).first, inkRows(hand.img, kPen, hand.img.H).first, 3);
+    EXPECT_NE(modern.img.Bytes(), hand.img.Bytes());
+}
+
 TEST(TimelineRows, MarkersRightInRightToLeft) {
     for (const char* dir : {"ltr", "rtl"}) {
         Options o = paper(80);
