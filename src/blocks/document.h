@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blocks/fields.h"
+#include "text/error.h"
 #include "yaml/yaml.h"
 
 namespace render {
@@ -23,16 +24,16 @@ class Ctx;
 class decoder;
 
 // One document problem or warning; also the failure a painter raises.
-class Error : public std::exception {
+class Error : public text::Error {
 public:
     std::string Path;  // field path such as blocks[1].items[1].text; may be empty
     int Line = 0;      // 1-based; 0 when there is none
     std::string Msg;
     std::string Hint;  // may be empty
 
-    Error() = default;
+    Error() : text::Error("") {}
     Error(std::string path, int line, std::string msg, std::string hint = {})
-        : Path(std::move(path)), Line(line), Msg(std::move(msg)), Hint(std::move(hint)) {}
+        : text::Error(msg), Path(std::move(path)), Line(line), Msg(std::move(msg)), Hint(std::move(hint)) {}
 
     // "path: message (hint) [line N]", each part only when present.
     std::string Text() const;
@@ -43,12 +44,12 @@ private:
 };
 
 // Every problem of one decoding, in the order found.
-class Errors : public std::exception {
+class Errors : public text::Error {
 public:
-    std::vector<Error> List;
+    std::vector<blocks::Error> List;
 
-    Errors() = default;
-    explicit Errors(std::vector<Error> list) : List(std::move(list)) {}
+    Errors() : text::Error("") {}
+    explicit Errors(std::vector<blocks::Error> list) : text::Error(""), List(std::move(list)) {}
     // The texts of the errors, one to a line.
     std::string Text() const;
     const char* what() const noexcept override;

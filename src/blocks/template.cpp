@@ -96,7 +96,7 @@ void parseParams(Template& t, decoder& d, const yaml::Node* params) {
 }  // namespace
 
 TemplateError::TemplateError(std::string source, std::string msg, Errors list)
-    : Source(std::move(source)), Msg(std::move(msg)), List(std::move(list)) {
+    : text::Error(""), Source(std::move(source)), Msg(std::move(msg)), List(std::move(list)) {
     what_ = Source + ": " + (List.empty() ? Msg : List.Text());
 }
 

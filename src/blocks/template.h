@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "blocks/document.h"
+#include "text/error.h"
 #include "yaml/yaml.h"
 
 namespace blocks {
@@ -79,7 +80,7 @@ public:
 
 // The failure of ParseTemplate: "SOURCE: " and either a plain message or every problem
 // found (List), each with its path and line.
-class TemplateError : public std::exception {
+class TemplateError : public text::Error {
 public:
     std::string Source;
     std::string Msg;  // the plain message when List is empty

@@ -14,15 +14,16 @@
 #include <variant>
 #include <vector>
 
+#include "text/error.h"
 #include "text/format.h"
 
 namespace json {
 
 // A value of the wrong kind asked for, a value that cannot be written, or text that does not
 // parse.
-class Error : public std::runtime_error {
+class Error : public text::Error {
 public:
-    explicit Error(const std::string& msg) : std::runtime_error(msg) {}
+    explicit Error(const std::string& msg) : text::Error(msg) {}
 };
 
 class Value;

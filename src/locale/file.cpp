@@ -10,6 +10,7 @@
 #include "locale/internal.h"
 #include "locale/locale.h"
 #include "sys/path.h"
+#include "text/error.h"
 #include "text/format.h"
 #include "text/suggest.h"
 #include "yaml/yaml.h"
@@ -19,9 +20,9 @@ namespace locale {
 namespace {
 
 // A problem inside the file; Parse puts the file's name in front.
-class ShapeError : public std::runtime_error {
+class ShapeError : public text::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using text::Error::Error;
 };
 
 template <class... Args>

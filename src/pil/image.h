@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "text/error.h"
+
 namespace pil {
 
 // Every failure of the imaging core; what() is the message, unchanged.
-class Error : public std::runtime_error {
+class Error : public text::Error {
 public:
-    explicit Error(const std::string& msg) : std::runtime_error(msg) {}
+    explicit Error(const std::string& msg) : text::Error(msg) {}
     std::string Msg() const { return what(); }
 };
 

@@ -9,8 +9,8 @@ std::string errorText(const std::string& type, const std::string& msg) {
 }  // namespace
 
 Exception::Exception(std::string type, std::string msg)
-    : std::runtime_error(errorText(type, msg)), Type(std::move(type)), Msg(std::move(msg)) {}
+    : text::Error(errorText(type, msg)), Type(std::move(type)), Msg(std::move(msg)) {}
 
-RuntimeError::RuntimeError(std::string msg) : std::runtime_error(msg), Msg(std::move(msg)) {}
+RuntimeError::RuntimeError(std::string msg) : text::Error(msg), Msg(std::move(msg)) {}
 
 }  // namespace py

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "text/error.h"
 #include "text/format.h"
 
 namespace py {
@@ -141,7 +142,7 @@ private:
 
 // A Python exception: "TypeError", "ValueError" or "OverflowError" and its message. what()
 // is the Error text.
-class Exception : public std::runtime_error {
+class Exception : public text::Error {
 public:
     Exception(std::string type, std::string msg);
     // Type alone when the message is empty, else "Type: Msg".
@@ -151,7 +152,7 @@ public:
 };
 
 // A failure of a printer transport of its own; its text is the message unchanged.
-class RuntimeError : public std::runtime_error {
+class RuntimeError : public text::Error {
 public:
     explicit RuntimeError(std::string msg);
     std::string Error() const { return what(); }

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "text/error.h"
+
 namespace qr {
 
 // Failures of the encoder; what() is the message.
-class Error : public std::runtime_error {
+class Error : public text::Error {
 public:
-    explicit Error(const std::string& msg) : std::runtime_error(msg) {}
+    explicit Error(const std::string& msg) : text::Error(msg) {}
 };
 
 // Error-correction levels, numbered as in the symbol's format information.

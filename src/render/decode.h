@@ -8,13 +8,14 @@
 #include <string>
 
 #include "pil/image.h"
+#include "text/error.h"
 
 namespace render {
 
 // A picture that could not be decoded; what() is the decoder's message.
-class DecodeError : public std::runtime_error {
+class DecodeError : public text::Error {
 public:
-    explicit DecodeError(const std::string& msg) : std::runtime_error(msg) {}
+    explicit DecodeError(const std::string& msg) : text::Error(msg) {}
     std::string Msg() const { return what(); }
 };
 

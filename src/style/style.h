@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "text/error.h"
+
 namespace style {
 
 // An unknown style, an unusable paper or size, or a token the style lacks.
-class Error : public std::runtime_error {
+class Error : public text::Error {
 public:
-    explicit Error(const std::string& msg) : std::runtime_error(msg) {}
+    explicit Error(const std::string& msg) : text::Error(msg) {}
 };
 
 // Role ("body", "quote.mark", ...) to face name ("sans", "serif-bold", ...).

@@ -16,7 +16,7 @@ std::string ErrnoText(int code) {
 }
 
 Error::Error(std::string msg, std::string op, std::string path, int code, std::string reason)
-    : std::runtime_error(std::move(msg)),
+    : text::Error(std::move(msg)),
       op_(std::move(op)),
       path_(std::move(path)),
       reason_(std::move(reason)),

@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/error.h"
+
 namespace sys {
 
-class Error : public std::runtime_error {
+class Error : public text::Error {
 public:
     // A message of its own, with no operation or path.
     explicit Error(const std::string& msg);

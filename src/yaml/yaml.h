@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "text/error.h"
+
 namespace yaml {
 
 // Every failure of the facility. Reading errors read "yaml: line N: " and the reason.
-class Error : public std::runtime_error {
+class Error : public text::Error {
 public:
-    explicit Error(const std::string& msg) : std::runtime_error(msg) {}
+    explicit Error(const std::string& msg) : text::Error(msg) {}
     std::string Msg() const { return what(); }
 };
 
