@@ -154,6 +154,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     const int64_t lengthDots = page.image.H / scale;
     if (!o.screen) page.image = blocks::Print(page.image, road::threshold(o, st ? &*st : nullptr));
     if (auto w = road::lengthWarning(lengthDots)) page.warnings.push_back(*w);
+    const bool jobOut = printing || (!o.dryRun && o.output != "-" && outFormat(o, o.output) == "bin");
+    for (blocks::Error& w : road::outputWarnings(o, !o.screen, jobOut)) page.warnings.push_back(std::move(w));
     if (doc.Blocks.empty())
         page.warnings.push_back(blocks::Error("blocks", 0, "is empty, so the receipt is a blank strip"));
     if (!o.json) {

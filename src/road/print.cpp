@@ -56,6 +56,24 @@ int64_t threshold(Run& o, const style::Style* st) {
     }
 }
 
+std::vector<blocks::Error> outputWarnings(Run& o, bool oneBit, bool job) {
+    std::vector<blocks::Error> out;
+    try {
+        const scrivcfg::Config& cfg = conf(o);
+        auto check = [&](std::string_view key, bool number) {
+            if (std::string why = cfg.Unread(key, number); !why.empty()) out.emplace_back("", 0, std::move(why));
+        };
+        if (oneBit) check("output.threshold", true);
+        if (job) {
+            check("output.cut", false);
+            for (std::string_view key : {"output.feed_after", "output.band_height", "output.cut_feed"}) check(key, true);
+        }
+    } catch (const std::exception&) {
+        // A configuration that cannot be loaded has nothing to say here.
+    }
+    return out;
+}
+
 std::string metres(int64_t dots) { return text::Format("%.1f m", double(dots) * 0.125 / 1000); }
 
 std::optional<blocks::Error> lengthWarning(int64_t dots) {

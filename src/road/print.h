@@ -35,6 +35,9 @@ scrivcfg::Printer pickPrinter(Run& run, const std::string& name);
 std::string printerLabel(const scrivcfg::Printer& p);
 // The grey threshold: output.threshold, else the style's, else 150.
 int64_t threshold(Run& run, const style::Style* st);
+// Warnings for the output settings that a value of the wrong kind leaves at their default:
+// output.threshold when the page goes to one bit, the job's settings when a job is built.
+std::vector<blocks::Error> outputWarnings(Run& run, bool oneBit, bool job);
 // "%.1f m" of a length in dots.
 std::string metres(int64_t dots);
 // A warning for a page longer than 1000 mm.

@@ -154,6 +154,21 @@ bool Config::Bool(std::string_view key, bool def) const {
     return def;
 }
 
+std::string Config::Unread(std::string_view key, bool number) const {
+    Setting s = Get(key);
+    if (!s) return "";
+    const bool reads = s.Node->Kind == yaml::ScalarNode &&
+                       (number ? sys::ParseInt(s.Node->Value).has_value()
+                               : Bool(key, true) == Bool(key, false));
+    if (reads) return "";
+    const std::string shown = s.Node->Kind == yaml::ScalarNode ? text::Format("%q", s.Node->Value)
+                              : s.Node->Kind == yaml::SequenceNode ? std::string("a list")
+                                                                   : std::string("a mapping");
+    std::string at = s.Layer != nullptr ? where(*s.Layer, key, *s.Node) : "";
+    return text::Format("%s: %s isn't %s, so it is not used%s", key, shown,
+                        number ? "a whole number" : "true or false", at.empty() ? "" : " (" + at + ")");
+}
+
 yaml::NodePtr Config::Map(std::string_view key) const {
     yaml::NodePtr out = yaml::NewMapping();
     for (auto it = Layers.rbegin(); it != Layers.rend(); ++it) {

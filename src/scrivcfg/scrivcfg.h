@@ -83,6 +83,10 @@ public:
     int64_t Int(std::string_view key, int64_t def) const;
     // The Get value as a switch (1/on/yes/true, 0/no/off/false, any case), else def.
     bool Bool(std::string_view key, bool def) const;
+    // Why Int (number true) or Bool (false) passes over the key's value, which is there but
+    // reads as neither ("nan", 1.5, a list): "KEY: VALUE isn't a whole number (WHERE)", or
+    // "... isn't true or false ..."; empty when the value is unset or reads.
+    std::string Unread(std::string_view key, bool number) const;
     // The mappings at the key merged over every layer, lowest first; never null.
     yaml::NodePtr Map(std::string_view key) const;
     // The scalar text the flags or env layer gives the key; empty when neither does.

@@ -608,6 +608,23 @@ TEST_F(Program, OutputsThatAreInputsOrNotFilesAreRefused) {
     EXPECT_EQ(png("real.png").substr(0, 6), "L 576 ");
 }
 
+TEST_F(Program, OutputSettingsThatDontReadAreSaid) {
+    t.put("doc.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    t.put("c.yaml", "output:\n  threshold: .nan\n  cut_feed: .inf\n");
+    Ran r = run({"preview", "doc.yaml", "--config", "c.yaml", "-o", "job.bin"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "warning: output.threshold: \".nan\" isn't a whole number, so it is not used (c.yaml:2)\n"
+              "warning: output.cut_feed: \".inf\" isn't a whole number, so it is not used (c.yaml:3)\n"
+              "wrote job.bin (576×46 dots, 6 mm long)\n");
+    // A picture has no job: only the threshold is said.
+    r = run({"preview", "doc.yaml", "--config", "c.yaml", "-o", "doc.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "warning: output.threshold: \".nan\" isn't a whole number, so it is not used (c.yaml:2)");
+    EXPECT_EQ(r.err.find("cut_feed"), std::string::npos) << r.err;
+}
+
 TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {
     t.put("params.json", "{\"big\": true}");
     Ran r = run({"text", "Hi", "-d", "params.json", "-o", "big.png"});

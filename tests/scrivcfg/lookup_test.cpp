@@ -94,6 +94,37 @@ TEST(Lookup, TypedReaders) {
     }
 }
 
+TEST(Lookup, UnreadSaysWhyAValueIsPassedOver) {
+    struct Row {
+        const char* value;
+        const char* asNumber;  // after "k: ", before " (/cfg/global.yaml:1)"; empty: it reads
+        const char* asSwitch;
+    } rows[] = {
+        {".nan", "\".nan\" isn't a whole number, so it is not used", "\".nan\" isn't true or false, so it is not used"},
+        {"nan", "\"nan\" isn't a whole number, so it is not used", "\"nan\" isn't true or false, so it is not used"},
+        {".inf", "\".inf\" isn't a whole number, so it is not used", "\".inf\" isn't true or false, so it is not used"},
+        {"1.5", "\"1.5\" isn't a whole number, so it is not used", "\"1.5\" isn't true or false, so it is not used"},
+        {"[1]", "a list isn't a whole number, so it is not used", "a list isn't true or false, so it is not used"},
+        {"{a: 1}", "a mapping isn't a whole number, so it is not used", "a mapping isn't true or false, so it is not used"},
+        {"120", "", "\"120\" isn't true or false, so it is not used"},
+        {"-8", "", "\"-8\" isn't true or false, so it is not used"},
+        {"Off", "\"Off\" isn't a whole number, so it is not used", ""},
+        {"1", "", ""},
+        {"~", "", ""},  // unset
+    };
+    for (const Row& r : rows) {
+        auto c = make({{"global", (std::string("k: ") + r.value + "\n").c_str()}});
+        auto want = [](const char* w) { return *w ? std::string("k: ") + w + " (/cfg/global.yaml:1)" : std::string(); };
+        EXPECT_EQ(c.Unread("k", true), want(r.asNumber)) << r.value;
+        EXPECT_EQ(c.Unread("k", false), want(r.asSwitch)) << r.value;
+    }
+    EXPECT_EQ(make({{"global", "a: 1\n"}}).Unread("k", true), "");
+    // A flag names itself as the place.
+    auto f = make({{"flags", "k: x\n", true}});
+    f.Layers[0].Origins->emplace("k", "--set k");
+    EXPECT_EQ(f.Unread("k", true), "k: \"x\" isn't a whole number, so it is not used (--set k)");
+}
+
 TEST(Lookup, MapMergesAcrossLayers) {
     auto c = make({{"flags", nullptr, true},
                    {"project", "printers:\n  desk: {vendor_id: 2, paper: 58}\n"},
