@@ -2,8 +2,11 @@
 #include "road/fonts.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "fontfetch/internal.h"
+#include "render/faces.h"
 #include "scrivcfg/scrivcfg.h"
 #include "sys/error.h"
 #include "sys/file.h"
@@ -67,14 +70,26 @@ std::map<std::string, std::string> installedScripts(std::string_view dir,
     return out;
 }
 
-render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env) {
-    render::Chain c;
-    c.System = cfg.Bool("fonts.system", true);
-
+std::vector<namedFont> configuredFonts(const scrivcfg::Config& cfg, const sys::Env& env) {
+    std::vector<namedFont> out;
+    // Fonts open by absolute path only: a file named in a settings file that was itself
+    // named by a relative path (--config my.yaml) is made absolute here.
+    auto fileOf = [&](const std::string& t, const scrivcfg::Layer* layer) {
+        std::string p = scrivcfg::relTo(t, layer, env);
+        if (layer != nullptr && !layer->Origins && !layer->File.empty() && !sys::IsAbs(p)) {
+            try {
+                p = sys::Abs(p, env);
+            } catch (const sys::Error&) {
+                // Without a working folder it stays as written.
+            }
+        }
+        return p;
+    };
     // A file or a list of files; anything else in the list (null, a mapping) names none.
     if (scrivcfg::Setting fb = cfg.Get("fonts.fallback")) {
         auto add = [&](const yaml::NodePtr& n) {
-            if (std::string t = fileName(n); !t.empty()) c.Files.push_back(scrivcfg::relTo(t, fb.Layer, env));
+            if (std::string t = fileName(n); !t.empty())
+                out.push_back({"fonts.fallback", "", fileOf(t, fb.Layer)});
         };
         if (fb.Node->Kind == yaml::SequenceNode)
             for (const yaml::NodePtr& item : fb.Node->Content) add(item);
@@ -88,8 +103,43 @@ render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env) {
         const auto& kv = sc.Node->Content;
         for (size_t i = 0; i + 1 < kv.size(); i += 2) {
             std::string file = fileName(kv[i + 1]);
-            if (kv[i] && !file.empty()) c.Scripts[kv[i]->Value] = scrivcfg::relTo(file, sc.Layer, env);
+            if (kv[i] && !file.empty())
+                out.push_back({"fonts.scripts." + kv[i]->Value, kv[i]->Value, fileOf(file, sc.Layer)});
         }
+    }
+    return out;
+}
+
+std::vector<std::string> fontFileWarnings(const scrivcfg::Config& cfg, const sys::Env& env) {
+    std::vector<std::string> out;
+    std::set<std::pair<std::string, std::string>> said;
+    for (const namedFont& f : configuredFonts(cfg, env)) {
+        if (!said.insert({f.setting, f.file}).second) continue;
+        if (render::tryFont(f.file, 24)) continue;
+        // Why, in the words a user can act on; the font's own parse error says little.
+        std::string why = "it isn't a font scrivlet can read";
+        try {
+            const std::optional<sys::FileInfo> fi = sys::StatIfExists(f.file);
+            if (!fi) why = "there is no such file";
+            else if (fi->Type != sys::FileType::Regular) why = "it isn't a file";
+            else if (fi->Size > static_cast<uint64_t>(render::kMaxFontFileBytes))
+                why = text::Format("it is larger than %d MB", render::kMaxFontFileBytes >> 20);
+        } catch (const sys::Error& e) {
+            why = e.what();
+        }
+        out.push_back(text::Format("%s: %s is left out: %s", f.setting, f.file, why));
+    }
+    return out;
+}
+
+render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env) {
+    render::Chain c;
+    c.System = cfg.Bool("fonts.system", true);
+    for (namedFont& f : configuredFonts(cfg, env)) {
+        if (f.script.empty())
+            c.Files.push_back(std::move(f.file));
+        else
+            c.Scripts[f.script] = std::move(f.file);
     }
 
     for (const auto& [script, path] : installedScripts(fetchOptions(cfg, env).Dir)) {

@@ -23,6 +23,18 @@ fontfetch::Options fetchOptions(const scrivcfg::Config& cfg, const sys::Env& env
 std::map<std::string, std::string> installedScripts(
     std::string_view dir, const std::vector<fontfetch::Pack>& packs = fontfetch::Packs());
 
+// A font file the fonts settings name: the setting ("fonts.fallback", "fonts.scripts.hebrew"),
+// the script (empty for a fallback) and the path, relative to the settings file that set it.
+struct namedFont {
+    std::string setting, script, file;
+};
+std::vector<namedFont> configuredFonts(const scrivcfg::Config& cfg, const sys::Env& env = sys::ProcessEnv());
+
+// One message per setting and file for the font files that no render can use (missing, not a
+// file, too big or not a font), which the chain then passes over: "SETTING: FILE is left out:
+// WHY". Opens each file (through the font cache, so once a process).
+std::vector<std::string> fontFileWarnings(const scrivcfg::Config& cfg, const sys::Env& env = sys::ProcessEnv());
+
 // A new chain: fonts.fallback as Files, fonts.scripts of the highest layer that sets it as
 // Scripts, completed by the installed packs for the scripts it leaves out, and fonts.system
 // (default on). Paths follow scrivcfg::relTo. Files named here are not checked. The caller

@@ -12,9 +12,12 @@
 namespace road {
 
 Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opts) {
+    std::vector<std::string> unusable;
     try {
         const scrivcfg::Config& cfg = conf(run);
-        render::SetChain(fontChain(cfg, run.env ? *run.env : sys::ProcessEnv()));
+        const sys::Env& env = run.env ? *run.env : sys::ProcessEnv();
+        render::SetChain(fontChain(cfg, env));
+        unusable = fontFileWarnings(cfg, env);
     } catch (const std::exception&) {
         // Without a configuration the chain stays as it was.
     }
@@ -31,6 +34,7 @@ Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opt
     const std::vector<std::string> missing = glyphWarnings();
     if (run.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));
     for (const std::string& m : missing) page.warnings.push_back(blocks::Error("", 0, m));
+    for (std::string& u : unusable) page.warnings.push_back(blocks::Error("", 0, std::move(u)));
     return page;
 }
 

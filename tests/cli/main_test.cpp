@@ -625,6 +625,29 @@ TEST_F(Program, OutputSettingsThatDontReadAreSaid) {
     EXPECT_EQ(r.err.find("cut_feed"), std::string::npos) << r.err;
 }
 
+TEST_F(Program, FontFilesThatCantBeUsedAreSaidOnce) {
+    t.put("hi.yaml", "version: 1\nblocks:\n  - {type: text, text: \"\u05e9\u05dc\u05d5\u05dd\"}\n");
+    t.put("cfg/fonts.yaml", "fonts:\n  system: false\n  fallback: [gone.ttf, gone.ttf]\n  scripts: {hebrew: junk.ttf}\n");
+    t.put("cfg/junk.ttf", "not a font");
+    // The settings file is named by a relative path; its fonts are still files beside it.
+    Ran r = run({"preview", "hi.yaml", "--config", "cfg/fonts.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: fonts.fallback: " + t.p("cfg/gone.ttf") + " is left out: there is no such file\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("warning: fonts.scripts.hebrew: " + t.p("cfg/junk.ttf") +
+                         " is left out: it isn't a font scrivlet can read\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("gone.ttf"), r.err.rfind("gone.ttf")) << "said once: " << r.err;
+    // A font there and readable is used, with nothing said about it.
+    std::system(("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + quote(t.p("cfg/hebrew.ttf"))).c_str());
+    t.put("cfg/fonts.yaml", "fonts:\n  system: false\n  scripts: {hebrew: hebrew.ttf}\n");
+    r = run({"preview", "hi.yaml", "--config", "cfg/fonts.yaml", "--strict"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
 TEST_F(Program, TemplatesWithParametersFromTheCommandLine) {
     t.put("params.json", "{\"big\": true}");
     Ran r = run({"text", "Hi", "-d", "params.json", "-o", "big.png"});

@@ -111,6 +111,7 @@ TEST_F(FontChainTest, ChainFromSettings) {
          {{p, "fonts:\n  fallback: p.ttf\n"}}, {{"fonts.fallback", "x/cli.ttf"}}, {}, {"x/cli.ttf"}, {}},
         {"a --config file", {{"cfg/my.yaml", "fonts:\n  fallback: c.ttf\n"}}, {}, {{"SCRIVLET_CONFIG", "@/cfg/my.yaml"}},
          {"@/cfg/c.ttf"}, {}},
+
         {"only the highest mapping of scripts counts",
          {{g, "fonts:\n  scripts: {hebrew: a.ttf, thai: b.ttf}\n"}, {p, "fonts:\n  scripts: {arabic: c.ttf}\n"}}, {}, {},
          {}, {{"arabic", "@/work/.scrivlet/c.ttf"}}},
@@ -341,6 +342,27 @@ TEST(GlyphWarnings, EachRenderReportsItsOwn) {
     Strings again = road::glyphWarnings();
     ASSERT_EQ(again.size(), 1u);
     EXPECT_TRUE(again[0].starts_with("no font has \u0e01 U+0E01;")) << again[0];
+}
+
+TEST_F(FontChainTest, FontFilesThatCantBeUsedAreSaid) {
+    put("work/.scrivlet/good.ttf", std::string(*assets::Font("Inter-Regular.ttf")));
+    put("work/.scrivlet/junk.ttf", "not a font");
+    fs::create_directories(root + "/work/.scrivlet/folder.ttf");
+    // Past the largest font file read, without taking the room on disk.
+    const std::string big = put("work/.scrivlet/big.ttf", "");
+    fs::resize_file(big, (uint64_t(128) << 20) + 1);
+    put(kProject,
+        "fonts:\n  fallback: [good.ttf, missing.ttf, junk.ttf, folder.ttf, big.ttf, missing.ttf]\n"
+        "  scripts: {hebrew: missing.ttf, thai: good.ttf}\n");
+    const std::string at = root + "/work/.scrivlet/";
+    EXPECT_EQ(road::fontFileWarnings(load(), env),
+              (Strings{"fonts.fallback: " + at + "missing.ttf is left out: there is no such file",
+                       "fonts.fallback: " + at + "junk.ttf is left out: it isn't a font scrivlet can read",
+                       "fonts.fallback: " + at + "folder.ttf is left out: it isn't a file",
+                       "fonts.fallback: " + at + "big.ttf is left out: it is larger than 128 MB",
+                       "fonts.scripts.hebrew: " + at + "missing.ttf is left out: there is no such file"}));
+    put(kProject, "fonts:\n  fallback: good.ttf\n");
+    EXPECT_EQ(road::fontFileWarnings(load(), env), Strings{});
 }
 
 // The road of a render: the chain from the settings, installed, finds a character the
