@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Times conversion, dithering, ink through masks, paste and compositing of a 576 x 4000 page in
-Pillow and in our bench_pil, and prints the ratios.
+Pillow and in our bench_pil, and a 4000 x 3000 JPEG photograph printed 576 dots wide (Pillow's
+exif_transpose, convert("L"), LANCZOS and convert("1") against the image block in bench_blocks),
+and prints the ratios.
 
 Usage: tools/bench-pil.py BUILD_DIR. Run with Debian's /usr/bin/python3 (python3-pil).
 The operations go through Pillow's core objects, so Python adds only a call per round.
@@ -10,10 +12,11 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import timeit
 
 import numpy
-from PIL import Image
+from PIL import Image, ImageOps
 
 W, H = 576, 4000
 
@@ -80,6 +83,25 @@ def cases():
     return c
 
 
+def photo_jpeg(path):
+    """The photograph of image_bench.cpp: gradients with noise, 4000 x 3000, quality 90."""
+    w, h = 4000, 3000
+    y, x = numpy.mgrid[0:h, 0:w].astype(numpy.uint32)
+    noise = ((y * w + x) * numpy.uint32(2654435761)) >> 27
+    px = numpy.zeros((h, w, 3), numpy.uint8)
+    px[:, :, 0] = (x * 255 // w + noise) & 255
+    px[:, :, 1] = (y * 255 // h + noise) & 255
+    px[:, :, 2] = (x + y) & 255
+    Image.fromarray(px, "RGB").save(path, quality=90)
+
+
+def photo_case(path):
+    def run():
+        im = ImageOps.exif_transpose(Image.open(path))
+        im.convert("L").resize((576, 432), Image.LANCZOS).convert("1")
+    return run
+
+
 def pillow_ms(fn):
     fn()
     number = 1
@@ -88,11 +110,11 @@ def pillow_ms(fn):
     return min(timeit.repeat(fn, number=number, repeat=5)) / number * 1000
 
 
-def ours_ms(build):
-    exe = os.path.join(build, "tests", "pil", "bench_pil")
+def ours_ms(build, module="pil", pattern="^pilcore/"):
+    exe = os.path.join(build, "tests", module, "bench_" + module)
     if not os.access(exe, os.X_OK):
         sys.exit("bench-pil: %s is missing (is Google Benchmark installed?)" % exe)
-    out = subprocess.run([exe, "--benchmark_filter=^pilcore/", "--benchmark_format=json",
+    out = subprocess.run([exe, "--benchmark_filter=" + pattern, "--benchmark_format=json",
                           "--benchmark_min_time=0.3"],
                          check=True, capture_output=True, text=True).stdout
     times = {}
@@ -108,9 +130,15 @@ def ours_ms(build):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     ours = ours_ms(build)
+    ours.update(ours_ms(build, "blocks", "^image/"))
     slower = 0
     print("%-28s %10s %10s %8s" % ("operation", "ours ms", "Pillow ms", "speedup"))
-    for name, fn in cases().items():
+    tmp = tempfile.TemporaryDirectory()
+    photo = os.path.join(tmp.name, "photo.jpg")
+    photo_jpeg(photo)
+    all_cases = cases()
+    all_cases["image/jpeg4000x3000/576"] = photo_case(photo)
+    for name, fn in all_cases.items():
         if name not in ours:
             print("%-28s %10s" % (name, "missing"))
             slower += 1
