@@ -408,7 +408,7 @@ TEST(ImageBlock, Caption) {
 
         const Painted cap = paint("blocks:\n  - {type: image, width: 100, src: '" + src + "', caption: View}\n", o);
         ASSERT_EQ(cap.of("caption").size(), 1u) << mm;
-        const Drawn& line = cap.of("caption")[0];
+        const Drawn line = cap.of("caption")[0];
         EXPECT_EQ(line.text, "View");
         EXPECT_GE(line.y0, cap.y0 + h + d6);
         EXPECT_LE(std::abs((line.x0 + line.x1) - (cap.left + cap.right)), 4) << mm;  // centred
