@@ -82,6 +82,16 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
 // weight ("-5", "+1,200.50", "€3", "12 %", "2×", "1.5 kg").
 bool numericCell(std::string_view cell);
 
+// An amount with two decimals and thousands grouped: "$1,234.50" for the currencies written
+// first ($ £ ¥ A$ C$ US$ ₹, compared byte for byte), "1.234,50 €" for every other one. The
+// exact binary value is rounded to the cent, ties to the even digit; a negative value keeps
+// its "−" (U+2212) even when it rounds to 0.00, a negative zero has none. An infinite amount
+// prints "∞" and a value that is not a number "?" in place of the digits.
+std::string money(double value, std::string_view currency);
+
+// The digits with sep between groups of three, counted from the right.
+std::string groupThousands(std::string_view digits, std::string_view sep);
+
 // Whether the built-in icon exists; an unknown name (not an empty one) is warned about.
 bool iconCheck(Ctx& ctx, std::string_view name);
 
