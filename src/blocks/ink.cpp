@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "blocks/paint.h"
+#include "blocks/render_internal.h"
 #include "pil/font.h"
 #include "pil/image.h"
 #include "py/py.h"
@@ -59,6 +60,13 @@ std::string shortened(const render::Canvas& c, std::string_view text, std::strin
             hi = mid - 1;
     }
     return cut(lo);
+}
+
+inkSpan inkColumns(const pil::Image& im) {
+    if (im.Mode != "L") return {};
+    const auto [left, right] = inkCols(im);
+    if (left < 0) return {};
+    return {left, right + 1, true};
 }
 
 double alignOffset(std::string_view align, double free) {

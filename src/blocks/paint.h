@@ -42,6 +42,27 @@ double alignOffset(std::string_view align, double free);
 // at right for "right", and centred on a whole dot (rounded down) for any other word.
 double alignX(std::string_view align, double left, double right, double w);
 
+// Where an image has ink across: the first column holding a pixel darker than 128 and one
+// past the last, every row scanned. Not found for an image without such a pixel, or of any
+// mode but "L".
+struct inkSpan {
+    int64_t first = 0;
+    int64_t end = 0;
+    bool found = false;
+};
+inkSpan inkColumns(const pil::Image& im);
+
+// A dashed rectangle outline of black boxes (both corners of each included) through the
+// canvas's drawing state, so the hand-drawn pen may draw them. Along the top and bottom,
+// dashes from the whole part of x0 while before the whole part of x1, every a + g dots:
+// (x, y0, min(x + a, x1), y0 + t) and the same at y1, so the bottom dashes lie below y1;
+// along the sides the same from y0 to y1 at x0 and ending at x1. Raises pil::Error when
+// a + g is under a dot (the dashes would never advance) or a value is not finite.
+void dashedBox(render::Canvas& c, double x0, double y0, double x1, double y1, double a, double g, double t);
+
+// The negative of a grey image: every value v becomes 255 - v.
+pil::Image invert(const pil::Image& im);
+
 // Wraps the plain text to the canvas's inner width and draws it with titleLines at a pitch
 // of lineHeight times the size.
 void paraLines(render::Canvas& c, std::string_view text, std::string_view face, double size, double lineHeight,
