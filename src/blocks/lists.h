@@ -89,6 +89,11 @@ struct Checklist : Record, checker {
     std::string Size;
     static void Describe(Fields<Checklist>& f);
     void check(decoder& d, const yaml::Node* node) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
+
+private:
+    // One item; path is its field path within the block (items[2], sections[1].items[0]).
+    void item(Ctx& ctx, render::Canvas& canvas, const std::string& path, Item it);
 };
 
 struct KV : Record {
