@@ -39,7 +39,8 @@ void List::Paint(Ctx& ctx, render::Canvas& c) {
         // clear of the widest, so that the items still line up.
         double widest = 0;
         for (size_t i = 0; i < Items.size(); ++i) {
-            widest = std::max(widest, c.Measure(numberMark(marker, first + static_cast<int64_t>(i)), heavy, ctx.D(22), 0));
+            const std::string mark = numberMark(marker, first + static_cast<int64_t>(i));
+            widest = std::max(widest, c.Measure(mark, heavy, ctx.D(22), 0));
         }
         if (textX - L - widest < ctx.D(3)) textX = L + widest + ctx.D(3);
     }
@@ -58,7 +59,9 @@ void List::Paint(Ctx& ctx, render::Canvas& c) {
         } else if (marker == "q") {
             c.DrawText(L, top + ctx.D(26), numberMark(marker, first + static_cast<int64_t>(i)), heavy, ctx.D(22), 0, 0);
         } else if (marker == "icon") {
-            if (iconCheck(ctx, item.Icon)) c.Icon(item.Icon, static_cast<int64_t>(std::trunc(ctx.D(24))), L, top + ctx.D(3), 0);
+            if (iconCheck(ctx, item.Icon)) {
+                c.Icon(item.Icon, static_cast<int64_t>(std::trunc(ctx.D(24))), L, top + ctx.D(3), 0);
+            }
         } else if (marker == "check") {
             c.Checkbox(L + ctx.D(2), top + ctx.D(5), ctx.D(22), item.Done, 2, false);
         } else if (marker != "none") {
