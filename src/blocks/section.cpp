@@ -114,9 +114,10 @@ void Section::paintTuned(Ctx& ctx, render::Canvas& c, std::string_view look) {
         // White capitals start at the knockout floor, 20 dots at least (at the page's scale).
         tracking = 2.4;
         size = sizeForCap(black, std::max(ctx.tune.knockout, 20 * u));
-        const double avail = c.Right() - x - 2 * padX - ctx.D(60);
+        // Room for a line after the pill, and never under the count.
+        const double avail = std::min(c.Right() - x - 2 * padX - ctx.D(60), lineEnd - x - 2 * padX);
         while (size > ctx.D(10) && c.Measure(label, black, size, tracking) > avail) size -= 1;
-        label = shortened(c, label, black, size, tracking, lineEnd - x - 2 * padX);
+        label = shortened(c, label, black, size, tracking, avail);
     } else if (pill) {
         label = fitLabel(c, label, black, size, tracking, lineEnd - x - 2 * padX);
     } else {

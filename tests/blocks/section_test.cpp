@@ -316,6 +316,17 @@ TEST(SectionLabel, WideLabelsAreFittedToThePaper) {
     }
 }
 
+TEST(SectionLabel, BoldShrinksBesideAWideCount) {
+    const Painted p = paint(section("text: Groceries today, count: 1234567890/1234567890"), look(80, "bold"));
+    const Drawn l = p.texts.at(0);
+    const Drawn c = p.of("count").at(0);
+    std::string t = l.text;
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    EXPECT_EQ(t, "GROCERIESTODAY") << "smaller, not cut";
+    EXPECT_LT(l.h(), 20);
+    EXPECT_LT(l.x1, c.x0);
+}
+
 TEST(FitPill, ShrinksToTheFirstSizeThatFitsThenCuts) {
     render::Canvas c = newCanvas(576);
     const std::string label = "GROCERIES AND MORE";
