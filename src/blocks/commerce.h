@@ -43,6 +43,7 @@ struct Chips : Record {
     std::vector<Chip> Items;
     std::string Style, Size;
     static void Describe(Fields<Chips>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct LineItems : Record {

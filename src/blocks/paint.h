@@ -3,6 +3,8 @@
 // glyphs really cover (so big titles sit tight without touching, and a paragraph never runs
 // into ink above it), the size search of fitted text, the icon check and a stamp's text.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,8 @@
 namespace blocks {
 
 class Ctx;
+struct Chip;
+struct Common;
 
 // How far the glyphs of the text reach above (positive) and below the baseline, in dots.
 std::pair<double, double> glyphInk(std::string_view text, std::string_view face, double size);
@@ -112,6 +116,21 @@ std::string money(double value, std::string_view currency);
 
 // The digits with sep between groups of three, counted from the right.
 std::string groupThousands(std::string_view digits, std::string_view sep);
+
+// The base look of the chips of one row layout: outlined, in the bold face, at the size.
+render::PillOpts chipPill(const Ctx& ctx, double size);
+
+// Lays the chips out in rows from the canvas margin M to right (default W - M), gap D(8)
+// between chips and rows, and draws them from the pen row down; the pen ends below the last
+// row and the height is returned. No space before the first row or after the last; no chips
+// draw nothing. style: "inverted" fills every chip, "first" chip 0, others none; a chip's
+// own inverted decides for it. align: "left", "right", else each row centred. size: the text
+// size in dots; common: the calling block (its upper capitalises the texts); field(i): the
+// probe field of chip i, set before it is drawn. A chip wider than a row is set smaller and
+// cut as fitPill does.
+double paintChips(Ctx& ctx, render::Canvas& c, const std::vector<Chip>& items, std::string_view style,
+                  std::string_view align, double size, const Common& common,
+                  const std::function<std::string(size_t)>& field, std::optional<double> right = std::nullopt);
 
 // Whether the built-in icon exists; an unknown name (not an empty one) is warned about.
 bool iconCheck(Ctx& ctx, std::string_view name);
