@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blocks/template.h"
+#include "text/error.h"
 #include "yaml/yaml.h"
 
 namespace re2 {
@@ -23,9 +24,9 @@ namespace blocks {
 using Values = std::map<std::string, yaml::NodePtr, std::less<>>;
 
 // Raised when an expansion makes more than its budget allows; Expand turns it into an error.
-class BudgetExceeded : public std::runtime_error {
+class BudgetExceeded : public text::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using text::Error::Error;
 };
 
 // What one expansion (or all x- blocks of one document) may still make.
