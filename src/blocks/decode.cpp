@@ -75,10 +75,10 @@ std::unique_ptr<Block> decodeBlock(decoder& d, const yaml::Node* node, const std
     std::string typeName;
     const yaml::Node* typeNode = nullptr;
     bool hasType = false;
-    for (size_t i = 0; i + 1 < node->Content.size(); i += 2) {
-        if (node->Content[i]->Value != "type") continue;
+    for (const auto& [k, v] : yaml::Pairs(*node)) {
+        if (k->Value != "type") continue;
         hasType = true;
-        typeNode = deref(node->Content[i + 1].get());
+        typeNode = deref(v.get());
         typeName = typeNode != nullptr ? typeNode->Value : std::string();
     }
     if (!hasType) {

@@ -101,9 +101,9 @@ void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTabl
     for (const Field& f : t.fields) names.push_back(f.name);
     std::vector<bool> set(t.fields.size(), false);
 
-    for (size_t i = 0; i + 1 < node->Content.size(); i += 2) {
-        const yaml::Node* key = node->Content[i].get();
-        const yaml::Node* val = node->Content[i + 1].get();
+    for (const auto& [rawKey, rawValue] : yaml::Pairs(*node)) {
+        const yaml::Node* key = rawKey.get();
+        const yaml::Node* val = rawValue.get();
         const std::string& k = key->Value;
         if (std::find(skip.begin(), skip.end(), std::string_view(k)) != skip.end()) continue;
         const Field* f = t.Find(k);

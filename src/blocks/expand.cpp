@@ -34,10 +34,10 @@ yaml::NodePtr own(const Template& t, const yaml::Node* m, const TemplateFinder& 
     std::vector<std::string> keys;
     std::map<std::string, std::pair<yaml::NodePtr, const yaml::Node*>, std::less<>> given;
     if (m != nullptr) {
-        for (size_t i = 0; i + 1 < m->Content.size(); i += 2) {
-            const std::string& k = m->Content[i]->Value;
+        for (const auto& [key, value] : yaml::Pairs(*m)) {
+            const std::string& k = key->Value;
             if (given.find(k) == given.end()) keys.push_back(k);
-            given[k] = {yaml::Follow(m->Content[i + 1]), m->Content[i + 1].get()};
+            given[k] = {yaml::Follow(value), value.get()};
         }
     }
 
@@ -67,10 +67,12 @@ yaml::NodePtr own(const Template& t, const yaml::Node* m, const TemplateFinder& 
                                                   to->second));
                 }
                 yaml::NodePtr rest = yaml::NewMapping();
-                for (size_t i = 0; m != nullptr && i + 1 < m->Content.size(); i += 2) {
-                    if (m->Content[i]->Value == t.Delegate->Param) continue;
-                    rest->Content.push_back(m->Content[i]);
-                    rest->Content.push_back(m->Content[i + 1]);
+                if (m != nullptr) {
+                    for (const auto& [k, v] : yaml::Pairs(*m)) {
+                        if (k->Value == t.Delegate->Param) continue;
+                        rest->Content.push_back(k);
+                        rest->Content.push_back(v);
+                    }
                 }
                 return expandTemplate(*target, rest, finder, b, delegations + 1);
             }

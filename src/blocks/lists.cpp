@@ -83,9 +83,9 @@ void Rows::decodeNode(decoder& d, const yaml::Node* node, const std::string& pat
         }
     }
     if (node != nullptr && node->Kind == yaml::MappingNode) {
-        for (size_t i = 0; i + 1 < node->Content.size(); i += 2) {
-            const yaml::Node* k = node->Content[i].get();
-            const yaml::Node* v = deref(node->Content[i + 1].get());
+        for (const auto& [rawKey, rawValue] : yaml::Pairs(*node)) {
+            const yaml::Node* k = rawKey.get();
+            const yaml::Node* v = deref(rawValue.get());
             const std::string kpath = joinPath(path, k->Value);
             if (v != nullptr && v->Kind == yaml::ScalarNode) {
                 if (!add(k, v, kpath)) return;

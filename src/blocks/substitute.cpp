@@ -197,15 +197,15 @@ std::vector<yaml::NodePtr> subst(const yaml::NodePtr& node, const Values& v, Exp
     }
     case yaml::MappingNode: {
         if (yaml::KeyIndex(*n, "each") >= 0) return expandEach(*n, v, b, depth);
-        for (size_t i = 0; i + 1 < n->Content.size(); i += 2) {
-            if (n->Content[i]->Value == "if" && !evalIf(n->Content[i + 1].get(), v)) return {};
+        for (const auto& [k, cond] : yaml::Pairs(*n)) {
+            if (k->Value == "if" && !evalIf(cond.get(), v)) return {};
         }
         yaml::NodePtr out = shell(*n, b);
-        for (size_t i = 0; i + 1 < n->Content.size(); i += 2) {
-            if (n->Content[i]->Value == "if") continue;
-            std::vector<yaml::NodePtr> r = subst(n->Content[i + 1], v, b, depth + 1);
+        for (const auto& [k, value] : yaml::Pairs(*n)) {
+            if (k->Value == "if") continue;
+            std::vector<yaml::NodePtr> r = subst(value, v, b, depth + 1);
             if (r.empty()) continue;
-            out->Content.push_back(n->Content[i]);
+            out->Content.push_back(k);
             out->Content.push_back(std::move(r[0]));
         }
         return {out};

@@ -27,7 +27,7 @@ std::string textOf(const yaml::Node* n) {
 template <class F>
 void eachPair(const yaml::Node* m, F f) {
     if (m == nullptr || m->Kind != yaml::MappingNode) return;
-    for (size_t i = 0; i + 1 < m->Content.size(); i += 2) f(m->Content[i].get(), m->Content[i + 1]);
+    for (const auto& [k, v] : yaml::Pairs(*m)) f(k.get(), v);
 }
 
 void parseParams(Template& t, decoder& d, const yaml::Node* params) {

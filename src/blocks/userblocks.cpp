@@ -108,10 +108,10 @@ std::vector<std::unique_ptr<Block>> decoder::composite(const yaml::Node* mapping
     }
 
     yaml::NodePtr params = yaml::NewMapping();
-    for (size_t i = 0; i + 1 < mapping->Content.size(); i += 2) {
-        if (mapping->Content[i]->Value == "type") continue;
-        params->Content.push_back(mapping->Content[i]);
-        params->Content.push_back(mapping->Content[i + 1]);
+    for (const auto& [k, v] : yaml::Pairs(*mapping)) {
+        if (k->Value == "type") continue;
+        params->Content.push_back(k);
+        params->Content.push_back(v);
     }
     yaml::NodePtr doc;
     ExpandBudget b;

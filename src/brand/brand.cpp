@@ -42,9 +42,8 @@ void decode(std::string_view data, Brand& b) {
     if (top->Kind != yaml::MappingNode)
         throw yaml::Error(text::Format("line %d: expected key: value lines, not a %s", top->Line,
                                        top->Kind == yaml::SequenceNode ? "list" : "text"));
-    for (size_t i = 0; i + 1 < top->Content.size(); i += 2) {
-        const yaml::NodePtr& k = top->Content[i];
-        yaml::NodePtr v = yaml::Follow(top->Content[i + 1]);
+    for (const auto& [k, value] : yaml::Pairs(*top)) {
+        yaml::NodePtr v = yaml::Follow(value);
         std::string key = k ? k->Value : "";
         std::string* dst = key == "name"      ? &b.Name
                            : key == "logo"    ? &b.Logo

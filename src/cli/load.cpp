@@ -48,13 +48,8 @@ bool isDocPath(const std::string& word) {
 std::string topKey(const yaml::NodePtr& tree, const std::string& key) {
     const yaml::Node* root = rootOf(tree);
     if (root == nullptr || root->Kind != yaml::MappingNode) return "";
-    for (size_t i = 0; i + 1 < root->Content.size(); i += 2) {
-        const yaml::Node& k = *root->Content[i];
-        if (k.Kind == yaml::ScalarNode && k.Value == key) {
-            const yaml::Node& v = *root->Content[i + 1];
-            return v.Kind == yaml::ScalarNode ? v.Value : "";
-        }
-    }
+    for (const auto& [k, v] : yaml::Pairs(*root))
+        if (k->Kind == yaml::ScalarNode && k->Value == key) return v->Kind == yaml::ScalarNode ? v->Value : "";
     return "";
 }
 

@@ -58,14 +58,14 @@ yaml::NodePtr merge(const yaml::NodePtr& a, const yaml::NodePtr& b) {
     std::map<std::string, size_t> at;
     for (const yaml::Node* r : {ra, rb}) {
         if (r == nullptr || r->Kind != yaml::MappingNode) continue;
-        for (size_t i = 0; i + 1 < r->Content.size(); i += 2) {
-            const std::string key = r->Content[i]->Value;
+        for (const auto& [k, v] : yaml::Pairs(*r)) {
+            const std::string key = k->Value;
             if (auto it = at.find(key); it != at.end()) {
-                out->Content[it->second + 1] = r->Content[i + 1];
+                out->Content[it->second + 1] = v;
             } else {
                 at[key] = out->Content.size();
-                out->Content.push_back(r->Content[i]);
-                out->Content.push_back(r->Content[i + 1]);
+                out->Content.push_back(k);
+                out->Content.push_back(v);
             }
         }
     }
@@ -75,9 +75,9 @@ yaml::NodePtr merge(const yaml::NodePtr& a, const yaml::NodePtr& b) {
 bool blankParam(const yaml::NodePtr& tree, const std::string& name) {
     const yaml::Node* r = rootOf(tree);
     if (r == nullptr || r->Kind != yaml::MappingNode) return false;
-    for (size_t i = 0; i + 1 < r->Content.size(); i += 2) {
-        if (r->Content[i]->Value != name) continue;
-        const yaml::Node* v = yaml::Follow(r->Content[i + 1]).get();
+    for (const auto& [k, value] : yaml::Pairs(*r)) {
+        if (k->Value != name) continue;
+        const yaml::Node* v = yaml::Follow(value).get();
         if (v == nullptr) continue;
         if (v->Kind == yaml::ScalarNode) return text::TrimSpace(v->Value).empty();
         if (v->Kind == yaml::SequenceNode) {

@@ -84,8 +84,8 @@ public:
         if (n.Kind != yaml::MappingNode)
             fail(n.Line, "%s must be a mapping, not %s", path.empty() ? "the file" : path, describe(n));
         std::map<std::string, int> lines;
-        for (size_t i = 0; i + 1 < n.Content.size(); i += 2) {
-            const yaml::Node* k = follow(n.Content[i]);
+        for (const auto& [rawKey, rawValue] : yaml::Pairs(n)) {
+            const yaml::Node* k = follow(rawKey);
             if (k == nullptr || k->Kind != yaml::ScalarNode)
                 fail(k ? k->Line : n.Line, "a key of %s must be a text", path.empty() ? "the file" : path);
             std::string key = isNull(*k) ? std::string() : k->Value;
@@ -100,7 +100,7 @@ public:
             }
             auto [it, fresh] = lines.emplace(key, k->Line);
             if (!fresh) fail(k->Line, "%s is given twice (first at line %d)", keyPath, it->second);
-            const yaml::Node* v = follow(n.Content[i + 1]);
+            const yaml::Node* v = follow(rawValue);
             // A key with nothing after it reads as null; so does a value we cannot reach.
             if (v == nullptr || isNull(*v)) continue;
             each(key, *v, keyPath);
@@ -112,14 +112,14 @@ public:
         if (n.Kind != yaml::MappingNode) fail(n.Line, "%s must be a mapping, not %s", path, describe(n));
         // Unlike pairs(), a null value is kept: a form or a format written empty is still there.
         std::map<std::string, int> lines;
-        for (size_t i = 0; i + 1 < n.Content.size(); i += 2) {
-            const yaml::Node* k = follow(n.Content[i]);
+        for (const auto& [rawKey, rawValue] : yaml::Pairs(n)) {
+            const yaml::Node* k = follow(rawKey);
             if (k == nullptr || k->Kind != yaml::ScalarNode) fail(k ? k->Line : n.Line, "a key of %s must be a text", path);
             std::string key = isNull(*k) ? std::string() : k->Value;
             std::string keyPath = std::string(path) + "." + key;
             auto [it, fresh] = lines.emplace(key, k->Line);
             if (!fresh) fail(k->Line, "%s is given twice (first at line %d)", keyPath, it->second);
-            const yaml::Node* v = follow(n.Content[i + 1]);
+            const yaml::Node* v = follow(rawValue);
             if (v == nullptr || isNull(*v)) {
                 out[key];
                 continue;
@@ -175,13 +175,13 @@ File Decoder::file(const yaml::Node& top) {
         } else if (key == "labels") {
             if (v.Kind != yaml::MappingNode) fail(v.Line, "labels must be a mapping, not %s", describe(v));
             std::map<std::string, int> lines;
-            for (size_t i = 0; i + 1 < v.Content.size(); i += 2) {
-                const yaml::Node* k = follow(v.Content[i]);
+            for (const auto& [rawKey, rawValue] : yaml::Pairs(v)) {
+                const yaml::Node* k = follow(rawKey);
                 if (k == nullptr || k->Kind != yaml::ScalarNode) fail(k ? k->Line : v.Line, "a key of labels must be a text");
                 std::string name = isNull(*k) ? std::string() : k->Value;
                 auto [it, fresh] = lines.emplace(name, k->Line);
                 if (!fresh) fail(k->Line, "labels.%s is given twice (first at line %d)", name, it->second);
-                const yaml::Node* lv = follow(v.Content[i + 1]);
+                const yaml::Node* lv = follow(rawValue);
                 // A null label is kept: it blanks the label for the language.
                 f.Labels[name] = lv == nullptr ? Label{} : label(*lv, "labels." + name);
             }

@@ -100,11 +100,10 @@ std::vector<namedFont> configuredFonts(const scrivcfg::Config& cfg, const sys::E
     // The highest layer's mapping replaces the lower ones whole; a value that is not a
     // file name leaves its script to the installed packs.
     if (scrivcfg::Setting sc = cfg.Get("fonts.scripts"); sc && sc.Node->Kind == yaml::MappingNode) {
-        const auto& kv = sc.Node->Content;
-        for (size_t i = 0; i + 1 < kv.size(); i += 2) {
-            std::string file = fileName(kv[i + 1]);
-            if (kv[i] && !file.empty())
-                out.push_back({"fonts.scripts." + kv[i]->Value, kv[i]->Value, fileOf(file, sc.Layer)});
+        for (const auto& [script, value] : yaml::Pairs(*sc.Node)) {
+            std::string file = fileName(value);
+            if (script && !file.empty())
+                out.push_back({"fonts.scripts." + script->Value, script->Value, fileOf(file, sc.Layer)});
         }
     }
     return out;

@@ -35,9 +35,9 @@ yaml::NodePtr fromLegacy(const yaml::NodePtr& root) {
         add(*out, keyAt("printer", p->Line), v);
     }
 
-    for (size_t i = 0; i + 1 < r->Content.size(); i += 2) {
-        const std::string key = r->Content[i] ? r->Content[i]->Value : "";
-        yaml::NodePtr val = yaml::Follow(r->Content[i + 1]);
+    for (const auto& [k, v] : yaml::Pairs(*r)) {
+        const std::string key = k ? k->Value : "";
+        yaml::NodePtr val = yaml::Follow(v);
         if (!val) continue;
         if (key == "cut" || key == "cut_feed" || key == "feed_after" || key == "band_height" ||
             key == "threshold") {

@@ -46,10 +46,9 @@ yaml::NodePtr mergeAt(const yaml::NodePtr& first, const yaml::NodePtr& second, i
         out->Content = first->Content;
     }
     if (!second) return out;
-    for (size_t i = 0; i + 1 < second->Content.size(); i += 2) {
-        const yaml::NodePtr& key = second->Content[i];
-        yaml::NodePtr val = yaml::Follow(second->Content[i + 1]);
-        if (!val) val = second->Content[i + 1];
+    for (const auto& [key, value] : yaml::Pairs(*second)) {
+        yaml::NodePtr val = yaml::Follow(value);
+        if (!val) val = value;
         int k = key ? yaml::KeyIndex(*out, key->Value) : -1;
         if (k < 0) {
             out->Content.push_back(key);
@@ -73,9 +72,9 @@ void leavesAt(const yaml::NodePtr& node, const std::string& prefix,
         visit(prefix);
         return;
     }
-    for (size_t i = 0; i + 1 < n->Content.size(); i += 2) {
-        const std::string k = n->Content[i] ? n->Content[i]->Value : "";
-        leavesAt(n->Content[i + 1], prefix.empty() ? k : prefix + "." + k, visit, depth + 1);
+    for (const auto& [key, value] : yaml::Pairs(*n)) {
+        const std::string k = key ? key->Value : "";
+        leavesAt(value, prefix.empty() ? k : prefix + "." + k, visit, depth + 1);
     }
 }
 

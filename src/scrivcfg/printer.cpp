@@ -212,8 +212,8 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     allowed.insert(allowed.end(), it->second.begin(), it->second.end());
     yaml::NodePtr m = yaml::Follow(entry);
     if (m && m->Kind == yaml::MappingNode) {
-        for (size_t i = 0; i + 1 < m->Content.size(); i += 2) {
-            const std::string key = m->Content[i] ? m->Content[i]->Value : "";
+        for (const auto& [k, v] : yaml::Pairs(*m)) {
+            const std::string key = k ? k->Value : "";
             if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
             const int near = text::Closest(key, std::span<const std::string>(allowed));
             if (near >= 0)
@@ -241,8 +241,8 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
 std::vector<std::string> Config::PrinterNames() const {
     yaml::NodePtr all = Map("printers");
     std::set<std::string> names;
-    for (size_t i = 0; i + 1 < all->Content.size(); i += 2)
-        if (all->Content[i]) names.insert(all->Content[i]->Value);
+    for (const auto& [k, v] : yaml::Pairs(*all))
+        if (k) names.insert(k->Value);
     return {names.begin(), names.end()};
 }
 
@@ -323,10 +323,10 @@ py::Dict Printer::Settings() const {
     py::Dict out = py::NewDict();
     yaml::NodePtr m = yaml::Follow(Node);
     if (!m || m->Kind != yaml::MappingNode) return out;
-    for (size_t i = 0; i + 1 < m->Content.size(); i += 2) {
-        const std::string key = m->Content[i] ? m->Content[i]->Value : "";
+    for (const auto& [k, value] : yaml::Pairs(*m)) {
+        const std::string key = k ? k->Value : "";
         if (key == "paper" || key == "description" || key == "model") continue;
-        yaml::NodePtr v = yaml::Follow(m->Content[i + 1]);
+        yaml::NodePtr v = yaml::Follow(value);
         out.Set(key, v ? pyValue(*v) : py::Value());
     }
     return out;

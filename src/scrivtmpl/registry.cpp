@@ -62,8 +62,8 @@ const yaml::Node* rootOf(const yaml::NodePtr& n) {
 }
 
 bool has(const yaml::Node& mapping, const std::string& key) {
-    for (size_t i = 0; i + 1 < mapping.Content.size(); i += 2)
-        if (mapping.Content[i]->Kind == yaml::ScalarNode && mapping.Content[i]->Value == key) return true;
+    for (const auto& [k, v] : yaml::Pairs(mapping))
+        if (k->Kind == yaml::ScalarNode && k->Value == key) return true;
     return false;
 }
 

@@ -116,6 +116,40 @@ int KeyIndex(const Node& mapping, std::string_view key);
 // The value of the first such key, or nullptr.
 NodePtr Lookup(const Node& mapping, std::string_view key);
 
+// A key and its value in a mapping.
+struct Pair {
+    const NodePtr& Key;
+    const NodePtr& Value;
+};
+
+// The keys and values of a mapping in order, for a range-for:
+//   for (const auto& [key, value] : yaml::Pairs(*mapping)) ...
+// It walks the node's Content two at a time (a last key without a value is left out); the
+// caller has checked that the node is a mapping, and leaves its Content alone meanwhile.
+class Pairs {
+public:
+    explicit Pairs(const Node& mapping) : c_(&mapping.Content) {}
+
+    class iterator {
+    public:
+        explicit iterator(const NodePtr* p) : p_(p) {}
+        Pair operator*() const { return {p_[0], p_[1]}; }
+        iterator& operator++() {
+            p_ += 2;
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return p_ != o.p_; }
+
+    private:
+        const NodePtr* p_;
+    };
+    iterator begin() const { return iterator(c_->data()); }
+    iterator end() const { return iterator(c_->data() + (c_->size() & ~size_t(1))); }
+
+private:
+    const std::vector<NodePtr>* c_;
+};
+
 NodePtr NewScalar(std::string value, std::string tag = "!!str");
 NodePtr NewMapping();
 NodePtr NewSequence();

@@ -110,6 +110,19 @@ TEST(Node, LookupFindsTheFirstKey) {
     EXPECT_EQ(yaml::KeyIndex(*yaml::NewSequence(), "a"), -1);
 }
 
+TEST(Node, PairsWalkKeysAndValuesInOrder) {
+    NodePtr top = yaml::Follow(yaml::Parse("a: 1\nb: [x]\na: 3\n"));
+    std::string seen;
+    for (const auto& [k, v] : yaml::Pairs(*top)) seen += k->Value + "=" + (v->Kind == yaml::ScalarNode ? v->Value : "list") + " ";
+    EXPECT_EQ(seen, "a=1 b=list a=3 ");
+    NodePtr odd = yaml::NewMapping();
+    odd->Content = {yaml::NewScalar("k"), yaml::NewScalar("v"), yaml::NewScalar("alone")};
+    int n = 0;
+    for (const auto& [k, v] : yaml::Pairs(*odd)) n += k->Value == "k" && v->Value == "v" ? 1 : 100;
+    EXPECT_EQ(n, 1);  // a last key without its value is left out
+    for (const auto& [k, v] : yaml::Pairs(*yaml::NewMapping())) ADD_FAILURE() << k->Value << v->Value;
+}
+
 TEST(Node, NewNodesHaveNoPosition) {
     NodePtr s = yaml::NewScalar("hi");
     EXPECT_EQ(s->Kind, yaml::ScalarNode);
