@@ -30,6 +30,8 @@ void Row::Describe(Fields<Row>& f) {
 }
 
 void Row::check(decoder& d, const yaml::Node* node) {
+    // A negative gap would make the columns wider than the row.
+    if (Gap < 0) d.fail(node, joinPath(path, "gap"), "use 0 or more dots", "%v is negative", Gap);
     if (!Ratio.empty() && Ratio.size() != Cols.Cols.size()) {
         d.fail(node, joinPath(path, "ratio"), "", "has %d numbers for %d columns", Ratio.size(), Cols.Cols.size());
     }
@@ -47,6 +49,11 @@ void Frame::Describe(Fields<Frame>& f) {
     f.Add<&Frame::Style>("style", {.def = kStyle, .enums = "door,tape,double,dashed,inverted,none"});
     f.Add<&Frame::Pad>("pad", {.desc = "Dots between the border and the blocks.", .def = kPad});
     f.Add<&Frame::Bleed>("bleed", {.desc = "Dots the frame reaches into the margin.", .def = kBleed});
+}
+
+void Frame::check(decoder& d, const yaml::Node* node) {
+    // A negative pad would make the blocks wider than the frame.
+    if (Pad < 0) d.fail(node, joinPath(path, "pad"), "use 0 or more dots", "%v is negative", Pad);
 }
 
 std::vector<Blocks*> Frame::stacks() { return {&Blocks}; }

@@ -36,7 +36,7 @@ struct Row : Record, checker, container {
     std::vector<blocks::Blocks*> stacks() override;
 };
 
-struct Frame : Record, container {
+struct Frame : Record, checker, container, bleeder {
     static constexpr std::string_view kTypeName = "blocks.Frame";
     // Defaults of fields left out.
     static constexpr std::string_view kStyle = "door";
@@ -47,7 +47,10 @@ struct Frame : Record, container {
     double Pad = 0;
     std::optional<double> Bleed;
     static void Describe(Fields<Frame>& f);
+    void check(decoder& d, const yaml::Node* node) override;
     std::vector<blocks::Blocks*> stacks() override;
+    double wantBleed(Ctx& ctx) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Rotate : Record, checker, container {

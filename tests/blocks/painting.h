@@ -56,16 +56,25 @@ struct Painted {
 
 constexpr int64_t kPen = 100;
 
-// Paints the document's first block on a block canvas as the road prepares one (side room
-// 16, text hook, the hand style's pen), recording every text line drawn.
-inline Painted paint(Document doc, Options opts = {}) {
+// The canvas a block is painted on: w wide (0: the style's inner width) plus room on both
+// sides, whose margin is that room; a block that bleeds gets room 0 and its bleed as margin.
+struct Room {
+    int64_t w = 0;
+    int64_t pad = 16;
+    int64_t bleed = 0;
+};
+
+// Paints the document's first block on a block canvas as the road prepares one (by default
+// side room 16; text hook, the hand style's pen), recording every text line drawn.
+inline Painted paint(Document doc, Options opts = {}, Room room = {}) {
     Ctx ctx = NewCtx(doc, opts);
     Block& b = doc.Blocks[0];
     ctx.cur = &b.common();
-    const int64_t w = ctx.St->Inner();
-    blockCanvas bc = ctx.canvasRoom(w, 16);
+    ctx.bleed = room.bleed;
+    const int64_t w = room.w > 0 ? room.w : ctx.St->Inner();
+    blockCanvas bc = ctx.canvasRoom(w + 2 * room.bleed, room.pad);
     render::Canvas& c = bc.C;
-    c.M = 16;
+    c.M = room.pad + room.bleed;
     c.Y = kPen;
     c.Ensure(kPen);
     c.D.Field = std::string(mainField(b.common().kind));
@@ -110,8 +119,8 @@ inline Painted paint(Document doc, Options opts = {}) {
     return out;
 }
 
-inline Painted paint(const std::string& yaml, Options opts = {}) {
-    return paint(Parse("version: 1\n" + yaml), std::move(opts));
+inline Painted paint(const std::string& yaml, Options opts = {}, Room room = {}) {
+    return paint(Parse("version: 1\n" + yaml), std::move(opts), room);
 }
 
 inline Options paper(int64_t mm, std::string style = "modern") {
