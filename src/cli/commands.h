@@ -17,6 +17,8 @@ void dispatch(Opts& o);
 void cmdVersion(Opts& o);
 void cmdStyles(Opts& o);
 void cmdIcons(Opts& o);
+// scrivlet studio [FILE]: the browser editor.
+void cmdStudio(Opts& o, const Words& args);
 
 // The version and commit to show: the commit fixed at build time, else the first 12
 // characters of a recorded revision of at least 12.

@@ -226,6 +226,7 @@ void dispatch(Opts& o) {
     if (cmd == "styles") return cmdStyles(o);
     if (cmd == "icons") return cmdIcons(o);
     if (cmd == "fonts" || cmd == "font") return cmdFonts(o, args);
+    if (cmd == "studio") return cmdStudio(o, args);
     if (cmd == "help") {
         if (args.size() >= 1 && args[0] == "agents") notBuilt("agents");
         return showHelp(o, args);
@@ -235,7 +236,7 @@ void dispatch(Opts& o) {
         {"init", "init"},         {"config", "config"},       {"printer", "printer"},
         {"printers", "printer"},
         {"licenses", "licenses"}, {"licences", "licenses"},   {"demo", "demo"},
-        {"demos", "demo"},        {"hello", "hello"},         {"studio", "studio"},
+        {"demos", "demo"},        {"hello", "hello"},
         {"update", "update"},     {"agents", "agents"}};
     for (const auto& [word, name] : later)
         if (cmd == word) notBuilt(name);

@@ -94,18 +94,22 @@ private:
     std::string error_;
 };
 
-}  // namespace
-
-Value Read(std::string_view input) {
+Value read(std::string_view input, bool strict) {
     std::string fixed;
     if (!text::ValidUTF8(input)) {
         fixed = text::ToValidUTF8(input);
         input = fixed;
     }
     Builder b;
-    bool ok = nlohmann::json::sax_parse(input.begin(), input.end(), &b, nlohmann::json::input_format_t::json, true);
+    bool ok = nlohmann::json::sax_parse(input.begin(), input.end(), &b, nlohmann::json::input_format_t::json, strict);
     if (!ok) throw Error(b.error().empty() ? "json: invalid input" : b.error());
     return b.take();
 }
+
+}  // namespace
+
+Value Read(std::string_view input) { return read(input, true); }
+
+Value ReadFirst(std::string_view input) { return read(input, false); }
 
 }  // namespace json

@@ -15,4 +15,8 @@ inline constexpr int kMaxDepth = 1000;
 // invalid byte reads as U+FFFD. Anything else that is not JSON throws Error.
 Value Read(std::string_view text);
 
+// As Read, but only the first JSON value counts: what follows it is not looked at (a request
+// body decoded as a stream decoder would).
+Value ReadFirst(std::string_view text);
+
 }  // namespace json

@@ -93,3 +93,22 @@ TEST(ReadTest, ManyKeysReadInLinearTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadTest, FirstValueOnly) {
+    struct {
+        const char* in;
+        json::Value want;
+    } cases[] = {
+        {"[1] x", json::Array({1})},
+        {"{\"a\": 1}{\"a\": 2}", json::Object({{"a", 1}})},
+        {" 7 \n garbage", 7},
+        {"\"s\"]", "s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::ReadFirst(c.in), c.want) << c.in;
+    // A value cut short still fails: nothing after it is needed to see that.
+    for (const char* bad : {"", "{\"a\": ", "[1,", "x"}) EXPECT_THROW(json::ReadFirst(bad), json::Error) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+#include "studio/net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <httplib.h>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "sys/error.h"
+#include "text/strings.h"
+#include "text/unicode.h"
+
+namespace studio {
+
+using Steady = std::chrono::steady_clock;
+
+Listener& Listener::operator=(Listener&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+Listener::~Listener() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int Listener::port() const {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+    return ntohs(a.sin_port);
+}
+
+Listener listenTCP(const std::string& host, int port) {
+    const std::string where = host + ":" + std::to_string(port);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1)
+        throw sys::Error("listen tcp", where, EINVAL);
+    Listener l(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (l.fd() < 0) throw sys::Error("listen tcp", where, errno);
+    // SO_REUSEADDR alone: a socket in TIME_WAIT doesn't block the port, a live listener does.
+    const int yes = 1;
+    if (::setsockopt(l.fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        ::bind(l.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(l.fd(), SOMAXCONN) != 0)
+        throw sys::Error("listen tcp", where, errno);
+    return l;
+}
+
+namespace {
+
+// One connection: the stream cpp-httplib reads requests from and writes replies to, with
+// the deadlines of Limits, and the reader of request bodies.
+class Conn final : public httplib::Stream, public BodyReader {
+public:
+    Conn(int fd, const Limits& l) : fd_(fd), lim_(l) {}
+
+    // A new request on the connection: its head must arrive within the header limit.
+    void beginRequest() {
+        start_ = Steady::now();
+        readBy_ = start_ + lim_.header;
+        writeBy_ = start_ + lim_.write;
+        headLeft_ = lim_.headBytes;
+        inHead_ = true;
+        handled_ = wrote_ = taken_ = false;
+        framing_ = Framing::None;
+        left_ = 0;
+    }
+
+    // The head is read: the body has the rest of the read limit; ranges are not served.
+    void headDone(httplib::Request& req) {
+        inHead_ = false;
+        readBy_ = start_ + lim_.read;
+        writeBy_ = Steady::now() + lim_.write;
+        req.ranges.clear();
+        req.headers.erase("Range");
+        framing_ = framing(req);
+    }
+
+    // Waits for the first byte of another request.
+    bool waitNext() { return pos_ < len_ || waitFor(POLLIN, Steady::now() + lim_.idle); }
+
+    bool bodyDone() const { return framing_ == Framing::None; }
+
+    bool handled_ = false;  // the studio's handler answered the request
+    bool wrote_ = false;    // a reply (or part of one) went out
+
+    // httplib::Stream
+    bool is_readable() const override { return pos_ < len_ || waitFor(POLLIN, readBy_); }
+    bool is_writable() const override { return waitFor(POLLOUT, writeBy_); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (pos_ == len_) {
+            const ssize_t r = fill();
+            if (r <= 0) return r;
+        }
+        std::size_t n = std::min(size, len_ - pos_);
+        if (inHead_) {
+            // Headers beyond the budget end the request rather than grow without bound.
+            if (headLeft_ == 0) return -1;
+            n = std::min(n, headLeft_);
+            headLeft_ -= n;
+        }
+        std::memcpy(ptr, buf_ + pos_, n);
+        pos_ += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        for (;;) {
+            if (!waitFor(POLLOUT, writeBy_)) return -1;
+            const ssize_t r = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r >= 0) {
+                wrote_ = true;
+                return r;
+            }
+            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        }
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { name(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { name(::getsockname, ip, port); }
+    int socket() const override { return fd_; }
+
+    // BodyReader
+    Body readBody(std::size_t limit) override {
+        Body b;
+        if (taken_) return b;
+        taken_ = true;
+        switch (framing_) {
+            case Framing::None:
+                return b;
+            case Framing::Bad:
+                b.bad = true;
+                return b;
+            case Framing::Length: {
+                const std::size_t want = std::size_t(std::min<uint64_t>(left_, limit));
+                if (!readExact(want, b.data)) {
+                    b.bad = true;
+                    return b;
+                }
+                left_ -= want;
+                if (left_ > 0) b.cut = true;
+                else framing_ = Framing::None;
+                return b;
+            }
+            case Framing::Chunked:
+                readChunked(limit, b);
+                return b;
+        }
+        return b;
+    }
+
+private:
+    enum class Framing { None, Length, Chunked, Bad };
+
+    Framing framing(const httplib::Request& req) {
+        const std::size_t te = req.get_header_value_count("Transfer-Encoding");
+        const std::size_t cl = req.get_header_value_count("Content-Length");
+        if (te > 0) {
+            if (te == 1 && cl == 0 && text::Lower(text::TrimSpace(req.get_header_value("Transfer-Encoding"))) == "chunked")
+                return Framing::Chunked;
+            return Framing::Bad;
+        }
+        if (cl == 0) return Framing::None;
+        const std::string v = req.get_header_value("Content-Length");
+        for (std::size_t i = 0; i < cl; ++i)
+            if (req.get_header_value("Content-Length", i) != v) return Framing::Bad;
+        if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return Framing::Bad;
+        left_ = std::stoull(v);
+        return left_ == 0 ? Framing::None : Framing::Length;
+    }
+
+    // At most limit bytes of a chunked body; cut when there are more.
+    void readChunked(std::size_t limit, Body& b) {
+        std::string line;
+        for (;;) {
+            if (!readLine(line)) break;
+            const std::string_view head = text::TrimSpace(std::string_view(line).substr(0, line.find(';')));
+            if (head.empty() || head.size() > 15) break;
+            uint64_t size = 0;
+            bool hex = true;
+            for (char c : head) {
+                const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                if (d < 0) hex = false;
+                size = size * 16 + uint64_t(std::max(d, 0));
+            }
+            if (!hex) break;
+            if (size == 0) {
+                // Trailers, up to the blank line.
+                for (int n = 0; n < 64; ++n) {
+                    if (!readLine(line)) break;
+                    if (line.empty()) {
+                        framing_ = Framing::None;
+                        return;
+                    }
+                }
+                break;
+            }
+            if (b.data.size() + size > limit) {
+                if (readExact(limit - b.data.size(), b.data)) b.cut = true;
+                else b.bad = true;
+                return;
+            }
+            std::string crlf;
+            if (!readExact(std::size_t(size), b.data) || !readLine(crlf) || !crlf.empty()) break;
+        }
+        b.bad = true;
+    }
+
+    bool readExact(std::size_t n, std::string& out) {
+        while (n > 0) {
+            if (pos_ == len_ && fill() <= 0) return false;
+            const std::size_t k = std::min(n, len_ - pos_);
+            out.append(buf_ + pos_, k);
+            pos_ += k;
+            n -= k;
+        }
+        return true;
+    }
+
+    // One line without its line break; lines of a chunked body are short.
+    bool readLine(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (pos_ == len_ && fill() <= 0) return false;
+            const char c = buf_[pos_++];
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            if (line.size() >= 4096) return false;
+            line += c;
+        }
+    }
+
+    ssize_t fill() {
+        for (;;) {
+            if (!waitFor(POLLIN, readBy_)) return -1;
+            const ssize_t r = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+            if (r >= 0) {
+                pos_ = 0;
+                len_ = std::size_t(r);
+                return r;
+            }
+            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        }
+    }
+
+    bool waitFor(short events, Steady::time_point by) const {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Steady::now()).count();
+            if (left <= 0) return false;
+            pollfd p{fd_, events, 0};
+            const int r = ::poll(&p, 1, int(std::min<int64_t>(left, INT_MAX)));
+            if (r > 0) return true;  // an error or hang-up shows in the call that follows
+            if (r < 0 && errno != EINTR) return false;
+        }
+    }
+
+    void name(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t n = sizeof a;
+        ip.clear();
+        port = -1;
+        if (get(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.ss_family != AF_INET) return;
+        const auto& in = reinterpret_cast<const sockaddr_in&>(a);
+        char text[INET_ADDRSTRLEN];
+        if (::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) ip = text;
+        port = ntohs(in.sin_port);
+    }
+
+    int fd_;
+    const Limits& lim_;
+    char buf_[16384];
+    std::size_t pos_ = 0, len_ = 0;
+    Steady::time_point start_, readBy_, writeBy_;
+    std::size_t headLeft_ = 0;
+    bool inHead_ = true;
+    bool taken_ = false;
+    Framing framing_ = Framing::None;
+    uint64_t left_ = 0;
+};
+
+thread_local Conn* current = nullptr;
+
+}  // namespace
+
+// cpp-httplib's request parsing and reply writing, driven by our connections.
+struct HttpServer::Engine : httplib::Server {
+    using httplib::Server::process_request;
+};
+
+HttpServer::HttpServer(Handler h, Limits l) : handler_(std::move(h)), limits_(l), engine_(std::make_unique<Engine>()) {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw sys::Error("pipe", "", errno);
+    engine_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.idle).count());
+    engine_->set_keep_alive_max_count(std::size_t(limits_.maxRequests));
+    // Bodies are read by the handler alone; this bounds any read cpp-httplib would make.
+    engine_->set_payload_max_length(16 << 20);
+    engine_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        Conn& c = *current;
+        c.handled_ = true;
+        try {
+            handler_(req, res, c);
+        } catch (...) {
+            // The handler answers its own failures; this is only a last guard.
+            res = httplib::Response();
+            res.status = 500;
+            res.set_content("internal error\n", "text/plain; charset=utf-8");
+        }
+        // Unread body bytes would be taken for the next request.
+        if (!c.bodyDone()) res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
+
+HttpServer::~HttpServer() {
+    stop();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void HttpServer::serve(const Listener& l) {
+    for (;;) {
+        {
+            std::unique_lock lock(mu_);
+            cv_.wait(lock, [&] { return stopping_ || running_ < limits_.maxConns; });
+            if (stopping_) return;
+        }
+        pollfd p[2] = {{l.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw sys::Error("poll", "", errno);
+        }
+        if (p[1].revents != 0) return;
+        if (p[0].revents & POLLNVAL) throw sys::Error("accept", "", EBADF);
+        const int c = ::accept4(l.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+            switch (errno) {
+                case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
+                    continue;
+                case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
+                    // Out of descriptors or memory for now: try again shortly.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                default:
+                    throw sys::Error("accept", "", errno);
+            }
+        }
+        {
+            std::lock_guard lock(mu_);
+            if (stopping_) {
+                ::close(c);
+                return;
+            }
+            open_.insert(c);
+            ++running_;
+        }
+        try {
+            std::thread([this, c] { connection(c); }).detach();
+        } catch (const std::system_error&) {
+            {
+                std::lock_guard lock(mu_);
+                open_.erase(c);
+                --running_;
+            }
+            ::close(c);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+}
+
+void HttpServer::connection(int fd) {
+    bool linger = false;
+    {
+        Conn c(fd, limits_);
+        current = &c;
+        const std::function<void(httplib::Request&)> setup = [&c](httplib::Request& req) { c.headDone(req); };
+        for (int n = 0; n < limits_.maxRequests; ++n) {
+            if (n > 0 && !c.waitNext()) break;
+            c.beginRequest();
+            bool closed = false;
+            const bool ok = engine_->process_request(c, n + 1 == limits_.maxRequests, closed, setup);
+            if (!ok || closed || !c.handled_ || !c.bodyDone()) {
+                // A reply sent while input is still coming: give the client time to read it,
+                // since closing on unread input resets the connection.
+                linger = c.wrote_ && (!c.handled_ || !c.bodyDone());
+                break;
+            }
+        }
+        current = nullptr;
+    }
+    if (linger) {
+        ::shutdown(fd, SHUT_WR);
+        const auto by = Steady::now() + std::chrono::seconds(1);
+        char sink[16384];
+        std::size_t total = 0;
+        while (total < (std::size_t(1) << 20)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Steady::now()).count();
+            if (left <= 0) break;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0) break;
+            const ssize_t r = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (r <= 0) break;
+            total += std::size_t(r);
+        }
+    }
+    {
+        std::lock_guard lock(mu_);
+        open_.erase(fd);
+    }
+    ::close(fd);
+    std::lock_guard lock(mu_);
+    --running_;
+    cv_.notify_all();
+}
+
+void HttpServer::stop() {
+    std::unique_lock lock(mu_);
+    if (!stopping_) {
+        stopping_ = true;
+        const char b = 1;
+        [[maybe_unused]] const ssize_t r = ::write(wake_[1], &b, 1);
+        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
+    cv_.wait(lock, [&] { return running_ == 0; });
+}
+
+}  // namespace studio

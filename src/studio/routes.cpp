@@ -1,0 +1,63 @@
+// The table of JSON routes. Each entry fixes the path, whether the tab's file is resolved
+// first, the body read before the lock, and the operation.
+#include "studio/http.h"
+
+#include <httplib.h>
+
+namespace studio {
+
+namespace {
+
+// A route whose work this build does not do yet: its request is still checked and decoded
+// in full, so that the page learns what is missing rather than what is wrong.
+HttpErr notYet(std::string_view what) { return httpErr(501, "this studio can't %s yet", what); }
+
+template <class Record>
+Operation decodedOnly(std::string_view what) {
+    return [what](Server&, Call& c) -> json::Value {
+        readJSON<Record>(c);
+        throw notYet(what);
+    };
+}
+
+json::Value meta(Server&, Call&) { throw notYet("describe the blocks"); }
+
+// The state on disk of the tab's file against the version the page holds.
+json::Value diskState(Server&, const DocFile&, const std::string&) { throw notYet("watch files"); }
+
+// The disk state of the tab's file, then its lease: the count of other tabs on the file.
+json::Value fileState(Server& s, Call& c) {
+    FileStateReq r;
+    if (c.req.method == "POST") r = readJSON<FileStateReq>(c);
+    json::Value reply = diskState(s, c.doc, r.Have);
+    reply.Set("others", s.seen(c.doc.rel, r.Tab, r.Hidden));
+    return reply;
+}
+
+json::Value upload(Server&, Call& c) {
+    if (c.req.method != "POST") throw HttpErr(405, "use POST");
+    throw notYet("take pictures");
+}
+
+}  // namespace
+
+const std::vector<Route>& jsonRoutes() {
+    static const std::vector<Route> routes = {
+        {"/api/meta", true, 0, meta},
+        {"/api/render", true, kMaxJSONBody, decodedOnly<RenderReq>("render")},
+        {"/api/edit", true, kMaxJSONBody, decodedOnly<EditReq>("edit")},
+        {"/api/template", true, kMaxJSONBody, decodedOnly<TemplateReq>("start from templates")},
+        {"/api/save", true, kMaxJSONBody, decodedOnly<SaveReq>("save")},
+        {"/api/save-as", true, kMaxJSONBody, decodedOnly<SaveAsReq>("save under another name")},
+        {"/api/file-state", true, kMaxJSONBody, fileState},
+        {"/api/files", false, kMaxJSONBody, decodedOnly<FilesReq>("list files")},
+        {"/api/new-file", false, kMaxJSONBody, decodedOnly<NewFileReq>("make files")},
+        {"/api/template-check", false, kMaxJSONBody, decodedOnly<TemplateCheckReq>("save templates")},
+        {"/api/save-template", true, kMaxJSONBody, decodedOnly<SaveTemplateReq>("save templates")},
+        {"/api/print", true, kMaxJSONBody, decodedOnly<PrintReq>("print")},
+        {"/api/upload", false, kMaxUploadBody, upload},
+    };
+    return routes;
+}
+
+}  // namespace studio

@@ -1,0 +1,177 @@
+#pragma once
+// The studio's server state, made once per run and shared by every request thread, with
+// the services of it that the routes share: the blank receipt, the handwritten test, the
+// studio folder and its path confinement, and the open-tab leases.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/value.h"
+#include "scrivcfg/settle.h"
+#include "studio/studio.h"
+#include "text/error.h"
+#include "text/format.h"
+#include "yaml/yaml.h"
+
+namespace httplib {
+struct Request;
+}
+
+namespace studio {
+
+using Clock = std::chrono::system_clock;
+
+// An error that ends the command with the exit code; its text is the filled format.
+template <class... Args>
+scrivcfg::ExitError fail(int code, std::string_view fmt, const Args&... args) {
+    text::Error inner = text::Errorf(fmt, args...);
+    return scrivcfg::ExitError(code, inner.what(), inner.Cause());
+}
+
+// An error that carries its HTTP reply: the status, the message and further keys of the
+// error reply. Every one has a status of 400 or above.
+class HttpErr : public text::Error {
+public:
+    HttpErr(int code, const std::string& msg, json::Value extra = json::Object())
+        : text::Error(msg), code(code), extra(std::move(extra)) {}
+    int code;
+    json::Value extra;  // an object; its keys go beside "ok" and "error"
+};
+
+template <class... Args>
+HttpErr httpErr(int code, std::string_view fmt, const Args&... args) {
+    return HttpErr(code, text::Format(fmt, args...));
+}
+
+// The file of one browser tab: rel is the clean path inside the studio folder ("/" between
+// parts), path the absolute one; both empty for an untitled receipt.
+struct DocFile {
+    std::string rel;
+    std::string path;
+    bool operator==(const DocFile&) const = default;
+};
+
+// A tab's lease on the file it shows.
+struct TabSeen {
+    std::string file;
+    Clock::time_point until;
+};
+
+// Tab ids longer than this are refused: the page makes 18 characters, and the lease table
+// must not hold whatever a client sends.
+inline constexpr std::size_t kMaxTabID = 64;
+
+// The studio server state (studioServer). Every field but tabs is set before the server
+// starts and never changes while it runs.
+class Server {
+public:
+    std::string token;   // 24 random characters of randomWord's alphabet
+    bool lan = false;    // --lan: every interface, any Host
+    std::string style;   // empty, "modern" or "handwritten"
+    int64_t paper = 0;   // 0, 58 or 80
+    std::string root;      // the studio folder, absolute, links not resolved
+    std::string rootReal;  // root with its links resolved
+    std::string startRel;  // the start file inside root; empty for a blank receipt
+    std::string startPath;
+    int port = 0;  // the port listened on; it names the studio's cookie
+    std::string version;
+    FrontEnd* fe = nullptr;
+
+    // Held by every JSON route, one at a time. Timed, so that a signal can wait a while for
+    // a route to finish its work before the process ends.
+    std::timed_mutex mu;
+    // Guards tabs only; taken after mu or alone.
+    std::mutex tabMu;
+    std::map<std::string, TabSeen, std::less<>> tabs;
+    // The clock of the leases; tests replace it.
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+
+    // The YAML text of a blank receipt with the studio's style and paper.
+    std::string blank() const;
+    // Whether the document's effective style is handwritten: its own style, unless the
+    // flags or environment override it, else the configuration's default.
+    bool handwritten(const yaml::Node& doc) const;
+
+    // The name of the studio's cookie: ports don't separate cookies, studios do.
+    std::string cookieName() const { return "scrivlet_studio_" + std::to_string(port); }
+
+    // Path confinement. inRoot: an absolute path under root is inside the studio folder
+    // once its links are resolved (a path that does not exist yet by its nearest existing
+    // ancestor); raises HttpErr 403 otherwise, or the file system's error.
+    void inRoot(const std::string& path) const;
+    // How a path is named in messages: relative to root, else its base name.
+    std::string shown(const std::string& path) const;
+    // A tab's file name as the page sends it, checked and resolved; raises HttpErr.
+    DocFile docFile(const std::string& name) const;
+    // The tab's file of a request: the X-Studio-File header, percent-decoded.
+    DocFile reqDoc(const httplib::Request& req) const;
+
+    // Leases: seen renews the tab's lease on file (6 s, or 90 s while hidden), drops the
+    // expired ones and counts the other tabs that hold the same file; gone drops a tab's
+    // lease; openFiles lists the files some tab holds.
+    int seen(const std::string& file, const std::string& tab, bool hidden);
+    void gone(const std::string& tab);
+    std::set<std::string> openFiles();
+};
+
+// randomWord's alphabet: a to z without l and o, then 2 to 9.
+inline constexpr std::string_view kWordAlphabet = "abcdefghijkmnpqrstuvwxyz23456789";
+// n characters of the alphabet from the system's secure random source.
+std::string randomWord(std::size_t n);
+
+// The studio folder and start file for the FILE word: the working folder and the path
+// inside it, or the file's own folder and base name when it lies elsewhere.
+struct RootAndStart {
+    std::string root, startRel;
+};
+RootAndStart studioRoot(const std::string& file);
+
+// Whether the name ends in .yaml or .yml in any letter case.
+bool yamlName(std::string_view name);
+// A relative path from the page in clean form ("" for the folder itself); raises HttpErr
+// 400 for a path that is unusable, absolute, climbs with "..", or has a hidden part.
+std::string cleanRel(std::string_view rel);
+// The percent-decoding of a URL path segment ("+" stays); none for a malformed escape.
+bool pathUnescape(std::string_view s, std::string& out);
+
+// The new server state for the FILE word (newStudio). Raises coded errors.
+std::unique_ptr<Server> newStudio(const Options& o, const std::string& file, FrontEnd& fe);
+
+// A folder of the studio opened for writing into it. Its descriptor was checked after
+// opening to lie inside the studio folder, so a link put in place after the check cannot
+// redirect what is written through it: create and rename files relative to dirFd with
+// openat/renameat and O_NOFOLLOW (or AT_SYMLINK_NOFOLLOW).
+class Folder {
+public:
+    Folder() = default;
+    Folder(int fd, std::string real) : fd_(fd), real_(std::move(real)) {}
+    Folder(Folder&& o) noexcept : fd_(o.fd_), real_(std::move(o.real_)) { o.fd_ = -1; }
+    Folder& operator=(Folder&& o) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+    int dirFd() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    const std::string& real() const { return real_; }  // its path, links resolved
+
+private:
+    int fd_ = -1;
+    std::string real_;
+};
+
+// The folder that holds the tab file's rel (the studio folder for a name without "/"),
+// opened and checked to lie inside rootReal. With create, missing folders are made (0755)
+// one at a time below the deepest one that exists, never through a link. Raises HttpErr
+// 403 when the folder lies outside, 404 "there is no folder %s in the studio's folder" when
+// it is missing and create is off, or the file system's error.
+Folder openFolder(const Server& s, const std::string& rel, bool create);
+
+}  // namespace studio
