@@ -309,7 +309,7 @@ Studio Home::start(const std::vector<std::string>& args) const {
     s.errFile_ = t.p(".err-" + tag);
     std::vector<std::string> argv = {SCRIVLET_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    s.pid = spawnProgram(argv, env(), t.p("work"), s.outFile_, s.errFile_);
+    s.pid = spawnProgram(argv, env(), t.p(cwd), s.outFile_, s.errFile_);
     EXPECT_GT(s.pid, 0) << "can't start " << SCRIVLET_BINARY;
     const auto by = Steady::now() + std::chrono::seconds(20);
     while (Steady::now() < by) {
@@ -320,6 +320,10 @@ Studio Home::start(const std::vector<std::string>& args) const {
             s.port = std::atoi(s.link.c_str() + 17);
             const std::size_t tok = s.link.find("token=");
             s.token = s.link.substr(tok + 6, 24);
+            // The note comes right after the link; tests look for it.
+            const std::string note = notes() + "/port-" + std::to_string(s.port) + ".json";
+            for (int i = 0; i < 500 && ::access(note.c_str(), F_OK) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return s;
         }
         int status = 0;
@@ -337,7 +341,7 @@ Studio Home::start(const std::vector<std::string>& args) const {
 Ran Home::run(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {SCRIVLET_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = spawnProgram(argv, env(), t.p("work"), t.p(".run-out"), t.p(".run-err"));
+    const pid_t pid = spawnProgram(argv, env(), t.p(cwd), t.p(".run-out"), t.p(".run-err"));
     Ran r;
     r.code = waitFor(pid, 20000);
     if (r.code < 0) {

@@ -3,7 +3,7 @@
 // temporary folder of its own, and spoken to over raw sockets on 127.0.0.1.
 //
 //   studiotest::Home h;                  // a temporary folder with home/, cache/, config/,
-//                                        // work/ (the working folder) and bin/xdg-open
+//                                        // work/ (the working folder, h.cwd) and bin/xdg-open
 //   h.put("work/a.yaml", "version: 1\n");    // files, relative to the temporary folder
 //   studiotest::Studio s = h.start({"studio", "a.yaml"});
 //                                        // starts `scrivlet studio a.yaml` in work/ and
@@ -117,14 +117,15 @@ public:
     Home();
     TempDir t;
     bool defaultPort = false;  // true: SCRIVLET_TEST_STUDIO_PORT is left out (7878 first)
+    std::string cwd = "work";  // where the program runs, relative to the folder
 
     void put(const std::string& rel, const std::string& data) const { t.put(rel, data); }
     std::string p(const std::string& rel) const { return t.p(rel); }
 
-    // Starts the program in work/ with the arguments and waits (up to 20 s) until it prints
+    // Starts the program in cwd with the arguments and waits (up to 20 s) until it prints
     // its link; a program that ends first fails the test (see Studio::err for why).
     Studio start(const std::vector<std::string>& args) const;
-    // Runs the program in work/ to its end (at most 20 s).
+    // Runs the program in cwd to its end (at most 20 s).
     Ran run(const std::vector<std::string>& args) const;
     // The arguments of every start of the fake xdg-open, in order.
     std::vector<std::vector<std::string>> opened() const;

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include "harness.h"
 #include "json/read.h"
@@ -85,6 +85,17 @@ protected:
     studio::Server s;
 };
 
+// "2006-01-02T15:04:05" and "Z" or an offset such as "+02:30".
+bool rfc3339(const std::string& s) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd";
+    if (s.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != shape[i]) return false;
+    const std::string zone = s.substr(shape.size());
+    return zone == "Z" || (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && std::isdigit(zone[1]) &&
+                           std::isdigit(zone[2]) && zone[3] == ':' && std::isdigit(zone[4]) && std::isdigit(zone[5]));
+}
+
 unsigned modeOf(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
@@ -98,11 +109,11 @@ TEST_F(Notes, WrittenPrivatelyAndRemovedByItsStudio) {
     EXPECT_EQ(modeOf(dir + "/port-4321.json"), 0600u);
     const std::string text = t.read("cache/scrivlet/studio/port-4321.json");
     EXPECT_NE(text.back(), '\n');
-    const std::regex shape(
-        "\\{\n  \"pid\": " + std::to_string(::getpid()) +
-        ",\n  \"port\": 4321,\n  \"token\": \"tok1\",\n  \"root\": \"" + t.p("work") +
-        "\",\n  \"lan\": false,\n  \"version\": \"9.9.9\",\n  \"started\": \"[0-9T:+Z-]+\"\n\\}");
-    EXPECT_TRUE(std::regex_match(text, shape)) << text;
+    const std::string started = json::Read(text).Find("started")->AsString();
+    EXPECT_TRUE(rfc3339(started)) << started;
+    EXPECT_EQ(text, "{\n  \"pid\": " + std::to_string(::getpid()) + ",\n  \"port\": 4321,\n  \"token\": \"tok1\",\n"
+                    "  \"root\": \"" + t.p("work") + "\",\n  \"lan\": false,\n  \"version\": \"9.9.9\",\n"
+                    "  \"started\": \"" + started + "\"\n}");
     EXPECT_EQ(studio::noteDir(), dir);
     // Nothing but the note: the temporary file went away in the rename.
     EXPECT_EQ(::access((dir + "/port-4321.json").c_str(), F_OK), 0);
@@ -184,7 +195,7 @@ TEST(Started, RFC3339InLocalTime) {
         ::setenv("TZ", c.tz, 1);
         ::tzset();
         const std::string now = studio::rfc3339Now();
-        EXPECT_TRUE(std::regex_match(now, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d.*"))) << now;
+        EXPECT_TRUE(rfc3339(now)) << now;
         EXPECT_TRUE(now.ends_with(c.suffix)) << now;
         EXPECT_EQ(now.size(), 19 + std::string(c.suffix).size()) << now;
     }

@@ -1,0 +1,79 @@
+// Slow and silent clients hold only their own connections; each connection's head must
+// arrive within the header limit of 10 s.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "harness.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+TEST(Load, TricklingAndSilentClients) {
+    studiotest::Home h;
+    studiotest::Studio s = h.start({"studio", "--no-open"});
+    ASSERT_GT(s.port, 0);
+    const auto opened = Steady::now();
+    std::vector<int> silent, trickling;
+    for (int i = 0; i < 64; ++i) silent.push_back(studiotest::connectTo(s.port));
+    for (int i = 0; i < 64; ++i) trickling.push_back(studiotest::connectTo(s.port));
+    for (int fd : silent) ASSERT_GE(fd, 0);
+    for (int fd : trickling) ASSERT_GE(fd, 0);
+
+    // A request head, a byte at a time to every trickling client, for as long as the test runs.
+    const std::string head = "POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
+                             "\r\nContent-Length: 2\r\n\r\n{}";
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (std::size_t at = 0; !done && at < head.size(); ++at) {
+            for (int fd : trickling) ::send(fd, head.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (int i = 0; i < 20 && !done; ++i) std::this_thread::sleep_for(25ms);
+        }
+    });
+
+    for (int round = 0; round < 3; ++round) {
+        auto t = Steady::now();
+        const studiotest::Reply ping = s.call("GET", "/api/ping");
+        EXPECT_EQ(ping.status, 200);
+        EXPECT_LT(Steady::now() - t, 1s);
+        t = Steady::now();
+        const studiotest::Reply render = s.call("POST", "/api/render", R"({"yaml": "version: 1\n"})");
+        EXPECT_EQ(render.status, 501);
+        EXPECT_LT(Steady::now() - t, 1s);
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // Both kinds are closed once their head is 10 s late.
+    auto closedBy = [](int fd, Steady::time_point by) {
+        char buf[256];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(by - Steady::now()).count();
+            if (left <= 0) return false;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0) return false;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) return true;  // end, or reset
+        }
+    };
+    const auto by = opened + 11s;
+    int silentClosed = 0, tricklingClosed = 0;
+    for (int fd : silent) silentClosed += closedBy(fd, by);
+    for (int fd : trickling) tricklingClosed += closedBy(fd, by + 1s);
+    done = true;
+    trickle.join();
+    EXPECT_EQ(silentClosed, 64);
+    EXPECT_EQ(tricklingClosed, 64);
+    for (int fd : silent) ::close(fd);
+    for (int fd : trickling) ::close(fd);
+    EXPECT_EQ(s.call("GET", "/api/ping").status, 200);
+}
+
+}  // namespace
