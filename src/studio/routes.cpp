@@ -1,8 +1,8 @@
 // The table of JSON routes. Each entry fixes the path, whether the tab's file is resolved
 // first, the body read before the lock, and the operation.
-#include "studio/http.h"
-
 #include <httplib.h>
+
+#include "studio/http.h"
 
 namespace studio {
 
