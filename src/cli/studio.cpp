@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/process.h"
+#include "road/settle.h"
 #include "studio/studio.h"
 
 namespace cli {
@@ -23,7 +24,7 @@ public:
         o_.layersOn = false;
         useLayers(o_);
     }
-    const scrivcfg::Config& config() override { return scrivcfg::conf(o_); }
+    const scrivcfg::Config& config() override { return road::conf(o_); }
 
 private:
     Opts& o_;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "json/value.h"
-#include "scrivcfg/settle.h"
+#include "road/errors.h"
 #include "studio/studio.h"
 #include "text/error.h"
 #include "text/format.h"
@@ -29,12 +29,7 @@ namespace studio {
 
 using Clock = std::chrono::system_clock;
 
-// An error that ends the command with the exit code; its text is the filled format.
-template <class... Args>
-scrivcfg::ExitError fail(int code, std::string_view fmt, const Args&... args) {
-    text::Error inner = text::Errorf(fmt, args...);
-    return scrivcfg::ExitError(code, inner.what(), inner.Cause());
-}
+using road::fail;
 
 // An error that carries its HTTP reply: the status, the message and further keys of the
 // error reply. Every one has a status of 400 or above.

@@ -28,7 +28,7 @@ std::string failure(const studio::Options& o, const std::string& file, FakeFront
     try {
         studio::newStudio(o, file, fe);
         return "ok";
-    } catch (const scrivcfg::ExitError& e) {
+    } catch (const road::ExitError& e) {
         return std::to_string(e.Code) + " " + e.what();
     }
 }
