@@ -125,6 +125,12 @@ TEST(ChecklistPaint, StrikeBarsFollowTheItemStep) {
         EXPECT_EQ(bar.x0, textX - 4);
         EXPECT_NEAR(bar.x1, lines[k].x1 + 4, 2) << k;
     }
+    // In the hand style too, one bar a line.
+    const Painted hand = paint(checklist("    size: 26\n    items: [{text: " + words + ", done: true}]\n"),
+                               paper(80, "handwritten"));
+    const size_t handLines = hand.of("items[0].text").size();
+    EXPECT_GE(handLines, 2u);
+    EXPECT_EQ(runsIn(hand.img, textX - 2).size(), handLines);
     // Not done: no bars.
     const Painted open = paint(checklist("    size: 26\n    items: [{text: " + words + "}]\n"));
     EXPECT_TRUE(runsIn(open.img, textX - 2).empty());

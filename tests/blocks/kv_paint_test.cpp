@@ -182,16 +182,19 @@ TEST(KVDecode, RowsBuiltThroughAliasesAreBounded) {
     for (int i = 0; i < 5000; ++i) record += std::string(i ? ", " : "") + "{key: *s, value: *s}";
     record += "]\n";
     ASSERT_LT(list.size(), 120000u);
-    const long before = peakKB();
     for (const std::string* doc : {&list, &map, &record}) {
+        const long before = peakKB();
         const std::string got = problems(*doc);
         EXPECT_NE(got.find("the document is too large once its aliases are followed (more than 64 MB of text) "
                            "(repeat less through & anchors and * aliases)"),
                   std::string::npos)
             << got.substr(0, 300);
+        // Some 64 MB of pairs at most, not the 160 to 330 MB these files stand for. (The peak only
+        // grows: the first file, the largest, is the one measured fairly.)
+        if (doc == &list) {
+            EXPECT_LT(peakKB() - before, 150 * 1024);
+        }
     }
-    // Some 64 MB of pairs at most, not the 330 MB these files stand for.
-    EXPECT_LT(peakKB() - before, 200 * 1024);
 
     // A mapping of more rows than a list may hold is refused like the list.
     std::string many = "blocks:\n  - type: kv\n    rows:\n";

@@ -96,28 +96,33 @@ TEST(TablePaint, NumericCells) {
 }
 
 TEST(TablePaint, NumericColumnsAreMonoAndRight) {
-    for (int64_t mm : {80, 58}) {
-        const Painted p = paint(table(kCafe), paper(mm));
-        // Qty and Price: mono, right aligned, sharing a right ink edge with their header.
-        for (int j : {1, 2}) {
-            const Drawn a = p.of(text::Format("rows[0][%d]", j)).at(0);
-            const Drawn b = p.of(text::Format("rows[1][%d]", j)).at(0);
-            const Drawn h = p.of(text::Format("columns[%d].text", j)).at(0);
-            EXPECT_NEAR(a.x1, b.x1, 1) << j;
-            EXPECT_NEAR(a.x1, h.x1, 2) << j;
-            if (j == 2) {  // 7.00 is wider in the monospace face
-                const int64_t w = a.x1 - a.x0;
-                EXPECT_LT(std::abs(w - inkWidth(a.text, "mono", D(20, mm))),
-                          std::abs(w - inkWidth(a.text, "sans", D(20, mm))))
-                    << a.text;
+    for (const char* style : {"modern", "handwritten"}) {
+        for (int64_t mm : {80, 58}) {
+            const Painted p = paint(table(kCafe), paper(mm, style));
+            const bool modern = style[0] == 'm';
+            // Qty and Price: mono, right aligned, sharing a right ink edge with their header.
+            for (int j : {1, 2}) {
+                const Drawn a = p.of(text::Format("rows[0][%d]", j)).at(0);
+                const Drawn b = p.of(text::Format("rows[1][%d]", j)).at(0);
+                const Drawn h = p.of(text::Format("columns[%d].text", j)).at(0);
+                EXPECT_NEAR(a.x1, b.x1, 1) << style << mm << j;
+                EXPECT_NEAR(a.x1, h.x1, modern ? 2 : 3) << style << mm << j;
+                if (j == 2) {  // 7.00 is wider in the monospace face
+                    const int64_t w = a.x1 - a.x0;
+                    EXPECT_LT(std::abs(w - inkWidth(a.text, "mono", D(20, mm))),
+                              std::abs(w - inkWidth(a.text, "sans", D(20, mm))))
+                        << a.text;
+                }
+            }
+            // The last column ends at R, and Item takes all the spare width: its cells at L.
+            EXPECT_NEAR(p.of("rows[0][2]").at(0).x1, p.right, 2) << style << mm;
+            EXPECT_NEAR(p.of("rows[0][0]").at(0).x0, p.left, 2) << style << mm;
+            EXPECT_NEAR(p.of("columns[0].text").at(0).x0, p.left, 2) << style << mm;
+            if (modern) {
+                const Drawn coffee = p.of("rows[0][0]").at(0);
+                EXPECT_NEAR(coffee.x1 - coffee.x0, inkWidth("Coffee", "sans", D(20, mm)), 3);
             }
         }
-        // The last column ends at R, and Item takes all the spare width: its cells at L.
-        EXPECT_NEAR(p.of("rows[0][2]").at(0).x1, p.right, 2);
-        EXPECT_NEAR(p.of("rows[0][0]").at(0).x0, p.left, 2);
-        EXPECT_NEAR(p.of("columns[0].text").at(0).x0, p.left, 2);
-        const Drawn coffee = p.of("rows[0][0]").at(0);
-        EXPECT_NEAR(coffee.x1 - coffee.x0, inkWidth("Coffee", "sans", D(20, mm)), 3);
     }
     // One cell that isn't a number makes its column a text column; blank cells don't count;
     // a column of blank cells is text.
