@@ -130,6 +130,16 @@ TEST(Startup, PortTaken) {
                          ": address already in use\n");
 }
 
+TEST(Startup, AStudiosPortIsNotShared) {
+    // A second listener on a studio's port fails rather than take half of its connections.
+    Home h;
+    Studio a = h.start({"studio", "--no-open"});
+    const Ran r = h.run({"studio", "--port", std::to_string(a.port), "--no-open"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "scrivlet: can't listen on 127.0.0.1: listen tcp 127.0.0.1:" + std::to_string(a.port) +
+                         ": address already in use\n");
+}
+
 TEST(Startup, BusyDefaultPortFallsBackToAFreeOne) {
     // 7878 is held here, or by someone else already: either way the studio goes elsewhere.
     Held held(7878);
@@ -209,6 +219,7 @@ TEST(Lifecycle, NoteOpenerAndSignals) {
         EXPECT_NE(html.str().find("url=http://127.0.0.1:" + std::to_string(s.port) + "/?token=" + s.token + "\""),
                   std::string::npos)
             << html.str();
+        EXPECT_EQ(h.t.read("opener-sockets"), "0\n");  // not even the listening socket
 
         EXPECT_EQ(s.stop(sig), 130);
         EXPECT_FALSE(h.t.exists(note));

@@ -285,9 +285,11 @@ int Studio::wait(int timeoutMs) {
 
 Home::Home() {
     for (const char* d : {"home", "cache", "config", "work", "bin"}) mkdirs(t.p(d));
-    // The fake browser opener: one line per argument, then a line "--".
-    t.put("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + t.p("opened") +
-                              "'\necho -- >> '" + t.p("opened") + "'\n",
+    // The fake browser opener: one line per argument, then a line "--"; and the sockets it
+    // was handed, which should be none.
+    t.put("bin/xdg-open",
+          "#!/bin/sh\nls -l /proc/$$/fd | grep -c socket: >> '" + t.p("opener-sockets") + "'\n"
+          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + t.p("opened") + "'\necho -- >> '" + t.p("opened") + "'\n",
           0755);
 }
 

@@ -16,7 +16,8 @@
 //   int code = s.stop(SIGTERM);          // the exit code (130)
 //   Ran r = h.run({"studio", "b.yaml"}); // a command that ends by itself: code, out, err
 //   h.opened()                           // what the fake xdg-open was started with, one
-//                                        // vector of arguments per start
+//                                        // vector of arguments per start; h.t.read(
+//                                        // "opener-sockets"): the sockets it had, a line each
 //   h.tree("work")                       // every path, kind, mode and content below, to
 //                                        // show that requests changed nothing
 //

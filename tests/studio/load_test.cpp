@@ -76,4 +76,21 @@ TEST(Load, TricklingAndSilentClients) {
     EXPECT_EQ(s.call("GET", "/api/ping").status, 200);
 }
 
+TEST(Load, ASlowBodyHoldsUpNoOtherRoute) {
+    studiotest::Home h;
+    studiotest::Studio s = h.start({"studio", "--no-open"});
+    // Half a body, then nothing: the route waits for the rest without holding the lock.
+    const int slow = studiotest::connectTo(s.port);
+    const std::string part = "POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
+                             "\r\nContent-Length: 100\r\n\r\n{\"yaml\": \"";
+    ASSERT_EQ(::send(slow, part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
+    std::this_thread::sleep_for(200ms);
+    for (const char* path : {"/api/render", "/api/files", "/api/save"}) {
+        const auto t = Steady::now();
+        EXPECT_EQ(s.call("POST", path, "{}").status, 501) << path;
+        EXPECT_LT(Steady::now() - t, 1s) << path;
+    }
+    ::close(slow);
+}
+
 }  // namespace
