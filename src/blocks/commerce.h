@@ -59,6 +59,7 @@ struct LineItems : Record {
     std::optional<double> Shipping, Discount, Tax, Total;
     std::optional<bool> Totals;
     static void Describe(Fields<LineItems>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 }  // namespace blocks
