@@ -27,6 +27,8 @@ function(scrivlet_test_settings target)
   target_compile_options(${target} PRIVATE -O1)
   target_compile_definitions(${target} PRIVATE SCRIVLET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" _GNU_SOURCE _REENTRANT)
   target_link_libraries(${target} PRIVATE GTest::gtest Threads::Threads)
+  # The shared test helpers: #include "support/temp.h" and the like.
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 
 # The one precompiled header of GoogleTest and the standard headers, built once and reused
@@ -68,6 +70,7 @@ function(scrivlet_tests name)
     add_executable(bench_${name} EXCLUDE_FROM_ALL ${benches})
     target_link_libraries(bench_${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
     target_compile_definitions(bench_${name} PRIVATE SCRIVLET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     if(NOT TARGET scrivlet_benches)
       add_custom_target(scrivlet_benches)
     endif()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blocks/document.h"
+#include "support/temp.h"
 
 namespace blocks {
 namespace {
@@ -181,18 +182,14 @@ class Zbar : public ::testing::Test {
 protected:
     void SetUp() override {
         if (system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg is not installed";
-        dir = std::filesystem::temp_directory_path() / ("barcode_test_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     std::string decode(const barcode& b) {
         const std::string file = (dir / "bars.png").string();
         writeBars(b.modules, file);
         return zbar(file);
     }
-    std::filesystem::path dir;
+    support::TempDir tmp{"barcode_test"};
+    std::filesystem::path dir = tmp.root;
 };
 
 TEST_F(Zbar, Code128) {

@@ -8,6 +8,7 @@
 
 #include "blocks/ctx.h"
 #include "blocks/records.h"
+#include "support/temp.h"
 
 namespace blocks {
 namespace {
@@ -208,7 +209,8 @@ TEST(CtxFail, AtTheBlockBeingPainted) {
 
 TEST(CtxFiles, LooksBesideTheDocumentThenTheBlocksFolders) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("scrivlet-ctx-files-" + std::to_string(::getpid()));
+    const support::TempDir tmp("scrivlet-ctx-files");
+    const fs::path root = tmp.root;
     for (const char* d : {"doc", "own", "also"}) fs::create_directories(root / d);
     std::ofstream(root / "own" / "logo.png") << "x";
     std::ofstream(root / "also" / "logo.png") << "x";
@@ -231,7 +233,6 @@ TEST(CtxFiles, LooksBesideTheDocumentThenTheBlocksFolders) {
 
     Ctx here = NewCtx(Document(), {});
     EXPECT_EQ(here.searchDirs({}), (std::vector<std::string>{"."}));
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/temp.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -18,15 +19,8 @@ namespace fs = std::filesystem;
 // A fresh folder under the temporary folder, removed with the fixture; asset folders reset.
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/scrivlet-files-XXXXXX";
-        root = mkdtemp(tmpl);
-        SetAssetDirs({});
-    }
-    void TearDown() override {
-        SetAssetDirs({});
-        fs::remove_all(root);
-    }
+    void SetUp() override { SetAssetDirs({}); }
+    void TearDown() override { SetAssetDirs({}); }
     std::string put(const std::string& rel) {
         const std::string p = root + "/" + rel;
         sys::MkdirAll(sys::Dir(p));
@@ -38,7 +32,8 @@ protected:
         sys::MkdirAll(p);
         return p;
     }
-    std::string root;
+    support::TempDir tmp{"scrivlet-files"};
+    std::string root = tmp.root;
 };
 
 TEST(FileFieldsTable, ImageAndLogo) {

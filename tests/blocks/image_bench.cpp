@@ -13,6 +13,7 @@
 
 #include "blocks/document.h"
 #include "blocks/render.h"
+#include "support/temp.h"
 #include "sys/file.h"
 
 namespace {
@@ -58,19 +59,14 @@ std::string photoJPEG() {
 }
 
 void BM_PhotoEdgeToEdge(benchmark::State& state) {
-    char tmpl[] = "/tmp/scrivlet-image-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string dir = tmpl;
+    const support::TempDir tmp("scrivlet-image-bench");
+    const std::string& dir = tmp.root;
     sys::WriteFile(dir + "/photo.jpg", photoJPEG());
     const blocks::Document doc =
         blocks::Parse("version: 1\nblocks:\n  - {type: image, src: " + dir + "/photo.jpg, edge: true}\n");
     blocks::Options o;
     o.Paper = 80;
     for (auto _ : state) benchmark::DoNotOptimize(blocks::Render(doc, o));
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PhotoEdgeToEdge)->Name("image/jpeg4000x3000/576")->Unit(benchmark::kMillisecond);
 

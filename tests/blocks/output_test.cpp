@@ -9,6 +9,8 @@
 
 #include "blocks/output.h"
 #include "render/decode.h"
+#include "support/run.h"
+#include "support/temp.h"
 
 namespace blocks {
 namespace {
@@ -93,16 +95,13 @@ TEST(PNG, Form) {
 
 // Pillow decodes the PNG of a grey page and of a one-bit page to exactly their pixels.
 TEST(PNG, PillowReadsThePage) {
-    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "no /usr/bin/python3 with Pillow";
-    }
+    if (!support::havePython("PIL")) GTEST_SKIP() << "no /usr/bin/python3 with Pillow";
     pil::Image grey = pil::New("L", 576, 300, 255);
     for (int64_t y = 0; y < grey.H; ++y) {
         for (int64_t x = 0; x < grey.W; ++x) grey.PutPixel(x, y, static_cast<uint8_t>((x * 7 + y * 13) % 256));
     }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("scrivlet-output-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const support::TempDir tmp("scrivlet-output-test");
+    const std::filesystem::path dir = tmp.root;
     for (const pil::Image& page : {grey, Print(grey, 0)}) {
         const std::string in = (dir / "page.png").string();
         const std::string out = (dir / "page.raw").string();
@@ -117,7 +116,6 @@ TEST(PNG, PillowReadsThePage) {
         const std::vector<uint8_t> want = page.Bytes();
         EXPECT_EQ(raw, std::string(want.begin(), want.end()));
     }
-    std::filesystem::remove_all(dir);
 }
 
 // The program's own decoder reads it back too.

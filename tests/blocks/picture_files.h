@@ -14,34 +14,16 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "support/temp.h"
 #include "sys/file.h"
 #include "text/base64.h"
 
 namespace blocks {
 
-// A folder of the test's own under the test temporary folder, removed afterwards.
-struct PictureDir {
-    std::string root;
-    PictureDir() {
-        std::string tmpl = (std::filesystem::path(::testing::TempDir()) / "pictures-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = std::filesystem::canonical(tmpl).string();
-    }
-    ~PictureDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    PictureDir(const PictureDir&) = delete;
-    PictureDir& operator=(const PictureDir&) = delete;
-
-    std::string path(const std::string& rel) const { return root + "/" + rel; }
-    std::string put(const std::string& rel, const std::string& bytes) const {
-        const std::string p = path(rel);
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string read(const std::string& rel) const { return sys::ReadFile(path(rel), size_t(1) << 30); }
+// A folder of the test's own, removed afterwards.
+struct PictureDir : support::TempDir {
+    PictureDir() : support::TempDir("pictures") {}
+    std::string path(const std::string& rel) const { return p(rel); }
 };
 
 // A PNG of 8-bit samples: channels 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA; px holds w × h

@@ -9,6 +9,7 @@
 #include "blocks/records.h"
 #include "blocks/template.h"
 #include "problems.h"
+#include "support/temp.h"
 #include "sys/file.h"
 
 namespace blocks {
@@ -133,8 +134,8 @@ TEST_F(UserBlocks, PicturesGetTheTemplateFolders) {
 }
 
 TEST(CompositeLoader, CachesByNameFailuresIncluded) {
-    char tmpl[] = "/tmp/scrivlet-xblocks-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const support::TempDir tmp("scrivlet-xblocks");
+    const std::string dir = tmp.root;
     const std::string file = dir + "/badge.yaml";
     sys::WriteFile(file, "name: badge\nparams: {n: {type: nope}}\nblocks: []\n");
     int finds = 0;
@@ -163,7 +164,6 @@ TEST(CompositeLoader, CachesByNameFailuresIncluded) {
     EXPECT_EQ(load("x-none"), nullptr);
     EXPECT_EQ(load("x-none"), nullptr);
     EXPECT_EQ(finds, 3);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

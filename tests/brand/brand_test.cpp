@@ -1,4 +1,5 @@
 #include "brand/brand.h"
+#include "support/temp.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,15 +13,6 @@ namespace fs = std::filesystem;
 
 class Kit : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "brand-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = fs::canonical(tmpl).string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     std::string p(const std::string& rel) const { return root + "/" + rel; }
     std::string put(const std::string& rel, const std::string& bytes = "x") const {
         fs::create_directories(fs::path(p(rel)).parent_path());
@@ -38,7 +30,8 @@ protected:
         }
         return "no error";
     }
-    std::string root;
+    support::TempDir tmp{"brand-test"};
+    std::string root = tmp.root;
 };
 
 TEST_F(Kit, Reads) {

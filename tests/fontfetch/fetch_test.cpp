@@ -13,6 +13,7 @@
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 #include "fontfetch/zip.h"
+#include "support/temp.h"
 #include "sys/path.h"
 #include "text/error.h"
 
@@ -31,9 +32,6 @@ TEST(Sum, KnownDigests) {
 class CheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "fontfetch-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         // A pack of three small files whose digests the test knows.
         pack.Name = "test-pack";
         pack.Script = "test";
@@ -42,16 +40,13 @@ protected:
                                          {"Test-OFL.txt", false}})
             pack.Files.push_back({name, name, 0, fontfetch::sum(good(name)), bold});
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     static std::string good(const std::string& name) { return "the bytes of " + name; }
     void put(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }
 
-    std::string dir;
+    support::TempDir tmp{"fontfetch-test"};
+    std::string dir = tmp.root;
     fontfetch::Pack pack;
 };
 

@@ -1,4 +1,6 @@
 #include "json/write.h"
+#include "support/run.h"
+#include "support/temp.h"
 
 #include <gtest/gtest.h>
 
@@ -164,13 +166,7 @@ TEST(WriteTest, NonFiniteFloatsAreRefused) {
 class PythonCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("/usr/bin/python3 -c 'import json, struct' >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "/usr/bin/python3 with json is not available";
-        dir_ = std::filesystem::temp_directory_path() / ("json_write_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        if (!support::havePython("json, struct")) GTEST_SKIP() << "/usr/bin/python3 with json is not available";
     }
     std::string file(const std::string& name, const std::string& content) {
         std::string p = (dir_ / name).string();
@@ -187,7 +183,8 @@ protected:
         pclose(f);
         return out;
     }
-    std::filesystem::path dir_;
+    support::TempDir tmp_{"json_write_test"};
+    std::filesystem::path dir_ = tmp_.root;
 };
 
 TEST_F(PythonCheck, SameBytesAsPythonForFloatFreeValues) {

@@ -12,39 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp.h"
+
 namespace locale_testing {
 
 // A folder that removes itself; files are written below it by relative path.
 class TempTree {
 public:
-    TempTree() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "locale-test-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        root_ = tmpl;
-    }
-    ~TempTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    std::string Path(const std::string& rel = "") const { return rel.empty() ? root_ : root_ + "/" + rel; }
-
-    std::string Put(const std::string& rel, const std::string& bytes) const {
-        std::string p = Path(rel);
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-    std::string Mkdir(const std::string& rel) const {
-        std::filesystem::create_directories(Path(rel));
-        return Path(rel);
-    }
+    std::string Path(const std::string& rel = "") const { return dir_.p(rel); }
+    std::string Put(const std::string& rel, const std::string& bytes) const { return dir_.put(rel, bytes); }
+    std::string Mkdir(const std::string& rel) const { return dir_.mkdir(rel); }
 
 private:
-    std::string root_;
+    support::TempDir dir_{"locale-test"};
 };
 
 // Sets TZ for the life of the object and puts the old value back. Tests run on one thread,

@@ -21,6 +21,8 @@
 #include "pil/draw.h"
 #include "pil/image.h"
 #include "pil/primitives.h"
+#include "support/rows.h"
+#include "support/temp.h"
 
 namespace pil {
 namespace {
@@ -88,10 +90,8 @@ bool havePillow() { return std::system("/usr/bin/python3 -c 'import PIL.ImageDra
 // Pillow's pixels for every case, one image after another.
 std::vector<std::vector<uint8_t>> drawPillow(const std::vector<Case>& cases) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() /
-                   ("draw_pillow_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
+    const support::TempDir tmp("draw_pillow");
+    const fs::path dir = tmp.root;
     json::Value all = json::Array();
     for (const Case& c : cases) all.Push(toJson(c));
     std::ofstream(dir / "cases.json") << json::Write(all);
@@ -101,7 +101,6 @@ std::vector<std::vector<uint8_t>> drawPillow(const std::vector<Case>& cases) {
     int rc = std::system(cmd.c_str());
     std::ifstream in(dir / "out.bin", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    fs::remove_all(dir);
     EXPECT_EQ(rc, 0) << cmd;
     std::vector<std::vector<uint8_t>> out;
     std::size_t off = 0;
@@ -368,11 +367,7 @@ TEST_F(DrawPillowTest, KnownDifferences) {
         ours.push_back(drawOurs(cases[i]));
         EXPECT_NE(ours[i].Bytes(), theirs[i]) << "case " << i << " now agrees with Pillow";
     }
-    auto rowOf = [](const Image& im, int64_t y) {
-        std::string s;
-        for (int64_t x = 0; x < im.W; x++) s += im.row(y)[x] ? '#' : '.';
-        return s;
-    };
+    using support::rowOf;
     EXPECT_EQ(ours[0].Bytes(), std::vector<uint8_t>(40 * 30, 0));
     EXPECT_EQ(rowOf(ours[1], 12), std::string(40, '.'));
     EXPECT_EQ(theirs[1][12 * 40 + 23], 90);

@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "support/rows.h"
 
 namespace pil {
 namespace {
 
-std::vector<std::string> rows(const Image& im) {
-    std::vector<std::string> out;
-    for (int64_t y = 0; y < im.H; y++) {
-        std::string s;
-        for (int64_t x = 0; x < im.W; x++) s += im.row(y)[x] ? '#' : '.';
-        out.push_back(s);
-    }
-    return out;
-}
+using support::rows;
 
 int inked(const Image& im) {
     int n = 0;

@@ -1,4 +1,5 @@
 #include "pil/font.h"
+#include "support/run.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -57,28 +58,6 @@ std::string fmt(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
-}
-
-// Runs a Python check with Debian's Pillow; empty when Python or Pillow is not there.
-std::vector<std::string> runPython(const std::string& script, const std::string& input) {
-    // Skipped only where Debian's Pillow is missing; a failing check fails the test.
-    if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import PIL.ImageFont' 2>/dev/null") != 0)
-        return {};
-    char dir[] = "/tmp/fonttestXXXXXX";
-    if (!mkdtemp(dir)) return {};
-    std::string d = dir;
-    std::ofstream(d + "/check.py") << script;
-    std::ofstream(d + "/in.txt") << input;
-    std::string cmd = "/usr/bin/python3 " + d + "/check.py < " + d + "/in.txt > " + d + "/out.txt";
-    int rc = std::system(cmd.c_str());
-    std::vector<std::string> lines;
-    if (rc != 0) lines.push_back("the Pillow check failed");
-    if (rc == 0) {
-        std::ifstream out(d + "/out.txt");
-        for (std::string l; std::getline(out, l);) lines.push_back(l);
-    }
-    std::system(("rm -rf " + d).c_str());
-    return lines;
 }
 
 // Pillow measures and renders with the system FreeType. Its defaults autohint only fonts
@@ -169,7 +148,7 @@ TEST(FontPillow, MeasuresAndMasksAsPillow) {
         input += assetPath(c.font) + "\t" + std::to_string(c.size) + "\t" + th + "\t" + c.anchor + "\t" +
                  fmt(c.stroke) + "\t" + fmt(c.sx) + "\t" + fmt(c.sy) + "\n";
     }
-    auto out = runPython(kPillowScript, input);
+    auto out = support::pillowCheck(kPillowScript, input);
     if (out.empty()) GTEST_SKIP() << "no Python with Pillow";
     ASSERT_EQ(out.size(), cases.size() + 1);
     std::string ftVersion = std::to_string(FREETYPE_MAJOR) + "." + std::to_string(FREETYPE_MINOR) + "." +

@@ -15,20 +15,14 @@
 #include "json/write.h"
 #include "pil/image.h"
 #include "pil/primitives.h"
+#include "support/rows.h"
+#include "support/run.h"
+#include "support/temp.h"
 
 namespace pil {
 namespace {
 
-// Rows of the image as text: '#' where a byte is set, '.' where it is 0.
-std::vector<std::string> rows(const Image& im) {
-    std::vector<std::string> out;
-    for (int64_t y = 0; y < im.H; y++) {
-        std::string s;
-        for (int64_t x = 0; x < im.W; x++) s += im.row(y)[x] ? '#' : '.';
-        out.push_back(s);
-    }
-    return out;
-}
+using support::rows;
 
 // The set x of row y as a list, for short expectations.
 std::vector<int64_t> setX(const Image& im, int64_t y) {
@@ -216,16 +210,14 @@ TEST(PolygonGeneric, HalvesRoundInward) {
 // confirm them; a second reading of the same rules, written apart in Python, must give the
 // same pixels for random polygons (horizontal runs included).
 TEST(PolygonGeneric, AgreesWithASecondReadingOfTheRules) {
-    if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
-        GTEST_SKIP() << "/usr/bin/python3 cannot import numpy";
-    namespace fs = std::filesystem;
-    fs::path out = fs::temp_directory_path() / ("polygon_fill_" + std::to_string(::getpid()) + ".json");
+    if (!support::havePython("numpy")) GTEST_SKIP() << "/usr/bin/python3 cannot import numpy";
+    const support::TempDir tmp("polygon_fill");
+    const std::string out = tmp.p("cases.json");
     std::string cmd = std::string("/usr/bin/python3 ") + SCRIVLET_SOURCE_DIR +
-                      "/tests/pil/polygon_fill_ref.py 1 1000 " + out.string();
+                      "/tests/pil/polygon_fill_ref.py 1 1000 " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(out);
     const json::Value cases = json::Read(std::string(std::istreambuf_iterator<char>(in), {}));
-    fs::remove(out);
     ASSERT_EQ(cases.Size(), 1000u);
     for (const json::Value& c : cases.Items()) {
         int64_t w = c.At("W").AsInt(), h = c.At("H").AsInt();

@@ -10,6 +10,7 @@
 #include "pil/font.h"
 #include "pil/internal.h"
 #include "pil/upright.h"
+#include "support/run.h"
 
 namespace {
 
@@ -83,26 +84,6 @@ for line in sys.stdin:
     print(im.tobytes().hex())
 )PY";
 
-std::vector<std::string> runPython(const std::string& script, const std::string& input) {
-    // Skipped only where Debian's Pillow is missing; a failing check fails the test.
-    if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import PIL.ImageFont' 2>/dev/null") != 0)
-        return {};
-    char dir[] = "/tmp/texttestXXXXXX";
-    if (!mkdtemp(dir)) return {};
-    std::string d = dir;
-    std::ofstream(d + "/check.py") << script;
-    std::ofstream(d + "/in.txt") << input;
-    int rc = std::system(("/usr/bin/python3 " + d + "/check.py < " + d + "/in.txt > " + d + "/out.txt").c_str());
-    std::vector<std::string> lines;
-    if (rc != 0) lines.push_back("the Pillow check failed");
-    if (rc == 0) {
-        std::ifstream out(d + "/out.txt");
-        for (std::string l; std::getline(out, l);) lines.push_back(l);
-    }
-    std::system(("rm -rf " + d).c_str());
-    return lines;
-}
-
 std::string toHex(const std::string& s) {
     std::string h;
     char b[3];
@@ -144,7 +125,7 @@ TEST(TextPillow, DrawsAsPillow) {
         input += assetPath(r.font) + "\t" + std::to_string(r.size) + "\t" + num + "\t" + toHex(r.text) + "\t" +
                  r.anchor + "\t" + std::to_string(r.fill) + "\n";
     }
-    auto out = runPython(kPillowScript, input);
+    auto out = support::pillowCheck(kPillowScript, input);
     if (out.empty()) GTEST_SKIP() << "no Python with Pillow";
     ASSERT_EQ(out.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); i++) {

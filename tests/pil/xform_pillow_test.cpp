@@ -27,6 +27,8 @@
 #include "pil/image.h"
 #include "pil/internal.h"
 #include "pil/jpeg.h"
+#include "support/run.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -263,15 +265,14 @@ void addJPEGs(Cases& cs) {
 }  // namespace
 
 TEST(XformPillow, SameBytesAsPillow) {
-    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+    if (!support::havePython("PIL"))
         GTEST_SKIP() << "/usr/bin/python3 cannot import PIL (Debian package python3-pil)";
     const char* src = std::getenv("SCRIVLET_SOURCE_DIR");
     const fs::path script = fs::path(src ? src : SCRIVLET_SOURCE_DIR) / "tests/pil/xform_pillow.py";
     ASSERT_TRUE(fs::exists(script)) << script;
 
-    std::string tmpl = (fs::path(testing::TempDir()) / "xform-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    support::TempDir tmp("xform");
+    const fs::path dir = tmp.root;
 
     Cases cs(dir);
     addResizes(cs);
@@ -283,5 +284,5 @@ TEST(XformPillow, SameBytesAsPillow) {
     const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + dir.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     cs.check();
-    if (!HasFailure()) fs::remove_all(dir);
+    tmp.keep = HasFailure();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp.h"
+
 namespace pytest {
 
 inline std::string toHex(const std::string& s) {
@@ -35,11 +37,10 @@ inline std::string pyText(const std::string& s) { return "bytes.fromhex('" + toH
 // None when there is no /usr/bin/python3; throws when it fails.
 inline std::optional<std::vector<std::string>> Eval(const std::vector<std::string>& exprs) {
     if (access("/usr/bin/python3", X_OK) != 0) return std::nullopt;
-    const auto in = std::filesystem::temp_directory_path() / ("py-eval-" + std::to_string(getpid()) + ".txt");
-    {
-        std::ofstream f(in);
-        for (const auto& e : exprs) f << toHex(e) << "\n";
-    }
+    const support::TempDir tmp("py-eval");
+    std::string lines;
+    for (const auto& e : exprs) lines += toHex(e) + "\n";
+    const std::string in = tmp.put("exprs.txt", lines);
     const std::string script =
         "import sys\n"
         "for line in open(sys.argv[1]):\n"
@@ -49,14 +50,13 @@ inline std::optional<std::vector<std::string>> Eval(const std::vector<std::strin
         "    except Exception as x:\n"
         "        r = type(x).__name__ + \": \" + str(x)\n"
         "    print(r.encode(\"utf-8\", \"surrogateescape\").hex())\n";
-    const std::string cmd = "/usr/bin/python3 -c '" + script + "' " + in.string();
+    const std::string cmd = "/usr/bin/python3 -c '" + script + "' " + in;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("popen failed");
     std::string out;
     char buf[65536];
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
     const int rc = pclose(pipe);
-    std::filesystem::remove(in);
     if (rc != 0) throw std::runtime_error("python3 failed");
     std::vector<std::string> res;
     std::size_t pos = 0;

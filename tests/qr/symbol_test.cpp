@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qr/internal.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -394,15 +395,14 @@ RefOutput runReference(const std::string& input) {
         return out;
     }
     const fs::path script = fs::path(SCRIVLET_SOURCE_DIR) / "tests/qr/qrcode_ref.py";
-    const fs::path dir = fs::temp_directory_path() / ("qr_ref_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const support::TempDir tmp("qr_ref");
+    const fs::path dir = tmp.root;
     const fs::path in = dir / "in.txt", result = dir / "out.txt";
     std::ofstream(in) << input;
     const std::string cmd = "/usr/bin/python3 '" + script.string() + "' < '" + in.string() + "' > '" + result.string() + "'";
     const int status = std::system(cmd.c_str());
     std::ifstream f(result);
     for (std::string line; std::getline(f, line);) out.lines.push_back(line);
-    fs::remove_all(dir);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
         out.why = "python3-qrcode is missing (tools/setup-deps installs it)";
         return out;

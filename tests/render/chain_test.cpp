@@ -15,23 +15,14 @@
 #include "assets/fonts.h"
 #include "render/faces.h"
 #include "render/sysfonts.h"
+#include "support/temp.h"
 
 namespace {
 
 // A scratch folder of the test's own, removed afterwards.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/chaintestXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string put(const std::string& rel, const std::string& bytes) const {
-        std::string p = path + "/" + rel;
-        std::system(("mkdir -p \"$(dirname '" + p + "')\"").c_str());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
+struct TempDir : support::TempDir {
+    TempDir() : support::TempDir("chaintest") {}
+    const std::string& path = root;
 };
 
 // Embedded fonts to copy into font folders. Inter has Ж (the sample of the search for any

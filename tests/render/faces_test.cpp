@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "assets/fonts.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -27,18 +28,9 @@ std::string raised(const std::function<void()>& f) {
 }
 
 // A scratch folder of the test's own, removed afterwards.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/facestestXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string put(const std::string& name, const std::string& bytes) const {
-        std::string p = path + "/" + name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
+struct TempDir : support::TempDir {
+    TempDir() : support::TempDir("facestest") {}
+    const std::string& path = root;
 };
 
 std::string inter() { return std::string(*assets::Font("Inter-Regular.ttf")); }

@@ -14,6 +14,8 @@
 
 #include "assets/assets.h"
 #include "render/decode.h"
+#include "support/run.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -97,11 +99,10 @@ TEST(Icons, Failures) {
 }
 
 TEST(Icons, SameMaskAsPillow) {
-    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+    if (!support::havePython("PIL"))
         GTEST_SKIP() << "/usr/bin/python3 cannot import PIL (Debian package python3-pil)";
-    std::string tmpl = (fs::path(testing::TempDir()) / "icons-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    support::TempDir tmp("icons");
+    const fs::path dir = tmp.root;
     const auto png = assets::Find("icons/shopping-cart.png");
     ASSERT_TRUE(png.has_value());
     {
@@ -119,7 +120,7 @@ TEST(Icons, SameMaskAsPillow) {
         const Bytes want{std::istreambuf_iterator<char>(f), {}};
         EXPECT_EQ(render::Icon("shopping-cart", n).Bytes(), want) << n;
     }
-    if (!HasFailure()) fs::remove_all(dir);
+    tmp.keep = HasFailure();
 }
 
 }  // namespace

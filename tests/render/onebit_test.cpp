@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -168,8 +169,8 @@ std::string readFile(const fs::path& p) {
 // Pillow's convert("1") is Floyd-Steinberg; its result must be ours bit for bit.
 TEST(To1Bit, FloydEqualsPillow) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
-    const fs::path dir = fs::temp_directory_path() / ("onebit_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const support::TempDir tmp("onebit_test");
+    const fs::path dir = tmp.root;
     {
         std::ofstream py(dir / "floyd.py");
         py << "import sys\n"
@@ -221,7 +222,6 @@ TEST(To1Bit, FloydEqualsPillow) {
                                [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
             << p.name << " " << p.im.W << "x" << p.im.H;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

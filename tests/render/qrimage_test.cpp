@@ -12,6 +12,7 @@
 
 #include "qr/qr.h"
 #include "render/qrimage.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ TEST(QRImage, ZbarReadsTheTextBack) {
         {mixed, "Q"},
         {zeros, "H"},
     };
-    const fs::path dir = fs::temp_directory_path() / ("qrimage_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const support::TempDir tmp("qrimage");
+    const fs::path dir = tmp.root;
     int i = 0;
     for (const Case& c : cases) {
         const auto n = static_cast<int64_t>(qr::Matrix(c.text, render::QRLevel(c.level)).size());
@@ -142,7 +143,6 @@ TEST(QRImage, ZbarReadsTheTextBack) {
         EXPECT_EQ(status, 0) << c.text.substr(0, 40);
         EXPECT_EQ(got, c.text);
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "render/sysfonts.h"
+#include "support/temp.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,24 +11,12 @@
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/sysfontstestXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& rel) const {
-        std::string p = path + "/" + rel;
-        std::system(("mkdir -p \"$(dirname '" + p + "')\"").c_str());
-        std::ofstream(p) << "x";
-        return p;
-    }
-    std::string dir(const std::string& rel) const {
-        std::string p = path + "/" + rel;
-        std::system(("mkdir -p '" + p + "'").c_str());
-        return p;
-    }
+// A scratch folder of the test's own, removed afterwards.
+struct TempDir : support::TempDir {
+    TempDir() : support::TempDir("sysfontstest") {}
+    const std::string& path = root;
+    std::string file(const std::string& rel) const { return put(rel, "x"); }
+    std::string dir(const std::string& rel) const { return mkdir(rel); }
 };
 
 TEST(SysFonts, Folders) {

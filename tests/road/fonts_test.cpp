@@ -11,6 +11,7 @@
 #include "fontfetch/internal.h"
 #include "render/chain.h"
 #include "scrivcfg/scrivcfg.h"
+#include "support/temp.h"
 #include "sys/env.h"
 
 namespace {
@@ -24,15 +25,13 @@ using Strings = std::vector<std::string>;
 class FontChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "fontchain-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = fs::canonical(tmpl).string();
         fs::create_directories(root + "/home");
         fs::create_directories(root + "/work/.scrivlet");
     }
+    // Empties the folder, so that a row of a table starts afresh with SetUp.
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(root, ec);
+        for (const auto& e : fs::directory_iterator(root, ec)) fs::remove_all(e.path(), ec);
     }
 
     std::string at(std::string s) const {
@@ -77,7 +76,8 @@ protected:
     static constexpr const char* kProject = "work/.scrivlet/config.yaml";
     static constexpr const char* kPacks = "home/.local/share/scrivlet/fonts";  // the default folder
 
-    std::string root;
+    support::TempDir tmp{"fontchain-test"};
+    std::string root = tmp.root;
     sys::MapEnv env;
 };
 

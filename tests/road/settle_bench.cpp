@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "road/settle.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -14,24 +15,18 @@ namespace fs = std::filesystem;
 
 struct Tree {
     Tree() {
-        std::string tmpl = (fs::temp_directory_path() / "scrivcfg-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        root = tmpl;
         put("work/.scrivlet/config.yaml", "style: handwritten\nprinters:\n  desk: {type: usb}\n");
         put("work/.scrivlet/locales/xx.yaml", "locale: xx\nlabels:\n  total: Sum\n");
         put("home/.config/scrivlet/config.yaml", "paper: 58\noutput:\n  cut: false\n");
         env.Vars = {{"HOME", root + "/home"}};
         env.Dir = root + "/work";
     }
-    ~Tree() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     void put(const std::string& rel, const std::string& text) {
         fs::create_directories(fs::path(root + "/" + rel).parent_path());
         std::ofstream(root + "/" + rel) << text;
     }
-    std::string root;
+    support::TempDir tmp{"scrivcfg-bench"};
+    std::string root = tmp.root;
     sys::MapEnv env;
 };
 

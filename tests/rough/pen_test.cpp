@@ -20,6 +20,7 @@
 #include "pil/draw.h"
 #include "pil/image.h"
 #include "rough/internal.h"
+#include "support/temp.h"
 
 namespace rough {
 namespace {
@@ -423,22 +424,15 @@ std::vector<uint8_t> replay(const Scene& s, const json::Value& program) {
 }
 
 Result runModel(const Scene& s, const std::string& tag) {
-    auto dir = std::filesystem::temp_directory_path();
-    std::string in = (dir / ("rough_scene_" + tag + "_" + std::to_string(getpid()) + ".json")).string();
-    std::string out = in + ".out";
-    std::ofstream(in) << json::Write(toJson(s));
+    const support::TempDir tmp("rough_scene_" + tag);
+    const std::string in = tmp.put("scene.json", json::Write(toJson(s)));
+    const std::string out = tmp.p("scene.json.out");
     std::string cmd = std::string("/usr/bin/python3 ") + SCRIVLET_SOURCE_DIR +
                       "/tests/rough/pen_model.py " + in + " " + out;
     int rc = std::system(cmd.c_str());
-    std::filesystem::remove(in);
     EXPECT_EQ(rc, 0) << cmd;
-    std::string text;
-    if (rc == 0) {
-        std::ifstream f(out);
-        text.assign(std::istreambuf_iterator<char>(f), {});
-    }
-    std::filesystem::remove(out);
     if (rc != 0) return {{}, 0};
+    const std::string text = tmp.read("scene.json.out");
     const json::Value j = json::Read(text);
     Result r{replay(s, j.At("program")), std::stoull(j.At("state").AsString())};
     for (const json::Value& c : j.At("program").Items()) r.hatched += c.At("op").AsString() == "composite";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp.h"
 #include "sys/env.h"
 #include "text/error.h"
 
@@ -17,35 +18,20 @@ namespace fs = std::filesystem;
 class TempTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "scrivcfg-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = fs::canonical(tmpl).string();
         env.Vars = {{"HOME", root + "/home"}};
         env.Dir = root + "/work";
         fs::create_directories(root + "/home");
         fs::create_directories(root + "/work");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
 
     // A path under the temporary folder.
-    std::string p(const std::string& rel) const { return root + "/" + rel; }
-
+    std::string p(const std::string& rel) const { return dir_.p(rel); }
     // Writes the file, making its folders.
-    std::string put(const std::string& rel, const std::string& bytes) const {
-        fs::path f = p(rel);
-        fs::create_directories(f.parent_path());
-        std::ofstream(f, std::ios::binary) << bytes;
-        return f.string();
-    }
-    std::string mkdir(const std::string& rel) const {
-        fs::create_directories(p(rel));
-        return p(rel);
-    }
+    std::string put(const std::string& rel, const std::string& bytes) const { return dir_.put(rel, bytes); }
+    std::string mkdir(const std::string& rel) const { return dir_.mkdir(rel); }
 
-    std::string root;
+    support::TempDir dir_{"scrivcfg-test"};
+    std::string root = dir_.root;
     sys::MapEnv env;
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "scrivtmpl/scrivtmpl.h"
+#include "support/temp.h"
 #include "text/error.h"
 #include "text/strings.h"
 
@@ -15,16 +16,7 @@ namespace fs = std::filesystem;
 // User template files in a temporary folder; the user table is emptied afterwards.
 class UserTemplates : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "scrivtmpl-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        scrivtmpl::SetUser({});
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { scrivtmpl::SetUser({}); }
     std::string put(const std::string& name, const std::string& bytes) {
         const std::string p = root + "/" + name;
         std::ofstream(p, std::ios::binary) << bytes;
@@ -35,7 +27,8 @@ protected:
                "\npositional: text\nparams:\n  text: {type: text}\nblocks:\n  - type: text\n    text: \"" + text +
                " {{text}}\"\n";
     }
-    std::string root;
+    support::TempDir tmp{"scrivtmpl-test"};
+    std::string root = tmp.root;
 };
 
 std::string textOf(const blocks::Document& d) {

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "../support/fake_http.h"
+#include "../support/run.h"
+#include "../support/temp.h"
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 
@@ -27,74 +29,10 @@ extern char** environ;
 
 namespace testsupport {
 
-// A temporary folder, removed with everything in it.
-struct TempFolder {
-    std::string root;
-    explicit TempFolder(const std::string& stem = "fontfetch-test") {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = std::filesystem::canonical(tmpl).string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string p(const std::string& rel) const { return root + "/" + rel; }
-    std::string put(const std::string& rel, const std::string& bytes) const {
-        std::filesystem::path f = p(rel);
-        std::filesystem::create_directories(f.parent_path());
-        std::ofstream(f, std::ios::binary | std::ios::trunc) << bytes;
-        return f.string();
-    }
-    std::string read(const std::string& rel) const {
-        std::ifstream f(p(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-};
-
-struct Ran {
-    int status = -1;  // the exit code, or -1 when it did not exit
-    std::string out;
-};
-
-// Runs a program with the arguments (argv[0] first, looked up on PATH when it has no "/"),
-// standard output captured and standard error passed through.
-inline Ran runProgram(const std::vector<std::string>& argv) {
-    int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipefd[1]);
-    Ran r;
-    if (rc != 0) {
-        close(pipefd[0]);
-        throw std::runtime_error("cannot start " + argv[0]);
-    }
-    char buf[4096];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
-    close(pipefd[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    return r;
-}
-
-// Debian's Python, which has the packages the checks use.
-inline Ran python(const std::string& script, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-}
+using Ran = support::Ran;
+using TempFolder = support::TempDir;
+using support::python;
+using support::runProgram;
 
 // Bytes that deflate barely shrinks, the same for the same seed.
 inline std::string noise(std::size_t n, uint32_t seed) {

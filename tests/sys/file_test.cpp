@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp.h"
 #include "sys/error.h"
 
 namespace {
@@ -18,17 +19,8 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "sys-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        oldMask_ = umask(022);
-    }
-    void TearDown() override {
-        umask(oldMask_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { oldMask_ = umask(022); }
+    void TearDown() override { umask(oldMask_); }
 
     std::string p(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -56,7 +48,8 @@ protected:
         return out;
     }
 
-    std::string dir_;
+    support::TempDir tmp_{"sys-test"};
+    std::string dir_ = tmp_.root;
     mode_t oldMask_ = 022;
 };
 

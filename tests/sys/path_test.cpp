@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "support/temp.h"
 #include "sys/error.h"
 
 namespace {
@@ -64,8 +65,8 @@ TEST(Path, CleanAgreesWithPythonNormpath) {
         while (s.rfind("//", 0) == 0) s.erase(0, 1);
         paths.push_back(s);
     }
-    const auto in = std::filesystem::temp_directory_path() /
-                    ("sys-clean-" + std::to_string(getpid()) + ".txt");
+    const support::TempDir tmp("sys-clean");
+    const std::filesystem::path in = tmp.p("paths.txt");
     {
         std::ofstream f(in);
         for (const auto& s : paths) f << s << "\n";
@@ -79,7 +80,6 @@ TEST(Path, CleanAgreesWithPythonNormpath) {
     char buf[4096];
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
     EXPECT_EQ(pclose(pipe), 0);
-    std::filesystem::remove(in);
     std::size_t pos = 0;
     for (const auto& s : paths) {
         std::size_t nl = out.find('\n', pos);

@@ -1,0 +1,87 @@
+#pragma once
+// Running the independent checks: a program with its output captured, and Debian's Python
+// (/usr/bin/python3, which has Pillow, PyYAML, numpy and qrcode) with a script.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/temp.h"
+
+extern char** environ;
+
+namespace support {
+
+struct Ran {
+    int status = -1;  // the exit code, or -1 when it did not exit
+    std::string out;
+};
+
+// Runs a program with the arguments (argv[0] first, looked up on PATH when it has no "/"),
+// standard output captured and standard error passed through.
+inline Ran runProgram(const std::vector<std::string>& argv) {
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(pipefd[1]);
+    Ran r;
+    if (rc != 0) {
+        close(pipefd[0]);
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
+    close(pipefd[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    return r;
+}
+
+// Debian's Python running the script with the arguments.
+inline Ran python(const std::string& script, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+}
+
+// Whether Debian's Python is there and imports the modules ("PIL.Image, numpy"; "" for none).
+inline bool havePython(const std::string& modules = "") {
+    if (access("/usr/bin/python3", X_OK) != 0) return false;
+    const std::string probe = "/usr/bin/python3 -c '" + (modules.empty() ? std::string("pass") : "import " + modules) +
+                              "' >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// Runs a Pillow check: Debian's Python with the script, the input on standard input, and the
+// lines it prints. Empty when Python or Pillow's ImageFont is not there (the caller skips); a
+// failing check gives the one line "the Pillow check failed".
+inline std::vector<std::string> pillowCheck(const std::string& script, const std::string& input) {
+    if (!havePython("PIL.ImageFont")) return {};
+    const TempDir d("pillow-check");
+    d.put("check.py", script);
+    d.put("in.txt", input);
+    const std::string cmd =
+        "/usr/bin/python3 " + d.p("check.py") + " < " + d.p("in.txt") + " > " + d.p("out.txt");
+    if (std::system(cmd.c_str()) != 0) return {"the Pillow check failed"};
+    std::vector<std::string> lines;
+    std::istringstream out(d.read("out.txt"));
+    for (std::string l; std::getline(out, l);) lines.push_back(l);
+    return lines;
+}
+
+}  // namespace support
