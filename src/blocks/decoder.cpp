@@ -214,6 +214,7 @@ Sides sidesOf(std::string_view type, std::string_view key, bool count) {
         {"blocks.Tracker", "count", Sides::None},  // marks are held to 1 to 8, with a warning over 8
         {"blocks.TrackItem", "count", Sides::None},
         {"blocks.TrackItem", "done", Sides::None},
+        {"blocks.Rotate", "length", Sides::Above},  // 0 or less runs the box's width
     };
     for (const Rule& r : rules)
         if (r.type == type && r.key == key) return r.sides;

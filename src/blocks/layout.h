@@ -34,6 +34,7 @@ struct Row : Record, checker, container {
     static void Describe(Fields<Row>& f);
     void check(decoder& d, const yaml::Node* node) override;
     std::vector<blocks::Blocks*> stacks() override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Frame : Record, checker, container, bleeder {
@@ -64,12 +65,15 @@ struct Rotate : Record, checker, container {
     static void Describe(Fields<Rotate>& f);
     void check(decoder& d, const yaml::Node* node) override;
     std::vector<blocks::Blocks*> stacks() override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
-struct Cut : Record {
+struct Cut : Record, bleeder {
     static constexpr std::string_view kTypeName = "blocks.Cut";
     std::string Label;
     static void Describe(Fields<Cut>& f);
+    double wantBleed(Ctx& ctx) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 }  // namespace blocks

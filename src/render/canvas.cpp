@@ -80,8 +80,13 @@ void Canvas::Ensure(double h) {
     if (need > most)
         throw pil::Error(text::Format("the block would be %d rows tall, more than 6 m of paper (%d rows)",
                                       static_cast<int64_t>(std::min(need, 9e18)), static_cast<int64_t>(most)));
-    // Doubling keeps line-by-line growth to a few copies; the limit caps the doubling too.
-    const double rows = std::min(std::max(need, 2.0 * static_cast<double>(Img.H)), most);
+    const double wide = std::trunc(kMaxCanvasPixels * k() * k() / static_cast<double>(std::max<int64_t>(W, 1)));
+    if (need > wide)
+        throw pil::Error(text::Format("the block would be %d rows of %d dots, more paper than 6 m at 80 mm (%d rows "
+                                      "at this width)",
+                                      static_cast<int64_t>(need), W, static_cast<int64_t>(wide)));
+    // Doubling keeps line-by-line growth to a few copies; the limits cap the doubling too.
+    const double rows = std::min({std::max(need, 2.0 * static_cast<double>(Img.H)), most, wide});
     grow(static_cast<int64_t>(rows));
 }
 

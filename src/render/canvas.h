@@ -81,6 +81,10 @@ PillOpts PillDefaults();
 // (twice the longest receipt printed without --force). A painter asking for more fails the
 // render instead of allocating gigabytes.
 inline constexpr double kMaxCanvasDots = 6000 * 8;
+// The most pixels a block canvas holds, times the screen factor squared: 6 m of the widest
+// canvas 80 mm paper needs (576 dots and 16 of side room on each side). Only a canvas wider
+// than that (a group turned a quarter to run along the strip) meets this before the rows.
+inline constexpr double kMaxCanvasPixels = (576 + 2 * 16) * kMaxCanvasDots;
 
 // The tallest page the blocks are stacked on: 20 m of paper (a grey page of 576 dots is then
 // 92 MB), and on a magnified screen page no more than 256 MB of pixels. Receipts are checked

@@ -121,6 +121,31 @@ TEST(Canvas, AbsurdHeightsFailInsteadOfAllocating) {
     EXPECT_THROW(y.Ensure(1), pil::Error);
 }
 
+// A canvas wider than the paper needs (a group turned to run along the strip) holds at most
+// the pixels of 6 m of the widest one: 608 dots by 48000 rows, times the screen factor squared.
+TEST(Canvas, AWideBlockIsBoundedByItsPixels) {
+    render::Canvas paperWide(608, 16, 16, 1);
+    paperWide.Ensure(48000 - 50);  // the rows' bound meets first
+    EXPECT_EQ(paperWide.Img.H, 48000);
+
+    render::Canvas c(20032, 0, 16, 1);
+    const int64_t most = 608 * 48000 / 20032;  // 1456
+    c.Ensure(static_cast<double>(most - 50));
+    EXPECT_EQ(c.Img.H, most);
+    try {
+        c.Ensure(static_cast<double>(most - 49));
+        FAIL();
+    } catch (const pil::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "the block would be 1457 rows of 20032 dots, more paper than 6 m at 80 mm (1456 rows at this width)");
+    }
+    EXPECT_EQ(c.Img.H, most);
+    render::Canvas s(3 * 20032, 0, 16, 3);
+    s.Ensure(static_cast<double>(3 * most - 150));
+    EXPECT_EQ(s.Img.H, 3 * most);
+    EXPECT_THROW(s.Ensure(static_cast<double>(3 * most)), pil::Error);
+}
+
 TEST(Canvas, APageHasABoundOfItsOwn) {
     // A page past a block's 6 m grows on; 20 m of paper is its end.
     render::Canvas p(4, 0, 16, 1);
