@@ -520,24 +520,32 @@ TEST_F(Program, AFullDiskLeavesThePreviousOutputWhole) {
     t.put("doc.yaml", longJobDoc());
     t.put("old.bin", std::string(3000, 'o'));
     ASSERT_EQ(std::system(("mkdir " + quote(t.p("full"))).c_str()), 0);
+    // After the run: its exit code, the output as it is, and what else is in its folder.
+    const std::string after = "echo $? >" + quote(t.p("rc")) + "\n" + "cp " + quote(t.p("full/job.bin")) + " " +
+                              quote(t.p("after.bin")) + "\n" + "ls -a " + quote(t.p("full")) + " >" +
+                              quote(t.p("listing")) + "\n";
     // A small file system of its own, in a mount namespace of the test's own: the old output,
     // then a filler taking the rest of the room.
-    const std::string script =
-        "mount -t tmpfs -o size=256k tmpfs " + quote(t.p("full")) + " || exit 90\n" +
-        "cp " + quote(t.p("old.bin")) + " " + quote(t.p("full/job.bin")) + " || exit 91\n" +
-        "dd if=/dev/zero of=" + quote(t.p("full/filler")) + " bs=4k 2>/dev/null\n" +
-        "(" + program({"preview", "doc.yaml", "-o", "full/job.bin"}) + ")" + outputs() + "\n" +
-        "echo $? >" + quote(t.p("rc")) + "\n" +
-        "cp " + quote(t.p("full/job.bin")) + " " + quote(t.p("after.bin")) + "\n" +
-        "ls -a " + quote(t.p("full")) + " >" + quote(t.p("listing")) + "\n";
-    t.put("full.sh", script);
+    t.put("full.sh", "mount -t tmpfs -o size=256k tmpfs " + quote(t.p("full")) + " || exit 90\n" + "cp " +
+                         quote(t.p("old.bin")) + " " + quote(t.p("full/job.bin")) + " || exit 91\n" +
+                         "dd if=/dev/zero of=" + quote(t.p("full/filler")) + " bs=4k 2>/dev/null\n" + "(" +
+                         program({"preview", "doc.yaml", "-o", "full/job.bin"}) + ")" + outputs() + "\n" + after);
     const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
-    ASSERT_EQ(std::system((unshare + " sh " + quote(t.p("full.sh"))).c_str()), 0) << "unshare or mount failed";
+    std::string full = "no space left on device", listing = ".\n..\nfiller\njob.bin\n";
+    if (std::system((unshare + " sh " + quote(t.p("full.sh")) + " 2>/dev/null").c_str()) != 0) {
+        // No mount namespace here (inside a chroot, say): the kernel refuses the write instead,
+        // past a file size limit, with SIGXFSZ ignored.
+        full = "file too large", listing = ".\n..\njob.bin\n";
+        t.put("full/job.bin", t.read("old.bin"));
+        t.put("limit.sh", "(trap '' XFSZ; ulimit -f 4; " + program({"preview", "doc.yaml", "-o", "full/job.bin"}) +
+                              ")" + outputs() + "\n" + after);
+        ASSERT_EQ(std::system(("sh " + quote(t.p("limit.sh"))).c_str()), 0);
+    }
     EXPECT_EQ(t.read("rc"), "4\n") << t.read(".err");
     EXPECT_NE(t.read(".err").find("writing full/job.bin: "), std::string::npos) << t.read(".err");
-    EXPECT_NE(t.read(".err").find("no space left on device"), std::string::npos) << t.read(".err");
+    EXPECT_NE(t.read(".err").find(full), std::string::npos) << t.read(".err");
     EXPECT_EQ(t.read("after.bin"), std::string(3000, 'o'));
-    EXPECT_EQ(t.read("listing"), ".\n..\nfiller\njob.bin\n");  // no temporary file left
+    EXPECT_EQ(t.read("listing"), listing);  // no temporary file left
 }
 
 TEST_F(Program, AKilledRunLeavesThePreviousOutputWhole) {
