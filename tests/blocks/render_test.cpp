@@ -122,32 +122,24 @@ TEST(Render, GapsBetweenInk) {
 }
 
 TEST(Render, WhiteAlreadyEnoughIsNotWidened) {
-    // A spacer adds its height to the white run; a gap that is already wide stays as it is.
-    Document doc;
-    add(doc, inkBand(10));
-    add(doc, blank(10), "spacer");
-    add(doc, inkBand(10));
-    auto runs = inkRuns(Render(doc, {}).Page);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1].first - runs[0].second - 1, 12);
-
-    // A spacer of 1 row still leaves the white short: the next block moves by 1.
-    Document tight;
-    add(tight, inkBand(10));
-    add(tight, blank(1), "spacer");
-    add(tight, inkBand(10));
-    runs = inkRuns(Render(tight, {}).Page);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1].first - runs[0].second - 1, 4);
-
-    // A block with neither ink nor height adds nothing.
-    Document none;
-    add(none, inkBand(10));
-    add(none, blank(0), "spacer");
-    add(none, inkBand(10));
-    runs = inkRuns(Render(none, {}).Page);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1].first - runs[0].second - 1, 4);
+    struct Case {
+        int64_t spacer, gap;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10, 12, "a spacer adds its height to the white run; a gap that is already wide stays as it is"},
+        {1, 4, "a spacer of 1 row still leaves the white short: the next block moves by 1"},
+        {0, 4, "a block with neither ink nor height adds nothing"},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        add(doc, inkBand(10));
+        add(doc, blank(c.spacer), "spacer");
+        add(doc, inkBand(10));
+        const auto runs = inkRuns(Render(doc, {}).Page);
+        ASSERT_EQ(runs.size(), 2u) << c.why;
+        EXPECT_EQ(runs[1].first - runs[0].second - 1, c.gap) << c.why;
+    }
 }
 
 TEST(Raster, KeepsInkOutsideTheBox) {
