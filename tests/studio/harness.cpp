@@ -31,29 +31,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-void removeAll(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        ::chmod(path.c_str(), 0700);
-        if (DIR* d = ::opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-            ::closedir(d);
-            for (const std::string& n : names) removeAll(path + "/" + n);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
-void mkdirs(const std::string& path) {
-    for (std::size_t i = 1; i <= path.size(); ++i)
-        if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
-}
-
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -94,24 +71,6 @@ void tree(const std::string& base, const std::string& rel, std::string& out) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/scrivlet-studio-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root = tmpl;
-}
-
-TempDir::~TempDir() { removeAll(root); }
-
-void TempDir::put(const std::string& rel, const std::string& data, unsigned mode) const {
-    const std::string path = p(rel);
-    mkdirs(path.substr(0, path.rfind('/')));
-    std::ofstream(path, std::ios::binary) << data;
-    ::chmod(path.c_str(), mode);
-}
-
-std::string TempDir::read(const std::string& rel) const { return slurp(p(rel)); }
 
 bool TempDir::exists(const std::string& rel) const {
     struct stat st;
@@ -284,13 +243,13 @@ int Studio::wait(int timeoutMs) {
 }
 
 Home::Home() {
-    for (const char* d : {"home", "cache", "config", "work", "bin"}) mkdirs(t.p(d));
+    for (const char* d : {"home", "cache", "config", "work", "bin"}) t.mkdir(d);
     // The fake browser opener: one line per argument, then a line "--"; and the sockets it
     // was handed, which should be none.
     t.put("bin/xdg-open",
           "#!/bin/sh\nls -l /proc/$$/fd | grep -c socket: >> '" + t.p("opener-sockets") + "'\n"
-          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + t.p("opened") + "'\necho -- >> '" + t.p("opened") + "'\n",
-          0755);
+          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + t.p("opened") + "'\necho -- >> '" + t.p("opened") + "'\n");
+    ::chmod(t.p("bin/xdg-open").c_str(), 0755);
 }
 
 std::vector<std::string> Home::env() const {

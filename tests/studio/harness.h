@@ -34,21 +34,15 @@
 #include <vector>
 
 #include "json/value.h"
+#include "support/temp.h"
 
 namespace studiotest {
 
-// A temporary folder, removed with everything in it when dropped.
-class TempDir {
+// The shared temporary folder, with a test for entries (links included, not followed).
+class TempDir : public support::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string p(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
-    void put(const std::string& rel, const std::string& data, unsigned mode = 0644) const;
-    std::string read(const std::string& rel) const;
+    TempDir() : support::TempDir("scrivlet-studio") {}
     bool exists(const std::string& rel) const;
-    std::string root;
 };
 
 // One HTTP reply as it came over the wire.
