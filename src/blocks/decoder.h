@@ -219,6 +219,7 @@ TypeDesc makeDesc() {
         t.kind = ValueKind::Own;
         t.name = V::kTypeName;
         t.decode = &decodeOwn<V>;
+        if constexpr (requires { &V::jsonSchema; }) t.schema = &V::jsonSchema;
         if constexpr (Described<V>) {
             t.table = &tableOf<V>;
             t.mapItem = true;

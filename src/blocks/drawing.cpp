@@ -1,10 +1,13 @@
 // The drawing group's records: draw, with its shapes, line widths and the decode-time check
 // of the shapes, and banner.
 #include <algorithm>
+#include <cmath>
 
+#include "blocks/ctx.h"
 #include "blocks/decoder.h"
 #include "blocks/path.h"
 #include "blocks/drawing.h"
+#include "json/value.h"
 #include "sys/number.h"
 #include "text/strings.h"
 
@@ -43,6 +46,24 @@ void StrokeSize::decodeNode(decoder& d, const yaml::Node* node, const std::strin
         return;
     }
     d.fail(node, path, hint, "%q isn't a line width", v);
+}
+
+int StrokeSize::px(const Ctx& ctx) const {
+    const style::Style& st = *ctx.St;
+    // Half away from zero, and never thinner than a dot once there is a line at all.
+    auto dots1 = [](double v) { return std::max(1, static_cast<int>(std::round(v))); };
+    if (set && token.empty()) return dots == 0 ? 0 : dots1(st.D(dots));
+    if (token == "none") return 0;
+    if (token == "hairline") return 1;
+    if (token == "thin") return dots1(0.5 * st.T("rule.weight"));
+    if (token == "bold") return dots1(st.T("rule.header"));
+    if (token == "heavy") return dots1(2 * st.T("rule.header"));
+    return dots1(st.T("rule.weight"));
+}
+
+json::Value StrokeSize::jsonSchema() {
+    return json::Record({{"oneOf", json::Array({json::Record({{"type", "number"}, {"minimum", 0}}),
+                                                json::Record({{"type", "string"}, {"enum", json::Array(kStrokeTokens)}})})}});
 }
 
 void Shape::Describe(Fields<Shape>& f) {
@@ -87,6 +108,11 @@ void Draw::Describe(Fields<Draw>& f) {
 void Draw::check(decoder& d, const yaml::Node* node) {
     if (!View.empty() && (View.size() != 2 || !(View[0] > 0) || !(View[1] > 0))) {
         d.fail(node, joinPath(path, "view"), "write view: [width, height]", "view needs two positive numbers");
+    }
+    // The pen would go up by it, into the blocks above.
+    if (Height < 0) {
+        d.fail(node, joinPath(path, "height"), "leave height out to fit the shapes, or give a number of dots",
+               "height can't be negative");
     }
     const std::string shapes = joinPath(path, "shapes");
     for (size_t i = 0; i < Shapes.size(); ++i) {

@@ -4,6 +4,7 @@
 // decoder, the reference and its painter alike.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,8 +13,15 @@
 #include "blocks/document.h"
 #include "blocks/fields.h"
 #include "blocks/values.h"
+#include "pil/draw.h"
+
+namespace json {
+class Value;
+}
 
 namespace blocks {
+
+class Ctx;
 
 // A line width: a token (none, hairline, thin, rule, bold, heavy) or dots; unset when left out.
 struct StrokeSize {
@@ -22,6 +30,11 @@ struct StrokeSize {
     std::string token;
     double dots = 0;
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    // The width in dots for the render's style: 0 for none and for exactly 0 dots, else at
+    // least a dot; unset is the rule's weight.
+    int px(const Ctx& ctx) const;
+    // A number of dots (0 or more) or one of the width names.
+    static json::Value jsonSchema();
 };
 
 struct Shape {
@@ -53,7 +66,16 @@ struct Draw : Record, checker {
     bool Exact = false;
     static void Describe(Fields<Draw>& f);
     void check(decoder& d, const yaml::Node* node) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
+    // The lowest extent of the shapes in the drawing's own units, plus 2.
+    double bottom(const Ctx& ctx) const;
 };
+
+// Strokes the polyline (canvas dots) in black at width sw: one line with rounded joints, or
+// dashes of max(6, 3 sw) and gaps of max(5, 2.5 sw) running on around its corners, each dash
+// piece a line of its own. Nothing for a width of 0 or fewer than two points. Stretches of a
+// dashed line beyond the image (grown by sw) are stepped over, keeping the pattern's phase.
+void strokePts(pil::Draw& d, std::span<const pil::Point> pts, int sw, bool dash);
 
 struct Banner : Record, titled {
     static constexpr std::string_view kTypeName = "blocks.Banner";

@@ -18,6 +18,10 @@
 
 #include "yaml/yaml.h"
 
+namespace json {
+class Value;
+}
+
 namespace blocks {
 
 class decoder;
@@ -49,6 +53,8 @@ struct TypeDesc {
     void (*decode)(decoder& d, const yaml::Node* node, void* v, const std::string& path) = nullptr;
     // The text a value holds (a text, or a set optional text), else null.
     const std::string* (*text)(const void* v) = nullptr;
+    // Own types that say what they accept in JSON Schema terms: a fresh fragment.
+    json::Value (*schema)() = nullptr;
 };
 
 // A field's documented default: a word, or the record's own constant (a number, a switch, a

@@ -33,6 +33,11 @@ TEST(DrawKind, Problems) {
          "blocks[0].view: view needs two positive numbers (write view: [width, height]) [line 2]"},
         {"{type: draw, view: [200, -1], shapes: [{shape: circle, r: 5}]}",
          "blocks[0].view: view needs two positive numbers (write view: [width, height]) [line 2]"},
+        // A negative height would move the pen up into the blocks above.
+        {"{type: draw, height: -1, shapes: [{shape: circle, r: 5}]}",
+         "blocks[0].height: height can't be negative (leave height out to fit the shapes, or give a number of dots) "
+         "[line 2]"},
+        {"{type: draw, height: 0, shapes: [{shape: circle, r: 5}]}", ""},
         {"{type: draw, shapes: [{shape: icon}, {shape: text}, {shape: circle}, {shape: ellipse, w: 3}]}",
          "blocks[0].shapes[0]: icon needs icon: NAME (run scrivlet icons for names) [line 2]\n"
          "blocks[0].shapes[1]: text needs text [line 2]\n"
