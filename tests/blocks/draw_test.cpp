@@ -20,6 +20,7 @@
 #include "picture_files.h"
 #include "problems.h"
 #include "style/style.h"
+#include "sys/file.h"
 #include "text/format.h"
 
 namespace blocks {
@@ -519,6 +520,59 @@ TEST(DrawPaint, FarLinesAreBounded) {
     }
     EXPECT_NE(failure(draw("height: 40, shapes: [{shape: text, x: 1e15, text: far}]"), paper(80)).find("shapes[0]: "),
               std::string::npos);
+}
+
+}  // namespace
+}  // namespace blocks
+
+namespace blocks {
+namespace {
+
+// The page of drawings in docs/blocks renders without a warning, and tesseract reads every
+// text its drawings print. Each text is cut out of its drawing where the painter put it (a
+// reader of the whole page takes words among curves for more drawing) and the cuttings are
+// stacked on one page for tesseract.
+TEST(DrawPage, TesseractReadsTheTexts) {
+    const std::string yaml = sys::ReadFile(std::string(SCRIVLET_SOURCE_DIR) + "/docs/blocks/draw.yaml");
+    EXPECT_TRUE(Render(Parse(yaml), paper(80)).Warnings.empty());
+    std::vector<std::string> texts;
+    std::vector<pil::Image> cuts;
+    const Document all = Parse(yaml);
+    for (size_t i = 0; i < all.Blocks.size(); ++i) {
+        if (all.Blocks[i].common().kind != "draw") continue;
+        Document one = Parse(yaml);
+        std::swap(one.Blocks.Items[0], one.Blocks.Items[i]);
+        const Painted p = paint(std::move(one), paper(80));
+        for (const Drawn& t : p.texts) {
+            pil::Image cut = p.img.Crop(t.x0 - 4, t.y0 - 4, t.x1 + 4, t.y1 + 4);
+            // White on black reads as black on white.
+            if (inkIn(cut, 0, 4, 0, 4).x0 >= 0) cut = invert(cut);
+            texts.push_back(t.text);
+            cuts.push_back(std::move(cut));
+        }
+    }
+    ASSERT_EQ(texts.size(), 20u);
+    int64_t w = 0, h = 20;
+    for (const pil::Image& c : cuts) {
+        w = std::max(w, c.W + 40);
+        h += c.H + 20;
+    }
+    pil::Image page = pil::New("L", w, h, 255);
+    int64_t y = 20;
+    for (const pil::Image& c : cuts) {
+        page.Paste(c, 20, y);
+        y += c.H + 20;
+    }
+    PictureDir dir;
+    dir.put("page.png", PNG(page));
+    // Magnified three times for tesseract, which runs on one thread beside the other tests.
+    const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                            "im.resize((im.width * 3, im.height * 3), Image.LANCZOS).save(sys.argv[2])\" '" +
+                            dir.path("page.png") + "' '" + dir.path("big.png") + "' && OMP_THREAD_LIMIT=1 tesseract '" +
+                            dir.path("big.png") + "' - --psm 6 > '" + dir.path("ocr.txt") + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "tesseract failed (tools/setup-deps installs tesseract-ocr)";
+    const std::string read = dir.read("ocr.txt");
+    for (const std::string& want : texts) EXPECT_NE(read.find(want), std::string::npos) << want << " in:\n" << read;
 }
 
 }  // namespace
