@@ -520,6 +520,12 @@ TEST(DrawPaint, FarLinesAreBounded) {
     }
     EXPECT_NE(failure(draw("height: 40, shapes: [{shape: text, x: 1e15, text: far}]"), paper(80)).find("shapes[0]: "),
               std::string::npos);
+    // Stretched by a view, points land farther out still.
+    EXPECT_EQ(failure(draw("view: [0.001, 0.001], shapes: [{shape: icon, icon: star, x: 1e12, y: -1e12}, "
+                           "{shape: line, points: [[-1e12, 0], [1e12, 0.0005]], dash: true}, "
+                           "{shape: rect, x: -1e12, y: -1e12, w: 2e12, h: 2e12, radius: 1e11}]"),
+                      paper(80)),
+              "");
 }
 
 }  // namespace
