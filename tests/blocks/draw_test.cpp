@@ -2,13 +2,14 @@
 // the pixels against Pillow's ImageDraw, and drawings that ask for absurd work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "blocks/ctx.h"
@@ -20,6 +21,7 @@
 #include "picture_files.h"
 #include "problems.h"
 #include "style/style.h"
+#include "support/run.h"
 #include "sys/file.h"
 #include "text/format.h"
 
@@ -300,9 +302,10 @@ Reference pillowDrawn(const std::string& block, const Painted& p, const Options&
                                     R"("tokens": {"rule.weight": %v, "rule.header": %v}, "block": %s})",
                                     p.img.W, p.img.H, p.left, p.y0, st.Scale, st.T("rule.weight"),
                                     st.T("rule.header"), block));
-    const std::string cmd = "/usr/bin/python3 " + std::string(SCRIVLET_SOURCE_DIR) + "/tests/blocks/draw_pillow.py " +
-                            d.path("spec.json") + " " + d.path("want.pgm") + " " + d.path("rows.txt");
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const support::Ran ran =
+        support::runProgram({"/usr/bin/python3", std::string(SCRIVLET_SOURCE_DIR) + "/tests/blocks/draw_pillow.py",
+                             d.path("spec.json"), d.path("want.pgm"), d.path("rows.txt")});
+    EXPECT_EQ(ran.status, 0) << "draw_pillow.py failed (tools/setup-deps installs python3-pil)";
     Reference r{readPGM(d.path("want.pgm")), {}};
     std::istringstream rows(d.read("rows.txt"));
     for (int64_t y = 0; rows >> y;) r.vertexRows.insert(y);
@@ -572,12 +575,15 @@ TEST(DrawPage, TesseractReadsTheTexts) {
     PictureDir dir;
     dir.put("page.png", PNG(page));
     // Magnified three times for tesseract, which runs on one thread beside the other tests.
-    const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                            "im.resize((im.width * 3, im.height * 3), Image.LANCZOS).save(sys.argv[2])\" '" +
-                            dir.path("page.png") + "' '" + dir.path("big.png") + "' && OMP_THREAD_LIMIT=1 tesseract '" +
-                            dir.path("big.png") + "' - --psm 6 > '" + dir.path("ocr.txt") + "' 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "tesseract failed (tools/setup-deps installs tesseract-ocr)";
-    const std::string read = dir.read("ocr.txt");
+    const support::Ran big = support::python(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+        "im.resize((im.width * 3, im.height * 3), Image.LANCZOS).save(sys.argv[2])\n",
+        {dir.path("page.png"), dir.path("big.png")});
+    ASSERT_EQ(big.status, 0);
+    const support::Ran ocr =
+        support::runProgram({"env", "OMP_THREAD_LIMIT=1", "tesseract", dir.path("big.png"), "-", "--psm", "6"});
+    ASSERT_EQ(ocr.status, 0) << "tesseract failed (tools/setup-deps installs tesseract-ocr)";
+    const std::string& read = ocr.out;
     for (const std::string& want : texts) EXPECT_NE(read.find(want), std::string::npos) << want << " in:\n" << read;
 }
 
