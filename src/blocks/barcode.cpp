@@ -1,10 +1,16 @@
-// Code 128 (ISO/IEC 15417) and EAN-13 (ISO/IEC 15420) module strings.
+// Code 128 (ISO/IEC 15417) and EAN-13 (ISO/IEC 15420) module strings, and the barcode
+// block's painter.
 #include "blocks/barcode.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "blocks/ctx.h"
 #include "blocks/document.h"
+#include "blocks/pictures.h"
+#include "render/canvas.h"
 #include "text/format.h"
 #include "text/utf8.h"
 
@@ -67,6 +73,16 @@ bool setC(std::string_view data) {
     return true;
 }
 
+// The first letters of data quoted in a message, "…" after them when there are more: a
+// refusal must not repeat megabytes of data.
+constexpr size_t kQuotedRunes = 32;
+std::string quotedStart(std::string_view data) {
+    size_t end = 0;
+    for (size_t k = 0; k < kQuotedRunes && end < data.size(); ++k) end += text::DecodeRune(data.substr(end)).size;
+    if (end >= data.size()) return text::Format("%q", data);
+    return text::Format("%q…", data.substr(0, end));
+}
+
 std::string eanR(int digit) {
     std::string r(eanL[digit]);
     for (char& c : r) c = c == '1' ? '0' : '1';
@@ -122,7 +138,7 @@ barcode ean13(std::string_view data) {
     }
     bool ok = digits.size() == 12 || digits.size() == 13;
     for (char c : digits) ok = ok && isDigit(c);
-    if (!ok) refuse(text::Format("ean13 takes 12 or 13 digits, got %q", digits));
+    if (!ok) refuse("ean13 takes 12 or 13 digits, got " + quotedStart(digits));
 
     int sum = 0;
     for (int i = 0; i < 12; ++i) sum += (digits[i] - '0') * (i % 2 == 0 ? 1 : 3);
@@ -151,6 +167,104 @@ barcode ean13(std::string_view data) {
     out.modules += "101";
     out.text = std::move(digits);
     return out;
+}
+
+}  // namespace blocks
+
+namespace blocks {
+
+// ---- painter
+
+void Barcode::Paint(Ctx& ctx, render::Canvas& c) {
+    barcode code;
+    try {
+        code = barcodeModules(Kind, ctx.Text(Data));
+    } catch (const Error& e) {
+        ctx.Fail("", "%v", e.Msg);
+    }
+
+    // Widths in units of the screen's magnification, so a preview shows the printed bars.
+    const int64_t u = std::max<int64_t>(1, ctx.St->Screen);
+    const int64_t avail = c.Inner() / u;
+    const int64_t marg = c.M / u;
+    const auto modules = static_cast<int64_t>(code.modules.size());
+    // Ten modules of quiet zone on each side count towards the width; they may reach into
+    // the side margins, where nothing is drawn anyway.
+    const int64_t n = modules + 20;
+    const char* shorten = "shorten the data";
+    double module = 0;
+    if (Module > 0) {
+        if (Module < 1) {
+            ctx.Fail("use 1 or more, or leave module out for as wide as fits",
+                     "module: %g is less than a dot; bars can't be that thin", Module);
+        }
+        // Whole dots only: a fraction would make bars of one width come out unequal.
+        module = std::floor(Module);
+        const int64_t reach = avail + 2 * marg;
+        if (static_cast<double>(n) * module > static_cast<double>(reach)) {
+            ctx.Fail(shorten, "the barcode needs %d modules; only %d fit", n,
+                     static_cast<int64_t>(std::floor(static_cast<double>(reach) / module)));
+        }
+    } else {
+        module = std::min(4.0, std::floor(static_cast<double>(avail) / static_cast<double>(n)));
+        if (module < 1) ctx.Fail(shorten, "the barcode needs %d modules; only %d fit", n, avail);
+    }
+    if (module < 2) ctx.Warn("barcode bars are 1 dot wide; scanners may struggle (shorten the data)");
+
+    const double mw = module * static_cast<double>(u);
+    const double h = ctx.D(Height > 0 ? Height : kHeight);
+    const double bw = static_cast<double>(modules) * mw;
+    // Never mirrored, so align keeps its meaning in a right-to-left document too.
+    const std::string_view a = align.empty() ? std::string_view("center") : std::string_view(align);
+    const double x0 = std::round(a == "left"    ? static_cast<double>(c.M)
+                                 : a == "right" ? static_cast<double>(c.W - c.M) - bw
+                                                : std::floor((static_cast<double>(c.W) - bw) / 2));
+
+    c.Space(ctx.D(8));
+    c.Ensure(h + ctx.D(40));
+    // Exact bars: the hand-drawn pen never gets them.
+    pil::Draw plain = c.D.Exact();
+    for (int64_t i = 0; i < modules;) {
+        if (code.modules[i] != '1') {
+            ++i;
+            continue;
+        }
+        int64_t j = i;
+        while (j < modules && code.modules[j] == '1') ++j;
+        plain.Rectangle({x0 + static_cast<double>(i) * mw, c.Y, x0 + static_cast<double>(j) * mw - 1, c.Y + h}, 0,
+                        -1, 1);
+        i = j;
+    }
+    c.Y += h;
+
+    if (Text.value_or(kText)) {
+        c.Space(ctx.D(4));
+        render::LineOpts o = render::L(ctx.D(19));
+        o.Face = ctx.Font("mono");
+        o.Align = "center";
+        o.Tracking = 2.0;
+        const double room = static_cast<double>(c.Inner());
+        const render::FaceSize fs = c.Typed(o.Face, o.Size, -1);
+        double tw = c.Measure(code.text, fs.Face, fs.Size, o.Tracking);
+        if (tw > room) {
+            // Too long for one tracked line: set tight, and wrapped when even that is too wide.
+            o.Tracking = 0;
+            tw = c.Measure(code.text, fs.Face, fs.Size, 0);
+        }
+        if (tw <= bw) {
+            o.X = x0;
+            o.W = bw;
+        } else if (tw <= room) {
+            // Wider than the bars: centred on them, but kept inside the content box.
+            o.X = std::clamp(x0 + (bw - tw) / 2, static_cast<double>(c.M), static_cast<double>(c.W - c.M) - tw);
+            o.W = tw;
+        } else {
+            o.X = static_cast<double>(c.M);
+            o.W = room;
+        }
+        c.TextLine(code.text, o);
+    }
+    c.Space(ctx.D(8));
 }
 
 }  // namespace blocks

@@ -26,6 +26,7 @@ struct Barcode : Record, checker {
     std::optional<bool> Text;
     static void Describe(Fields<Barcode>& f);
     void check(decoder& d, const yaml::Node* node) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Logo : Record, fileBlock, bleeder {

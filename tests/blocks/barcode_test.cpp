@@ -13,6 +13,7 @@
 
 #include "blocks/document.h"
 #include "support/temp.h"
+#include "zbar.h"
 
 namespace blocks {
 namespace {
@@ -91,7 +92,12 @@ TEST(Barcode, Refusals) {
     struct Row {
         const char* kind;
         std::string data;
-        const char* want;
+        std::string want;
+    };
+    const auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
     };
     const Row rows[] = {
         {"code128", "", "nothing to encode"},
@@ -112,6 +118,11 @@ TEST(Barcode, Refusals) {
         {"ean13", "400-638 133393", ""},
         {"ean13", "40063813339.1", "ean13 takes 12 or 13 digits, got \"40063813339.1\""},
         {"ean13", "4006381333931\n", "ean13 takes 12 or 13 digits, got \"4006381333931\\n\""},
+        // Long data is quoted by its first 32 letters only.
+        {"ean13", std::string(5000, '7'), "ean13 takes 12 or 13 digits, got \"" + std::string(32, '7') + "\"…"},
+        {"ean13", std::string(33, '7'), "ean13 takes 12 or 13 digits, got \"" + std::string(32, '7') + "\"…"},
+        {"ean13", std::string(32, '7'), "ean13 takes 12 or 13 digits, got \"" + std::string(32, '7') + "\""},
+        {"ean13", "1-2 " + repeat("é", 40), "ean13 takes 12 or 13 digits, got \"12" + repeat("é", 30) + "\"…"},
         // Only exactly "ean13" picks EAN-13.
         {"EAN13", "12345", ""},
         {"qr", "12345", ""},
@@ -162,26 +173,10 @@ void writeBars(const std::string& modules, const std::string& file) {
     ASSERT_TRUE(png_image_write_to_file(&im, file.c_str(), 0, px.data(), w, nullptr)) << im.message;
 }
 
-struct PipeCloser {
-    void operator()(FILE* f) const { pclose(f); }
-};
-
-// What zbarimg reads from the picture: "TYPE:data" lines (its complaints about the system bus left out).
-std::string zbar(const std::string& file) {
-    std::unique_ptr<FILE, PipeCloser> p(popen(("zbarimg -q '" + file + "' 2>/dev/null").c_str(), "r"));
-    if (!p) return "popen failed";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 class Zbar : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg is not installed";
+        if (!haveZbar()) GTEST_SKIP() << "zbarimg is not installed";
     }
     std::string decode(const barcode& b) {
         const std::string file = (dir / "bars.png").string();
