@@ -12,6 +12,7 @@
 #include "blocks/document.h"
 #include "blocks/fields.h"
 #include "blocks/values.h"
+#include "pil/image.h"
 
 namespace blocks {
 
@@ -80,6 +81,9 @@ struct QR : Record {
     double Size = 0;
     std::string Caption, EC, Title, Layout;
     static void Describe(Fields<QR>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
+    // The code at the left margin with the title and caption in a column to its right.
+    void paintSide(Ctx& ctx, render::Canvas& canvas, const pil::Image& code);
 };
 
 }  // namespace blocks

@@ -36,6 +36,11 @@ pil::Image QRImage(std::string_view text, int64_t side, std::string_view level) 
     } catch (const qr::Error& e) {
         throw pil::Error(e.what());
     }
+    return QRImage(grid, side);
+}
+
+pil::Image QRImage(const std::vector<std::vector<bool>>& grid, int64_t side) {
+    if (grid.empty()) throw pil::Error("a QR code has no modules");
     const auto n = static_cast<int64_t>(grid.size());
     const int64_t m = std::max<int64_t>(2, side / n);
     // m * n <= max(side, 2n), so the product cannot overflow; pil refuses oversized pictures.

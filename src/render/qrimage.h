@@ -2,6 +2,7 @@
 // QR Code pictures for the painters.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "pil/image.h"
 
@@ -16,5 +17,8 @@ int QRLevel(std::string_view letter);
 // smaller or larger than side. Raises pil::Error with the encoder's message when the text
 // does not fit.
 pil::Image QRImage(std::string_view text, int64_t side, std::string_view level);
+
+// The same picture of a module grid already encoded (qr::Matrix).
+pil::Image QRImage(const std::vector<std::vector<bool>>& grid, int64_t side);
 
 }  // namespace render
