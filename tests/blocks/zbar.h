@@ -15,9 +15,9 @@ namespace blocks {
 inline bool haveZbar() { return access("/usr/bin/zbarimg", X_OK) == 0; }
 
 // zbarimg's "TYPE:data" lines for the picture file, one per symbol found (none when it finds
-// nothing); its complaints about the system bus go to standard error.
+// nothing).
 inline std::string zbar(const std::string& file) {
-    std::string out = support::runProgram({"/usr/bin/zbarimg", "-q", file}).out;
+    std::string out = support::runProgram({"/usr/bin/zbarimg", "-q", "--nodbus", file}).out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
