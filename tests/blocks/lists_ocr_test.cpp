@@ -6,8 +6,8 @@
 #include <string>
 
 #include "blocks/render.h"
+#include "ocr.h"
 #include "painting.h"
-#include "picture_files.h"
 
 namespace blocks {
 namespace {
@@ -25,26 +25,6 @@ blocks:
     rows: [[Croissant, 2, "7.00"], [Espresso, 1, "3.50"]]
     total: [Total, 3, "10.50"]
 )";
-
-// Tesseract's reading of the page in the page segmentation mode; magnified three times first
-// when it is a print's dots.
-std::string ocr(const pil::Image& page, bool magnify, int psm) {
-    PictureDir dir;
-    dir.put("page.png", PNG(page));
-    std::string cmd;
-    std::string in = dir.path("page.png");
-    if (magnify) {
-        cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-              "im.resize((im.width * 3, im.height * 3), Image.LANCZOS).save(sys.argv[2])\" '" +
-              in + "' '" + dir.path("big.png") + "' && ";
-        in = dir.path("big.png");
-    }
-    // One thread, so that it does not spin beside other tests.
-    cmd += "OMP_THREAD_LIMIT=1 tesseract '" + in + "' - --psm " + std::to_string(psm) + " > '" +
-           dir.path("ocr.txt") + "' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "tesseract failed (tools/setup-deps installs tesseract-ocr)";
-    return dir.read("ocr.txt");
-}
 
 TEST(ListsPage, TesseractReadsChecklistKeyValueAndTable) {
     Options narrow = paper(58);
