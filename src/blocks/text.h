@@ -165,8 +165,12 @@ struct Callout : Record {
     static constexpr std::string_view kTypeName = "blocks.Callout";
     // Defaults of fields left out.
     static constexpr std::string_view kTone = "note";
+    // The icons of the tones that draw one, when icon is left out.
+    static constexpr std::string_view kTipIcon = "lightbulb";
+    static constexpr std::string_view kAlertIcon = "triangle-alert";
     std::string Text, Tone, Title, Icon;
     static void Describe(Fields<Callout>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Quote : Record {
@@ -179,6 +183,7 @@ struct Quote : Record {
     std::optional<bool> Mark;
     int64_t Lines = 0;
     static void Describe(Fields<Quote>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 }  // namespace blocks
