@@ -77,7 +77,7 @@ struct Draw : Record, checker {
 // dashed line beyond the image (grown by sw) are stepped over, keeping the pattern's phase.
 void strokePts(pil::Draw& d, std::span<const pil::Point> pts, int sw, bool dash);
 
-struct Banner : Record, titled {
+struct Banner : Record, titled, bleeder {
     static constexpr std::string_view kTypeName = "blocks.Banner";
     // Defaults of fields left out.
     static constexpr std::string_view kStyle = "bold";
@@ -88,6 +88,9 @@ struct Banner : Record, titled {
     std::string Ornament, Direction;
     std::optional<bool> Caps;
     static void Describe(Fields<Banner>& f);
+    // Edge to edge: all the side margin there is.
+    double wantBleed(Ctx& ctx) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 }  // namespace blocks

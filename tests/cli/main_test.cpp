@@ -509,6 +509,19 @@ TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
     EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m\n");
 }
 
+TEST_F(Program, ABannerTooLongForPaperFailsWithinItsMemory) {
+    // 3,000 capitals make a strip of about a million rows (650 MB of grey): refused with the
+    // block's own message before any of it is made, under half a gigabyte of address space.
+    if (support::kSanitized) GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+    t.put("banner.yaml", "version: 1\nblocks:\n  - type: banner\n    text: " + std::string(3000, 'W') + "\n");
+    env = "prlimit --as=536870912";
+    const Ran r = run({"preview", "banner.yaml", "-o", "banner.png"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("blocks[0]: the block would be "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" rows tall, more than 6 m of paper (48000 rows)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("alloc"), std::string::npos) << r.err;
+}
+
 // A document whose ESC/POS job is a few hundred kilobytes.
 std::string longJobDoc() {
     std::string doc = "version: 1\nblocks:\n";
