@@ -14,6 +14,10 @@
 #include "render/decode.h"
 #include "render/rich.h"
 
+namespace rough {
+class Pen;
+}  // namespace rough
+
 namespace blocks {
 
 class Ctx;
@@ -63,6 +67,30 @@ inkSpan inkColumns(const pil::Image& im);
 // along the sides the same from y0 to y1 at x0 and ending at x1. Raises pil::Error when
 // a + g is under a dot (the dashes would never advance) or a value is not finite.
 void dashedBox(render::Canvas& c, double x0, double y0, double x1, double y1, double a, double g, double t);
+
+// The canvas's hand-drawn pen, or none when its drawing state has another hook or none.
+rough::Pen* penOf(const render::Canvas& c);
+
+// Fills the box (both corners included) in black with corners of the radius: with the
+// hand-drawn pen's hatching, lines of the width about spacing dots apart, when the canvas has
+// the pen and the box is at least 10 x 10 dots; else as an exact rounded box, past the pen.
+// A box under a dot wide or high draws nothing.
+void hatchFill(render::Canvas& c, int width, double radius, double spacing, const pil::Box& box);
+
+// While it lives, the canvas's hand-drawn pen hatches large filled shapes instead of filling
+// them solid; its former setting comes back when it goes, also when a failure unwinds. No
+// effect on a canvas without the pen.
+class hatched {
+public:
+    explicit hatched(render::Canvas& c);
+    ~hatched();
+    hatched(const hatched&) = delete;
+    hatched& operator=(const hatched&) = delete;
+
+private:
+    rough::Pen* pen_ = nullptr;
+    bool was_ = false;
+};
 
 // The negative of a grey image: every value v becomes 255 - v.
 pil::Image invert(const pil::Image& im);
