@@ -39,6 +39,7 @@ struct Metrics : Record {
     std::string Size;
     std::optional<bool> Boxed;
     static void Describe(Fields<Metrics>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Chart : Record, checker {
@@ -53,7 +54,25 @@ struct Chart : Record, checker {
     std::optional<bool> Values;
     static void Describe(Fields<Chart>& f);
     void check(decoder& d, const yaml::Node* node) override;
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
+
+    // The value a full bar or column stands for: max when above 0, else the largest value,
+    // else 1.
+    double top() const;
+    // What a point prints for its value: its note, else the number and the unit.
+    std::string label(Ctx& ctx, const Point& p) const;
+    // Sets the probe field of the value text of point i.
+    void valAt(render::Canvas& canvas, size_t i) const;
+
+private:
+    void bars(Ctx& ctx, render::Canvas& c, bool values);
+    void columns(Ctx& ctx, render::Canvas& c, bool values);
+    void sparkline(Ctx& ctx, render::Canvas& c, bool values);
 };
+
+// A chart's number: a whole number below 1e15 as an integer ("3", "-12", "0" for -0), any
+// other the shortest decimal that reads back the same, never with an exponent.
+std::string fmtNum(double v);
 
 struct Progress : Record {
     static constexpr std::string_view kTypeName = "blocks.Progress";
@@ -65,6 +84,7 @@ struct Progress : Record {
     std::string Label, Text, Style;
     int64_t Segments = 0;
     static void Describe(Fields<Progress>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 struct Lines : Record {
@@ -73,10 +93,13 @@ struct Lines : Record {
     static constexpr int64_t kCount = 4;
     static constexpr std::string_view kStyle = "dotted";
     static constexpr double kGap = 38;
+    // More lines than this are taken for a slip of the keyboard, not paper wanted.
+    static constexpr int64_t kMost = 60;
     int64_t Count = 0;
     std::string Style;
     double Gap = 0;
     static void Describe(Fields<Lines>& f);
+    void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
 }  // namespace blocks
