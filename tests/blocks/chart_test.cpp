@@ -143,7 +143,14 @@ TEST(Chart, BarLabelsAreCut) {
         int64_t width;  // of the canvas's content
         std::string label;
     };
+    // A label just too wide for its column whose last rune is wider than "…": without it, and
+    // with "…", it would fit, but the cut takes two runes.
+    const std::string tight = "Monday WW";
+    int64_t tightW = 1;
+    while (0.4 * static_cast<double>(tightW) < measure("Monday W…", "medium", 19)) tightW++;
+    ASSERT_LT(0.4 * static_cast<double>(tightW), measure(tight, "medium", 19));
     const Case cases[] = {
+        {tightW, tight},
         {200, "Wednesday afternoon"},
         {200, "Größenänderung über Öl"},
         {200, "Привет, мир, как дела"},
