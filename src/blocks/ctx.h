@@ -93,8 +93,8 @@ public:
     int64_t bleed = 0;  // dots a block painted here may reach into the side margin
     std::shared_ptr<std::map<cacheKey, std::shared_ptr<const keptImage>>> cache;
     std::shared_ptr<std::vector<Error>> warnings;
-    // Bytes of text the fit blocks of this render may still lay out, summed over every size
-    // they try (kMaxFitWork at the start).
+    // Bytes of text the fit blocks and the metric values of this render may still lay out or
+    // measure, summed over every size they try (kMaxFitWork at the start).
     std::shared_ptr<int64_t> fitWork;
     Common* cur = nullptr;  // the block being painted; none at page level
     std::string seedKey;    // the block's identity for pen seeding

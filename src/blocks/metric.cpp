@@ -76,8 +76,18 @@ void Metrics::Paint(Ctx& ctx, render::Canvas& c) {
         double rowSize = sizeMax;
         for (int64_t i = first; i < last; i++) {
             values.push_back(ctx.T(*this, Items[static_cast<size_t>(i)].Value));
+            // Each size tried costs the value's length from the render's budget of laid-out
+            // text, as the fit blocks' sizes do: long values in many blocks would otherwise keep
+            // a render busy for minutes. Once it is spent the value stays at the size reached
+            // and runs past its box, as a value too wide at the floor does.
+            const auto cost = static_cast<int64_t>(values.back().size()) + 1;
+            int64_t* work = ctx.fitWork.get();
             double s = sizeMax;
-            while (s > least && c.Measure(values.back(), display, s, 0) > room) s -= 1;
+            while (s > least && (work == nullptr || *work >= cost)) {
+                if (work != nullptr) *work -= cost;
+                if (c.Measure(values.back(), display, s, 0) <= room) break;
+                s -= 1;
+            }
             rowSize = std::min(rowSize, s);
         }
         const double A = static_cast<double>(render::Font(display, rowSize)->GetMetrics());

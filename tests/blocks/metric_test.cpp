@@ -261,6 +261,44 @@ TEST(Metric, ProbeFieldsPerItem) {
     EXPECT_EQ(fields, want);
 }
 
+// The size search spends the render's budget of laid-out text, the value's length for each
+// size tried; once the budget is spent the value keeps its size and runs past its box.
+TEST(Metric, SizeSearchSpendsTheRenderBudget) {
+    const std::string value = "$1,234,567.89";
+    struct Run {
+        int64_t spent = 0;
+        bool nearSide = false;  // ink on the value's rows in the padding inside the box's right side
+        bool past = false;      // ink on them right of the box
+    };
+    // (520 - 2 x 12) / 3 wide, 14 of padding.
+    const int64_t boxRight = 16 + 165;
+    const auto run = [&](int64_t budget) {
+        Document doc = Parse("version: 1\nblocks:\n  - type: metric\n    cols: 3\n    items: [{label: A, value: '" +
+                             value + "'}]\n");
+        Ctx ctx = NewCtx(doc, paper(80));
+        Block& b = doc.Blocks[0];
+        ctx.cur = &b.common();
+        *ctx.fitWork = budget;
+        blockCanvas bc = ctx.canvasRoom(ctx.St->Inner(), 16);
+        bc.C.M = 16;
+        bc.C.Y = kPen;
+        b.Paint(ctx, bc.C);
+        const int64_t top = kPen + 4 + 14 + 17 + 10;
+        const pil::Image& im = bc.C.Img;
+        return Run{budget - *ctx.fitWork, inkIn(im, boxRight - 10, boxRight - 2, top + 2, top + 14).y0 >= 0,
+                   inkIn(im, boxRight + 2, im.W, top + 2, top + 14).y0 >= 0};
+    };
+    const Run full = run(kMaxFitWork);
+    const auto cost = static_cast<int64_t>(value.size()) + 1;
+    EXPECT_GT(full.spent, cost) << "it shrank";
+    EXPECT_EQ(full.spent % cost, 0);
+    EXPECT_FALSE(full.nearSide) << "the value ends inside its box";
+    EXPECT_FALSE(full.past);
+    const Run spent = run(cost - 1);
+    EXPECT_EQ(spent.spent, 0);
+    EXPECT_TRUE(spent.past) << "unshrunk";
+}
+
 // A row of boxes narrower than a dot inside each fails before anything turns inside out.
 TEST(Metric, TooManyColumnsFail) {
     struct Case {
