@@ -193,6 +193,22 @@ TEST(CalloutPaint, AlertBoxIsAtLeast64DotsAndCentresItsWhiteText) {
     }
 }
 
+TEST(CalloutPaint, AlertTextMeetsTheHandwritingFloor) {
+    // At 58 mm the alert's D(22) is 16 dots; the hand-drawn style's floor sets it at 20 on
+    // the alert's own canvas as on the block's (tune hand: 0 turns the floor off).
+    const std::string doc = "blocks:\n  - type: callout\n    tone: alert\n    text: Hot hot hot.\n";
+    Options off = paper(58, "handwritten");
+    off.Tune["hand"] = "0";
+    const Painted floored = paint(doc, paper(58, "handwritten"));
+    const Painted plain = paint(doc, off);
+    const AlertBox a = alertBox(floored, floored.left + 40, 10);
+    const AlertBox b = alertBox(plain, plain.left + 40, 10);
+    ASSERT_GE(a.white.x0, 0);
+    ASSERT_GE(b.white.x0, 0);
+    EXPECT_GT(a.white.x1 - a.white.x0, (b.white.x1 - b.white.x0) * 11 / 10);
+    EXPECT_TRUE(floored.warnings.empty());
+}
+
 TEST(CalloutPaint, UnknownAlertIconWarnsOnceAndTheTextStartsAtThePad) {
     const Painted p = paint("blocks:\n  - type: callout\n    tone: alert\n    icon: nope\n    text: Hot.\n", paper(80));
     EXPECT_EQ(p.warned(), std::vector<std::string>{"no icon \"nope\"; leaving it out (run `scrivlet icons` for the list)"});

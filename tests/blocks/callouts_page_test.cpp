@@ -48,6 +48,28 @@ TEST(CalloutsPage, TheAlertsWhiteTextReadsOnceTurnedDark) {
     EXPECT_NE(text.find("Careful: The pan is hot."), std::string::npos) << text;
 }
 
+TEST(CalloutsPage, AMirroredAlertKeepsItsTextUpright) {
+    // In a right-to-left document the box is mirrored, the icon stands on the right, and the
+    // white text is pasted upright: it still reads.
+    const Rendered r = Render(Parse("version: 1\ndir: rtl\nblocks:\n  - type: callout\n    tone: alert\n"
+                                    "    title: Careful\n    text: The pan is hot.\n"),
+                              paper(80));
+    const pil::Image dark = invert(r.Page);
+    EXPECT_NE(words(ocr(dark)).find("Careful: The pan is hot."), std::string::npos);
+    // The icon, white, D(18) inside the box's right edge; the text keeps to the left.
+    const auto [x0, x1] = inkCols(r.Page);
+    const auto [y0, y1] = inkRows(r.Page, 0, r.Page.H);
+    auto light = [&](int64_t from, int64_t to) {
+        int64_t n = 0;
+        for (int64_t y = y0 + 14; y <= y1 - 14; ++y)
+            for (int64_t x = from; x < to; ++x) n += r.Page.row(y)[x] >= 128;
+        return n;
+    };
+    EXPECT_GT(light(x1 - 18 - 28, x1 - 18), 50);
+    EXPECT_EQ(light(x1 - 18 - 28 - 14, x1 - 18 - 28), 0);
+    EXPECT_GT(light(x0 + 18, x0 + 60), 50);
+}
+
 TEST(CalloutsPage, BannersReadWhenTurnedBack) {
     struct Case {
         const char* direction;
