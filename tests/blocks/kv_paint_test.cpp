@@ -12,6 +12,7 @@
 #include "painting.h"
 #include "problems.h"
 #include "style/style.h"
+#include "support/usage.h"
 #include "text/format.h"
 
 namespace blocks {
@@ -191,7 +192,7 @@ TEST(KVDecode, RowsBuiltThroughAliasesAreBounded) {
             << got.substr(0, 300);
         // Some 64 MB of pairs at most, not the 160 to 330 MB these files stand for. (The peak only
         // grows: the first file, the largest, is the one measured fairly.)
-        if (doc == &list) {
+        if (doc == &list && !support::kSanitized) {
             EXPECT_LT(peakKB() - before, 150 * 1024);
         }
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <re2/re2.h>
 #include <string>
 #include <vector>
 
@@ -29,9 +29,10 @@ TEST(ReceiptPage, TesseractReadsEveryAmount) {
     const std::string text = dir.read("ocr.txt");
     std::vector<std::string> amounts;
     // A minus sign (U+2212) reads as a hyphen.
-    const std::regex amount("-?\\$[0-9][0-9,]*\\.[0-9]{2}( ea)?");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), amount); it != std::sregex_iterator(); ++it)
-        amounts.push_back(it->str());
+    const RE2 amount("(-?\\$[0-9][0-9,]*\\.[0-9]{2}(?: ea)?)");
+    re2::StringPiece rest(text);
+    std::string one;
+    while (RE2::FindAndConsume(&rest, amount, &one)) amounts.push_back(one);
     EXPECT_EQ(amounts, (std::vector<std::string>{"$24.99", "$6.00", "$3.75", "$1.25 ea", "$34.74", "$4.50", "-$5.00",
                                                  "$3.21", "$37.45"}))
         << text;

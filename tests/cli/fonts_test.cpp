@@ -3,13 +3,13 @@
 #include "cli/fonts.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include "../support/fontpacks.h"
@@ -352,10 +352,12 @@ TEST_F(Fonts, FetchFromAMirrorServer) {
     settings("  mirror: " + srv.base() + "\n");
 
     EXPECT_EQ(run({"fonts", "fetch", "hebrew", "thai", "noto-sans-tamil"}), 4);
-    std::smatch m;
-    const std::regex line("✓ noto-sans-hebrew v3\\.001 for hebrew \\((\\d+) KB downloaded\\)\n"
-                          "✓ noto-sans-tamil v2\\.004 for tamil \\((\\d+) KB downloaded\\)\n");
-    ASSERT_TRUE(std::regex_match(cap.out, m, line)) << cap.out;
+    long long hebrewKB = -1, tamilKB = -1;
+    ASSERT_TRUE(RE2::FullMatch(cap.out,
+                               "✓ noto-sans-hebrew v3\\.001 for hebrew \\((\\d+) KB downloaded\\)\n"
+                               "✓ noto-sans-tamil v2\\.004 for tamil \\((\\d+) KB downloaded\\)\n",
+                               &hebrewKB, &tamilKB))
+        << cap.out;
     EXPECT_EQ(cap.err, "✗ noto-sans-thai: NotoSansThai-Regular.ttf: checksum mismatch (got " +
                            fontfetch::sum(members[2].bytes).substr(0, 12) + ", want " +
                            pack("thai").pack.Files[0].SHA256.substr(0, 12) +
@@ -371,7 +373,7 @@ TEST_F(Fonts, FetchFromAMirrorServer) {
         if (r.target == "/NotoSansHebrew-v3.001.zip" && testsupport::parseRange(r.header("Range"), a, b))
             hebrew += r.header("Range") == "bytes=0-0" ? 1 : b - a + 1;
     }
-    EXPECT_EQ(std::stoll(m[1]), (hebrew + 1023) / 1024);
+    EXPECT_EQ(hebrewKB, (hebrew + 1023) / 1024);
 
     // Installed packs need nothing more: no request, and said so.
     srv.clear();

@@ -59,6 +59,7 @@ std::string awkward() {
 
 TEST(Serial, BytesPassUnchangedBothWays) {
     Pty p;
+    if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     auto t = open(p.path);
     const std::string bytes = awkward();
@@ -73,6 +74,7 @@ TEST(Serial, BytesPassUnchangedBothWays) {
 
 TEST(Serial, ReadCollectsUntilCountOrLimit) {
     Pty p;
+    if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     auto t = open(p.path);
     std::thread later([&] {
@@ -91,6 +93,7 @@ TEST(Serial, ReadCollectsUntilCountOrLimit) {
 
 TEST(Serial, TheLineIsRawAtTheAskedSpeed) {
     Pty p;
+    if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     auto t = open(p.path, 19200);
     transporttest::TempDir d;
@@ -107,6 +110,7 @@ TEST(Serial, TheLineIsRawAtTheAskedSpeed) {
 
 TEST(Serial, Speeds) {
     Pty p;
+    if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     termios before{};
     ASSERT_EQ(::tcgetattr(p.slave.get(), &before), 0);
@@ -140,6 +144,7 @@ TEST(Serial, Speeds) {
 
 TEST(Serial, OneJobAtATimeOnALine) {
     Pty p;
+    if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     auto first = open(p.path);
     EXPECT_EQ(raised([&] { open(p.path); }), "the device is busy (another program may have it open)");
@@ -157,6 +162,7 @@ TEST(Serial, DevicesThatAreNotThere) {
 TEST(Serial, APrinterThatStopsReadingFailsTheWrite) {
     transporttest::FastLimits fast(200ms);
     Pty p;
+    if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     auto t = open(p.path);
     const auto t0 = Clock::now();
