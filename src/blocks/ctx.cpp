@@ -262,7 +262,7 @@ rtl::Direction firstStrong(const Block& b) {
         // A block of no registered kind: only the fields every block takes.
         return strongOfRecord(&mb.common(), fieldsOf<Common>());
     }
-    return strongOfRecord(record, kind->Fields());
+    return strongOfRecord(record, kind->fieldTable());
 }
 
 // Whether strongOf has a walk for every list and value type a kind's fields use; for tests.

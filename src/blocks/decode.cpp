@@ -104,7 +104,7 @@ std::unique_ptr<Block> decodeBlock(decoder& d, const yaml::Node* node, const std
         node = &withAlias;
     }
     const size_t before = d.count();
-    d.decodeStruct(node, dynamic_cast<void*>(b.get()), kind->Fields(), path, {"type"});
+    d.decodeStruct(node, dynamic_cast<void*>(b.get()), kind->fieldTable(), path, {"type"});
     Common& c = b->common();
     c.kind = kind->Name;
     c.path = path;

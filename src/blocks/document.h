@@ -183,10 +183,16 @@ struct Kind {
     // off for kinds whose pictures must never come out mirror-written.
     bool Mirror = true;
     std::unique_ptr<Block> (*New)() = nullptr;
-    // The field table of the kind's record.
+    // The field table of the kind's record, and the record as a value type.
     const FieldTable* (*Table)() = nullptr;
+    const TypeDesc* (*Type)() = nullptr;
 
-    const FieldTable& Fields() const { return *Table(); }
+    const FieldTable& fieldTable() const { return *Table(); }
+    // The reference of the kind's fields: its own fields in table order, then the fields every
+    // block takes (info.cpp).
+    std::vector<FieldInfo> Fields() const;
+    // The aliases that stand for this kind, sorted.
+    std::vector<std::string> Aliases() const;
 };
 
 // An alias: the kind it stands for and field values it adds when the block lacks them.

@@ -39,6 +39,9 @@ enum class ValueKind : uint8_t {
     Optional,  // elem that remembers whether it was set
     Record,    // a record with a field table
     Own,       // a value type that reads its own node
+    // Never a field's own type; reached only by walking a field path (fieldpath.h).
+    Block,     // one block of any kind: an element of a block list
+    Row,       // one key-value row: a key and a value, both text
 };
 
 // The descriptor of one value type. Made once per C++ type by typeOf<V>().
@@ -113,6 +116,25 @@ struct FieldTable {
 };
 
 std::vector<std::string> SplitList(std::string_view commaSeparated);
+
+// One field of a kind as the reference lists it (the blocks command, the studio's editor).
+struct FieldInfo {
+    std::string Name;
+    std::string Type;  // in words (typeWords), or "one of" for a field with allowed values
+    std::string Default;  // the documented default as written ("true", "150")
+    std::vector<std::string> Enum;
+    std::vector<std::string> Aliases;
+    bool Required = false;
+    std::string Desc;
+    bool Common = false;  // one of the fields every block takes
+
+    // name and type always; the rest only when set (keys default, enum, aliases, required,
+    // description, common).
+    json::Value JSON() const;
+};
+
+// A value type in words for the reference: "boolean", "list", "true or text", ...
+std::string typeWords(const TypeDesc& t);
 
 template <class V>
 const TypeDesc* typeOf();

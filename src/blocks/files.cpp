@@ -93,7 +93,7 @@ std::map<std::string, std::vector<std::string>> FileFields() {
     std::map<std::string, std::vector<std::string>> out;
     for (const Kind* k : Kinds()) {
         std::vector<std::string> keys;
-        for (const Field& f : k->Fields().fields) {
+        for (const Field& f : k->fieldTable().fields) {
             if (!f.file) continue;
             keys.push_back(f.name);
             keys.insert(keys.end(), f.aliases.begin(), f.aliases.end());

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "blocks/decoder.h"
 #include "blocks/records.h"
 #include "blocks/registry.h"
 
@@ -41,6 +42,7 @@ void add(Registry& r, const KindText& t) {
     k.Mirror = t.mirror;
     k.New = &make<R>;
     k.Table = &tableOf<R>;
+    k.Type = &typeOf<R>;
     r.Register(k);
 }
 

@@ -167,7 +167,7 @@ TEST(FirstStrong, CoversEveryFieldType) {
         if (t.elem != nullptr) visit(*t.elem, where + "[]");
     };
     for (const Kind* k : Kinds()) {
-        for (const Field& f : k->Fields().fields) visit(*f.typ, k->Name + "." + f.name);
+        for (const Field& f : k->fieldTable().fields) visit(*f.typ, k->Name + "." + f.name);
     }
     EXPECT_GT(seen.size(), 20u);
 }

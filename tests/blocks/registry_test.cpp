@@ -58,7 +58,7 @@ TEST(Registry, NewMakesEmptyDistinctRecords) {
         c.id = "filled";
         EXPECT_EQ(b->common().id, "");
         // Every kind's table starts with the common fields.
-        const FieldTable& t = k->Fields();
+        const FieldTable& t = k->fieldTable();
         ASSERT_GE(t.fields.size(), 6u) << k->Name;
         const char* common[] = {"id", "align", "space", "upper", "face", "if"};
         for (size_t i = 0; i < 6; ++i) EXPECT_EQ(t.fields[i].name, common[i]) << k->Name;

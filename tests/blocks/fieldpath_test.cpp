@@ -1,0 +1,218 @@
+// Field paths: splitting them, and the walk over a kind's field tables that the studio's
+// editor asks before it changes a document.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "blocks/commerce.h"
+#include "blocks/data.h"
+#include "blocks/decoder.h"
+#include "blocks/fieldpath.h"
+#include "blocks/layout.h"
+#include "blocks/lists.h"
+#include "blocks/text.h"
+
+namespace blocks {
+namespace {
+
+PathStep key(std::string k) { return {std::move(k), 0}; }
+PathStep at(int64_t i) { return {"", i}; }
+
+std::string splitError(std::string_view path) {
+    try {
+        SplitPath(path);
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.Path.empty());
+        return e.Text();
+    }
+    return "no error";
+}
+
+TEST(SplitPath, Steps) {
+    struct Case {
+        std::string path;
+        std::vector<PathStep> want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"...", {}},
+        {"..a..b.", {key("a"), key("b")}},
+        {"blocks[2].items[0].text", {key("blocks"), at(2), key("items"), at(0), key("text")}},
+        {"blocks[2]items", {key("blocks"), at(2), key("items")}},
+        {"[3]", {at(3)}},
+        {"rows[1][0]", {key("rows"), at(1), at(0)}},
+        {"a]b", {key("a]b")}},
+        {"a b.c d", {key("a b"), key("c d")}},
+        {"a[+2]", {key("a"), at(2)}},
+        {"a[-0]", {key("a"), at(0)}},
+        {"a[007]", {key("a"), at(7)}},
+        {"a[9223372036854775807]", {key("a"), at(INT64_MAX)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitPath(c.path), c.want) << c.path;
+}
+
+TEST(SplitPath, Refusals) {
+    struct Case {
+        std::string path, want;
+    };
+    const Case cases[] = {
+        {"a[1", "unclosed [ in field path"},
+        {"a[1].b[", "unclosed [ in field path"},
+        {"a[x]", R"(bad index "x" in field path)"},
+        {"a[]", R"(bad index "" in field path)"},
+        {"a[-1]", R"(bad index "-1" in field path)"},
+        {"a[ 1]", R"(bad index " 1" in field path)"},
+        {"a[1 ]", R"(bad index "1 " in field path)"},
+        {"a[+]", R"(bad index "+" in field path)"},
+        {"a[1.5]", R"(bad index "1.5" in field path)"},
+        {"a[9223372036854775808]", R"(bad index "9223372036854775808" in field path)"},
+        {"a[-9223372036854775808]", R"(bad index "-9223372036854775808" in field path)"},
+        {"a[\"]", R"(bad index "\"" in field path)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitError(c.path), c.want) << c.path;
+}
+
+// A caller's path is bounded in bytes and steps, refused whole, and never costs more than a
+// pass over it, whatever its shape.
+TEST(SplitPath, BoundsOnCallersPaths) {
+    std::string deep;
+    for (size_t i = 0; i < kMaxPathSteps; ++i) deep += "[1]";
+    EXPECT_EQ(SplitPath(deep).size(), kMaxPathSteps);
+    EXPECT_EQ(splitError(deep + "[1]"),
+              "field path is too deep (more than " + std::to_string(kMaxPathSteps) + " steps)");
+    EXPECT_EQ(splitError(std::string(kMaxPathSteps + 1, 'a') + std::string(kMaxPathSteps + 1, '.')),
+              "no error");  // dots are not steps
+    std::string dotted;
+    for (size_t i = 0; i <= kMaxPathSteps; ++i) dotted += "a.";
+    EXPECT_NE(splitError(dotted).find("too deep"), std::string::npos);
+
+    const std::string longest(kMaxPathBytes, 'k');
+    ASSERT_EQ(SplitPath(longest).size(), 1u);
+    EXPECT_EQ(splitError(longest + "k"), "field path is too long (" + std::to_string(kMaxPathBytes + 1) +
+                                             " bytes; at most " + std::to_string(kMaxPathBytes) + ")");
+    EXPECT_EQ(splitError(std::string(10 << 20, '[')), "field path is too long (10485760 bytes; at most 4096)");
+
+    // Brackets without an end, and an index as long as the path allows.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(splitError(std::string(kMaxPathBytes, '[')), "unclosed [ in field path");
+        EXPECT_EQ(splitError("[" + std::string(kMaxPathBytes - 2, '9') + "]").substr(0, 10), "bad index ");
+        EXPECT_EQ(SplitPath(std::string(kMaxPathBytes / 2, 'a') + "[0]").size(), 2u);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(TypeAt, WalksTheFieldTables) {
+    struct Case {
+        std::string kind, path;
+        const TypeDesc* want;
+    };
+    const Case cases[] = {
+        {"heading", "", typeOf<Heading>()},
+        {"heading", "text", typeOf<std::string>()},
+        {"heading", "id", typeOf<std::string>()},  // a field every block takes
+        {"heading", "level", typeOf<int64_t>()},
+        {"header", "meta", typeOf<Stamp>()},
+        {"header", "rule", typeOf<bool>()},  // optional: looked through
+        {"kv", "rows", typeOf<Rows>()},
+        {"kv", "items", typeOf<Rows>()},  // an alias
+        {"kv", "rows[0]", rowType()},
+        {"kv", "rows[0].key", typeOf<std::string>()},
+        {"kv", "rows[0].value", typeOf<std::string>()},
+        {"kv", "rows[0][1]", typeOf<std::string>()},
+        {"kv", "rows[0].other", nullptr},
+        {"kv", "rows.key", nullptr},
+        {"list", "items[99]", typeOf<Item>()},
+        {"list", "items[0].done", typeOf<bool>()},
+        {"list", "items.done", nullptr},
+        {"list", "items[0][1]", nullptr},
+        {"numbered", "items[0].text", typeOf<std::string>()},
+        {"checklist", "sections[1].items[2].qty", typeOf<std::string>()},
+        {"bars", "data[0].value", typeOf<double>()},
+        {"chart", "data[0]", typeOf<Point>()},
+        {"line-items", "items[3].name", typeOf<std::string>()},
+        {"chips", "items[0]", typeOf<Chip>()},
+        {"table", "rows[1][2]", typeOf<std::string>()},
+        {"table", "columns[0].align", typeOf<std::string>()},
+        {"frame", "blocks", typeOf<Blocks>()},
+        {"frame", "blocks[0]", blockType()},
+        {"frame", "blocks[0].text", nullptr},  // a new walk starts at the nested block
+        {"rotate", "blocks[5]", blockType()},
+        {"row", "cols[1]", typeOf<Blocks>()},
+        {"row", "cols[1][0]", blockType()},
+        {"row", "columns[1][0]", blockType()},
+        {"row", "cols.x", nullptr},
+        {"heading", "text.size", nullptr},
+        {"heading", "text[0]", nullptr},
+        {"heading", "Text", nullptr},  // names are compared exactly
+        {"heading", "nothing", nullptr},
+        {"nothing", "", nullptr},
+        {"x-card", "text", nullptr},
+    };
+    for (const Case& c : cases) {
+        const TypeDesc* got = typeAt(c.kind, SplitPath(c.path));
+        EXPECT_EQ(got, c.want) << c.kind << " " << c.path << ": got " << (got ? got->name : "none");
+    }
+}
+
+TEST(HasField, ByNameOrAliasAtThePlace) {
+    struct Case {
+        std::string kind, path, field;
+        bool want;
+    };
+    const Case cases[] = {
+        {"heading", "", "id", true},
+        {"heading", "", "text", true},
+        {"heading", "", "face", true},
+        {"heading", "", "src", false},
+        {"image", "", "path", true},  // the alias of src
+        {"image", "", "src", true},
+        {"list", "items[0]", "done", true},
+        {"list", "items[0]", "Done", false},
+        {"big", "", "min", true},
+        {"kv", "rows[0]", "key", false},  // a row is no record
+        {"kv", "rows[0].key", "x", false},
+        {"draw", "shapes[2]", "points", true},
+        {"draw", "items[2]", "name", true},  // items names shapes; name is the alias of icon
+        {"frame", "blocks[0]", "text", false},
+        {"nothing", "", "id", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasField(c.kind, SplitPath(c.path), c.field), c.want) << c.kind << " " << c.path << " " << c.field;
+}
+
+TEST(IsBlockAt, OnlyOneWholeBlock) {
+    struct Case {
+        std::string kind, path;
+        bool want;
+    };
+    const Case cases[] = {
+        {"row", "cols[0][1]", true},  {"row", "cols[0]", false},     {"row", "cols", false},
+        {"frame", "blocks[0]", true}, {"frame", "blocks", false},    {"rotate", "blocks[2]", true},
+        {"heading", "", false},       {"list", "items[0]", false},   {"nothing", "blocks[0]", false},
+        {"frame", "blocks[0].text", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsBlockAt(c.kind, SplitPath(c.path)), c.want) << c.kind << " " << c.path;
+}
+
+TEST(Shorthand, TheFieldABareScalarFills) {
+    struct Case {
+        std::string kind, path, want;
+    };
+    const Case cases[] = {
+        {"list", "items[0]", "text"},          {"checklist", "sections[0].items[1]", "text"},
+        {"chips", "items[0]", "text"},         {"table", "columns[0]", "text"},
+        {"tracker", "items[0]", "text"},       {"timeline", "items[0]", "text"},
+        {"line-items", "items[0]", "name"},    {"chart", "data[0]", "value"},
+        {"sparkline", "data[0]", "value"},     {"row", "cols[0][0]", "text"},
+        {"frame", "blocks[1]", "text"},        {"kv", "rows[0]", ""},
+        {"heading", "text", ""},               {"checklist", "sections[0]", ""},
+        {"metric", "items[0]", ""},            {"draw", "shapes[0]", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shorthand(typeAt(c.kind, SplitPath(c.path))), c.want) << c.kind << " " << c.path;
+    EXPECT_EQ(shorthand(nullptr), "");
+}
+
+}  // namespace
+}  // namespace blocks
