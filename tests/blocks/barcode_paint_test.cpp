@@ -8,54 +8,12 @@
 
 #include "blocks/barcode.h"
 #include "blocks/pictures.h"
+#include "codes.h"
 #include "painting.h"
 #include "problems.h"
 
 namespace blocks {
 namespace {
-
-// The bars as painted: the first run of identical ink rows below the pen.
-struct Bars {
-    int64_t x0 = -1, x1 = -1;      // first and one past the last ink column
-    int64_t top = -1, bottom = -1;  // first and one past the last row
-    bool rowsAlike = true;          // every row of the run is the same
-};
-
-Bars barsOf(const pil::Image& im, int64_t from) {
-    Bars b;
-    const auto hasInk = [&](int64_t y) {
-        for (int64_t x = 0; x < im.W; ++x)
-            if (im.row(y)[x] < 128) return true;
-        return false;
-    };
-    int64_t y = from;
-    while (y < im.H && !hasInk(y)) ++y;
-    if (y == im.H) return b;
-    b.top = y;
-    const uint8_t* first = im.row(y);
-    for (int64_t x = 0; x < im.W; ++x) {
-        if (first[x] >= 128) continue;
-        if (b.x0 < 0) b.x0 = x;
-        b.x1 = x + 1;
-    }
-    while (y < im.H && std::equal(first, first + im.W, im.row(y))) ++y;
-    b.bottom = y;
-    return b;
-}
-
-// The modules read back from one row of bars mw dots apiece; "?" for a module whose dots
-// are not all alike.
-std::string modulesAt(const pil::Image& im, int64_t row, int64_t x0, int64_t mw, size_t count) {
-    std::string out;
-    for (size_t k = 0; k < count; ++k) {
-        const int64_t at = x0 + static_cast<int64_t>(k) * mw;
-        const bool dark = im.row(row)[at] < 128;
-        bool same = true;
-        for (int64_t d = 1; d < mw; ++d) same = same && (im.row(row)[at + d] < 128) == dark;
-        out += !same ? '?' : dark ? '1' : '0';
-    }
-    return out;
-}
 
 std::string block(const std::string& fields) { return "blocks:\n  - {type: barcode, " + fields + "}\n"; }
 

@@ -7,54 +7,13 @@
 #include <vector>
 
 #include "blocks/pictures.h"
+#include "codes.h"
 #include "painting.h"
 #include "problems.h"
 #include "qr/qr.h"
 
 namespace blocks {
 namespace {
-
-using Grid = std::vector<std::vector<bool>>;
-
-// The code as painted: its box (the first ink row holds the top finder patterns, which span
-// it from side to side) and its module width (the top-left finder is 7 modules).
-struct Code {
-    int64_t x0 = -1, x1 = -1, top = -1;
-    int64_t m = 0;
-    int64_t side() const { return x1 - x0; }
-};
-
-Code codeOf(const pil::Image& im, int64_t from) {
-    Code c;
-    for (int64_t y = from; y < im.H && c.top < 0; ++y) {
-        for (int64_t x = 0; x < im.W; ++x) {
-            if (im.row(y)[x] >= 128) continue;
-            if (c.top < 0) c.top = y, c.x0 = x;
-            c.x1 = x + 1;
-        }
-    }
-    if (c.top < 0) return c;
-    int64_t run = 0;
-    while (c.x0 + run < im.W && im.row(c.top)[c.x0 + run] < 128) ++run;
-    c.m = run / 7;
-    return c;
-}
-
-// The modules read back from the picture, n a side; empty when a module's dots differ.
-Grid gridOf(const pil::Image& im, const Code& c, int64_t n) {
-    Grid g(static_cast<size_t>(n), std::vector<bool>(static_cast<size_t>(n)));
-    if (c.m < 1 || c.top + n * c.m > im.H || c.x0 + n * c.m > im.W) return {};
-    for (int64_t r = 0; r < n; ++r) {
-        for (int64_t q = 0; q < n; ++q) {
-            const bool dark = im.row(c.top + r * c.m)[c.x0 + q * c.m] < 128;
-            for (int64_t dy = 0; dy < c.m; ++dy)
-                for (int64_t dx = 0; dx < c.m; ++dx)
-                    if ((im.row(c.top + r * c.m + dy)[c.x0 + q * c.m + dx] < 128) != dark) return {};
-            g[static_cast<size_t>(r)][static_cast<size_t>(q)] = dark;
-        }
-    }
-    return g;
-}
 
 std::string block(const std::string& fields) { return "blocks:\n  - {type: qr, " + fields + "}\n"; }
 
