@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""Render speed and memory of whole runs of the program: receipts of 0.25, 1 and 3 m written
+as a PNG, as a job file and as a --screen PNG; `version` and `--help`; and `preview
+docs/example.yaml` against tools/pillow-example.py (Python, PyYAML and Pillow drawing the
+same page).
+
+Usage: tools/bench-receipt.py BUILD_DIR [--against OTHER_SCRIVLET] [--runs N]
+
+Each figure is the CPU time (user + system) of the whole process, the least of N runs, and its
+peak resident memory, read from the kernel's accounting of the finished child (wait4), so
+other work on the machine does not count. With --against, the other program runs the same
+cases in the same run, alternately with this one, in a column of its own.
+The parent stays small (no PIL or numpy here): a child's peak memory can't be less than the
+parent's at the fork, shown as the "floor" row (/bin/true).
+"""
+import argparse
+import os
+import struct
+import sys
+import tempfile
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+UNIT = """\
+  - {{type: header, title: Order {i}, kicker: Corner shop, meta: Sat 20 Dec}}
+  - {{type: heading, text: Morning round {i}}}
+  - {{type: text, text: "Pick up **fresh bread** at the bakery, and *ripe* tomatoes from the market before {h} pm."}}
+  - {{type: fit, text: Back by {h} pm, lines: 1}}
+  - {{type: kicker, text: Week {i}, icon: calendar}}
+  - {{type: list, items: [Oat milk, Eggs, "Long items wrap beside their marker and keep its edge"]}}
+  - {{type: checklist, items: [Apples, {{text: Pears, done: true}}, {{text: Coffee beans, qty: 1 kg}}]}}
+  - {{type: kv, rows: {{Table: "{i}", Guests: "4", Server: Sam}}}}
+  - {{type: table, columns: [Item, Qty, Price], rows: [[Tea, "2", "3.00"], [Scone, "1", "2.50"]]}}
+  - {{type: line-items, currency: $, items: [{{name: Paper rolls, price: 24.99}}, {{name: Sleeves, qty: {h}, price: 1.25}}]}}
+  - {{type: divider}}
+  - {{type: section, text: Notes}}
+  - {{type: chips, items: [Paid, Takeaway]}}
+"""
+
+
+def receipt(n):
+    """A receipt of n units: the text kinds first, then the lists, tables and line items."""
+    units = "".join(UNIT.format(i=i + 1, h=i % 11 + 1) for i in range(n))
+    return "version: 1\ntitle: Receipt\nblocks:\n" + units
+
+
+def run(argv, cwd, env):
+    """(CPU seconds, peak resident bytes, exit status) of one run, output thrown away."""
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.chdir(cwd)
+            null = os.open(os.devnull, os.O_RDWR)
+            for fd in (0, 1, 2):
+                os.dup2(null, fd)
+            os.execve(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    _, status, ru = os.wait4(pid, 0)
+    return ru.ru_utime + ru.ru_stime, ru.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+
+
+def measure(argv, cwd, env, runs):
+    best, peak = None, 0
+    for _ in range(runs):
+        cpu, rss, code = run(argv, cwd, env)
+        if code != 0:
+            sys.exit("bench-receipt: %s exited with %d" % (" ".join(argv), code))
+        best = cpu if best is None else min(best, cpu)
+        peak = max(peak, rss)
+    return best, peak
+
+
+def png_height(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return struct.unpack(">I", head[20:24])[0]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--against", help="another scrivlet program to run side by side")
+    ap.add_argument("--runs", type=int, default=5)
+    a = ap.parse_args()
+    progs = [("this", os.path.abspath(os.path.join(a.build, "scrivlet")))]
+    if a.against:
+        progs.append(("other", os.path.abspath(a.against)))
+    for _, p in progs:
+        if not os.access(p, os.X_OK):
+            sys.exit("bench-receipt: %s is missing" % p)
+
+    tmp = tempfile.TemporaryDirectory(prefix="bench-receipt-")
+    d = tmp.name
+    env = {"PATH": "/usr/bin:/bin", "HOME": d, "XDG_CONFIG_HOME": os.path.join(d, "config"),
+           "XDG_CACHE_HOME": os.path.join(d, "cache"), "SCRIVLET_NO_UPDATE_CHECK": "1", "LANG": "C.UTF-8"}
+
+    # Rows per unit from two short receipts, then as many units as each length needs.
+    rows = []
+    for n in (1, 3):
+        with open(os.path.join(d, "cal.yaml"), "w") as f:
+            f.write(receipt(n))
+        measure([progs[0][1], "preview", "cal.yaml", "-o", "cal.png"], d, env, 1)
+        rows.append(png_height(os.path.join(d, "cal.png")))
+    per, fixed = (rows[1] - rows[0]) / 2, rows[0] - (rows[1] - rows[0]) / 2
+    docs = {}
+    for metres in (0.25, 1, 3):
+        n = max(1, round((metres * 8000 - fixed) / per))
+        name = "r%g.yaml" % metres
+        with open(os.path.join(d, name), "w") as f:
+            f.write(receipt(n))
+        docs[metres] = name
+
+    outputs = [("PNG", ["preview", "{doc}", "-o", "out.png"]),
+               ("job", ["print", "{doc}", "-o", "out.bin"]),
+               ("--screen", ["preview", "{doc}", "--screen", "-o", "out.png"])]
+    head = "%-22s" % "case"
+    for label, _ in progs:
+        head += " %12s %10s" % (label + " CPU ms", "peak MB")
+    if len(progs) == 2:
+        head += " %9s" % "CPU ratio"
+    print(head)
+
+    def row(name, argvs, runs):
+        results = [None] * len(progs)
+        # Alternating runs, so that both programs meet the same load.
+        for _ in range(runs):
+            for i, (_, p) in enumerate(progs):
+                cpu, rss = measure([p] + argvs, d, env, 1)
+                old = results[i]
+                results[i] = (cpu, rss) if old is None else (min(old[0], cpu), max(old[1], rss))
+        line = "%-22s" % name
+        for cpu, rss in results:
+            line += " %12.1f %10.1f" % (cpu * 1000, rss / 2**20)
+        if len(progs) == 2:
+            line += " %8.2fx" % (results[1][0] / results[0][0])
+        print(line, flush=True)
+        return results
+
+    floor = measure(["/bin/true"], d, env, a.runs)
+    print("%-22s %12.1f %10.1f" % ("floor (/bin/true)", floor[0] * 1000, floor[1] / 2**20))
+    for metres in (0.25, 1, 3):
+        for label, argv in outputs:
+            argvs = [x.format(doc=docs[metres]) for x in argv]
+            row("%g m %s" % (metres, label), argvs, a.runs if metres < 3 else max(2, a.runs // 2))
+    row("version", ["version"], 4 * a.runs)
+    row("--help", ["--help"], 4 * a.runs)
+
+    example = os.path.join(ROOT, "docs", "example.yaml")
+    ours = row("preview example.yaml", ["preview", example, "-o", "ex.png"], 4 * a.runs)
+    script = os.path.join(ROOT, "tools", "pillow-example.py")
+    pil = measure(["/usr/bin/python3", script, example, os.path.join(d, "pil.png")], d, env, 4 * a.runs)
+    print("%-22s %12.1f %10.1f" % ("Python + Pillow", pil[0] * 1000, pil[1] / 2**20))
+    for (label, _), r in zip(progs, ours):
+        print("Pillow / %s: %.1f times the CPU time" % (label, pil[0] / r[0]))
+
+
+main()
