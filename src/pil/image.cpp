@@ -37,7 +37,7 @@ const ModeInfo* modeInfo(std::string_view mode) {
     return nullptr;
 }
 
-Image newImage(std::string_view mode, int64_t w, int64_t h) {
+Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill) {
     const ModeInfo* info = modeInfo(mode);
     if (!info) throw Error("unrecognized image mode");
     if (w < 0 || h < 0) throw Error("Width and height must be >= 0");
@@ -50,29 +50,29 @@ Image newImage(std::string_view mode, int64_t w, int64_t h) {
     im.H = h;
     im.Mode = std::string(mode);
     im.ps_ = info->ps;
-    im.pix_.assign(static_cast<std::size_t>(w * h * info->ps), 0);
+    im.pix_ = Pixels(static_cast<std::size_t>(w * h * info->ps), fill);
     return im;
 }
 
 Image New(std::string_view mode, int64_t w, int64_t h, uint32_t colour) {
-    Image im = newImage(mode, w, h);
+    const ModeInfo* info = modeInfo(mode);
+    if (!info) throw Error("unrecognized image mode");
     uint8_t ink[4] = {0, 0, 0, 0};
     if (mode == "1") {
         ink[0] = colour != 0 ? 255 : 0;
-    } else if (im.PixelSize() == 1) {
+    } else if (info->ps == 1) {
         ink[0] = colour <= 255 ? static_cast<uint8_t>(colour) : 255;
     } else {
         for (int i = 0; i < 4; i++) ink[i] = static_cast<uint8_t>(colour >> (8 * i));
     }
-    // An image without pixels has no buffer at all: memset may not even see a null pointer.
-    if ((ink[0] == 0 && ink[1] == 0 && ink[2] == 0 && ink[3] == 0) || im.size() == 0) return im;
+    // Made with its fill in one pass, not zeroed first, whenever one byte value fills it.
+    const bool oneByte = info->ps == 1 || (ink[0] == ink[1] && ink[1] == ink[2] && ink[2] == ink[3]);
+    Image im = newImage(mode, w, h, oneByte ? ink[0] : 0);
+    // An image without pixels has no buffer at all: memcpy may not even see a null pointer.
+    if (oneByte || im.size() == 0) return im;
     uint8_t* p = im.data();
     const std::size_t n = im.size();
-    if (im.PixelSize() == 1) {
-        std::memset(p, ink[0], n);
-    } else {
-        for (std::size_t i = 0; i < n; i += 4) std::memcpy(p + i, ink, 4);
-    }
+    for (std::size_t i = 0; i < n; i += 4) std::memcpy(p + i, ink, 4);
     return im;
 }
 
@@ -82,7 +82,7 @@ Image FromBytes(std::string_view mode, int64_t w, int64_t h, std::span<const uin
     return im;
 }
 
-std::vector<uint8_t> Image::Bytes() const { return pix_; }
+std::vector<uint8_t> Image::Bytes() const { return {pix_.data(), pix_.data() + pix_.size()}; }
 
 void Image::SetBytes(std::span<const uint8_t> data) {
     if (data.size() < pix_.size()) throw Error("not enough image data");
@@ -96,7 +96,14 @@ int Image::bands() const {
 
 void Image::PutPixel(int64_t x, int64_t y, uint8_t value) {
     if (x < 0 || y < 0 || x >= W || y >= H) throw Error("image index out of range");
-    pix_[static_cast<std::size_t>(y * W + x)] = value;
+    pix_.data()[y * W + x] = value;
+}
+
+void Image::SetHeight(int64_t h, uint8_t fill) {
+    if (h < 0 || h > kMaxImageSide) throw Error("image is too large");
+    if (W > 0 && h > kMaxImageBytes / ps_ / W) throw Error("image is too large");
+    pix_.resize(static_cast<std::size_t>(W * h * ps_), fill);
+    H = h;
 }
 
 void need8(const Image& im) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pil/pixels.h"
 #include "text/error.h"
 
 namespace pil {
@@ -36,6 +37,9 @@ public:
     int bands() const;
     Image Copy() const { return *this; }
     void PutPixel(int64_t x, int64_t y, uint8_t value);
+    // Makes the image h rows tall in place: the rows above h stay as they are, new rows get
+    // fill in every byte. Raises Error for a negative or too large height.
+    void SetHeight(int64_t h, uint8_t fill);
 
     // Mode conversion and dithering (convert.cpp)
     Image ConvertDither(std::string_view mode, int dither) const;
@@ -62,9 +66,9 @@ public:
     std::size_t size() const { return pix_.size(); }
 
 private:
-    friend Image newImage(std::string_view mode, int64_t w, int64_t h);  // internal.h
+    friend Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill);  // internal.h
     int64_t ps_ = 1;
-    std::vector<uint8_t> pix_;
+    Pixels pix_;
 };
 
 // Largest pixel buffer the imaging core allocates; larger requests raise instead of

@@ -1,6 +1,6 @@
 #pragma once
 // The imaging core's own operations, for its files and its tests: the mode table, images
-// made without a fill, the unchecked paste and mask fill, the resampling and affine steps
+// made with a plain byte fill, the unchecked paste and mask fill, the resampling and affine steps
 // under Resize and Rotate, and the one-byte check. Other modules use the public operations of
 // image.h (New, Paste, PasteColor, Resize, Rotate, ...).
 #include <cstdint>
@@ -17,8 +17,8 @@ struct ModeInfo {
 // The mode table's entry, or nullptr for an unknown mode.
 const ModeInfo* modeInfo(std::string_view mode);
 
-// An image of the mode and size with every byte 0; New without the fill.
-Image newImage(std::string_view mode, int64_t w, int64_t h);
+// An image of the mode and size with every byte set to fill; New without the colour rules.
+Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill = 0);
 
 // Raises Error unless the image has one byte a pixel.
 void need8(const Image& im);

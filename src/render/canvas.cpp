@@ -72,8 +72,9 @@ void Canvas::Ensure(double h) {
         if (need > most)
             throw PageTooLong(text::Format("the page would be more than %.1f m long; a page can be at most %.1f m",
                                            metres(std::min(need, 9e18)), metres(most)));
-        const double rows = std::min(std::max(need, 2.0 * static_cast<double>(Img.H)), most);
-        grow(static_cast<int64_t>(rows));
+        // Grown to the need alone: the pixel store keeps room ahead by itself, and rows
+        // past the need would only be written white and cut off again.
+        grow(static_cast<int64_t>(need));
         return;
     }
     const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
@@ -91,10 +92,8 @@ void Canvas::Ensure(double h) {
 }
 
 void Canvas::grow(int64_t rows) {
-    pil::Image grown = pil::New("L", W, rows, 255);
-    grown.Paste(Img, 0, 0);
-    // The pixels move; Img and D stay where they are, so nobody holds a stale reference.
-    Img = std::move(grown);
+    // The pixels may move; Img and D stay where they are, so nobody holds a stale reference.
+    Img.SetHeight(rows, 255);
     D.Im = &Img;
 }
 
@@ -103,9 +102,21 @@ void Canvas::Space(double h) {
     Y += h;
 }
 
-pil::Image Canvas::Finish(double pad) {
+pil::Image Canvas::Finish(double pad) & {
     Ensure(pad);
     return Img.Crop(0, 0, W, static_cast<int64_t>(std::trunc(Y + pad)));
+}
+
+pil::Image Canvas::Finish(double pad) && {
+    Ensure(pad);
+    const int64_t rows = static_cast<int64_t>(std::trunc(Y + pad));
+    // The rows that Ensure made room for always hold these; a pen above row 0 is Crop's case.
+    if (rows < 0 || rows > Img.H || Img.W != W) return Img.Crop(0, 0, W, rows);
+    pil::Image out = std::move(Img);
+    out.SetHeight(rows, 255);
+    Img = pil::Image();
+    D.Im = &Img;
+    return out;
 }
 
 double Canvas::Measure(std::string_view text, std::string_view face, double size, double tracking) const {

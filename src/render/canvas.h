@@ -126,12 +126,15 @@ public:
     int64_t Right() const { return W - M; }
     int64_t Inner() const { return W - 2 * M; }
 
-    // Room for h more rows below the pen (plus a margin); grows by at least doubling.
+    // Room for h more rows below the pen (plus a margin); a block canvas grows by at least
+    // doubling, a page to what it needs.
     // Raises pil::Error for a non-finite or absurd height.
     void Ensure(double h);
     void Space(double h);
-    // Img cut to the rows above the pen plus pad.
-    pil::Image Finish(double pad);
+    // Img cut to the rows above the pen plus pad. On a canvas that is done with (an rvalue)
+    // the image is cut where it lies instead of copied, and the canvas is left empty.
+    pil::Image Finish(double pad) &;
+    pil::Image Finish(double pad) &&;
 
     // Text (canvas.cpp). Sizes and positions must be finite; fonts raise pil::Error.
     double Measure(std::string_view text, std::string_view face, double size, double tracking) const;

@@ -95,6 +95,27 @@ TEST(Image, PutPixelBounds) {
     EXPECT_THROW(im.PutPixel(0, 2, 1), pil::Error);
 }
 
+TEST(Image, SetHeightKeepsTheRowsAbove) {
+    pil::Image im = pil::FromBytes("L", 2, 2, Bytes{1, 2, 3, 4});
+    im.SetHeight(4, 9);
+    EXPECT_EQ(im.H, 4);
+    EXPECT_EQ(im.Bytes(), (Bytes{1, 2, 3, 4, 9, 9, 9, 9}));
+    im.SetHeight(1, 0);
+    EXPECT_EQ(im.H, 1);
+    EXPECT_EQ(im.Bytes(), (Bytes{1, 2}));
+    // Four bytes a pixel: every byte of a new row is the fill.
+    pil::Image rgb = pil::New("RGB", 1, 1, 0x00030201);
+    rgb.SetHeight(2, 255);
+    EXPECT_EQ(rgb.Bytes(), (Bytes{1, 2, 3, 0, 255, 255, 255, 255}));
+
+    for (int64_t h : {int64_t(-1), int64_t(1) << 40}) {
+        pil::Image c = pil::New("L", 2, 2, 5);
+        EXPECT_THROW(c.SetHeight(h, 0), pil::Error) << h;
+        EXPECT_EQ(c.H, 2);
+        EXPECT_EQ(c.Bytes(), Bytes(4, 5)) << "a refused height changes nothing";
+    }
+}
+
 TEST(Image, ModeTable) {
     EXPECT_EQ(pil::New("LA", 1, 1, 0).bands(), 2);
     EXPECT_EQ(pil::New("RGB", 1, 1, 0).bands(), 3);

@@ -188,6 +188,39 @@ TEST(Canvas, FinishCutsBelowThePenAndPadding) {
     EXPECT_EQ(px(e, 30, 9), 0);
 }
 
+// A finished page is cut where it lies: the same pixels as the copying cut, no copy.
+TEST(Canvas, FinishingADoneCanvasCutsInPlace) {
+    for (double pad : {0.0, 16.0, 300.0}) {
+        render::Canvas c(40, 5, 128, 1);
+        c.Space(500);
+        c.D.Rectangle({3, 7, 30, 480}, 0, -1, 1);
+        c.Y = 480.5;
+        const pil::Image copied = c.Finish(pad);
+        const uint8_t* pixels = c.Img.data();
+        const pil::Image cut = std::move(c).Finish(pad);
+        EXPECT_EQ(cut.W, 40);
+        EXPECT_EQ(cut.H, static_cast<int64_t>(480.5 + pad));
+        EXPECT_EQ(cut.Bytes(), copied.Bytes()) << pad;
+        EXPECT_EQ(cut.data(), pixels) << "moved, not copied";
+        EXPECT_EQ(c.Img.H, 0);  // NOLINT(bugprone-use-after-move): a finished canvas is empty
+        EXPECT_EQ(c.D.Im, &c.Img);
+    }
+}
+
+// A page grows to what it needs, not by doubling: the rows past the need would only be cut
+// off again.
+TEST(Canvas, APageGrowsToTheNeed) {
+    render::Canvas p(8, 0, 1200, 1);
+    p.Page = true;
+    p.D.Rectangle({0, 0, 7, 1199}, 9, -1, 1);
+    p.Y = 1190;
+    p.Ensure(100);
+    EXPECT_EQ(p.Img.H, 1340);
+    for (int64_t y = 0; y < p.Img.H; y++) ASSERT_EQ(px(p.Img, 4, y), y < 1200 ? 9 : 255) << y;
+    p.Ensure(90);  // room enough already
+    EXPECT_EQ(p.Img.H, 1340);
+}
+
 TEST(Canvas, TypedAsksTheHook) {
     render::Canvas c(50, 5, 128, 1);
     EXPECT_EQ(c.Typed("serif", 20, 0).Face, "serif");
