@@ -187,6 +187,8 @@ public:
     bool smallKnockout(std::string_view face, double size) const;
 
 private:
+    // raster's entry in the cache.
+    std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator rasterAt(Block& b, int64_t w);
     std::string label(std::string_view key);
     std::string token(std::string_view name, std::string_view arg, std::string_view whole);
 };

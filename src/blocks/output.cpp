@@ -2,6 +2,7 @@
 #include "blocks/output.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -10,8 +11,14 @@
 
 namespace blocks {
 
-pil::Image Print(const pil::Image& page, int64_t threshold) {
+pil::Image Print(pil::Image page, int64_t threshold) {
     if (threshold == 0) threshold = 150;
+    // A grey page is cut where it lies: the same 0 and 255 that the cut to mode "1" and the
+    // way back to "L" give, without two more pages in memory.
+    if (page.Mode == "L") {
+        render::CutAt(page, threshold);
+        return page;
+    }
     return render::To1Bit(page, "threshold", threshold).Convert("L");
 }
 
@@ -48,13 +55,20 @@ void append(png_structp png, png_bytep data, size_t n) {
 void noFlush(png_structp) {}
 
 // libpng reports failure by a long jump back here; this frame holds nothing to destroy.
-bool encode(png_structp png, png_infop info, const GrayRaster& r, std::string* out) {
+bool encode(png_structp png, png_infop info, const pil::Image& page, std::string* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, out, &append, &noFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(r.W), static_cast<png_uint_32>(r.H), 8, PNG_COLOR_TYPE_GRAY,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(page.W), static_cast<png_uint_32>(page.H), 8, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Chosen by measuring receipts: a page is mostly rows like the one above (white, or the
+    // same stroke again), which the "up" filter turns into runs of zeros that run-length
+    // deflate packs at a quarter of the default's time, within a tenth of its size.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_buffer_size(png, 1 << 16);
     png_write_info(png, info);
-    for (int64_t y = 0; y < r.H; ++y) png_write_row(png, r.Pix.data() + y * r.Stride);
+    for (int64_t y = 0; y < page.H; ++y) png_write_row(png, page.row(y));
     png_write_end(png, nullptr);
     return true;
 }
@@ -66,12 +80,14 @@ std::string PNG(const pil::Image& page) {
     if (page.W <= 0 || page.H <= 0 || page.W > 0x7fffffff || page.H > 0x7fffffff) {
         throw pil::Error("a PNG needs an image with pixels");
     }
-    const GrayRaster r = Gray(page);
+    // The rows go to the encoder straight from the page; other modes are made grey first.
+    const pil::Image grey = page.Mode == "L" ? pil::Image() : page.Convert("L");
+    const pil::Image& rows = page.Mode == "L" ? page : grey;
     pngWrite w;
     if (w.png == nullptr || w.info == nullptr) throw pil::Error("can't start the PNG encoder");
     std::string out;
-    out.reserve(static_cast<size_t>(r.W * r.H / 8 + 1024));
-    if (!encode(w.png, w.info, r, &out)) throw pil::Error("can't encode the page as PNG");
+    out.reserve(static_cast<size_t>(rows.W * rows.H / 32 + 1024));
+    if (!encode(w.png, w.info, rows, &out)) throw pil::Error("can't encode the page as PNG");
     return out;
 }
 

@@ -10,8 +10,8 @@
 namespace blocks {
 
 // The page cut at the threshold (0 means 150): grey at or above it white (255), below it
-// black (0); still an "L" image.
-pil::Image Print(const pil::Image& page, int64_t threshold);
+// black (0); still an "L" image. A page handed over (moved) is cut in place.
+pil::Image Print(pil::Image page, int64_t threshold);
 
 // An 8-bit grey raster, rows Stride bytes apart.
 struct GrayRaster {

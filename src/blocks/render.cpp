@@ -181,7 +181,9 @@ blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad) {
     return bc;
 }
 
-const keptImage& Ctx::raster(Block& b, int64_t w) {
+const keptImage& Ctx::raster(Block& b, int64_t w) { return *rasterAt(b, w)->second; }
+
+std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator Ctx::rasterAt(Block& b, int64_t w) {
     Common& c = b.common();
     const std::string face = (c.face.empty() || c.face == "auto") ? Face : c.face;
     auto* bl = dynamic_cast<bleeder*>(&b);
@@ -192,7 +194,7 @@ const keptImage& Ctx::raster(Block& b, int64_t w) {
         bleedHere = std::clamp<int64_t>(std::isfinite(want) ? whole(want) : 0, 0, std::max<int64_t>(bleed, 0));
     }
     cacheKey key{&b, w, bleedHere, face};
-    if (auto it = cache->find(key); it != cache->end()) return *it->second;
+    if (auto it = cache->find(key); it != cache->end()) return it;
 
     Ctx child = *this;
     child.Face = face;
@@ -238,9 +240,7 @@ const keptImage& Ctx::raster(Block& b, int64_t w) {
         // The imaging core knows nothing of blocks: its failure belongs to this one.
         throw Error(c.path, 0, e.Msg());
     }
-    const keptImage& out = *kept;
-    (*cache)[key] = std::move(kept);
-    return out;
+    return cache->insert_or_assign(std::move(key), std::move(kept)).first;
 }
 
 void Ctx::stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w) {
@@ -265,12 +265,17 @@ void Ctx::stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w
 }
 
 void Ctx::place(render::Canvas& canvas, Block& b, int64_t x, int64_t w) {
-    const keptImage& kept = raster(b, w);
+    const auto at = rasterAt(b, w);
+    const keptImage& kept = *at->second;
     if (cur == nullptr) lintFill(b, kept.Img);
     const int64_t px = x - kept.Box.left;
     canvas.Ensure(static_cast<double>(kept.Img.H));
     canvas.Put(kept.Img, px, whole(canvas.Y), false);
     canvas.Y += static_cast<double>(kept.Img.H);
+    // Nothing asks for a top-level block again once it is on the page: letting its image go
+    // keeps a long receipt to its page and one block in memory, not every block twice. The
+    // probe knows images by the address of their pixels, so with a probe they all stay.
+    if (cur == nullptr && probe == nullptr) cache->erase(at);
 }
 
 void Ctx::lintFill(Block& b, const pil::Image& im) {
@@ -328,7 +333,7 @@ Rendered Render(const Document& doc, const Options& opts) {
         }
         c.bleed = st.Margin;
         c.stack(page, doc.Blocks, page.M, page.W - 2 * page.M);
-        out.Page = page.Finish(c.D(8));
+        out.Page = std::move(page).Finish(c.D(8));
     } catch (const render::PageTooLong&) {
         throw;  // about the page, not any block or the document
     } catch (const pil::Error& e) {

@@ -95,7 +95,7 @@ std::string outFormat(const Opts& o, const std::string& target) {
 
 void write(Opts& o, const std::string& target, const pil::Image& page) {
     const std::string format = outFormat(o, target);
-    const std::string bytes = format == "png" ? blocks::PNG(page) : road::job(o, {page});
+    const std::string bytes = format == "png" ? blocks::PNG(page) : road::job(o, {&page, 1});
     if (target == "-") {
         proc().writeOut(bytes);
         return;
@@ -152,7 +152,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     }
     const int64_t scale = std::max<int64_t>(1, opts.Screen);
     const int64_t lengthDots = page.image.H / scale;
-    if (!o.screen) page.image = blocks::Print(page.image, road::threshold(o, st ? &*st : nullptr));
+    if (!o.screen) page.image = blocks::Print(std::move(page.image), road::threshold(o, st ? &*st : nullptr));
     if (auto w = road::lengthWarning(lengthDots)) page.warnings.push_back(*w);
     const bool jobOut = printing || (!o.dryRun && o.output != "-" && outFormat(o, o.output) == "bin");
     for (blocks::Error& w : road::outputWarnings(o, !o.screen, jobOut)) page.warnings.push_back(std::move(w));
@@ -175,7 +175,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     }
     if (printing) {
         road::tooLong(im.H, o.force);
-        const std::string bytes = road::job(o, {im});
+        const std::string bytes = road::job(o, {&im, 1});
         road::send(*printer, bytes);
         result(o,
                json::Object({{"ok", true},

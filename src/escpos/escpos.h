@@ -3,6 +3,8 @@
 // byte stream for the device-settings commands that the program never sends itself. No
 // input or output here: bytes and images in, bytes and records out, always the same bytes.
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +38,9 @@ std::string Raster(const pil::Image& page, int64_t band);
 
 // ESC @, the pages (ESC J 24 and, when cutting, a cut between them), the feed after the
 // last page in lines, and a final cut when cutting.
-std::string Job(const std::vector<pil::Image>& pages, bool cut, int64_t feed, int64_t band);
+std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64_t band);
+// The same for pages written out in braces.
+std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed, int64_t band);
 
 // The settings commands in the stream, in order of first occurrence; the commands that Job
 // writes (image data included) are stepped over unexamined.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "escpos/escpos.h"
@@ -49,18 +50,22 @@ const std::vector<NetumSetting>& settingsCommands() {
 
 std::string Raster(const pil::Image& page, int64_t band) {
     if (band == 0) py::Raise("ValueError", "range() arg 3 must not be zero");
-    const pil::Image grey = page.ConvertDither("L", 3);
+    // A grey page is read where it lies; other modes are made grey first.
+    const pil::Image converted = page.Mode == "L" ? pil::Image() : page.ConvertDither("L", 3);
+    const pil::Image& grey = page.Mode == "L" ? page : converted;
     const int64_t w = grey.W, h = grey.H;
     const int64_t xBytes = (w + 7) / 8;
     std::string out;
     if (band < 0 || h <= 0) return out;
-    out.reserve(static_cast<size_t>(xBytes * h + (h / band + 1) * 8));
+    out.resize(static_cast<size_t>(xBytes * h + (h / band + 1) * 8));
+    char* o = out.data();
     for (int64_t y = 0; y < h; y += band) {
         const int64_t rows = std::min(band, h - y);
         const char head[8] = {'\x1D', '\x76', '\x30', '\x00',
                               static_cast<char>(xBytes & 0xFF), static_cast<char>((xBytes >> 8) & 0xFF),
                               static_cast<char>(rows & 0xFF), static_cast<char>((rows >> 8) & 0xFF)};
-        out.append(head, 8);
+        std::memcpy(o, head, 8);
+        o += 8;
         for (int64_t r = y; r < y + rows; ++r) {
             const uint8_t* px = grey.row(r);
             for (int64_t b = 0; b < xBytes; ++b) {
@@ -69,14 +74,15 @@ std::string Raster(const pil::Image& page, int64_t band) {
                 const int64_t n = std::min<int64_t>(8, w - x0);
                 for (int64_t i = 0; i < n; ++i)
                     if (px[x0 + i] < 128) byte |= static_cast<uint8_t>(0x80 >> i);
-                out += static_cast<char>(byte);
+                *o++ = static_cast<char>(byte);
             }
         }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
-std::string Job(const std::vector<pil::Image>& pages, bool cut, int64_t feed, int64_t band) {
+std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64_t band) {
     std::string out = "\x1B\x40";
     for (size_t i = 0; i < pages.size(); ++i) {
         out += Raster(pages[i], band);
@@ -88,6 +94,10 @@ std::string Job(const std::vector<pil::Image>& pages, bool cut, int64_t feed, in
     out += Feed(feed);
     if (cut) out += Cut();
     return out;
+}
+
+std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed, int64_t band) {
+    return Job(std::span<const pil::Image>(pages.begin(), pages.size()), cut, feed, band);
 }
 
 int64_t known(std::string_view b) {

@@ -20,14 +20,15 @@ constexpr int kBayer[4][4] = {
 // The result images are made in mode "1" directly (bytes 0 and 255), which is what converting
 // an "L" image of only 0 and 255 without dithering gives, without the extra pass.
 
-pil::Image cutOff(const pil::Image& g, int64_t threshold) {
+void cut(const uint8_t* in, uint8_t* out, std::size_t n, int64_t threshold) {
     std::array<uint8_t, 256> lut{};
     for (int v = 0; v < 256; v++) lut[v] = v >= threshold ? 255 : 0;
+    for (std::size_t i = 0; i < n; i++) out[i] = lut[in[i]];
+}
+
+pil::Image cutOff(const pil::Image& g, int64_t threshold) {
     pil::Image out = pil::New("1", g.W, g.H, 0);
-    const uint8_t* in = g.data();
-    uint8_t* o = out.data();
-    const std::size_t n = g.size();
-    for (std::size_t i = 0; i < n; i++) o[i] = lut[in[i]];
+    cut(g.data(), out.data(), g.size(), threshold);
     return out;
 }
 
@@ -94,6 +95,11 @@ pil::Image atkinson(const pil::Image& g) {
 }
 
 }  // namespace
+
+void CutAt(pil::Image& im, int64_t threshold) {
+    if (im.PixelSize() != 1) throw pil::Error("image has wrong mode");
+    cut(im.data(), im.data(), im.size(), threshold);
+}
 
 pil::Image To1Bit(const pil::Image& im, std::string_view method, int64_t threshold) {
     // An "L" picture is read as it is: converting it would only copy it.

@@ -13,4 +13,9 @@ namespace render {
 // "unknown dither mode \"...\"". The threshold matters to the cut-off only.
 pil::Image To1Bit(const pil::Image& im, std::string_view method, int64_t threshold);
 
+
+// Cuts a one-byte image where it lies: 255 where a byte is at least threshold, 0 below; the
+// mode stays. Raises pil::Error for an image of more bytes a pixel.
+void CutAt(pil::Image& im, int64_t threshold);
+
 }  // namespace render

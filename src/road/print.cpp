@@ -92,7 +92,7 @@ void tooLong(int64_t dots, bool force) {
                metres(dots), 3);
 }
 
-std::string job(Run& o, const std::vector<pil::Image>& pages) {
+std::string job(Run& o, std::span<const pil::Image> pages) {
     bool cut = true;
     int64_t feed = 0, band = 256, cutFeed = 64;
     try {
@@ -113,6 +113,10 @@ std::string job(Run& o, const std::vector<pil::Image>& pages) {
     } keep;
     escpos::CutFeed = cutFeed;
     return escpos::Job(pages, cut, feed, band);
+}
+
+std::string job(Run& o, std::initializer_list<pil::Image> pages) {
+    return job(o, std::span<const pil::Image>(pages.begin(), pages.size()));
 }
 
 void send(const scrivcfg::Printer& p, std::string_view data) {

@@ -4,8 +4,10 @@
 // job and the sending.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +47,8 @@ std::optional<blocks::Error> lengthWarning(int64_t dots);
 // Raises ExitError 1 for a page longer than 3000 mm without force.
 void tooLong(int64_t dots, bool force);
 // The ESC/POS job of the pages with the configured cut, feed and band height.
-std::string job(Run& run, const std::vector<pil::Image>& pages);
+std::string job(Run& run, std::span<const pil::Image> pages);
+std::string job(Run& run, std::initializer_list<pil::Image> pages);
 // Opens, writes and always closes. Raises ExitError 3.
 void send(const scrivcfg::Printer& p, std::string_view data);
 

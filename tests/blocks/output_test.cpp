@@ -46,6 +46,21 @@ TEST(Print, Thresholds) {
     EXPECT_EQ(def.row(1)[1], 255);  // 150
 }
 
+// A page handed over is cut where it lies; a page of another mode is made grey first.
+TEST(Print, MovedPagesAndOtherModes) {
+    pil::Image page = ramp();
+    const pil::Image copied = Print(page, 0);
+    const uint8_t* pixels = page.data();
+    const pil::Image moved = Print(std::move(page), 0);
+    EXPECT_EQ(moved.data(), pixels);
+    EXPECT_EQ(moved.Bytes(), copied.Bytes());
+
+    const pil::Image rgb = ramp().Convert("RGB");
+    const pil::Image fromRGB = Print(rgb, 0);
+    EXPECT_EQ(fromRGB.Mode, "L");
+    EXPECT_EQ(fromRGB.Bytes(), copied.Bytes());
+}
+
 TEST(Gray, CopiesRows) {
     const pil::Image page = ramp();
     const GrayRaster r = Gray(page);
@@ -96,9 +111,13 @@ TEST(PNG, Form) {
 // Pillow decodes the PNG of a grey page and of a one-bit page to exactly their pixels.
 TEST(PNG, PillowReadsThePage) {
     if (!support::havePython("PIL")) GTEST_SKIP() << "no /usr/bin/python3 with Pillow";
-    pil::Image grey = pil::New("L", 576, 300, 255);
+    // Tall enough for many IDAT chunks, with rows that repeat and rows that don't.
+    pil::Image grey = pil::New("L", 576, 3000, 255);
     for (int64_t y = 0; y < grey.H; ++y) {
-        for (int64_t x = 0; x < grey.W; ++x) grey.PutPixel(x, y, static_cast<uint8_t>((x * 7 + y * 13) % 256));
+        if (y % 200 > 120) continue;
+        for (int64_t x = 0; x < grey.W; ++x) {
+            grey.PutPixel(x, y, static_cast<uint8_t>(y % 3 == 0 ? (x * 7 + y * 13) % 256 : (x * 2654435761u) >> 24));
+        }
     }
     const support::TempDir tmp("scrivlet-output-test");
     const std::filesystem::path dir = tmp.root;
@@ -107,7 +126,7 @@ TEST(PNG, PillowReadsThePage) {
         const std::string out = (dir / "page.raw").string();
         std::ofstream(in, std::ios::binary) << PNG(page);
         const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                "assert im.mode == 'L', im.mode; assert im.size == (576, 300), im.size; "
+                                "assert im.mode == 'L', im.mode; assert im.size == (576, 3000), im.size; "
                                 "open(sys.argv[2], 'wb').write(im.tobytes())\" " +
                                 in + " " + out;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
