@@ -17,19 +17,40 @@ std::function<std::string(std::string_view)> LayoutHook;
 
 namespace fontimpl {
 
-// The parsed face and its one scaled size, shared by a font and all its copies. FreeType
-// objects are not thread-safe, so every call on them holds mu (taken inside a font's lock).
-struct FaceData {
+// A parsed font file, shared by every size opened from the same bytes: reading the file and
+// the autohinter's survey of all its characters happen once, not once a size (a fit block
+// tries dozens). FreeType objects are not thread-safe, so every call on them holds mu (taken
+// inside a font's lock).
+struct FaceFile {
     std::shared_ptr<const std::string> bytes;  // FreeType reads the face from these
     std::mutex mu;
     ft::Library lib;
     ft::Face face;
-    ft::Stroker stroker;  // made on the first stroke
     bool hasMap = false;
+};
+
+// One scaled size of a face file, shared by a font and all its copies. The autohinter scales
+// its measures of the face afresh for the size of every glyph it loads, so a glyph comes out
+// the same whichever sizes were loaded before it.
+struct FaceData {
+    std::shared_ptr<FaceFile> file;
+    ft::Size size;
+    ft::Stroker stroker;  // made on the first stroke
     FT_Pos ascender = 0;
     FT_Pos descender = 0;
     int64_t xppem = 0;
     int64_t yppem = 0;
+
+    FaceData() = default;
+    FaceData(const FaceData&) = delete;
+    FaceData& operator=(const FaceData&) = delete;
+    // The size and stroker belong to the shared face: they go under its lock.
+    ~FaceData() {
+        if (!file) return;
+        std::lock_guard<std::mutex> lock(file->mu);
+        stroker.reset();
+        size.reset();
+    }
 };
 
 // A grey rendering: Left and Top place its top-left corner relative to the glyph origin (Top
@@ -74,6 +95,7 @@ struct Font::Cache {
 
 using fontimpl::Bitmap;
 using fontimpl::FaceData;
+using fontimpl::FaceFile;
 using fontimpl::Glyph;
 using fontimpl::GlyphInfo;
 using fontimpl::Laid;
@@ -213,19 +235,26 @@ FontPtr OpenFont(std::string_view data, double size) {
     return OpenFont(std::make_shared<const std::string>(data), size);
 }
 
-FontPtr OpenFont(std::shared_ptr<const std::string> data, double size) {
-    if (!data || !isTrueType(*data)) throw Error(kNotFont);
-    float fsize = static_cast<float>(size);
-    if (!std::isfinite(size) || !(size <= kMaxFontSize) || !(fsize * 64.0f >= 1.0f))
-        throw Error("invalid font size");
-    auto fd = std::make_shared<FaceData>();
-    fd->bytes = std::move(data);
-    if (FT_Init_FreeType(fd->lib.out())) ftError();
-    const auto& bytes = *fd->bytes;
-    if (FT_New_Memory_Face(fd->lib.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
-                           static_cast<FT_Long>(bytes.size()), 0, fd->face.out()))
+namespace {
+
+// The parsed face of the bytes: the one already open while any font uses it, else a new one.
+std::shared_ptr<FaceFile> faceFile(std::shared_ptr<const std::string> data) {
+    static std::mutex mu;
+    // By the bytes' address: a live entry holds its bytes, so the address can't be reused
+    // while it lives.
+    static std::map<const std::string*, std::weak_ptr<FaceFile>> open;
+    std::lock_guard<std::mutex> lock(mu);
+    if (auto it = open.find(data.get()); it != open.end()) {
+        if (auto f = it->second.lock()) return f;
+    }
+    auto file = std::make_shared<FaceFile>();
+    file->bytes = std::move(data);
+    if (FT_Init_FreeType(file->lib.out())) ftError();
+    const auto& bytes = *file->bytes;
+    if (FT_New_Memory_Face(file->lib.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           static_cast<FT_Long>(bytes.size()), 0, file->face.out()))
         throw Error(kNotFont);
-    FT_Face face = fd->face.get();
+    FT_Face face = file->face.get();
     if (!FT_IS_SCALABLE(face)) throw Error(kNotFont);
     int best = 0;
     FT_CharMap chosen = nullptr;
@@ -236,13 +265,32 @@ FontPtr OpenFont(std::shared_ptr<const std::string> data, double size) {
             chosen = face->charmaps[i];
         }
     }
-    if (chosen && FT_Set_Charmap(face, chosen) == 0) fd->hasMap = true;
+    if (chosen && FT_Set_Charmap(face, chosen) == 0) file->hasMap = true;
+    // Entries of faces no font uses any more go, so a long-running studio keeps no list.
+    std::erase_if(open, [](const auto& e) { return e.second.expired(); });
+    open[file->bytes.get()] = file;
+    return file;
+}
+
+}  // namespace
+
+FontPtr OpenFont(std::shared_ptr<const std::string> data, double size) {
+    if (!data || !isTrueType(*data)) throw Error(kNotFont);
+    float fsize = static_cast<float>(size);
+    if (!std::isfinite(size) || !(size <= kMaxFontSize) || !(fsize * 64.0f >= 1.0f))
+        throw Error("invalid font size");
+    auto fd = std::make_shared<FaceData>();
+    fd->file = faceFile(std::move(data));
+    std::lock_guard<std::mutex> lock(fd->file->mu);
+    FT_Face face = fd->file->face.get();
+    if (FT_New_Size(face, fd->size.out())) ftError();
+    if (FT_Activate_Size(fd->size.get())) ftError();
     FT_Size_RequestRec req{};
     req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
     req.height = static_cast<FT_Long>(fsize * 64.0f);
     req.width = req.height;
     if (FT_Request_Size(face, &req)) throw Error("invalid font size");
-    const FT_Size_Metrics& m = face->size->metrics;
+    const FT_Size_Metrics& m = fd->size->metrics;
     fd->ascender = m.ascender;
     fd->descender = m.descender;
     fd->xppem = m.x_ppem;
@@ -271,9 +319,9 @@ FontPtr Font::Synthetic(int64_t bolden, double slant) const {
 int64_t Font::GetMetrics() const { return pixel(face_->ascender); }
 
 uint32_t Font::charIndex(char32_t c) const {
-    if (!face_->hasMap) return 0;
-    std::lock_guard<std::mutex> lock(face_->mu);
-    return FT_Get_Char_Index(face_->face.get(), c);
+    if (!face_->file->hasMap) return 0;
+    std::lock_guard<std::mutex> lock(face_->file->mu);
+    return FT_Get_Char_Index(face_->file->face.get(), c);
 }
 
 bool Font::Has(char32_t c) const { return charIndex(c) != 0; }
@@ -286,10 +334,10 @@ Glyph& Font::glyph(uint32_t index) {
     if (slot) return *slot;
     auto g = std::make_unique<Glyph>();
     {
-        std::lock_guard<std::mutex> faceLock(face_->mu);
-        FT_Face face = face_->face.get();
+        std::lock_guard<std::mutex> faceLock(face_->file->mu);
+        FT_Face face = face_->file->face.get();
         FT_UInt load = index < static_cast<FT_ULong>(face->num_glyphs) ? index : 0;
-        if (FT_Load_Glyph(face, load, kLoadFlags)) {
+        if (FT_Activate_Size(face_->size.get()) || FT_Load_Glyph(face, load, kLoadFlags)) {
             cache_->glyphs.erase(index);
             ftError();
         }
@@ -322,7 +370,7 @@ const Bitmap& Font::bitmap(Glyph& g) {
     if (!g.hasBm) {
         Bitmap b;
         {
-            std::lock_guard<std::mutex> faceLock(face_->mu);
+            std::lock_guard<std::mutex> faceLock(face_->file->mu);
             b = renderOutline(g.g.get(), 10 * face_->xppem, 10 * face_->yppem);
         }
         g.bm = smear(std::move(b), bolden_);
@@ -339,8 +387,8 @@ const Bitmap& Font::strokeBitmap(Glyph& g, int64_t radius) {
     if (it != g.stroke.end()) return it->second;
     Bitmap b;
     {
-        std::lock_guard<std::mutex> faceLock(face_->mu);
-        if (!face_->stroker && FT_Stroker_New(face_->lib.get(), face_->stroker.out())) ftError();
+        std::lock_guard<std::mutex> faceLock(face_->file->mu);
+        if (!face_->stroker && FT_Stroker_New(face_->file->lib.get(), face_->stroker.out())) ftError();
         FT_Stroker_Set(face_->stroker.get(), radius, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
         FT_Glyph copy = nullptr;
         if (FT_Glyph_Copy(g.g.get(), &copy)) ftError();

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
+#include FT_SIZES_H
 #include FT_STROKER_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -55,6 +56,7 @@ inline FT_Error doneStroker(FT_Stroker s) {
 }
 
 using Library = Owned<FT_Library, FT_Done_FreeType>;
+using Size = Owned<FT_Size, FT_Done_Size>;
 using Face = Owned<FT_Face, FT_Done_Face>;
 using Glyph = Owned<FT_Glyph, doneGlyph>;
 using Stroker = Owned<FT_Stroker, doneStroker>;

@@ -698,4 +698,39 @@ TEST(FontThreads, SharedFontsGiveTheSameResults) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+// Sizes opened from the same bytes share one parsed face. Whatever sizes were loaded before,
+// and in whatever order, a glyph measures, boxes and draws as in a face opened for it alone;
+// also while threads load sizes of the shared face at once.
+TEST(FontShared, SizesOfOneFaceDrawAsFreshOnes) {
+    const auto bytes = std::make_shared<const std::string>(fontBytes("fonts/Inter-Black.ttf"));
+    const std::vector<double> sizes = {150, 12, 96, 13, 148, 40, 41, 7, 150, 25.5};
+    const std::string text = "Back by 5 pm \xc3\x81g";
+    auto result = [&](const pil::FontPtr& f) {
+        const auto box = f->GetBBox(text, "", 0, "ls");
+        return fmt(f->GetLength(text)) + " " + fmt(box[0]) + " " + fmt(box[1]) + " " + fmt(box[2]) + " " +
+               fmt(box[3]) + " " + std::to_string(f->GetMetrics()) + " " +
+               hex(f->render(text, 0, "ls", 0.25, 0.5).Mask) + hex(f->render("B5", 2, "la", 0, 0).Mask);
+    };
+    std::vector<std::string> want;
+    for (double s : sizes) want.push_back(result(pil::OpenFont(*bytes, s)));  // a fresh face each
+
+    std::vector<pil::FontPtr> shared;
+    for (double s : sizes) shared.push_back(pil::OpenFont(bytes, s));
+    // Half the glyphs of every size first, then the rest, in the other order.
+    for (const auto& f : shared) f->GetLength("Bak 5");
+    for (std::size_t i = sizes.size(); i-- > 0;) EXPECT_EQ(result(shared[i]), want[i]) << sizes[i];
+
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int th = 0; th < 6; th++)
+        threads.emplace_back([&, th] {
+            for (std::size_t k = 0; k < sizes.size(); k++) {
+                const std::size_t i = (k + 3 * th) % sizes.size();
+                if (result(pil::OpenFont(bytes, sizes[i])) != want[i]) bad++;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
 }  // namespace
