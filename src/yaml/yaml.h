@@ -125,7 +125,9 @@ struct Pair {
 // The keys and values of a mapping in order, for a range-for:
 //   for (const auto& [key, value] : yaml::Pairs(*mapping)) ...
 // It walks the node's Content two at a time (a last key without a value is left out); the
-// caller has checked that the node is a mapping, and leaves its Content alone meanwhile.
+// caller has checked that the node is a mapping, keeps it alive (a node held by a NodePtr
+// made in the loop's own line is gone before the loop starts) and leaves its Content alone
+// meanwhile.
 class Pairs {
 public:
     explicit Pairs(const Node& mapping) : c_(&mapping.Content) {}

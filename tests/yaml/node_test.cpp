@@ -120,7 +120,8 @@ TEST(Node, PairsWalkKeysAndValuesInOrder) {
     int n = 0;
     for (const auto& [k, v] : yaml::Pairs(*odd)) n += k->Value == "k" && v->Value == "v" ? 1 : 100;
     EXPECT_EQ(n, 1);  // a last key without its value is left out
-    for (const auto& [k, v] : yaml::Pairs(*yaml::NewMapping())) ADD_FAILURE() << k->Value << v->Value;
+    const NodePtr empty = yaml::NewMapping();
+    for (const auto& [k, v] : yaml::Pairs(*empty)) ADD_FAILURE() << k->Value << v->Value;
 }
 
 TEST(Node, NewNodesHaveNoPosition) {
