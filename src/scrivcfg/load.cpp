@@ -1,5 +1,6 @@
 // Finding, reading and parsing the configuration layers.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "scrivcfg/internal.h"
@@ -98,9 +99,28 @@ std::string FindProject(std::string_view dir, const sys::Env& env) {
     } catch (const sys::Error&) {
         return "";
     }
+    // Settings can point printers at files and fonts at anything, so they are taken only from
+    // folders of this user's: the search ends at a folder of someone else's (a shared /tmp,
+    // a colleague's tree) and does not go above the home folder.
+    const uint32_t me = sys::EffectiveUser();
+    std::optional<sys::FileInfo> home;
+    try {
+        if (std::string h = sys::Home(env); !h.empty()) home = sys::StatIfExists(h);
+    } catch (const sys::Error&) {
+        home.reset();
+    }
     for (;;) {
-        std::string cand = sys::Join(cur, ".scrivlet");
-        if (sys::IsDir(cand)) return cand;
+        std::optional<sys::FileInfo> here, cand;
+        const std::string path = sys::Join(cur, ".scrivlet");
+        try {
+            here = sys::StatIfExists(cur);
+            cand = sys::StatIfExists(path);
+        } catch (const sys::Error&) {
+            return "";
+        }
+        if (!here || here->Uid != me) return "";
+        if (cand && cand->Type == sys::FileType::Dir) return cand->Uid == me ? path : "";
+        if (home && here->Dev == home->Dev && here->Ino == home->Ino) return "";
         std::string parent = sys::Dir(cur);
         if (parent == cur) return "";
         cur = parent;

@@ -146,7 +146,8 @@ std::string LegacyPath(const sys::Env& env = sys::ProcessEnv());
 // The default folder of downloaded font packs: $XDG_DATA_HOME/scrivlet/fonts, else
 // HOME/.local/share/scrivlet/fonts.
 std::string FontsDir(const sys::Env& env = sys::ProcessEnv());
-// The nearest .scrivlet folder at or above dir, or empty.
+// The nearest .scrivlet folder at or above dir, or empty. The search looks no higher than the
+// home folder and stops at a folder, or a .scrivlet, that another user owns.
 std::string FindProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());
 
 // The built-in locale files with each layer's locales/ folder added, lowest layer first.

@@ -76,6 +76,7 @@ FileInfo infoOf(const struct stat& st) {
     fi.MtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     fi.Dev = uint64_t(st.st_dev);
     fi.Ino = uint64_t(st.st_ino);
+    fi.Uid = uint32_t(st.st_uid);
     return fi;
 }
 
@@ -154,7 +155,24 @@ private:
     bool done_ = false;
 };
 
+// Renames from to a name nothing has yet, in one step; false when the name is taken. Where
+// the file system has no such rename, a hard link to the new name and the old one removed
+// do the same.
+bool renameNew(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw Error::TwoPaths("rename", from, to, errno);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        throw Error::TwoPaths("link", from, to, errno);
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
+
+uint32_t EffectiveUser() { return uint32_t(::geteuid()); }
 
 std::string ReadFileOrPipe(const std::string& path, std::size_t max) {
     // Non-blocking open, so a pipe without a writer cannot stall the open itself.
@@ -257,7 +275,11 @@ void WriteAtomic(const std::string& path, std::string_view data, const WriteOpti
         targetMode();  // the target may have appeared or changed while the check ran
     }
     if (::chmod(tmp.c_str(), mode) != 0) throw Error("chmod", tmp, errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) throw Error::TwoPaths("rename", tmp, path, errno);
+    if (opt.NoReplace) {
+        if (!renameNew(tmp, path)) throw Error("open", path, EEXIST);
+    } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        throw Error::TwoPaths("rename", tmp, path, errno);
+    }
     guard.commit();
     // The rename itself reaches the disk with the folder. Some file systems cannot sync a
     // folder (EINVAL); there the rename is as safe as they make it.
@@ -286,6 +308,12 @@ void WriteNew(const std::string& path, std::string_view data, unsigned mode) {
     WriteAll(file.get(), data, path);
     if (file.close() != 0) throw Error("close", path, errno);
     guard.commit();
+}
+
+bool Mkdir(const std::string& path, unsigned mode) {
+    if (::mkdir(cpath("mkdir", path), mode) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw Error("mkdir", path, errno);
 }
 
 void MkdirAll(const std::string& path, unsigned mode) {

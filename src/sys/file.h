@@ -53,6 +53,9 @@ struct WriteOptions {
     // Runs once the new bytes are on disk, just before the rename; an exception from it
     // cancels the write (the target stays as it was) and is passed on unchanged.
     std::function<void()> Check;
+    // Never replace: when anything has the target's name by the time of the rename (a link,
+    // a file made meanwhile), the write is cancelled with "open PATH: file exists" (Exists).
+    bool NoReplace = false;
 };
 
 // Writes a temporary file in the target's folder, syncs it to disk, renames it over the
@@ -67,6 +70,10 @@ void WriteFile(const std::string& path, std::string_view data, unsigned mode = 0
 // Creates a new file with the bytes; raises "open PATH: file exists" (Exists) when anything
 // has that name already. A failed write removes the file it created.
 void WriteNew(const std::string& path, std::string_view data, unsigned mode = 0644);
+
+// Creates one folder (the umask applies to mode); false, and nothing done, when anything has
+// that name already. Raises "mkdir PATH: ..." for any other failure.
+bool Mkdir(const std::string& path, unsigned mode = 0755);
 
 // Creates the folder and its missing parents; an existing folder is fine. Raises
 // "mkdir PATH: ..." naming the part that failed ("not a directory" for a file in the way).
@@ -84,7 +91,11 @@ struct FileInfo {
     int64_t MtimeNs = 0;   // time of last change, nanoseconds since 1970
     uint64_t Dev = 0;      // the device and inode: one file under every name and link
     uint64_t Ino = 0;
+    uint32_t Uid = 0;      // the owner
 };
+
+// The user this process acts as (its effective user id), the owner of what it creates.
+uint32_t EffectiveUser();
 
 FileInfo Stat(const std::string& path);   // links followed; "stat PATH: ..."
 FileInfo Lstat(const std::string& path);  // the link itself; "lstat PATH: ..."

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "scrivcfg/internal.h"
 #include "scrivcfg/scrivcfg.h"
@@ -238,6 +239,41 @@ TEST_F(LoadTest, FindProject) {
     EXPECT_EQ(scrivcfg::FindProject(p("work"), env), "");
     env.Dir = p("a/b");
     EXPECT_EQ(scrivcfg::FindProject("c", env), p("a/.scrivlet"));  // relative to the working folder
+}
+
+TEST_F(LoadTest, FindProjectLooksNoHigherThanHome) {
+    // HOME is ROOT/home: a .scrivlet above it serves nobody below it, one in it does.
+    mkdir(".scrivlet");
+    mkdir("home/site/deep");
+    EXPECT_EQ(scrivcfg::FindProject(p("home/site/deep"), env), "");
+    EXPECT_EQ(scrivcfg::FindProject(p("work"), env), p(".scrivlet"));  // outside home: found
+    mkdir("home/.scrivlet");
+    EXPECT_EQ(scrivcfg::FindProject(p("home/site/deep"), env), p("home/.scrivlet"));
+    // Home reached through a link is still home.
+    fs::create_directory_symlink(p("home"), p("link"));
+    env.Vars["HOME"] = p("link");
+    fs::remove(p("home/.scrivlet"));
+    EXPECT_EQ(scrivcfg::FindProject(p("home/site/deep"), env), "");
+}
+
+TEST_F(LoadTest, FindProjectStopsAtAnotherUsersFolder) {
+    // Made as another user's: a shared parent folder, and a .scrivlet someone else made.
+    mkdir("shared/.scrivlet");
+    mkdir("shared/mine/sub");
+    mkdir("other/.scrivlet");
+    if (::chown(p("shared").c_str(), 4242, 4242) != 0 || ::chown(p("other/.scrivlet").c_str(), 4242, 4242) != 0)
+        GTEST_SKIP() << "only root can give a folder away";
+    EXPECT_EQ(scrivcfg::FindProject(p("shared/mine/sub"), env), "");
+    EXPECT_EQ(scrivcfg::FindProject(p("shared"), env), "");
+    EXPECT_EQ(scrivcfg::FindProject(p("other"), env), "");
+    // Loading then has no project layer; --project-dir still names one outright.
+    env.Dir = p("shared/mine/sub");
+    scrivcfg::Options o;
+    o.Env = &env;
+    auto [cfg, err] = Load(o);
+    EXPECT_EQ(names(cfg), (std::vector<std::string>{"flags", "env", "global", "chitwise", "built-in"}));
+    o.ProjectDir = p("shared");
+    EXPECT_EQ(Load(o).Config.Layers[2].Dir, p("shared/.scrivlet"));
 }
 
 TEST_F(LoadTest, PathFunctions) {

@@ -312,6 +312,51 @@ TEST_F(Files, WriteAtomicFailuresLeaveNoTrace) {
     EXPECT_FALSE(fs::exists(p("nope")));
 }
 
+TEST_F(Files, WriteAtomicNoReplaceNeverTakesAName) {
+    sys::WriteOptions once;
+    once.NoReplace = true;
+    sys::WriteAtomic(p("new.yaml"), "fresh", once);
+    EXPECT_EQ(get("new.yaml"), "fresh");
+    EXPECT_EQ(modeOf(p("new.yaml")), 0644u);
+
+    // A file, a dangling link, and a file that appears while the bytes are written: each is
+    // left as it was, with no temporary file beside it.
+    put("old.yaml", "old");
+    fs::create_symlink(p("gone"), p("dangling"));
+    sys::WriteOptions late = once;
+    late.Check = [&] { put("late.yaml", "theirs"); };
+    struct Case {
+        std::string name;
+        const sys::WriteOptions& opt;
+    };
+    for (const Case& c : {Case{"old.yaml", once}, Case{"dangling", once}, Case{"late.yaml", late}}) {
+        sys::Error e = errorOf([&] { sys::WriteAtomic(p(c.name), "ours", c.opt); });
+        EXPECT_TRUE(e.Exists()) << c.name << ": " << e.Msg();
+        EXPECT_EQ(e.Msg(), "open " + p(c.name) + ": file exists");
+    }
+    EXPECT_EQ(get("old.yaml"), "old");
+    EXPECT_EQ(get("late.yaml"), "theirs");
+    EXPECT_TRUE(fs::is_symlink(p("dangling")));
+    EXPECT_FALSE(fs::exists(p("gone")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "late.yaml", "new.yaml", "old.yaml"}));
+}
+
+TEST_F(Files, MkdirMakesOneFolderOrSaysItIsTaken) {
+    EXPECT_TRUE(sys::Mkdir(p("d")));
+    EXPECT_TRUE(fs::is_directory(p("d")));
+    EXPECT_EQ(modeOf(p("d")), 0755u);
+    EXPECT_FALSE(sys::Mkdir(p("d")));
+    put("f", "keep");
+    EXPECT_FALSE(sys::Mkdir(p("f")));  // a file counts as taken, and stays a file
+    EXPECT_EQ(get("f"), "keep");
+    fs::create_symlink(p("gone"), p("dangling"));
+    EXPECT_FALSE(sys::Mkdir(p("dangling")));
+    EXPECT_FALSE(fs::exists(p("gone")));
+    EXPECT_EQ(errorOf([&] { sys::Mkdir(p("no/such")); }).Msg(), "mkdir " + p("no/such") + ": no such file or directory");
+    EXPECT_EQ(errorOf([&] { sys::Mkdir(p("f/sub")); }).Msg(), "mkdir " + p("f/sub") + ": not a directory");
+    EXPECT_EQ(sys::Stat(p("d")).Uid, sys::EffectiveUser());
+}
+
 TEST_F(Files, WriteAtomicRelativeTarget) {
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
