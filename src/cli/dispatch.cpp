@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "cli/commands.h"
+#include "cli/config.h"
 #include "cli/errors.h"
 #include "cli/fonts.h"
 #include "cli/process.h"
@@ -227,13 +228,15 @@ void dispatch(Opts& o) {
     if (cmd == "icons") return cmdIcons(o);
     if (cmd == "fonts" || cmd == "font") return cmdFonts(o, args);
     if (cmd == "studio") return cmdStudio(o, args);
+    if (cmd == "init") return cmdInit(o, args);
+    if (cmd == "config") return cmdConfig(o, args);
     if (cmd == "help") {
         if (args.size() >= 1 && args[0] == "agents") notBuilt("agents");
         return showHelp(o, args);
     }
     static const std::vector<std::pair<std::string, std::string>> later = {
         {"blocks", "blocks"},     {"schema", "schema"},       {"templates", "templates"},
-        {"init", "init"},         {"config", "config"},       {"printer", "printer"},
+        {"printer", "printer"},
         {"printers", "printer"},
         {"licenses", "licenses"}, {"licences", "licenses"},   {"demo", "demo"},
         {"demos", "demo"},        {"hello", "hello"},

@@ -41,6 +41,10 @@ void leaves(const yaml::NodePtr& node, const std::string& prefix,
 // BASE.yaml, else BASE.yml, when it is there and not a folder; else empty.
 std::string yamlFile(const std::string& base);
 
+// The doctor's findings on the top level of one file layer's settings: unknown keys and
+// sub-keys, and a paper that is neither 80 nor 58.
+std::vector<Finding> unknownKeys(const Layer& layer);
+
 // The older tool's settings tree in this program's keys.
 yaml::NodePtr fromLegacy(const yaml::NodePtr& root);
 

@@ -5,6 +5,7 @@
 // A Config never changes once loaded, so it may be read from any thread.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,19 @@ struct Setting {
     explicit operator bool() const { return Node != nullptr; }
 };
 
+// One result of the doctor.
+struct Finding {
+    std::string Level;  // ok, info, warn or error
+    // What it is about: a layer name, a file or folder, FILE:LINE, "printer", or where the
+    // printer: setting came from.
+    std::string Where;
+    std::string Msg;
+};
+
+// Checks one user file of a layer folder (kind: templates, blocks, brands or locales) by
+// reading and parsing it; raises what is wrong with it.
+using Checker = std::function<void(const std::string& kind, const std::string& path)>;
+
 struct Printer;
 
 class Config {
@@ -114,6 +128,18 @@ public:
     scrivcfg::Printer Printer(std::string_view name) const;
     // The names of the merged printers: mapping in byte order; empty when there are none.
     std::vector<std::string> PrinterNames() const;
+
+    // Every layer checked, in order: read and parse errors, what flags and variables set,
+    // which files and folders exist, unknown settings, paper, printer entries, the user files
+    // of the kind folders (through check; without one the folders are not looked at), and
+    // last whether a default printer can be chosen. Reads only; never raises.
+    std::vector<Finding> Doctor(const Checker& check = {}) const;
+
+    // Writes the older tool's settings, converted, as the global config.yaml, which must not
+    // exist yet; returns its path. Raises Error when there is nothing to migrate or the file
+    // is there already (also when it appears meanwhile: it is never replaced), sys::Error
+    // when the folder or the file cannot be written, which then leaves nothing behind.
+    std::string Migrate() const;
 };
 
 struct Options {
@@ -138,6 +164,19 @@ struct Loaded {
 // examined or --project-dir names no .scrivlet folder; a file that does not read is kept
 // in its layer and the first parse problem is returned beside the configuration.
 [[nodiscard]] Loaded Load(const Options& opt);
+
+// What Init made and what was there already: config.yaml, README.md, then the folders
+// templates/, blocks/, brands/, locales/ and assets/ (written with a final "/").
+struct InitResult {
+    std::vector<std::string> Created;
+    std::vector<std::string> Kept;
+};
+
+// Sets up a configuration folder (made with its parents when missing): a commented
+// config.yaml, a README.md and the five kind folders, never touching what is there already.
+// Each file appears whole or not at all. Raises sys::Error naming the path that failed,
+// after removing everything this call made, so a failure changes nothing.
+InitResult Init(const std::string& dir);
 
 // $XDG_CONFIG_HOME/scrivlet, else HOME/.config/scrivlet.
 std::string GlobalDir(const sys::Env& env = sys::ProcessEnv());

@@ -1,0 +1,213 @@
+// The doctor: every layer checked, in priority order, without contacting a printer.
+#include <algorithm>
+
+#include "scrivcfg/internal.h"
+#include "scrivcfg/printer.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/path.h"
+#include "text/format.h"
+#include "text/strings.h"
+#include "text/suggest.h"
+
+namespace scrivcfg {
+
+namespace {
+
+// The kind folders whose files the checker reads, in the order they are reported.
+constexpr std::string_view kKinds[] = {"templates", "blocks", "brands", "locales"};
+
+std::string at(const Layer& l, const yaml::NodePtr& node) {
+    return text::Format("%s:%d", l.File, node ? node->Line : 0);
+}
+
+std::vector<sys::DirEntry> listing(const std::string& dir) {
+    try {
+        return sys::ReadDir(dir);
+    } catch (const sys::Error&) {
+        return {};  // a folder that cannot be listed holds nothing to check
+    }
+}
+
+bool folderThere(const std::string& path) {
+    try {
+        return sys::StatIfExists(path).has_value();
+    } catch (const sys::Error&) {
+        return false;
+    }
+}
+
+// The ORIGIN sets KEY texts of a flags or env layer.
+std::string originsText(const Layer& l) {
+    std::vector<std::string> parts;
+    for (const auto& [key, origin] : *l.Origins) parts.push_back(origin + " sets " + key);
+    std::sort(parts.begin(), parts.end());
+    return text::Join(parts, "; ");
+}
+
+void printerEntries(const Layer& l, std::vector<Finding>& out) {
+    yaml::NodePtr printers = child(l.Root, "printers");
+    if (!printers || printers->Kind != yaml::MappingNode) return;
+    for (const auto& [key, value] : yaml::Pairs(*printers)) {
+        const std::string name = key ? key->Value : "";
+        const std::string where = at(l, key);
+        PrinterProblems probs = checkPrinter(value);
+        for (const std::string& e : probs.Errors)
+            out.push_back({"error", where, text::Format("printers.%s: %s", name, e)});
+        for (const std::string& w : probs.Warnings)
+            out.push_back({"warn", where, text::Format("printers.%s: %s", name, w)});
+    }
+}
+
+// The user files of one kind folder, each checked, or passed over when another file wins.
+void kindFolder(const std::string& dir, std::string_view kind, const Checker& check, std::vector<Finding>& out) {
+    const std::string folder = sys::Join(dir, kind);
+    for (const sys::DirEntry& ent : listing(folder)) {
+        const std::string path = sys::Join(folder, ent.Name);
+        if (ent.Type == sys::FileType::Dir || (ent.Type == sys::FileType::Symlink && sys::IsDir(path))) continue;
+        const std::string ext = sys::Ext(ent.Name);
+        if (ext != ".yaml" && ext != ".yml" && !(kind == "locales" && ext == ".json")) continue;
+        const std::string stem = ent.Name.substr(0, ent.Name.size() - ext.size());
+        if (kind == "blocks" && stem.starts_with("x-")) {
+            // blocks/NAME wins over blocks/x-NAME for the type x-NAME.
+            const std::string winner = yamlFile(sys::Join(folder, stem.substr(2)));
+            if (!winner.empty()) {
+                out.push_back({"warn", path, text::Format("ignored: %s is also %s, and wins", sys::Base(winner), stem)});
+                continue;
+            }
+        }
+        std::string problem;
+        try {
+            check(std::string(kind), path);
+            out.push_back({"ok", path, text::Format("%s loads", kind.substr(0, kind.size() - 1))});
+            continue;
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+        // Continuation lines stay indented under the finding.
+        std::string indented;
+        for (char c : problem) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+        out.push_back({"error", path, indented});
+    }
+}
+
+void fileLayer(const Layer& l, const Checker& check, std::vector<Finding>& out) {
+    if (l.Exists()) {
+        out.push_back({"ok", l.Name, l.File});
+    } else if (!l.Dir.empty()) {
+        if (folderThere(l.Dir))
+            out.push_back({"info", l.Name, text::Format("%s has no config.yaml", l.Dir)});
+        else if (l.Name == "global")
+            out.push_back({"info", l.Name, text::Format("no global folder yet (scrivlet init makes %s)", l.Dir)});
+    }
+    if (l.Root) {
+        std::vector<Finding> keys = unknownKeys(l);
+        out.insert(out.end(), keys.begin(), keys.end());
+        printerEntries(l, out);
+    }
+    if (l.Dir.empty() || !check) return;
+    const std::string styles = sys::Join(l.Dir, "styles");
+    if (!listing(styles).empty())
+        out.push_back({"warn", styles,
+                       "nothing reads styles/: custom styles aren't supported; pick a built-in with style: "
+                       "(scrivlet styles lists them)"});
+    for (std::string_view kind : kKinds) kindFolder(l.Dir, kind, check, out);
+}
+
+void defaultPrinter(const Config& cfg, std::vector<Finding>& out) {
+    if (Setting s = cfg.Get("printer")) {
+        try {
+            scrivcfg::Printer p = cfg.Printer("");
+            out.push_back({"ok", "printer",
+                           text::Format("default printer %s (%s)", p.Name.empty() ? "inline" : p.Name, p.Describe())});
+        } catch (const std::exception& e) {
+            out.push_back({"error", Config::where(*s.Layer, "printer", *s.Node), e.what()});
+        }
+        return;
+    }
+    const std::vector<std::string> names = cfg.PrinterNames();
+    if (names.empty())
+        out.push_back({"info", "printer", "no printer set up; rendering with -o works, printing needs a printers: entry"});
+    else if (names.size() > 1)
+        out.push_back({"warn", "printer",
+                       text::Format("several printers (%s) and no printer: default; print needs -P NAME",
+                                    text::Join(names, ", "))});
+}
+
+}  // namespace
+
+std::vector<Finding> unknownKeys(const Layer& layer) {
+    std::vector<Finding> out;
+    yaml::NodePtr root = yaml::Follow(layer.Root);
+    if (!root || root->Kind != yaml::MappingNode) return out;
+    std::vector<std::string> tops;
+    for (const knownSetting& k : knownSettings()) tops.emplace_back(k.key);
+    std::sort(tops.begin(), tops.end());
+
+    for (const auto& [key, raw] : yaml::Pairs(*root)) {
+        const std::string name = key ? key->Value : "";
+        yaml::NodePtr value = yaml::Follow(raw);
+        if (!value) value = raw;
+        const auto known = std::find_if(knownSettings().begin(), knownSettings().end(),
+                                        [&](const knownSetting& k) { return k.key == name; });
+        if (known == knownSettings().end()) {
+            const int near = text::Closest(name, std::span<const std::string>(tops));
+            out.push_back({"warn", at(layer, key),
+                           near >= 0 ? text::Format("unknown setting %q; did you mean %s?", name, tops[size_t(near)])
+                                     : text::Format("unknown setting %q (settings: %s)", name, text::Join(tops, ", "))});
+            continue;
+        }
+        if (!known->sub.empty() && value && value->Kind == yaml::MappingNode) {
+            std::vector<std::string> subs(known->sub.begin(), known->sub.end());
+            for (const auto& [subKey, subValue] : yaml::Pairs(*value)) {
+                const std::string sub = subKey ? subKey->Value : "";
+                if (std::find(subs.begin(), subs.end(), sub) != subs.end()) continue;
+                const int near = text::Closest(sub, std::span<const std::string>(subs));
+                out.push_back({"warn", at(layer, subKey),
+                               near >= 0 ? text::Format("unknown setting %s.%s; did you mean %s?", name, sub,
+                                                        subs[size_t(near)])
+                                         : text::Format("unknown setting %s.%s (%s: %s)", name, sub, name,
+                                                        text::Join(subs, ", "))});
+            }
+        }
+        if (name == "paper") {
+            // Only the exact texts: a list or a mapping has none, so it fails too.
+            const std::string t = value && value->Kind == yaml::ScalarNode ? value->Value : "";
+            if (t != "80" && t != "58")
+                out.push_back({"error", at(layer, value), text::Format("paper is 80 or 58, not %q", t)});
+        }
+    }
+    return out;
+}
+
+std::vector<Finding> Config::Doctor(const Checker& check) const {
+    std::vector<Finding> out;
+    for (const Layer& l : Layers) {
+        if (l.Name == "built-in") continue;
+        if (l.Err) {
+            out.push_back({"error", l.Name, text::Message(l.Err)});
+            continue;
+        }
+        if (l.Origins) {
+            if (l.Root && !l.Root->Content.empty()) out.push_back({"info", l.Name, originsText(l)});
+            continue;
+        }
+        if (l.Name == "chitwise") {
+            if (l.Exists()) {
+                std::string target;
+                for (const Layer& g : Layers)
+                    if (g.Name == "global") target = g.File;
+                out.push_back({"info", l.File,
+                               text::Format("reading printer settings from the chitwise config; scrivlet config "
+                                            "migrate copies them to %s",
+                                            target)});
+            }
+            continue;
+        }
+        fileLayer(l, check, out);
+    }
+    defaultPrinter(*this, out);
+    return out;
+}
+
+}  // namespace scrivcfg

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scrivcfg/internal.h"
+#include "scrivcfg/scrivcfg.h"
+#include "testing.h"
+#include "text/error.h"
+
+namespace {
+
+using namespace scrivcfg_test;
+using scrivcfg::Finding;
+
+std::string show(const std::vector<Finding>& list) {
+    std::string s;
+    for (const Finding& f : list) s += f.Level + " | " + f.Where + " | " + f.Msg + "\n";
+    return s;
+}
+
+class Doctor : public TempTree {
+protected:
+    scrivcfg::Config load(std::map<std::string, std::string> flags = {}) {
+        scrivcfg::Options o;
+        o.Env = &env;
+        o.Cwd = p("work");
+        o.Flags = std::move(flags);
+        return scrivcfg::Load(o).Config;
+    }
+    std::string global(const std::string& rel = "") const {
+        return p("home/.config/scrivlet") + (rel.empty() ? "" : "/" + rel);
+    }
+
+    // A checker that reads the file: "BAD" in it fails with a message of three lines.
+    std::vector<std::string> checked;
+    scrivcfg::Checker checker() {
+        return [this](const std::string& kind, const std::string& path) {
+            checked.push_back(kind + " " + path.substr(root.size() + 1));
+            std::ifstream in(path);
+            std::string body((std::istreambuf_iterator<char>(in)), {});
+            if (body.find("BAD") != std::string::npos) throw text::Error(path + ": invalid\nline two\nline three");
+        };
+    }
+};
+
+TEST_F(Doctor, NoConfigurationAtAll) {
+    EXPECT_EQ(show(load().Doctor(checker())),
+              "info | global | no global folder yet (scrivlet init makes " + global() + ")\n"
+              "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
+    EXPECT_TRUE(checked.empty());
+}
+
+TEST_F(Doctor, AGlobalFolderWithoutSettingsStillHasItsFilesChecked) {
+    put("home/.config/scrivlet/templates/a.yaml", "ok");
+    EXPECT_EQ(show(load().Doctor(checker())),
+              "info | global | " + global() + " has no config.yaml\n"
+              "ok | " + global("templates/a.yaml") + " | template loads\n"
+              "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
+}
+
+TEST_F(Doctor, ABrokenFileIsOneErrorAndItsFoldersAreLeftAlone) {
+    put("home/.config/scrivlet/config.yaml", "style: [modern\n");
+    put("home/.config/scrivlet/templates/a.yaml", "BAD");
+    put("home/.config/scrivlet/styles/x.yaml", "");
+    const std::vector<Finding> f = load().Doctor(checker());
+    ASSERT_EQ(f.size(), 2u) << show(f);
+    EXPECT_EQ(f[0].Level, "error");
+    EXPECT_EQ(f[0].Where, "global");
+    EXPECT_EQ(f[0].Msg.rfind(global("config.yaml") + ": ", 0), 0u) << f[0].Msg;
+    EXPECT_EQ(f[1].Where, "printer");
+    EXPECT_TRUE(checked.empty());
+
+    // A file of the wrong shape is reported the same way.
+    put("home/.config/scrivlet/config.yaml", "- a list\n");
+    EXPECT_EQ(show(load().Doctor()),
+              "error | global | " + global("config.yaml") + ": expected key: value settings\n"
+              "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
+}
+
+TEST_F(Doctor, UnknownSettingsAndPaper) {
+    const std::string all = "(settings: brand, fonts, lang, mascot, output, paper, printer, printers, style, update_check)";
+    struct Row {
+        std::string yaml;
+        std::string want;  // LEVEL LINE MESSAGE per finding
+    };
+    const std::vector<Row> rows = {
+        {"pritner: desk\n", "warn 1 unknown setting \"pritner\"; did you mean printer?\n"},
+        {"colour: red\n", "warn 1 unknown setting \"colour\" " + all + "\n"},
+        {"Style: modern\n", "warn 1 unknown setting \"Style\"; did you mean style?\n"},  // case counts
+        {"output:\n  cut: true\n  cutt: 1\n  speed: 2\n",
+         "warn 3 unknown setting output.cutt; did you mean cut?\n"
+         "warn 4 unknown setting output.speed (output: cut, feed_after, cut_feed, band_height, threshold)\n"},
+        {"fonts:\n  fallbak: []\n", "warn 2 unknown setting fonts.fallbak; did you mean fallback?\n"},
+        {"output: true\n", ""},
+        {"printers: {a: {typo: 1}}\nstyle: {x: 1}\nfonts:\n  scripts: {klingon: x}\nupdate_check: {any: 1}\n", ""},
+        {"paper: 57\n", "error 1 paper is 80 or 58, not \"57\"\n"},
+        {"paper: '58'\n", ""},
+        {"paper: 80\n", ""},
+        {"paper:\n  - 80\n", "error 2 paper is 80 or 58, not \"\"\n"},
+        {"paper: \"8\\t0\"\n", "error 1 paper is 80 or 58, not \"8\\t0\"\n"},
+        // File order, each key's findings together.
+        {"zz: 1\npaper: 1\nlang: el\n", "warn 1 unknown setting \"zz\" " + all + "\nerror 2 paper is 80 or 58, not \"1\"\n"},
+    };
+    for (const Row& r : rows) {
+        scrivcfg::Layer l;
+        l.Name = "global";
+        l.File = "/x/config.yaml";
+        l.Root = yaml::Follow(yaml::Parse(r.yaml));
+        std::string got;
+        for (const Finding& f : scrivcfg::unknownKeys(l)) {
+            ASSERT_EQ(f.Where.rfind("/x/config.yaml:", 0), 0u) << f.Where;
+            got += f.Level + " " + f.Where.substr(15) + " " + f.Msg + "\n";
+        }
+        EXPECT_EQ(got, r.want) << r.yaml;
+    }
+}
+
+TEST_F(Doctor, EveryLayerInOrder) {
+    env.Vars["SCRIVLET_STYLE"] = "hand";
+    env.Vars["SCRIVLET_PAPER"] = "58";
+    put("home/.config/chitwise/config.yaml", "width: 384\n");
+    // The project: settings with printer problems, a styles/ folder, and user files of every
+    // kind, some of them passed over.
+    put("work/.scrivlet/config.yaml",
+        "style: modern\n"
+        "printers:\n"
+        "  a:\n"
+        "    type: network\n"
+        "  b: {type: file, path: out.bin, colour: red, paper: 57}\n"
+        "lang: en\n");
+    put("work/.scrivlet/styles/mine.yaml", "");
+    put("work/.scrivlet/templates/good.yaml", "fine");
+    put("work/.scrivlet/templates/bad.yml", "BAD");
+    put("work/.scrivlet/templates/notes.txt", "BAD");
+    put("work/.scrivlet/templates/draft.YAML", "BAD");
+    put("work/.scrivlet/templates/x.json", "BAD");
+    mkdir("work/.scrivlet/templates/old.yaml");
+    put("work/.scrivlet/blocks/x-card.yaml", "BAD");
+    put("work/.scrivlet/blocks/card.yml", "fine");
+    put("work/.scrivlet/blocks/x-solo.yaml", "fine");
+    put("work/.scrivlet/brands/acme.yaml", "fine");
+    put("work/.scrivlet/locales/de.json", "fine");
+    put("work/.scrivlet/locales/el.yaml", "fine");
+    put("home/.config/scrivlet/config.yaml", "printers:\n  c: {type: cups, queue: q}\n");
+
+    const std::string proj = p("work/.scrivlet");
+    const std::string pfile = proj + "/config.yaml";
+    const std::vector<Finding> f = load({{"lang", "el"}}).Doctor(checker());
+    std::string want =
+        "info | flags | --lang sets lang\n"
+        "info | env | SCRIVLET_PAPER sets paper; SCRIVLET_STYLE sets style\n"
+        "ok | project | " + pfile + "\n"
+        "error | " + pfile + ":3 | printers.a: a network printer needs host\n"
+        "PRINTER-B\n"
+        "warn | " + proj + "/styles | nothing reads styles/: custom styles aren't supported; pick a built-in with "
+        "style: (scrivlet styles lists them)\n"
+        "error | " + proj + "/templates/bad.yml | " + proj + "/templates/bad.yml: invalid\n    line two\n    line three\n"
+        "ok | " + proj + "/templates/good.yaml | template loads\n"
+        "ok | " + proj + "/blocks/card.yml | block loads\n"
+        "warn | " + proj + "/blocks/x-card.yaml | ignored: card.yml is also x-card, and wins\n"
+        "ok | " + proj + "/blocks/x-solo.yaml | block loads\n"
+        "ok | " + proj + "/brands/acme.yaml | brand loads\n"
+        "ok | " + proj + "/locales/de.json | locale loads\n"
+        "ok | " + proj + "/locales/el.yaml | locale loads\n"
+        "ok | global | " + global("config.yaml") + "\n"
+        "info | " + p("home/.config/chitwise/config.yaml") +
+        " | reading printer settings from the chitwise config; scrivlet config migrate copies them to " +
+        global("config.yaml") + "\n"
+        "warn | printer | several printers (a, b, c) and no printer: default; print needs -P NAME\n";
+    // The entry b: its errors, then its warning, all at its key's line.
+    std::string b;
+    for (const Finding& x : f)
+        if (x.Msg.starts_with("printers.b: ")) b += x.Level + " | " + x.Where + " | " + x.Msg + "\n";
+    ASSERT_EQ(b.substr(0, b.find('\n') + 1), "error | " + pfile + ":5 | printers.b: paper is 80 or 58, not \"57\"\n")
+        << b;
+    EXPECT_NE(b.find("\nwarn | " + pfile + ":5 | printers.b: colour isn't a file printer field"), std::string::npos)
+        << b;
+    want.replace(want.find("PRINTER-B\n"), 10, b);
+    EXPECT_EQ(show(f), want);
+    // The checker saw exactly the files taken, each once.
+    EXPECT_EQ(checked, (std::vector<std::string>{"templates work/.scrivlet/templates/bad.yml",
+                                                 "templates work/.scrivlet/templates/good.yaml",
+                                                 "blocks work/.scrivlet/blocks/card.yml",
+                                                 "blocks work/.scrivlet/blocks/x-solo.yaml",
+                                                 "brands work/.scrivlet/brands/acme.yaml",
+                                                 "locales work/.scrivlet/locales/de.json",
+                                                 "locales work/.scrivlet/locales/el.yaml"}));
+
+    // Without a checker no folder is looked at.
+    checked.clear();
+    const std::string plain = show(load().Doctor());
+    EXPECT_EQ(plain.find("styles"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("loads"), std::string::npos) << plain;
+    EXPECT_TRUE(checked.empty());
+}
+
+TEST_F(Doctor, TheDefaultPrinter) {
+    const std::string file = global("config.yaml");
+    struct Row {
+        std::string settings, variable;
+        std::string want;  // the last finding; empty: no printer finding at all
+    };
+    const std::vector<Row> rows = {
+        {"printers:\n  a: {type: file, path: x}\nprinter: nope\n", "",
+         "error | " + file + ":3 | no printer named \"nope\" (printers: a)"},
+        {"printers:\n  a: {type: file, path: x}\n", "nope", "error | SCRIPT_VAR | no printer named \"nope\" (printers: a)"},
+        {"printers:\n  a: {type: file, path: x}\n", "", ""},
+        {"printers:\n  a: {type: network, host: 10.1.2.3}\nprinter: a\n", "",
+         "ok | printer | default printer a (network:10.1.2.3)"},
+        {"printer: {type: network, host: 10.1.2.3}\n", "", "ok | printer | default printer inline (network:10.1.2.3)"},
+        {"printers:\n  a: {type: network}\nprinter: a\n", "", "error | " + file + ":3 | printers.a: a network printer needs host"},
+    };
+    for (const Row& r : rows) {
+        put("home/.config/scrivlet/config.yaml", r.settings);
+        if (r.variable.empty())
+            env.Vars.erase("SCRIVLET_PRINTER");
+        else
+            env.Vars["SCRIVLET_PRINTER"] = r.variable;
+        const std::vector<Finding> f = load().Doctor();
+        ASSERT_FALSE(f.empty());
+        const Finding& last = f.back();
+        std::string got = last.Level + " | " + last.Where + " | " + last.Msg;
+        std::string want = r.want;
+        if (auto at = want.find("SCRIPT_VAR"); at != std::string::npos) want.replace(at, 10, "SCRIVLET_PRINTER");
+        if (want.empty()) {
+            EXPECT_NE(last.Where, "printer") << r.settings << show(f);
+            EXPECT_EQ(last.Where.find("SCRIVLET_PRINTER"), std::string::npos);
+        } else {
+            EXPECT_EQ(got, want) << r.settings;
+        }
+    }
+}
+
+}  // namespace
