@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "blocks/records.h"
+#include "blocks/template.h"
 #include "capture.h"
+#include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/source.h"
 #include "scrivtmpl/scrivtmpl.h"
@@ -170,6 +172,47 @@ TEST_F(Fixture, PlainTextGoesThroughTheTextTemplate) {
     t.put("note.txt", "just words\n");
     cli::Opts o2 = opts();
     EXPECT_EQ(said(*cli::load(o2, t.p("note.txt"), {}).doc), "just words");
+}
+
+TEST(UseLayers, TheProjectWinsOnceARunAndAFailureIsTriedAgain) {
+    clitest::TempDir t;
+    const std::string tmpl = "version: 1\nkind: template\nname: NAME\nblocks:\n  - hi\n";
+    t.put("home/.config/scrivlet/templates/note.yaml", tmpl);
+    t.put("home/.config/scrivlet/blocks/badge.yaml", tmpl);
+    t.put("site/.scrivlet/templates/note.yaml", tmpl);
+    t.put("site/.scrivlet/blocks/x-badge.yml", tmpl);
+    struct Reset {
+        ~Reset() {
+            scrivtmpl::SetUser({});
+            blocks::SetLoadComposite({});
+        }
+    } reset;
+
+    cli::Opts o = t.opts();
+    o.noProject = false;
+    o.projectDir = t.p("site");
+    cli::useLayers(o);
+    EXPECT_TRUE(o.layersOn);
+    EXPECT_EQ(scrivtmpl::UserFiles().at("note"), t.p("site/.scrivlet/templates/note.yaml"));
+    const auto badge = blocks::LoadComposite()("x-badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->Dir, t.p("site/.scrivlet/blocks"));
+    // Connected once: a file made later in the run is not seen.
+    t.put("home/.config/scrivlet/templates/late.yaml", tmpl);
+    cli::useLayers(o);
+    EXPECT_FALSE(scrivtmpl::UserFiles().contains("late"));
+
+    // A configuration that fails to load connects nothing, and the next call tries again.
+    t.put("home/.config/scrivlet/config.yaml", "style: [hand\n");
+    cli::Opts again = t.opts();
+    EXPECT_EQ(cli::exitCode(support::capture([&] { cli::useLayers(again); })), 2);
+    EXPECT_FALSE(again.layersOn);
+    EXPECT_EQ(scrivtmpl::UserFiles().at("note"), t.p("site/.scrivlet/templates/note.yaml"));
+    t.put("home/.config/scrivlet/config.yaml", "style: hand\n");
+    cli::useLayers(again);
+    EXPECT_TRUE(again.layersOn);
+    EXPECT_EQ(scrivtmpl::UserFiles().at("note"), t.p("home/.config/scrivlet/templates/note.yaml"));
+    EXPECT_TRUE(scrivtmpl::UserFiles().contains("late"));
 }
 
 TEST(Merge, ReplacesWholeAndKeepsFirstPositions) {
