@@ -89,6 +89,14 @@ void which(Opts& o, const scrivcfg::Config& cfg, const Words& keys) {
     if (!table.empty()) out(text::Align(table));
 }
 
+// A level as the report shows it, five characters wide.
+std::string_view label(const std::string& level) {
+    if (level == "ok") return "ok   ";
+    if (level == "info") return "info ";
+    if (level == "warn") return "warn ";
+    return "ERROR";
+}
+
 struct Provider {
     std::string layer, path;
 };
@@ -208,10 +216,10 @@ void doctor(Opts& o, const scrivcfg::Config& cfg) {
     } else {
         std::string text;
         for (const scrivcfg::Finding& f : findings) {
-            const char* label = f.Level == "ok" ? "ok   " : f.Level == "info" ? "info " : f.Level == "warn" ? "warn " : "ERROR";
-            text += text::Format("%s %s: %s\n", label, home(o, f.Where), f.Msg);
+            text += text::Format("%s %s: %s\n", label(f.Level), home(o, f.Where), f.Msg);
         }
-        if (errors == 0) text += "\nno problems found (doctor never contacts a printer; scrivlet printer status does)\n";
+        if (errors == 0)
+            text += "\nno problems found (doctor never contacts a printer; scrivlet printer status does)\n";
         out(text);
     }
     if (errors > 0) throw quiet(2);
