@@ -1,8 +1,6 @@
 #include "cli/run.h"
-#include "http/http.h"
 
-int main(int argc, char** argv) {
-    // libcurl's global set-up is not thread-safe everywhere: done before any thread starts.
-    http::Init();
-    return cli::run(std::vector<std::string>(argv + 1, argv + argc));
-}
+// Nothing heavy before dispatch: libcurl is opened and set up by the first HTTP client
+// (its set-up is thread-safe in the libcurl this builds on), the tables and patterns of the
+// other modules on their first use.
+int main(int argc, char** argv) { return cli::run(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -116,7 +116,7 @@ private:
 // The process's default client: the default settings, no overall time limit.
 Client& Default();
 
-// Prepares libcurl for the process. main calls it before any thread starts; later calls do
+// Prepares libcurl for the process, opening it; the first client does. Later calls do
 // nothing.
 void Init();
 
