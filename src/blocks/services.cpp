@@ -21,8 +21,6 @@ const re2::RE2& textTokens() {
     static const re2::RE2 re(R"(\{(today|now|time|date|label)(?::([^{}]*))?\})");
     return re;
 }
-// Compiled at start-up, not in the middle of the first render.
-[[maybe_unused]] const re2::RE2& kTextTokensLoaded = textTokens();
 
 // The clock moves at most this far, so that the instant stays inside the clock's range.
 constexpr int64_t kMaxOffsetHours = int64_t(200) * 366 * 24;

@@ -26,8 +26,6 @@ const re2::RE2& numericPattern() {
     static const re2::RE2 re(R"(^[-+−]?[$€£¥]?\s?[\d.,]+\s?(%|[$€£¥]|x|×|kg|g|ml|l)?$)");
     return re;
 }
-// Compiled at start-up, not in the middle of the first render.
-[[maybe_unused]] const re2::RE2& kNumericLoaded = numericPattern();
 
 bool blank(std::string_view s) { return text::TrimSpace(s).empty(); }
 

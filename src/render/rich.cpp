@@ -25,8 +25,6 @@ const re2::RE2& richPattern() {
     static const re2::RE2 re("(\\*\\*[^*]+\\*\\*|\\*[^*]+\\*|`[^`]+`)");
     return re;
 }
-// Compiled when the module is loaded, not on the first paragraph.
-[[maybe_unused]] const re2::RE2& kRichPatternLoaded = richPattern();
 
 bool hasPrefix(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
