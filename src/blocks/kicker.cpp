@@ -16,6 +16,21 @@ namespace {
 // Every bleed there is: more than any margin.
 constexpr double kAllTheBleed = 1 << 20;
 
+// Spaced capitals are the kicker's look, but not at the price of running past the edge: a
+// label too wide for its room (extra: the icon and its gap) is set tighter, down to no
+// tracking at all. Tracking adds the same gap between every two characters, so the width is
+// a straight line in it and two measures find the tracking that just fits.
+double fitTracking(const render::Canvas& c, const std::string& text, const std::string& face, double size,
+                   double tracking, double extra, double room) {
+    const double full = c.Measure(text, face, size, tracking);
+    if (full + extra <= room || tracking <= 0) return tracking;
+    const double half = c.Measure(text, face, size, tracking / 2);
+    const double perUnit = 2 * (full - half) / tracking;  // width added by one unit of tracking
+    if (perUnit <= 0) return tracking;
+    const double t = std::floor((tracking - (full + extra - room) / perUnit) * 100) / 100;
+    return t > 0 ? t : 0;
+}
+
 // A label that runs past its box is drawn as it is (cut at the paper's edge), but said.
 void warnWide(Ctx& ctx, double w, double room) {
     if (w > room) {
@@ -41,26 +56,28 @@ void bar(Ctx& ctx, render::Canvas& c, const std::string& text, const std::string
         baseline = top + std::round((capHeight(face, size) + h) / 2);
     }
     const double iconSize = ctx.D(34), iconGap = ctx.D(12);
-    double w = c.Measure(text, face, size, 3);
-    if (!icon.empty()) w += iconSize + iconGap;
+    const double extra = icon.empty() ? 0 : iconSize + iconGap;
+    const double tracking = fitTracking(c, text, face, size, 3, extra, W);
+    const double w = c.Measure(text, face, size, tracking) + extra;
     warnWide(ctx, w, W);
     double x = (W - w) / 2;
     if (!icon.empty()) {
         c.Icon(icon, static_cast<int64_t>(iconSize), std::floor(x), top + std::floor((h - iconSize) / 2), 255);
         x += iconSize + iconGap;
     }
-    c.DrawText(x, baseline, text, face, size, 255, 3);
+    c.DrawText(x, baseline, text, face, size, 255, tracking);
     c.Y = top + h + ctx.D(22);
 }
 
 void plainOrRules(Ctx& ctx, render::Canvas& c, const Kicker& k, const std::string& text, const std::string& icon,
                   bool rules) {
-    const double ks = ctx.St->T("kicker.size"), kt = ctx.St->T("kicker.tracking");
+    const double ks = ctx.St->T("kicker.size");
     const std::string face = ctx.Font("kicker");
     const double is = ctx.D(26), iconGap = ctx.D(8);
     const double l = static_cast<double>(c.Left()), r = static_cast<double>(c.Right());
-    double w = c.Measure(text, face, ks, kt);
-    if (!icon.empty()) w += iconGap + is;
+    const double extra = icon.empty() ? 0 : iconGap + is;
+    const double kt = fitTracking(c, text, face, ks, ctx.St->T("kicker.tracking"), extra, r - l);
+    const double w = c.Measure(text, face, ks, kt) + extra;
     warnWide(ctx, w, r - l);
     double x = alignX(ctx.align(k, "center"), l, r, w);
     double top = c.Y + ctx.D(6);
@@ -87,8 +104,9 @@ void mark(Ctx& ctx, render::Canvas& c, const Kicker& k, const std::string& text,
     const double ms = ctx.D(22), is = ctx.D(30), gap = ctx.D(10);
     const std::string face = ctx.Font("kicker");
     const double l = static_cast<double>(c.Left()), r = static_cast<double>(c.Right());
-    double w = c.Measure(text, face, ms, 3.5);
-    if (!icon.empty()) w += gap + is;
+    const double extra = icon.empty() ? 0 : gap + is;
+    const double tracking = fitTracking(c, text, face, ms, 3.5, extra, r - l);
+    const double w = c.Measure(text, face, ms, tracking) + extra;
     warnWide(ctx, w, r - l);
     const std::string a = ctx.align(k, "center");
     // A centred label is centred exactly; its mark below on a whole dot.
@@ -102,7 +120,7 @@ void mark(Ctx& ctx, render::Canvas& c, const Kicker& k, const std::string& text,
         c.Icon(icon, static_cast<int64_t>(is), std::floor(x), std::floor(y0) - 2, 0);
         x += is + gap;
     }
-    c.DrawText(x, y0 + ctx.D(23), text, face, ms, 0, 3.5);
+    c.DrawText(x, y0 + ctx.D(23), text, face, ms, 0, tracking);
     c.Y = y0 + ctx.D(46);
     const double bx = a == "center" ? std::floor(static_cast<double>(c.W) / 2) - ctx.D(24) : alignX(a, l, r, ctx.D(48));
     c.D.Rectangle({bx, c.Y, bx + ctx.D(48), c.Y + ctx.D(3)}, 0, -1, 1);

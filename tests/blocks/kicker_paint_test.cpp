@@ -220,22 +220,25 @@ TEST(KickerPaint, Icons) {
     EXPECT_NE(bar.img.Bytes(), plainBar.img.Bytes());
 }
 
+struct TightCase {
+    const char* style;
+    const char* face;
+    double size, tracking;
+    bool fullWidth;  // the box is the canvas, not the content box
+    double iconRoom;  // an icon's size and gap
+};
+const TightCase kTightCases[] = {{"bar", "sans-black", 26, 3, true, 34 + 12},
+                                 {"plain", "sans-bold", 19, 2.4, false, 26 + 8},
+                                 {"rules", "sans-bold", 19, 2.4, false, 26 + 8},
+                                 {"mark", "sans-bold", 22, 3.5, false, 30 + 10}};
+
 TEST(KickerPaint, LabelWiderThanItsBoxWarns) {
-    struct Case {
-        const char* style;
-        const char* face;
-        double size, tracking;
-        bool fullWidth;  // the box is the canvas, not the content box
-    };
-    const Case cases[] = {{"bar", "sans-black", 26, 3, true},
-                          {"plain", "sans-bold", 19, 2.4, false},
-                          {"rules", "sans-bold", 19, 2.4, false},
-                          {"mark", "sans-bold", 22, 3.5, false}};
+    // Too wide even set tight: drawn without tracking, and said.
     const std::string label(40, 'W');
     render::Canvas probe(576, 0, 16, 1);
-    for (const Case& k : cases) {
+    for (const TightCase& k : kTightCases) {
         const Painted p = paint(kicker("text: " + label + ", style: " + k.style));
-        const double w = probe.Measure(label, k.face, k.size, k.tracking);
+        const double w = probe.Measure(label, k.face, k.size, 0);
         const int64_t room = k.fullWidth ? p.img.W : p.right - p.left;
         ASSERT_GT(w, room);
         EXPECT_EQ(p.warned(), std::vector<std::string>{text::Format(
@@ -245,6 +248,39 @@ TEST(KickerPaint, LabelWiderThanItsBoxWarns) {
         // Drawn all the same.
         EXPECT_EQ(p.texts.size(), 1u);
         EXPECT_TRUE(paint(kicker(std::string("text: WWW, style: ") + k.style)).warnings.empty());
+    }
+}
+
+TEST(KickerPaint, LabelTooWideSpacedIsSetTighter) {
+    render::Canvas probe(576, 0, 16, 1);
+    for (const TightCase& k : kTightCases) {
+        for (const bool withIcon : {false, true}) {
+            const std::string icon = withIcon ? ", icon: bell" : "";
+            SCOPED_TRACE(k.style + icon);
+            const double extra = withIcon ? k.iconRoom : 0;
+            const Painted empty = paint(kicker(std::string("text: H, style: ") + k.style));
+            const double room = static_cast<double>(k.fullWidth ? empty.img.W : empty.right - empty.left);
+            // The shortest run of H that no longer fits with its tracking but does without.
+            std::string label = "H";
+            while (probe.Measure(label, k.face, k.size, k.tracking) + extra <= room) label += "H";
+            const double spaced = probe.Measure(label, k.face, k.size, k.tracking);
+            ASSERT_LE(probe.Measure(label, k.face, k.size, 0) + extra, room);
+            const Painted p = paint(kicker("text: " + label + ", style: " + k.style + icon));
+            ASSERT_EQ(p.texts.size(), 1u);
+            EXPECT_TRUE(p.warnings.empty()) << p.warned().at(0);
+            // Inside its box, and tighter than it would have been.
+            const int64_t lo = k.fullWidth ? 0 : p.left, hi = k.fullWidth ? p.img.W - 1 : p.right;
+            const InkBox ink = inkIn(p.img, 0, p.img.W, 0, p.img.H);
+            if (!k.fullWidth) {
+                EXPECT_GE(ink.x0, lo);
+                EXPECT_LE(ink.x1, hi);
+            }
+            EXPECT_GE(p.texts[0].x0, lo);
+            EXPECT_LE(p.texts[0].x1, hi + 1);
+            EXPECT_LT(p.texts[0].x1 - p.texts[0].x0, spaced);
+            // Letters still apart: the label is not squeezed past no tracking.
+            EXPECT_GE(p.texts[0].x1 - p.texts[0].x0 + 2, probe.Measure(label, k.face, k.size, 0) - 2);
+        }
     }
 }
 
