@@ -135,20 +135,47 @@ TEST(KVPaint, ValuesFacesAndLeaders) {
     }
 }
 
-TEST(KVPaint, KeyAndValueTooWideWarn) {
-    const std::string password = "correct-horse-battery-staple-and-then-some";
-    const Painted p = paint(kv("{'Wi-Fi password': " + password + "}"));
+TEST(KVPaint, ValueThatWouldOverprintItsKeyTakesTheLineBelow) {
+    for (const int64_t mm : {80, 58}) {
+        SCOPED_TRACE(mm);
+        const Options o = paper(mm);
+        const double pitch = mm == 80 ? 30 : 22;
+        const std::string value = "Vitamin D, 1000 IU, with breakfast";
+        const Painted p = paint(kv("{'Current medicines': '" + value + "', Allergies: none}"), o);
+        EXPECT_TRUE(p.warnings.empty()) << p.warned().at(0);
+        // Three lines: the key alone, its value under it, then the next row as usual.
+        EXPECT_EQ(p.y, kPen + 3 * pitch);
+        const Drawn key = p.of("rows[0].key").at(0), val = p.of("rows[0].value").at(0);
+        EXPECT_GE(val.y0, key.y1);
+        EXPECT_NEAR(val.y0 - key.y0, pitch, 3);  // capitals' tops a pitch apart
+        EXPECT_NEAR(val.x1, p.right, 2);  // still ending at the right edge
+        // No leader dot on either line.
+        EXPECT_EQ(inkIn(p.img, key.x1 + 1, val.x0 - 1, static_cast<int64_t>(kPen), static_cast<int64_t>(kPen + 2 * pitch)).x0,
+                  -1);
+        const Drawn next = p.of("rows[1].key").at(0);
+        EXPECT_NEAR(next.y0 - val.y0, pitch, 3);
+        EXPECT_NE(inkIn(p.img, next.x1 + 1, p.of("rows[1].value").at(0).x0 - 1, next.y0, next.y1 + 2).x0, -1);
+    }
+}
+
+TEST(KVPaint, KeyOrValueWiderThanTheLineWarn) {
+    const std::string password = "correct-horse-battery-staple-and-then-some-more-words";
     render::Canvas probe(576, 0, 16, 1);
-    const double w = probe.Measure("Wi-Fi password", "sans", 21, 0) + probe.Measure(password, "sans-semibold", 21, 0);
-    ASSERT_GT(w, 520);
+    const double vw = probe.Measure(password, "sans-semibold", 21, 0);
+    ASSERT_GT(vw, 520);
+    const Painted p = paint(kv("{'Wi-Fi password': " + password + "}"));
     EXPECT_EQ(p.warned(), std::vector<std::string>{text::Format(
-                              "the row \"Wi-Fi password\" is %d dots wide but only 520 fit; its key and value print "
-                              "over each other",
-                              static_cast<int64_t>(std::ceil(w)))});
-    // Both drawn, no dot between them.
+                              "the value of \"Wi-Fi password\" is %d dots wide but only 520 fit; it runs past the edge",
+                              static_cast<int64_t>(std::ceil(vw)))});
+    // It starts at the left edge, on the line under the key, and runs past the right one.
     const Drawn key = p.of("rows[0].key").at(0), value = p.of("rows[0].value").at(0);
-    EXPECT_LT(value.x0, key.x1);
-    EXPECT_EQ(p.img.Bytes(), paint(kv("{'Wi-Fi password': " + password + "}", "leader: false")).img.Bytes());
+    EXPECT_NEAR(value.x0, p.left, 3);
+    EXPECT_GE(value.y0, key.y1);
+    const double kw = probe.Measure(password, "sans", 21, 0);
+    const Painted k = paint(kv("{'" + password + "': x}"));
+    EXPECT_EQ(k.warned(), std::vector<std::string>{text::Format(
+                              "the key \"%s\" is %d dots wide but only 520 fit; it runs past the edge", password,
+                              static_cast<int64_t>(std::ceil(kw)))});
     EXPECT_TRUE(paint(kv("{'Wi-Fi': short}")).warnings.empty());
 }
 
