@@ -2,6 +2,7 @@
 // The command handlers of the front end. Each takes the options record and the words after
 // its command word, and raises an error (as a rule a coded one) when it fails.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,12 @@ void cmdStyles(Opts& o);
 void cmdIcons(Opts& o);
 // scrivlet studio [FILE]: the browser editor.
 void cmdStudio(Opts& o, const Words& args);
+// scrivlet demo [NAME|all]: the demo list, one demo or all of them, printed or written.
+void cmdDemo(Opts& o, const Words& args);
+// scrivlet hello: the welcome page.
+void cmdHello(Opts& o, const Words& args);
+// An embedded document decoded and handed to the print road under the name.
+void demoSource(Opts& o, const std::string& name, std::string_view bytes);
 
 // The version and commit to show: the commit fixed at build time, else the first 12
 // characters of a recorded revision of at least 12.

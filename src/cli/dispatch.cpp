@@ -230,6 +230,8 @@ void dispatch(Opts& o) {
     if (cmd == "studio") return cmdStudio(o, args);
     if (cmd == "init") return cmdInit(o, args);
     if (cmd == "config") return cmdConfig(o, args);
+    if (cmd == "demo" || cmd == "demos") return cmdDemo(o, args);
+    if (cmd == "hello") return cmdHello(o, args);
     if (cmd == "help") {
         if (args.size() >= 1 && args[0] == "agents") notBuilt("agents");
         return showHelp(o, args);
@@ -238,8 +240,7 @@ void dispatch(Opts& o) {
         {"blocks", "blocks"},     {"schema", "schema"},       {"templates", "templates"},
         {"printer", "printer"},
         {"printers", "printer"},
-        {"licenses", "licenses"}, {"licences", "licenses"},   {"demo", "demo"},
-        {"demos", "demo"},        {"hello", "hello"},
+        {"licenses", "licenses"}, {"licences", "licenses"},
         {"update", "update"},     {"agents", "agents"}};
     for (const auto& [word, name] : later)
         if (cmd == word) notBuilt(name);
