@@ -18,10 +18,12 @@ configure: setup $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The program alone: a new user's first picture waits for no test program.
+# The program alone: a new user's first pictures wait for no test program. A small document
+# of one's own, and the shop demo: a receipt with a total, barcodes and a QR Code.
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target scrivlet
 	$(BUILD)/scrivlet preview examples/demo.yaml -o demo.png
+	$(BUILD)/scrivlet demo shop -o shop.png
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
