@@ -1,26 +1,154 @@
-// The ink probe's side of composed images: the texts an image carries follow it through the
-// crops and turns a container makes, and land on the canvas it is pasted on.
+// The ink probe: records of painted blocks and drawn texts, and the texts that follow
+// composed images through the crops, turns and pastes of containers.
 #include "blocks/probe.h"
 
 #include <algorithm>
 #include <tuple>
 
+#include "blocks/render_internal.h"
 #include "pil/image.h"
 #include "pil/upright.h"
 #include "render/canvas.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace blocks {
 
+namespace {
+
+constexpr uint8_t kInk = 128;     // a canvas pixel below this is ink
+constexpr uint8_t kMaskInk = 127;  // a glyph mask value above this is ink
+constexpr int64_t kHeadRoom = 160;  // the block canvas row where the block's box starts
+
+// Ink pixels of the image in columns [x0, x1) of every row.
+int64_t inkIn(const pil::Image& im, int64_t x0, int64_t x1) {
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min(x1, im.W);
+    int64_t n = 0;
+    for (int64_t y = 0; y < im.H && x0 < x1; ++y) {
+        const uint8_t* row = im.row(y);
+        for (int64_t x = x0; x < x1; ++x) n += row[x] < kInk;
+    }
+    return n;
+}
+
+// The box clipped to a w by h image; false when nothing is left of it.
+bool clip(PixelBox& b, int64_t w, int64_t h) {
+    b.X0 = std::max<int64_t>(b.X0, 0);
+    b.Y0 = std::max<int64_t>(b.Y0, 0);
+    b.X1 = std::min(b.X1, w);
+    b.Y1 = std::min(b.Y1, h);
+    return b.X1 > b.X0 && b.Y1 > b.Y0;
+}
+
+void move(PixelBox& b, int64_t dx, int64_t dy) {
+    b.X0 += dx;
+    b.X1 += dx;
+    b.Y0 += dy;
+    b.Y1 += dy;
+}
+
+}  // namespace
+
 const void* Probe::key(const pil::Image& im) { return im.data(); }
+
+size_t Probe::start(Block& b, render::Canvas& canvas) {
+    const Common& c = b.common();
+    ProbeBlock r;
+    r.Path = c.path;
+    r.Kind = c.kind;
+    r.Title = isTitled(b);
+    Blocks.push_back(std::move(r));
+    const size_t record = Blocks.size() - 1;
+    // A new canvas may sit where an earlier one was: nothing of that one is pending here.
+    leads.erase(&canvas);
+    onCanvas.erase(&canvas);
+    canvas.D.OnText = [this, &canvas, record](std::string_view text, const pil::Image& mask, int64_t x, int64_t y) {
+        drawn(canvas, record, text, mask, x, y);
+    };
+    return record;
+}
+
+void Probe::drawn(const render::Canvas& canvas, size_t record, std::string_view text, const pil::Image& mask,
+                  int64_t x, int64_t y) {
+    std::optional<TextInk> t = textInk(mask, x, y);
+    if (!t) return;
+    t->Text = std::string(text);
+    t->Field = canvas.D.Field;
+    if (auto it = leads.find(&canvas); it != leads.end() && it->second.runes > 0) {
+        t->Field = it->second.field;
+        it->second.runes -= letters(text);
+    }
+    Blocks[record].Text.push_back(std::move(*t));
+}
+
+void Probe::finish(size_t record, const render::Canvas& canvas, const pil::Image& kept, int64_t first, int64_t last,
+                   int64_t left, int64_t top, int64_t pen) {
+    ProbeBlock& r = Blocks[record];
+    for (TextInk& t : r.Text) move(t.Box, -left, -top);
+    if (auto it = onCanvas.find(&canvas); it != onCanvas.end()) {
+        const std::string prefix = r.Path + ".";
+        for (TextInk& t : it->second) {
+            if (!t.Field.starts_with(prefix)) continue;
+            t.Field.erase(0, prefix.size());
+            move(t.Box, -left, -top);
+            if (!clip(t.Box, kept.W, kept.H)) continue;
+            t.Ink = boxInk(kept, t.Box);
+            r.Inner.push_back(std::move(t));
+        }
+        onCanvas.erase(it);
+    }
+    r.W = kept.W;
+    r.H = kept.H;
+    r.FirstInk = first;
+    r.LastInk = last;
+    r.SpillTop = std::max<int64_t>(0, kHeadRoom - top);
+    r.SpillBottom = std::max<int64_t>(0, top + kept.H - pen);
+    r.Lost = inkCount(canvas.Img) - inkCount(kept);
+    byImg[&kept] = record;
+}
+
+void Probe::placed(const render::Canvas& canvas, const pil::Image& kept, int64_t x, int64_t y) {
+    auto found = byImg.find(&kept);
+    if (found == byImg.end()) return;
+    const size_t record = found->second;
+    ProbeBlock& r = Blocks[record];
+    r.X = x;
+    r.Y = y;
+    std::vector<TextInk> texts;
+    for (const TextInk& t : r.Text) {
+        if (!t.Field.empty()) texts.push_back(t);
+    }
+    texts.insert(texts.end(), r.Inner.begin(), r.Inner.end());
+    for (TextInk& t : texts) t.Field = r.Path + "." + t.Field;
+    land(canvas, texts, x, y);
+    // Columns that fall outside the canvas never reach it.
+    const int64_t v0 = std::max<int64_t>(0, -x), v1 = std::min(kept.W, canvas.W - x);
+    r.Lost += v1 <= v0 ? inkCount(kept) : inkIn(kept, 0, v0) + inkIn(kept, v1, kept.W);
+    auto [group, added] = stacks.try_emplace(&canvas, Stacks.size());
+    if (added) Stacks.emplace_back();
+    Stacks[group->second].push_back(record);
+}
+
+void Probe::cropped(const render::Canvas& canvas, const pil::Image& im, int64_t left, int64_t top) {
+    std::vector<TextInk> texts;
+    if (auto it = onCanvas.find(&canvas); it != onCanvas.end()) {
+        texts = std::move(it->second);
+        onCanvas.erase(it);
+    }
+    // The stack canvas is done: a later canvas at its address starts a group of its own.
+    stacks.erase(&canvas);
+    if (key(im) == nullptr) return;
+    for (TextInk& t : texts) move(t.Box, -left, -top);
+    // Replaced, not added to: an earlier image may have had these pixels' address.
+    inImg[key(im)] = std::move(texts);
+}
 
 void Probe::land(const render::Canvas& canvas, const std::vector<TextInk>& texts, int64_t x, int64_t y) {
     std::vector<TextInk>& to = onCanvas[&canvas];
     for (const TextInk& t : texts) {
         TextInk c = t;
-        c.X0 += x;
-        c.X1 += x;
-        c.Y0 += y;
-        c.Y1 += y;
+        move(c.Box, x, y);
         c.Ink.clear();
         to.push_back(std::move(c));
     }
@@ -28,8 +156,9 @@ void Probe::land(const render::Canvas& canvas, const std::vector<TextInk>& texts
 
 void Probe::put(const render::Canvas& canvas, const pil::Image& im, int64_t x, int64_t y, int64_t left,
                 int64_t right) {
+    if (key(im) == nullptr) return;
     auto it = inImg.find(key(im));
-    if (it == inImg.end() || key(im) == nullptr) return;
+    if (it == inImg.end()) return;
     // A mirrored canvas draws the image later at the place that mirrors its column.
     if (canvas.D.Up != nullptr && canvas.D.Up->Mirror) x += canvas.W - left - right;
     const std::vector<TextInk> texts = it->second;  // land may add to the map
@@ -37,39 +166,90 @@ void Probe::put(const render::Canvas& canvas, const pil::Image& im, int64_t x, i
 }
 
 void Probe::derived(const pil::Image& from, const pil::Image& to, int64_t dx, int64_t dy, int64_t turn) {
-    if (key(from) == key(to) || key(from) == nullptr || key(to) == nullptr) return;
-    auto it = inImg.find(key(from));
-    if (it == inImg.end()) return;
-    const std::vector<TextInk> texts = it->second;
-    std::vector<TextInk>& out = inImg[key(to)];
+    if (key(from) == key(to) || key(to) == nullptr) return;
+    auto it = key(from) == nullptr ? inImg.end() : inImg.find(key(from));
+    if (it == inImg.end()) {
+        inImg.erase(key(to));  // an earlier image's texts are not this one's
+        return;
+    }
+    std::vector<TextInk> out;
     const int64_t W = from.W, H = from.H;
-    for (TextInk t : texts) {
-        int64_t x0 = t.X0 - dx, y0 = t.Y0 - dy, x1 = t.X1 - dx, y1 = t.Y1 - dy;
+    for (TextInk t : it->second) {
+        PixelBox b = t.Box;
+        move(b, -dx, -dy);
         switch (turn) {
             case 90:
-                std::tie(x0, y0, x1, y1) = std::make_tuple(y0, W - x1, y1, W - x0);
+                b = {b.Y0, W - b.X1, b.Y1, W - b.X0};
                 break;
             case 180:
-                std::tie(x0, y0, x1, y1) = std::make_tuple(W - x1, H - y1, W - x0, H - y0);
+                b = {W - b.X1, H - b.Y1, W - b.X0, H - b.Y0};
                 break;
             case 270:
-                std::tie(x0, y0, x1, y1) = std::make_tuple(H - y1, x0, H - y0, x1);
+                b = {H - b.Y1, b.X0, H - b.Y0, b.X1};
                 break;
             default:
                 break;
         }
-        x0 = std::max<int64_t>(x0, 0);
-        y0 = std::max<int64_t>(y0, 0);
-        x1 = std::min(x1, to.W);
-        y1 = std::min(y1, to.H);
-        if (x1 <= x0 || y1 <= y0) continue;
-        t.X0 = x0;
-        t.Y0 = y0;
-        t.X1 = x1;
-        t.Y1 = y1;
+        if (!clip(b, to.W, to.H)) continue;
+        t.Box = b;
         t.Turn = ((t.Turn + turn) % 360 + 360) % 360;
         out.push_back(std::move(t));
     }
+    inImg[key(to)] = std::move(out);
+}
+
+void Probe::lead(const render::Canvas& canvas, std::string_view field, std::string_view text) {
+    leads[&canvas] = leadIn{std::string(field), letters(text)};
+}
+
+std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y) {
+    int64_t top = -1, bottom = -1, left = mask.W, right = -1;
+    for (int64_t r = 0; r < mask.H; ++r) {
+        const uint8_t* row = mask.row(r);
+        int64_t first = -1, last = -1;
+        for (int64_t c = 0; c < mask.W; ++c) {
+            if (row[c] > kMaskInk) {
+                if (first < 0) first = c;
+                last = c;
+            }
+        }
+        if (first < 0) continue;
+        if (top < 0) top = r;
+        bottom = r;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0) return std::nullopt;
+    TextInk t;
+    t.Box = {x + left, y + top, x + right + 1, y + bottom + 1};
+    t.Ink.reserve(static_cast<size_t>((right + 1 - left) * (bottom + 1 - top)));
+    for (int64_t r = top; r <= bottom; ++r) {
+        const uint8_t* row = mask.row(r);
+        for (int64_t c = left; c <= right; ++c) t.Ink.push_back(row[c] > kMaskInk);
+    }
+    return t;
+}
+
+std::vector<bool> boxInk(const pil::Image& im, const PixelBox& box) {
+    std::vector<bool> out;
+    out.reserve(static_cast<size_t>(std::max<int64_t>(0, (box.X1 - box.X0) * (box.Y1 - box.Y0))));
+    for (int64_t y = box.Y0; y < box.Y1; ++y) {
+        const uint8_t* row = im.row(y);
+        for (int64_t x = box.X0; x < box.X1; ++x) out.push_back(row[x] < kInk);
+    }
+    return out;
+}
+
+int64_t inkCount(const pil::Image& im) { return inkIn(im, 0, im.W); }
+
+int64_t letters(std::string_view s) {
+    int64_t n = 0;
+    while (!s.empty()) {
+        const text::Rune r = text::DecodeRune(s);
+        if (r.cp != '*' && !text::IsSpace(r.cp)) ++n;
+        s.remove_prefix(r.size);
+    }
+    return n;
 }
 
 }  // namespace blocks

@@ -227,14 +227,20 @@ std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator Ctx::rasterAt(Blo
         }
         bc.C.Y = kHeadRoom;
         bc.C.Ensure(kHeadRoom);
+        const size_t record = probe != nullptr ? probe->start(b, bc.C) : 0;
         if (kind != nullptr) bc.C.D.Field = kind->MainField;
         if (!c.space.empty()) bc.C.Space(child.space(c.space));
         b.Paint(child, bc.C);
-        if (whole(bc.C.Y) - bc.C.Img.H > 0) bc.C.Ensure(0);
+        if (const int64_t over = whole(bc.C.Y) - bc.C.Img.H; over > 0) {
+            if (probe != nullptr) probe->Blocks[record].Overrun = over;
+            bc.C.Ensure(0);
+        }
         if (child.mirror) flipUpright(bc);
-        auto [img, box] = keepInk(bc.C.Img, kHeadRoom, whole(bc.C.Y), pad, pad + w + 2 * bleedHere);
-        box.left += bleedHere;
+        const int64_t pen = whole(bc.C.Y);
+        auto [img, box] = keepInk(bc.C.Img, kHeadRoom, pen, pad, pad + w + 2 * bleedHere);
         kept->Img = std::move(img);
+        if (probe != nullptr) probe->finish(record, bc.C, kept->Img, box.first, box.last, box.x0, box.top, pen);
+        box.left += bleedHere;
         kept->Box = box;
     } catch (const pil::Error& e) {
         // The imaging core knows nothing of blocks: its failure belongs to this one.
@@ -271,6 +277,7 @@ void Ctx::place(render::Canvas& canvas, Block& b, int64_t x, int64_t w) {
     const int64_t px = x - kept.Box.left;
     canvas.Ensure(static_cast<double>(kept.Img.H));
     canvas.Put(kept.Img, px, whole(canvas.Y), false);
+    if (probe != nullptr) probe->placed(canvas, kept.Img, px, whole(canvas.Y));
     canvas.Y += static_cast<double>(kept.Img.H);
     // Nothing asks for a top-level block again once it is on the page: letting its image go
     // keeps a long receipt to its page and one block in memory, not every block twice. The
@@ -310,6 +317,7 @@ stacked Ctx::stackImage(const Blocks& list, int64_t w, int64_t bl) {
         blockCanvas bc = child.canvasRoom(w + 2 * bl, pad);
         child.stack(bc.C, list, pad + bl, w);
         auto [img, box] = keepInk(bc.C.Img, 0, whole(bc.C.Y), pad, pad + w + 2 * bl);
+        if (probe != nullptr) probe->cropped(bc.C, img, box.x0, box.top);
         return {std::move(img), box.left};
     } catch (const pil::Error& e) {
         throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg());

@@ -10,8 +10,6 @@
 #include "blocks/probe.h"
 #include "render/rich.h"
 #include "sys/number.h"
-#include "text/unicode.h"
-#include "text/utf8.h"
 
 namespace blocks {
 
@@ -153,20 +151,6 @@ double Ctx::wobble() const {
 
 void Ctx::leadIn(const render::Canvas& canvas, std::string_view field, std::string_view lead) {
     if (probe != nullptr) probe->lead(canvas, field, lead);
-}
-
-void Probe::lead(const render::Canvas& canvas, std::string_view field, std::string_view text) {
-    leads[&canvas] = leadIn{std::string(field), letters(text)};
-}
-
-int64_t letters(std::string_view s) {
-    int64_t n = 0;
-    while (!s.empty()) {
-        const text::Rune r = text::DecodeRune(s);
-        if (r.cp != '*' && !text::IsSpace(r.cp)) ++n;
-        s.remove_prefix(r.size);
-    }
-    return n;
 }
 
 }  // namespace blocks

@@ -1,8 +1,18 @@
-// The probe's side of composed images: texts follow crops and turns, and land where a
-// container pastes the image, at the mirrored place on a mirrored canvas.
+// The ink probe: the records of painted blocks and their texts, the measures of spilled,
+// lost and overrun ink, lead-ins, and the texts that follow composed images through crops,
+// turns and pastes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "blocks/ctx.h"
+#include "blocks/layout.h"
 #include "blocks/probe.h"
+#include "blocks/render.h"
+#include "blocks/render_internal.h"
+#include "painting.h"
 #include "pil/image.h"
 #include "pil/upright.h"
 #include "render/canvas.h"
@@ -14,12 +24,308 @@ TextInk box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     TextInk t;
     t.Text = "hi";
     t.Field = "blocks[0].text";
-    t.X0 = x0;
-    t.Y0 = y0;
-    t.X1 = x1;
-    t.Y1 = y1;
+    t.Box = {x0, y0, x1, y1};
     t.Ink.assign(static_cast<size_t>((x1 - x0) * (y1 - y0)), true);
     return t;
+}
+
+// A block whose painting the test writes.
+struct Scripted : Record {
+    std::function<void(Ctx&, render::Canvas&)> paint;
+    void Paint(Ctx& ctx, render::Canvas& c) override { paint(ctx, c); }
+};
+
+// A document of scripted blocks, paths and kinds set as the decoder would.
+Document scripted(std::vector<std::function<void(Ctx&, render::Canvas&)>> painters) {
+    Document doc = Parse("blocks: []");
+    for (auto& fn : painters) {
+        auto b = std::make_unique<Scripted>();
+        b->paint = std::move(fn);
+        b->kind = "scripted";
+        b->path = "blocks[" + std::to_string(doc.Blocks.size()) + "]";
+        doc.Blocks.Items.push_back(std::move(b));
+    }
+    return doc;
+}
+
+Rendered probed(const Document& doc, Probe& p, Options o = {}) {
+    o.Probe = &p;
+    return Render(doc, o);
+}
+
+Rendered probed(const std::string& yaml, Probe& p, Options o = {}) { return probed(Parse(yaml), p, std::move(o)); }
+
+void fill(render::Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    c.D.Rectangle({static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1 - 1),
+                   static_cast<double>(y1 - 1)},
+                  0, -1, 0);
+}
+
+TEST(TextInk, TheMasksInkBoxAndPixels) {
+    pil::Image mask = pil::New("L", 6, 5, 0);
+    mask.row(1)[2] = 200;
+    mask.row(3)[4] = 128;
+    mask.row(2)[3] = 127;  // not ink
+    const std::optional<TextInk> t = textInk(mask, 10, 20);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->Box, (PixelBox{12, 21, 15, 24}));
+    const std::vector<bool> want = {true, false, false, false, false, false, false, false, true};
+    EXPECT_EQ(t->Ink, want);
+    EXPECT_TRUE(t->Text.empty() && t->Field.empty() && t->Turn == 0);
+    EXPECT_FALSE(textInk(pil::New("L", 6, 5, 127), 0, 0).has_value());
+    EXPECT_FALSE(textInk(pil::New("L", 0, 0, 0), 0, 0).has_value());
+}
+
+TEST(BoxInk, ReadsTheImageRowByRow) {
+    pil::Image im = pil::New("L", 4, 3, 255);
+    im.row(0)[1] = 127;
+    im.row(2)[2] = 0;
+    im.row(1)[1] = 128;  // not ink
+    EXPECT_EQ(boxInk(im, {1, 0, 3, 3}), (std::vector<bool>{true, false, false, false, false, true}));
+    EXPECT_EQ(inkCount(im), 2);
+}
+
+TEST(ProbeRecords, ATextBlocksLinesInDrawingOrder) {
+    Probe p;
+    const Rendered r = probed("blocks:\n  - {type: text, text: \"First line\\n\\nSecond line\"}\n  - {type: spacer}\n", p);
+    ASSERT_EQ(p.Blocks.size(), 2u);
+    const ProbeBlock& b = p.Blocks[0];
+    EXPECT_EQ(b.Path, "blocks[0]");
+    EXPECT_EQ(b.Kind, "text");
+    EXPECT_FALSE(b.Title);
+    // Each run of text the paragraph draws, in order.
+    ASSERT_EQ(b.Text.size(), 4u);
+    EXPECT_EQ(b.Text[0].Text, "First");
+    EXPECT_EQ(b.Text[1].Text, "line");
+    EXPECT_EQ(b.Text[2].Text, "Second");
+    EXPECT_EQ(b.Text[3].Text, "line");
+    EXPECT_LT(b.Text[0].Box.X1, b.Text[1].Box.X0);
+    for (const TextInk& t : b.Text) {
+        EXPECT_EQ(t.Field, "text");
+        EXPECT_EQ(t.Turn, 0);
+        EXPECT_EQ(t.Ink.size(), static_cast<size_t>((t.Box.X1 - t.Box.X0) * (t.Box.Y1 - t.Box.Y0)));
+        // Inside the kept image, and where the page has its ink.
+        EXPECT_GE(t.Box.X0, 0);
+        EXPECT_GE(t.Box.Y0, 0);
+        EXPECT_LE(t.Box.X1, b.W);
+        EXPECT_LE(t.Box.Y1, b.H);
+        const InkBox ink = inkIn(r.Page, b.X + t.Box.X0, b.X + t.Box.X1, b.Y + t.Box.Y0, b.Y + t.Box.Y1);
+        EXPECT_EQ(ink.x0, b.X + t.Box.X0);
+        EXPECT_EQ(ink.x1, b.X + t.Box.X1 - 1);
+        EXPECT_EQ(ink.y0, b.Y + t.Box.Y0);
+        EXPECT_EQ(ink.y1, b.Y + t.Box.Y1 - 1);
+    }
+    EXPECT_LT(b.Text[1].Box.Y1, b.Text[2].Box.Y0);
+    EXPECT_GE(b.FirstInk, 0);
+    EXPECT_EQ(b.SpillTop, 0);
+    EXPECT_EQ(b.Lost, 0);
+    EXPECT_TRUE(b.Inner.empty());
+    // Nothing spills left of the box: placed at the page margin; the spacer right below it.
+    EXPECT_EQ(b.X, 28);
+    EXPECT_EQ(p.Blocks[1].Y, b.Y + b.H);
+    ASSERT_EQ(p.Stacks.size(), 1u);
+    EXPECT_EQ(p.Stacks[0], (std::vector<size_t>{0, 1}));
+
+    // A block that draws nothing.
+    const ProbeBlock& spacer = p.Blocks[1];
+    EXPECT_EQ(spacer.Kind, "spacer");
+    EXPECT_EQ(spacer.FirstInk, -1);
+    EXPECT_EQ(spacer.LastInk, -1);
+    EXPECT_EQ(spacer.SpillTop, 0);
+    EXPECT_EQ(spacer.SpillBottom, 0);
+    EXPECT_EQ(spacer.Lost, 0);
+    EXPECT_TRUE(spacer.Text.empty());
+    EXPECT_GT(spacer.H, 0);
+}
+
+TEST(ProbeRecords, HeadingsAreTitles) {
+    Probe p;
+    probed("blocks: [{type: heading, text: Hi}, {type: divider}]", p);
+    ASSERT_EQ(p.Blocks.size(), 2u);
+    EXPECT_TRUE(p.Blocks[0].Title);
+    EXPECT_FALSE(p.Blocks[1].Title);
+}
+
+TEST(ProbeRecords, SpillAboveTheBoxAndBelowThePen) {
+    Probe p;
+    const Document doc = scripted({[](Ctx&, render::Canvas& c) {
+        // 5 rows above the head-room line, and 7 below where the pen stops.
+        fill(c, 40, 155, 60, 172);
+        c.Y = 165;
+    }});
+    probed(doc, p);
+    ASSERT_EQ(p.Blocks.size(), 1u);
+    const ProbeBlock& b = p.Blocks[0];
+    EXPECT_EQ(b.SpillTop, 5);
+    EXPECT_EQ(b.SpillBottom, 7);
+    EXPECT_EQ(b.H, 172 - 155);
+    EXPECT_EQ(b.FirstInk, 0);
+    EXPECT_EQ(b.LastInk, 172 - 155 - 1);
+    EXPECT_EQ(b.Overrun, 0);
+    EXPECT_EQ(b.Lost, 0);
+}
+
+TEST(ProbeRecords, ThePenRunningPastTheCanvasIsAnOverrun) {
+    Probe p;
+    int64_t height = 0;
+    const Document doc = scripted({[&](Ctx&, render::Canvas& c) {
+        height = c.Img.H;
+        c.Y = static_cast<double>(height + 40) + 0.7;
+    }});
+    probed(doc, p);
+    ASSERT_EQ(p.Blocks.size(), 1u);
+    EXPECT_EQ(p.Blocks[0].Overrun, 40);
+    EXPECT_EQ(p.Blocks[0].H, height + 40 - 160);
+}
+
+TEST(ProbePlaced, InkPastTheCanvasEdgesIsLost) {
+    struct Case {
+        int64_t x;
+        int64_t lost;
+    };
+    // 10 columns of ink, 3 rows each, in a 20 wide image: columns 5 to 14.
+    const Case cases[] = {{0, 0}, {90, 0}, {95, 0}, {96, 3}, {100, 15}, {105, 30}, {200, 30}, {-5, 0}, {-6, 3},
+                          {-20, 30}};
+    for (const Case& k : cases) {
+        Probe p;
+        render::Canvas page(110, 0, 50, 1);
+        pil::Image kept = pil::New("L", 20, 3, 255);
+        for (int64_t y = 0; y < 3; ++y)
+            for (int64_t x = 5; x < 15; ++x) kept.row(y)[x] = 0;
+        p.Blocks.push_back({});
+        p.byImg[&kept] = 0;
+        p.placed(page, kept, k.x, 7);
+        EXPECT_EQ(p.Blocks[0].Lost, k.lost) << k.x;
+        EXPECT_EQ(p.Blocks[0].X, k.x);
+        EXPECT_EQ(p.Blocks[0].Y, 7);
+    }
+}
+
+TEST(ProbePlaced, ABlockFromTheCacheKeepsItsOneRecord) {
+    Probe p;
+    Document doc = Parse("blocks: [{type: text, text: Again}]");
+    Options o;
+    o.Probe = &p;
+    Ctx c = NewCtx(doc, o);
+    render::Canvas page(c.St->Paper, c.St->Margin, 400, 1);
+    c.place(page, doc.Blocks[0], page.M, 300);
+    const int64_t firstY = p.Blocks[0].Y;
+    c.place(page, doc.Blocks[0], page.M, 300);
+    ASSERT_EQ(p.Blocks.size(), 1u);
+    ASSERT_EQ(p.Stacks.size(), 1u);
+    EXPECT_EQ(p.Stacks[0], (std::vector<size_t>{0, 0}));
+    EXPECT_EQ(p.Blocks[0].Y, firstY + p.Blocks[0].H);
+    // Each placement lands the block's texts on the page, under the block's path.
+    ASSERT_EQ(p.onCanvas[&page].size(), 2u);
+    EXPECT_EQ(p.onCanvas[&page][1].Field, "blocks[0].text");
+    EXPECT_EQ(p.onCanvas[&page][1].Box.Y0 - p.onCanvas[&page][0].Box.Y0, p.Blocks[0].H);
+}
+
+TEST(ProbeText, LeadInsTakeTheirLettersFirst) {
+    Document doc = Parse("blocks: []");
+    Ctx ctx = NewCtx(doc, {});
+    Scripted b;
+    b.path = "blocks[0]";
+    struct Case {
+        std::string lead;
+        std::vector<std::string> lines;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"Note", {"Note", "Body", "More"}, {"label", "text", "text"}},
+        {"Note", {"No", "te", "Body"}, {"label", "label", "text"}},
+        {"No te*", {"Note and more", "Body"}, {"label", "text"}},
+        {"", {"Body"}, {"text"}},
+    };
+    for (const Case& k : cases) {
+        Probe p;
+        render::Canvas c(400, 0, 300, 1);
+        p.start(b, c);
+        c.D.Field = "text";
+        p.lead(c, "label", k.lead);
+        for (const std::string& line : k.lines) c.TextLine(line, render::L(20));
+        const auto& texts = p.Blocks[0].Text;
+        ASSERT_EQ(texts.size(), k.fields.size()) << k.lead;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i].Text, k.lines[i]);
+            EXPECT_EQ(texts[i].Field, k.fields[i]) << k.lead << " " << i;
+        }
+    }
+}
+
+TEST(ProbeText, ShapesOnlyDrawsAndRecordsNoText) {
+    Probe p;
+    p.ShapesOnly = true;
+    const Rendered r = probed(
+        "blocks:\n  - {type: heading, text: Hi}\n  - type: row\n    cols: [[{type: text, text: a}], [b]]\n", p);
+    ASSERT_EQ(p.Blocks.size(), 4u);
+    for (const ProbeBlock& b : p.Blocks) {
+        EXPECT_TRUE(b.Text.empty()) << b.Path;
+        EXPECT_TRUE(b.Inner.empty()) << b.Path;
+    }
+    EXPECT_EQ(p.Blocks[2].Path, "blocks[1].cols[0][0]");
+}
+
+TEST(ProbeInner, ChildrensTextsRelativeToTheContainer) {
+    Probe p;
+    probed("blocks:\n"
+           "  - type: row\n"
+           "    cols: [[{type: text, text: Left}], [{type: text, text: Right}]]\n"
+           "  - type: frame\n"
+           "    blocks:\n"
+           "      - type: frame\n"
+           "        blocks: [{type: heading, text: Deep}]\n",
+           p);
+    std::vector<std::string> paths;
+    for (const ProbeBlock& b : p.Blocks) paths.push_back(b.Path);
+    // A container's record opens before its children's.
+    EXPECT_EQ(paths, (std::vector<std::string>{"blocks[0]", "blocks[0].cols[0][0]", "blocks[0].cols[1][0]", "blocks[1]",
+                                               "blocks[1].blocks[0]", "blocks[1].blocks[0].blocks[0]"}));
+    const ProbeBlock& row = p.Blocks[0];
+    ASSERT_EQ(row.Inner.size(), 2u);
+    EXPECT_EQ(row.Inner[0].Field, "cols[0][0].text");
+    EXPECT_EQ(row.Inner[0].Text, "Left");
+    EXPECT_EQ(row.Inner[1].Field, "cols[1][0].text");
+    EXPECT_EQ(row.Inner[1].Text, "Right");
+    EXPECT_LT(row.Inner[0].Box.X1, row.Inner[1].Box.X0);
+    EXPECT_TRUE(row.Text.empty());
+    const ProbeBlock& outer = p.Blocks[3];
+    ASSERT_EQ(outer.Inner.size(), 1u);
+    EXPECT_EQ(outer.Inner[0].Field, "blocks[0].blocks[0].text");
+    EXPECT_EQ(p.Blocks[4].Inner.at(0).Field, "blocks[0].text");
+    // A group per canvas in the order each got its first block: the row's columns, the page,
+    // the inner frame's stack, the outer one's.
+    EXPECT_EQ(p.Stacks, (std::vector<std::vector<size_t>>{{1}, {2}, {0, 3}, {5}, {4}}));
+}
+
+// A new canvas or image where an earlier one was inherits none of its texts.
+TEST(ProbeIdentity, ALaterImageAtAnEarlierAddressStartsEmpty) {
+    Probe p;
+    render::Canvas c(100, 0, 50, 1);
+    const pil::Image im = pil::New("L", 50, 20, 255);
+    p.inImg[Probe::key(im)] = {box(1, 1, 5, 5)};
+    p.cropped(c, im, 0, 0);
+    EXPECT_TRUE(p.inImg[Probe::key(im)].empty());
+
+    const pil::Image from = pil::New("L", 50, 20, 255);
+    const pil::Image to = pil::New("L", 50, 20, 255);
+    p.inImg[Probe::key(to)] = {box(1, 1, 5, 5)};
+    p.derived(from, to, 0, 0, 0);
+    EXPECT_EQ(p.inImg.count(Probe::key(to)), 0u);
+
+    // A stack canvas's texts go to its image, moved by the crop.
+    p.land(c, {box(10, 10, 20, 20)}, 0, 0);
+    p.cropped(c, im, 4, 6);
+    ASSERT_EQ(p.inImg[Probe::key(im)].size(), 1u);
+    EXPECT_EQ(p.inImg[Probe::key(im)][0].Box, (PixelBox{6, 4, 16, 14}));
+    EXPECT_EQ(p.onCanvas.count(&c), 0u);
+
+    Scripted b;
+    p.leads[&c] = {"label", 4};
+    p.onCanvas[&c] = {box(1, 1, 5, 5)};
+    p.start(b, c);
+    EXPECT_EQ(p.leads.count(&c), 0u);
+    EXPECT_EQ(p.onCanvas.count(&c), 0u);
 }
 
 TEST(ProbeDerived, CutsAndTurnsMoveTheBoxes) {
@@ -46,10 +352,10 @@ TEST(ProbeDerived, CutsAndTurnsMoveTheBoxes) {
         p.derived(from, to, k.dx, k.dy, k.turn);
         const auto& got = p.inImg[Probe::key(to)];
         ASSERT_EQ(got.size(), 1u) << k.turn;
-        EXPECT_EQ(got[0].X0, k.x0) << k.turn << " " << k.dx;
-        EXPECT_EQ(got[0].Y0, k.y0) << k.turn << " " << k.dx;
-        EXPECT_EQ(got[0].X1, k.x1) << k.turn << " " << k.dx;
-        EXPECT_EQ(got[0].Y1, k.y1) << k.turn << " " << k.dx;
+        EXPECT_EQ(got[0].Box.X0, k.x0) << k.turn << " " << k.dx;
+        EXPECT_EQ(got[0].Box.Y0, k.y0) << k.turn << " " << k.dx;
+        EXPECT_EQ(got[0].Box.X1, k.x1) << k.turn << " " << k.dx;
+        EXPECT_EQ(got[0].Box.Y1, k.y1) << k.turn << " " << k.dx;
         EXPECT_EQ(got[0].Turn, (270 + k.turn) % 360);
         EXPECT_EQ(got[0].Field, "blocks[0].text");
     }
@@ -79,10 +385,10 @@ TEST(ProbePut, TextsLandAtThePasteAndAtTheMirroredColumn) {
         const auto& got = p.onCanvas[&c];
         ASSERT_EQ(got.size(), 1u);
         const int64_t x = mirrored ? 50 + 300 - 60 - 140 : 50;
-        EXPECT_EQ(got[0].X0, x + 10) << mirrored;
-        EXPECT_EQ(got[0].X1, x + 30) << mirrored;
-        EXPECT_EQ(got[0].Y0, 27);
-        EXPECT_EQ(got[0].Y1, 47);
+        EXPECT_EQ(got[0].Box.X0, x + 10) << mirrored;
+        EXPECT_EQ(got[0].Box.X1, x + 30) << mirrored;
+        EXPECT_EQ(got[0].Box.Y0, 27);
+        EXPECT_EQ(got[0].Box.Y1, 47);
         EXPECT_TRUE(got[0].Ink.empty());
     }
 }
