@@ -21,6 +21,7 @@ struct Chip {
     std::string Icon;
     static void Describe(Fields<Chip>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct LineItem {
@@ -33,6 +34,7 @@ struct LineItem {
     std::optional<double> Price;
     static void Describe(Fields<LineItem>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct Chips : Record {

@@ -27,6 +27,7 @@ struct Point {
     std::string Note;
     static void Describe(Fields<Point>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct Metrics : Record {

@@ -132,6 +132,7 @@ public:
     auto end() const { return Items.end(); }
 
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 // Every kind's record derives from this: the common fields first, and their accessor.

@@ -62,8 +62,8 @@ int StrokeSize::px(const Ctx& ctx) const {
 }
 
 json::Value StrokeSize::jsonSchema() {
-    return json::Record({{"oneOf", json::Array({json::Record({{"type", "number"}, {"minimum", 0}}),
-                                                json::Record({{"type", "string"}, {"enum", json::Array(kStrokeTokens)}})})}});
+    return json::Object({{"oneOf", json::Array({json::Object({{"type", "number"}, {"minimum", 0}}),
+                                                json::Object({{"type", "string"}, {"enum", json::Array(kStrokeTokens)}})})}});
 }
 
 void Shape::Describe(Fields<Shape>& f) {

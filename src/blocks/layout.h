@@ -19,6 +19,7 @@ struct Columns {
     static constexpr std::string_view kTypeName = "blocks.Columns";
     std::vector<Blocks> Cols;
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct Row : Record, checker, container {

@@ -21,6 +21,7 @@ struct Item {
     bool Priority = false;
     static void Describe(Fields<Item>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct ChecklistSection {
@@ -35,6 +36,7 @@ struct Column {
     std::string Text, Align;
     static void Describe(Fields<Column>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 // Key and value rows, in the order written.
@@ -42,6 +44,7 @@ struct Rows {
     static constexpr std::string_view kTypeName = "blocks.Rows";
     std::vector<std::pair<std::string, std::string>> Pairs;
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct TrackItem {
@@ -51,6 +54,7 @@ struct TrackItem {
     int64_t Done = 0;
     static void Describe(Fields<TrackItem>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
     // The line under the row's name: detail as written, else built from sets, reps, time,
     // weight and rest.
     std::string detail(Ctx& ctx) const;
@@ -61,6 +65,7 @@ struct Step {
     std::string Title, Text, Note, Time;
     static void Describe(Fields<Step>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct List : Record {

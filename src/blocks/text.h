@@ -21,6 +21,7 @@ struct Stamp {
     std::string Text;
     bool On = false;
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
     // What to print: nothing when off, the token (a date token such as {today}) for a bare
     // true, else the text.
     std::string value(std::string_view token) const;
@@ -34,6 +35,7 @@ struct Count {
     std::string label;
     int64_t n = 0;
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
 };
 
 struct Header : Record, titled {

@@ -18,6 +18,7 @@ struct Width {
     double dots = 0;
     double pct = 0;
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);
+    static json::Value jsonSchema();  // what the value accepts, for the document schema
     // Dots out of avail: a percentage rounded half away from zero, dots at this paper
     // (truncated) but no more than avail, else avail itself (callers handle native). May be
     // under one dot (0.05%, 0.4 dots, a column of none): callers refuse that before drawing.

@@ -112,7 +112,7 @@ TEST(DrawPaint, StrokeSchema) {
     const TypeDesc* t = typeOf<StrokeSize>();
     ASSERT_NE(t->schema, nullptr);
     const json::Value s = t->schema();
-    EXPECT_EQ(json::Write(s, {.indent = 0, .newline = false}), R"({"oneOf":[{"type":"number","minimum":0},{"type":"string","enum":["none","hairline","thin","rule","bold","heavy"]}]})");
+    EXPECT_EQ(json::Write(s, {.indent = 0, .newline = false}), R"({"oneOf":[{"minimum":0,"type":"number"},{"enum":["none","hairline","thin","rule","bold","heavy"],"type":"string"}]})");
     const json::Value& names = s.At("oneOf").At(1).At("enum");
     for (size_t i = 0; i < names.Size(); ++i) {
         EXPECT_EQ(problems("version: 1\n" + draw("stroke: " + names.At(i).AsString() + ", shapes: [{shape: circle, r: 5}]")),
