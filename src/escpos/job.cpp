@@ -48,17 +48,26 @@ const std::vector<NetumSetting>& settingsCommands() {
 
 }  // namespace
 
-std::string Raster(const pil::Image& page, int64_t band) {
+namespace {
+
+// The bytes Raster writes for the page.
+int64_t rasterSize(const pil::Image& page, int64_t band) {
+    if (band <= 0 || page.H <= 0) return 0;
+    return (page.W + 7) / 8 * page.H + (page.H + band - 1) / band * 8;
+}
+
+// Raster's bands, written at the end of out.
+void appendRaster(std::string& out, const pil::Image& page, int64_t band) {
     if (band == 0) py::Raise("ValueError", "range() arg 3 must not be zero");
     // A grey page is read where it lies; other modes are made grey first.
     const pil::Image converted = page.Mode == "L" ? pil::Image() : page.ConvertDither("L", 3);
     const pil::Image& grey = page.Mode == "L" ? page : converted;
     const int64_t w = grey.W, h = grey.H;
     const int64_t xBytes = (w + 7) / 8;
-    std::string out;
-    if (band < 0 || h <= 0) return out;
-    out.resize(static_cast<size_t>(xBytes * h + (h / band + 1) * 8));
-    char* o = out.data();
+    if (band < 0 || h <= 0) return;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(rasterSize(grey, band)));
+    char* o = out.data() + at;
     for (int64_t y = 0; y < h; y += band) {
         const int64_t rows = std::min(band, h - y);
         const char head[8] = {'\x1D', '\x76', '\x30', '\x00',
@@ -78,14 +87,25 @@ std::string Raster(const pil::Image& page, int64_t band) {
             }
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+}
+
+}  // namespace
+
+std::string Raster(const pil::Image& page, int64_t band) {
+    std::string out;
+    appendRaster(out, page, band);
     return out;
 }
 
 std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64_t band) {
-    std::string out = "\x1B\x40";
+    // Made in one buffer of its final size: a long receipt's job is megabytes.
+    int64_t size = 2 + 8 + 3 * (std::max<int64_t>(feed, 0) / 255 + 1);
+    for (const pil::Image& p : pages) size += rasterSize(p, band) + 3 + 4;
+    std::string out;
+    out.reserve(static_cast<size_t>(size));
+    out.append("\x1B\x40");
     for (size_t i = 0; i < pages.size(); ++i) {
-        out += Raster(pages[i], band);
+        appendRaster(out, pages[i], band);
         if (i + 1 < pages.size()) {
             out += FeedDots(24);
             if (cut) out += Cut();

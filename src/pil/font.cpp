@@ -22,7 +22,7 @@ namespace fontimpl {
 // tries dozens). FreeType objects are not thread-safe, so every call on them holds mu (taken
 // inside a font's lock).
 struct FaceFile {
-    std::shared_ptr<const std::string> bytes;  // FreeType reads the face from these
+    FontFile bytes;  // FreeType reads the face from these
     std::mutex mu;
     ft::Library lib;
     ft::Face face;
@@ -231,26 +231,24 @@ Font::Font(Key, std::shared_ptr<FaceData> face, double size)
 
 Font::~Font() = default;
 
-FontPtr OpenFont(std::string_view data, double size) {
-    return OpenFont(std::make_shared<const std::string>(data), size);
-}
-
 namespace {
 
 // The parsed face of the bytes: the one already open while any font uses it, else a new one.
-std::shared_ptr<FaceFile> faceFile(std::shared_ptr<const std::string> data) {
+std::shared_ptr<FaceFile> faceFile(FontFile data) {
     static std::mutex mu;
-    // By the bytes' address: a live entry holds its bytes, so the address can't be reused
+    // By where the bytes lie: a live entry keeps its bytes, so the place can't be reused
     // while it lives.
-    static std::map<const std::string*, std::weak_ptr<FaceFile>> open;
+    using Place = std::pair<const char*, std::size_t>;
+    static std::map<Place, std::weak_ptr<FaceFile>> open;
+    const Place place{data.Bytes.data(), data.Bytes.size()};
     std::lock_guard<std::mutex> lock(mu);
-    if (auto it = open.find(data.get()); it != open.end()) {
+    if (auto it = open.find(place); it != open.end()) {
         if (auto f = it->second.lock()) return f;
     }
     auto file = std::make_shared<FaceFile>();
     file->bytes = std::move(data);
     if (FT_Init_FreeType(file->lib.out())) ftError();
-    const auto& bytes = *file->bytes;
+    const std::string_view bytes = file->bytes.Bytes;
     if (FT_New_Memory_Face(file->lib.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
                            static_cast<FT_Long>(bytes.size()), 0, file->face.out()))
         throw Error(kNotFont);
@@ -268,14 +266,14 @@ std::shared_ptr<FaceFile> faceFile(std::shared_ptr<const std::string> data) {
     if (chosen && FT_Set_Charmap(face, chosen) == 0) file->hasMap = true;
     // Entries of faces no font uses any more go, so a long-running studio keeps no list.
     std::erase_if(open, [](const auto& e) { return e.second.expired(); });
-    open[file->bytes.get()] = file;
+    open[place] = file;
     return file;
 }
 
 }  // namespace
 
-FontPtr OpenFont(std::shared_ptr<const std::string> data, double size) {
-    if (!data || !isTrueType(*data)) throw Error(kNotFont);
+FontPtr OpenFont(FontFile data, double size) {
+    if (!isTrueType(data.Bytes)) throw Error(kNotFont);
     float fsize = static_cast<float>(size);
     if (!std::isfinite(size) || !(size <= kMaxFontSize) || !(fsize * 64.0f >= 1.0f))
         throw Error("invalid font size");
@@ -296,6 +294,16 @@ FontPtr OpenFont(std::shared_ptr<const std::string> data, double size) {
     fd->xppem = m.x_ppem;
     fd->yppem = m.y_ppem;
     return std::make_shared<Font>(Font::Key{}, std::move(fd), size);
+}
+
+FontPtr OpenFont(std::string_view data, double size) {
+    return OpenFont(std::make_shared<const std::string>(data), size);
+}
+
+FontPtr OpenFont(std::shared_ptr<const std::string> data, double size) {
+    if (!data) throw Error(kNotFont);
+    const std::string_view bytes = *data;
+    return OpenFont(FontFile{bytes, std::move(data)}, size);
 }
 
 FontPtr Font::WithFallback(FallbackFunc fallback, MissingFunc missing) const {

@@ -33,6 +33,13 @@ struct FontMask {
     int64_t Y = 0;
 };
 
+// Font data and whatever keeps it alive: nothing for bytes built into the program, which
+// live as long as it does.
+struct FontFile {
+    std::string_view Bytes;
+    std::shared_ptr<const void> Owner;
+};
+
 namespace fontimpl {
 struct FaceData;
 struct Bitmap;
@@ -88,11 +95,13 @@ private:
     int64_t bolden_ = 0;
     double slant_ = 0;
 
-    friend FontPtr OpenFont(std::shared_ptr<const std::string> data, double size);
+    friend FontPtr OpenFont(FontFile file, double size);
 };
 
 // Opens face 0 of TrueType-outline font data at a pixel size (at most kMaxFontSize).
-// The font and its copies keep the bytes alive; the view form copies them.
+// The font and its copies keep the bytes alive; the view form copies them. Sizes opened
+// from the same bytes share one parsed face.
+FontPtr OpenFont(FontFile file, double size);
 FontPtr OpenFont(std::shared_ptr<const std::string> data, double size);
 FontPtr OpenFont(std::string_view data, double size);
 

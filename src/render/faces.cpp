@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "assets/fonts.h"
 #include "sys/ascii.h"
@@ -63,33 +64,36 @@ namespace {
 // font is opened (which takes no other lock).
 std::mutex cacheMu;
 std::map<fontKey, pil::FontPtr> fontCache;
-std::map<std::string, std::shared_ptr<const std::string>, std::less<>> fileCache;
+std::map<std::string, pil::FontFile, std::less<>> fileCache;
 
 // A whole regular file within the cap, or nothing: a file that cannot be read is no font.
-std::shared_ptr<const std::string> readFontFile(const std::string& path) {
+std::optional<pil::FontFile> readFontFile(const std::string& path) {
     try {
-        return std::make_shared<const std::string>(
-            sys::ReadFile(path, static_cast<std::size_t>(kMaxFontFileBytes)));
+        auto bytes =
+            std::make_shared<const std::string>(sys::ReadFile(path, static_cast<std::size_t>(kMaxFontFileBytes)));
+        const std::string_view view = *bytes;
+        return pil::FontFile{view, std::move(bytes)};
     } catch (const sys::Error&) {
-        return nullptr;
+        return std::nullopt;
     }
 }
 
-// The bytes of a resolved font file; the caller holds the font-cache lock.
-std::shared_ptr<const std::string> fontBytes(const std::string& file) {
+// The bytes of a resolved font file; the caller holds the font-cache lock. The built-in
+// fonts are read where the program holds them, not copied.
+pil::FontFile fontBytes(const std::string& file) {
     auto it = fileCache.find(file);
     if (it != fileCache.end()) return it->second;
-    std::shared_ptr<const std::string> bytes;
+    std::optional<pil::FontFile> bytes;
     if (!file.empty() && file[0] == '/') {
         bytes = readFontFile(file);
     } else if (auto b = assets::Font(file)) {
-        bytes = std::make_shared<const std::string>(*b);
+        bytes = pil::FontFile{*b, nullptr};
     } else if (auto h = fontpack::Font(file)) {
-        bytes = std::make_shared<const std::string>(*h);
+        bytes = pil::FontFile{*h, nullptr};
     }
     if (!bytes) throw pil::Error("can't open the font " + file);
-    fileCache.emplace(file, bytes);
-    return bytes;
+    fileCache.emplace(file, *bytes);
+    return *bytes;
 }
 
 }  // namespace
