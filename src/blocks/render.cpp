@@ -290,10 +290,17 @@ void Ctx::lintFill(Block& b, const pil::Image& im) {
     int64_t streak = 0, longest = 0;
     for (int64_t y = 0; y < im.H; ++y) {
         const uint8_t* row = im.row(y);
-        int64_t run = 0, best = 0;
-        for (int64_t x = 0; x < im.W; ++x) {
-            run = row[x] < kInk ? run + 1 : 0;
-            best = std::max(best, run);
+        // No run is longer than the row's count of ink, which a quick count finds: most rows
+        // hold too little ink to be solid and need no run measured.
+        int64_t inked = 0;
+        for (int64_t x = 0; x < im.W; ++x) inked += row[x] < kInk ? 1 : 0;
+        int64_t best = 0;
+        if (static_cast<double>(inked) >= solid) {
+            int64_t run = 0;
+            for (int64_t x = 0; x < im.W; ++x) {
+                run = row[x] < kInk ? run + 1 : 0;
+                best = std::max(best, run);
+            }
         }
         streak = static_cast<double>(best) >= solid ? streak + 1 : 0;
         longest = std::max(longest, streak);

@@ -1,7 +1,7 @@
 #include "render/onebit.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -21,9 +21,14 @@ constexpr int kBayer[4][4] = {
 // an "L" image of only 0 and 255 without dithering gives, without the extra pass.
 
 void cut(const uint8_t* in, uint8_t* out, std::size_t n, int64_t threshold) {
-    std::array<uint8_t, 256> lut{};
-    for (int v = 0; v < 256; v++) lut[v] = v >= threshold ? 255 : 0;
-    for (std::size_t i = 0; i < n; i++) out[i] = lut[in[i]];
+    // Thresholds outside the byte range make one colour; inside it a plain comparison, which
+    // the compiler turns into wide vector steps (a whole page is millions of bytes).
+    if (threshold <= 0 || threshold > 255) {
+        std::memset(out, threshold <= 0 ? 255 : 0, n);
+        return;
+    }
+    const auto t = static_cast<uint8_t>(threshold);
+    for (std::size_t i = 0; i < n; i++) out[i] = in[i] >= t ? 255 : 0;
 }
 
 pil::Image cutOff(const pil::Image& g, int64_t threshold) {

@@ -316,12 +316,15 @@ TEST(Render, WarningsOncePerPathAndMessage) {
     EXPECT_EQ(r.Warnings[2].Text(), "blocks[1]: doubtful 1");
 }
 
-// A black fill of rows x (share of the content width).
-PaintFn fill(int64_t rows, double share) {
-    return [rows, share](Ctx&, render::Canvas& c) {
+// A black fill of rows x (share of the content width), split down the middle by a white
+// gap of that many dots when gap is above 0.
+PaintFn fill(int64_t rows, double share, double gap = 0) {
+    return [rows, share, gap](Ctx&, render::Canvas& c) {
         c.Ensure(static_cast<double>(rows));
         const double w = std::round(share * static_cast<double>(c.W - 2 * c.M));
-        rect(c, static_cast<double>(c.M), c.Y, static_cast<double>(c.M) + w - 1, c.Y + static_cast<double>(rows - 1));
+        const double x0 = static_cast<double>(c.M), y1 = c.Y + static_cast<double>(rows - 1);
+        rect(c, x0, c.Y, x0 + w - 1, y1);
+        if (gap > 0) rect(c, x0 + std::round(w / 2), c.Y, x0 + std::round(w / 2) + gap - 1, y1, 255);
         c.Y += static_cast<double>(rows);
     };
 }
@@ -339,14 +342,17 @@ TEST(Render, SolidFillWarning) {
         double share;
         int64_t screen;
         const char* want;  // empty: no warning
+        double gap = 0;    // a white gap down the middle
     };
     const Case cases[] = {
         {104, 0.9, 0, "13 mm"}, {95, 0.9, 0, ""}, {100, 0.9, 0, "12 mm"},
         {200, 0.6, 0, ""},      {312, 0.9, 3, "13 mm"}, {104, 0.9, 3, ""},
+        // Ink enough in every row, but no run of it long enough.
+        {200, 0.95, 0, "", 2},
     };
     for (const Case& c : cases) {
         Document doc;
-        add(doc, fill(c.rows, c.share));
+        add(doc, fill(c.rows, c.share, c.gap));
         const Rendered r = Render(doc, screen(c.screen));
         if (*c.want == 0) {
             EXPECT_TRUE(r.Warnings.empty()) << c.rows;
