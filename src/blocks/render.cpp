@@ -292,8 +292,9 @@ void Ctx::lintFill(Block& b, const pil::Image& im) {
         const uint8_t* row = im.row(y);
         // No run is longer than the row's count of ink, which a quick count finds: most rows
         // hold too little ink to be solid and need no run measured.
-        int64_t inked = 0;
-        for (int64_t x = 0; x < im.W; ++x) inked += row[x] < kInk ? 1 : 0;
+        uint32_t white = 0;  // the top bit is set exactly in the grey values that are no ink
+        for (int64_t x = 0; x < im.W; ++x) white += row[x] >> 7;
+        const int64_t inked = im.W - white;
         int64_t best = 0;
         if (static_cast<double>(inked) >= solid) {
             int64_t run = 0;

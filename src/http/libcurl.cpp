@@ -1,45 +1,29 @@
-// libcurl, opened on its first use. Linked the usual way, libcurl and the two dozen libraries
-// it brings (TLS, Kerberos, LDAP, SSH, IDN...) are loaded and bound before main on every run:
-// two thirds of the start-up of a command that never goes online, and several megabytes.
-// These are libcurl's own functions; each opens the library when first called and calls the
-// real one. A libcurl function the program calls must be listed here, or the program does not
+// libcurl, opened on its first use (sys::Library). Linked the usual way, libcurl and the two
+// dozen libraries it brings (TLS, Kerberos, LDAP, SSH, IDN...) are loaded and bound before main
+// on every run: two thirds of the start-up of a command that never goes online, and several
+// megabytes. These are libcurl's own functions; each finds the real one when first called and
+// calls it. A libcurl function the program calls must be listed here, or the program does not
 // link.
 //
 // Without the library, handles can't be made (the makers give none, the rest report a failed
 // initialisation), so the HTTP client fails its requests with the reason.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
-#include <string>
+
+#include "sys/library.h"
 
 namespace {
 
 // libcurl's ABI has kept this name since 2006.
-constexpr const char* kLibrary = "libcurl.so.4";
-
-struct Loaded {
-    void* handle = nullptr;
-    std::string error;  // why it could not be opened
-};
-
-const Loaded& library() {
-    static const Loaded l = [] {
-        Loaded out;
-        out.handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (out.handle == nullptr) {
-            const char* e = dlerror();
-            out.error = std::string("libcurl can't be loaded: ") + (e != nullptr ? e : kLibrary);
-        }
-        return out;
-    }();
-    return l;
+sys::Library& library() {
+    static sys::Library lib("libcurl.so.4");
+    return lib;
 }
 
 template <class F>
 F real(const char* name) {
-    const Loaded& l = library();
-    return l.handle != nullptr ? reinterpret_cast<F>(dlsym(l.handle, name)) : nullptr;
+    return sys::Function<F>(library(), name);
 }
 
 // A function pointer of any type, as the option functions pass them on.
@@ -47,18 +31,8 @@ using AnyFunction = void (*)();
 
 }  // namespace
 
-// The plain functions: each finds the real one once, then calls it; without it, the value
-// that says it failed.
-#define CURL_CALL(ret, name, fail, params, args)                              \
-    extern "C" ret name params {                                              \
-        static const auto f = real<decltype(&::name)>(#name);                 \
-        return f != nullptr ? f args : fail;                                  \
-    }
-#define CURL_CALL_VOID(name, params, args)                                    \
-    extern "C" void name params {                                             \
-        static const auto f = real<decltype(&::name)>(#name);                 \
-        if (f != nullptr) f args;                                             \
-    }
+#define CURL_CALL(ret, name, fail, params, args) SYS_LIBRARY_CALL(library(), ret, name, fail, params, args)
+#define CURL_CALL_VOID(name, params, args) SYS_LIBRARY_CALL_VOID(library(), name, params, args)
 
 CURL_CALL(CURLcode, curl_global_init, CURLE_FAILED_INIT, (long flags), (flags))
 CURL_CALL_VOID(curl_global_cleanup, (void), ())
@@ -106,19 +80,19 @@ CURL_CALL(CURLUcode, curl_url_set, CURLUE_OUT_OF_MEMORY,
 // The messages: without the library, why it is missing.
 extern "C" const char* curl_easy_strerror(CURLcode c) {
     static const auto f = real<decltype(&::curl_easy_strerror)>("curl_easy_strerror");
-    return f != nullptr ? f(c) : library().error.c_str();
+    return f != nullptr ? f(c) : library().Error().c_str();
 }
 extern "C" const char* curl_multi_strerror(CURLMcode c) {
     static const auto f = real<decltype(&::curl_multi_strerror)>("curl_multi_strerror");
-    return f != nullptr ? f(c) : library().error.c_str();
+    return f != nullptr ? f(c) : library().Error().c_str();
 }
 extern "C" const char* curl_share_strerror(CURLSHcode c) {
     static const auto f = real<decltype(&::curl_share_strerror)>("curl_share_strerror");
-    return f != nullptr ? f(c) : library().error.c_str();
+    return f != nullptr ? f(c) : library().Error().c_str();
 }
 extern "C" const char* curl_url_strerror(CURLUcode c) {
     static const auto f = real<decltype(&::curl_url_strerror)>("curl_url_strerror");
-    return f != nullptr ? f(c) : library().error.c_str();
+    return f != nullptr ? f(c) : library().Error().c_str();
 }
 
 // The option setters take one value whose type the option's number tells (libcurl's own
