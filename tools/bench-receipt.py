@@ -120,7 +120,7 @@ def main():
         head += " %9s" % "CPU ratio"
     print(head)
 
-    def row(name, argvs, runs):
+    def row(name, argvs, runs, target=None):
         results = [None] * len(progs)
         # Alternating runs, so that both programs meet the same load.
         for _ in range(runs):
@@ -133,17 +133,26 @@ def main():
             line += " %12.1f %10.1f" % (cpu * 1000, rss / 2**20)
         if len(progs) == 2:
             line += " %8.2fx" % (results[1][0] / results[0][0])
+        if target:
+            ms, mb = target
+            over = [w for w, bad in (("CPU", ms and results[0][0] * 1000 > ms), ("memory", mb and results[0][1] / 2**20 > mb)) if bad]
+            line += "   target %s: %s" % (" / ".join(t for t in ("%g ms" % ms if ms else "", "%g MB" % mb if mb else "") if t),
+                                          "over in " + " and ".join(over) if over else "met")
         print(line, flush=True)
         return results
 
     floor = measure(["/bin/true"], d, env, a.runs)
     print("%-22s %12.1f %10.1f" % ("floor (/bin/true)", floor[0] * 1000, floor[1] / 2**20))
+    # The targets: 100 ms of CPU a metre (PNG and job), peak memory for 3 m.
+    targets = {(1, "PNG"): (100, None), (1, "job"): (100, None), (3, "PNG"): (300, 40), (3, "job"): (300, 40),
+               (3, "--screen"): (None, 150)}
     for metres in (0.25, 1, 3):
         for label, argv in outputs:
             argvs = [x.format(doc=docs[metres]) for x in argv]
-            row("%g m %s" % (metres, label), argvs, a.runs if metres < 3 else max(2, a.runs // 2))
-    row("version", ["version"], 4 * a.runs)
-    row("--help", ["--help"], 4 * a.runs)
+            row("%g m %s" % (metres, label), argvs, a.runs if metres < 3 else max(2, a.runs // 2),
+                targets.get((metres, label)))
+    row("version", ["version"], 4 * a.runs, (5, None))
+    row("--help", ["--help"], 4 * a.runs, (5, None))
 
     example = os.path.join(ROOT, "docs", "example.yaml")
     ours = row("preview example.yaml", ["preview", example, "-o", "ex.png"], 4 * a.runs)
@@ -151,7 +160,9 @@ def main():
     pil = measure(["/usr/bin/python3", script, example, os.path.join(d, "pil.png")], d, env, 4 * a.runs)
     print("%-22s %12.1f %10.1f" % ("Python + Pillow", pil[0] * 1000, pil[1] / 2**20))
     for (label, _), r in zip(progs, ours):
-        print("Pillow / %s: %.1f times the CPU time" % (label, pil[0] / r[0]))
+        ratio = pil[0] / r[0]
+        print("Pillow / %s: %.1f times the CPU time%s" % (label, ratio, "" if label != "this" else
+                                                          "   target 5: " + ("met" if ratio >= 5 else "missed")))
 
 
 main()
