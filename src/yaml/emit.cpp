@@ -58,7 +58,7 @@ struct Shape {
     bool lineEdgeWS = false;  // a line that starts or ends with a blank
     bool colonBlank = false;  // ": "
     bool blankHash = false;   // " #"
-    bool flowChar = false;    // any of ",[]{}:#"
+    bool flowChar = false;    // any of ",[]{}:#?"
 };
 
 Shape shapeOf(std::string_view s) {
@@ -88,6 +88,7 @@ Shape shapeOf(std::string_view s) {
                 sh.flowChar = true;
                 if (i > 0 && s[i - 1] == ' ') sh.blankHash = true;
                 break;
+            case '?':  // PyYAML ends a plain scalar at "?" inside brackets
             case ',':
             case '[':
             case ']':

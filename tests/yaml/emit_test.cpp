@@ -325,7 +325,7 @@ const char* const kTexts[] = {
 const char* const kTricky[] = {
     "", " ", "a", "hello world", "80", "-3", "0x1F", "0o17", "1e3", "1.", ".5", ".inf", ".nan", "true",
     "False", "null", "~", "yes", "1_000", "2024-01-05", "<<", "=", "a: b", "a:b", "a:", ":a", "-", "- x",
-    "-x", "?", "? x", "#x", "x #y", "x#y", "[x]", "{x}", "a,b", "*x", "&x", "!x", "|", ">", "%x", "@x",
+    "-x", "?", "? x", "why?", "a?b", "#x", "x #y", "x#y", "[x]", "{x}", "a,b", "*x", "&x", "!x", "|", ">", "%x", "@x",
     "`x", "'q'", "\"dq\"", "it's", "back\\slash", "---", "--- x", "...", " lead", "trail ", "tab\there",
     "\ttab", "line\nbreak", "end\n", "two\n\n", "\n", "\n\n", "\nlead", "  indented\nblock", "x\n  more",
     "trailing \nspace", "mid  \n  spaces  ", "café", "東京", "emoji \xF0\x9F\x8E\x89", "nbsp\xC2\xA0x",
