@@ -51,4 +51,7 @@ bool userTemplate(Opts& o, const std::string& word);
 
 bool fileExists(const std::string& path);
 
+// scrivlet templates eject|new|diff|reset NAME: the user's template and x- block files.
+void templateFile(Opts& o, const std::string& sub, const std::string& name);
+
 }  // namespace cli

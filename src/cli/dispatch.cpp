@@ -6,6 +6,7 @@
 #include "cli/errors.h"
 #include "cli/fonts.h"
 #include "cli/process.h"
+#include "cli/reference.h"
 #include "cli/report.h"
 #include "sys/file.h"
 #include "text/suggest.h"
@@ -229,6 +230,9 @@ void dispatch(Opts& o) {
     if (cmd == "fonts" || cmd == "font") return cmdFonts(o, args);
     if (cmd == "studio") return cmdStudio(o, args);
     if (cmd == "init") return cmdInit(o, args);
+    if (cmd == "blocks") return listBlocks(o, args);
+    if (cmd == "schema") return schema(o, args);
+    if (cmd == "templates") return listTemplates(o, args);
     if (cmd == "config") return cmdConfig(o, args);
     if (cmd == "demo" || cmd == "demos") return cmdDemo(o, args);
     if (cmd == "hello") return cmdHello(o, args);
@@ -237,7 +241,6 @@ void dispatch(Opts& o) {
         return showHelp(o, args);
     }
     static const std::vector<std::pair<std::string, std::string>> later = {
-        {"blocks", "blocks"},     {"schema", "schema"},       {"templates", "templates"},
         {"printer", "printer"},
         {"printers", "printer"},
         {"licenses", "licenses"}, {"licences", "licenses"},

@@ -1,7 +1,12 @@
 #pragma once
 // Runs the front end in-process with its standard streams captured and standard input made up.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +67,53 @@ struct TempDir : support::TempDir {
         o.noProject = true;
         if (!config.empty()) o.config = put("config.yaml", config);
         return o;
+    }
+};
+
+// cli::run reads the process's own environment and working folder: for the life of this
+// object HOME and XDG_CONFIG_HOME point into a temporary folder (home/, with work/ below it
+// as the working folder), the settings variables are unset, and all of it is put back after.
+struct ProcessHome {
+    support::TempDir t{"cli-home"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    std::filesystem::path cwd = std::filesystem::current_path();
+
+    ProcessHome() {
+        t.mkdir("home/work");
+        set("HOME", t.p("home"));
+        set("XDG_CONFIG_HOME", t.p("home/.config"));
+        for (const char* v : {"SCRIVLET_CONFIG", "SCRIVLET_STYLE", "SCRIVLET_LANG", "SCRIVLET_PAPER", "SCRIVLET_PRINTER",
+                              "SCRIVLET_MASCOT", "SCRIVLET_OFFLINE", "SCRIVLET_FONTS_MIRROR"})
+            set(v, std::nullopt);
+        std::filesystem::current_path(t.p("home/work"));
+    }
+    ~ProcessHome() {
+        std::filesystem::current_path(cwd);
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    ProcessHome(const ProcessHome&) = delete;
+    ProcessHome& operator=(const ProcessHome&) = delete;
+
+    void set(const std::string& name, const std::optional<std::string>& v) {
+        const char* old = getenv(name.c_str());
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (v)
+            setenv(name.c_str(), v->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    // A file of the global layer (home/.config/scrivlet/REL) and of the project layer
+    // (home/work/.scrivlet/REL).
+    std::string global(const std::string& rel, const std::string& bytes) const {
+        return t.put("home/.config/scrivlet/" + rel, bytes);
+    }
+    std::string project(const std::string& rel, const std::string& bytes) const {
+        return t.put("home/work/.scrivlet/" + rel, bytes);
     }
 };
 
