@@ -2,6 +2,7 @@
 // first, the body read before the lock, and the operation.
 #include <httplib.h>
 
+#include "studio/doc.h"
 #include "studio/http.h"
 
 namespace studio {
@@ -21,6 +22,31 @@ Operation decodedOnly(std::string_view what) {
 }
 
 json::Value meta(Server&, Call&) { throw notYet("describe the blocks"); }
+
+// The render reply of a text. This build does not render yet: the 501 still carries the text
+// and its inspector data, so that an edit's result can be seen.
+json::Value renderReply(Server&, const DocFile&, const std::string& yaml) {
+    json::Value blocks = json::Array(), settings = json::Object();
+    try {
+        const StudioDoc d = parseStudioDoc(yaml);
+        for (const BlockInfo& b : d.info()) blocks.Push(b.JSON());
+        settings = d.settings();
+    } catch (const text::Error&) {
+        // A text that does not read has no blocks to show.
+    }
+    throw HttpErr(501, "this studio can't render yet",
+                  json::Object({{"yaml", yaml}, {"blocks", std::move(blocks)}, {"settings", std::move(settings)}}));
+}
+
+// The browser's text with the edits applied in order, then rendered. The edits apply to a
+// tree of this request only: the first that fails fails the request, and nothing of the
+// others is kept.
+json::Value edit(Server& s, Call& c) {
+    const EditReq r = readJSON<EditReq>(c);
+    StudioDoc d = parseStudioDoc(r.YAML);
+    d.ids = s.handwritten(*d.root);
+    return renderReply(s, c.doc, d.edit(r.Ops));
+}
 
 // The state on disk of the tab's file against the version the page holds.
 json::Value diskState(Server&, const DocFile&, const std::string&) { throw notYet("watch files"); }
@@ -45,7 +71,7 @@ const std::vector<Route>& jsonRoutes() {
     static const std::vector<Route> routes = {
         {"/api/meta", true, 0, meta},
         {"/api/render", true, kMaxJSONBody, decodedOnly<RenderReq>("render")},
-        {"/api/edit", true, kMaxJSONBody, decodedOnly<EditReq>("edit")},
+        {"/api/edit", true, kMaxJSONBody, edit},
         {"/api/template", true, kMaxJSONBody, decodedOnly<TemplateReq>("start from templates")},
         {"/api/save", true, kMaxJSONBody, decodedOnly<SaveReq>("save")},
         {"/api/save-as", true, kMaxJSONBody, decodedOnly<SaveAsReq>("save under another name")},
