@@ -17,6 +17,8 @@ TEST(StudioDoc, ReadingAndWritingBack) {
         {"empty text", "", "version: 1\nblocks: []\n"},
         {"only a comment", "# nothing yet\n\n", "version: 1\nblocks: []\n"},
         {"bare list", "- hello\n", "version: 1\nblocks:\n  - hello\n"},
+        {"bare list keeps its comments", "# top\n- a # x\n- b\n# end\n",
+         "version: 1\nblocks:\n  # top\n  - a # x\n  - b\n  # end\n"},
         {"only version", "version: 1\n", "version: 1\nblocks: []\n"},
         {"blocks without value keeps its place", "version: 1\nblocks:\ntitle: Plan\n",
          "version: 1\nblocks: []\ntitle: Plan\n"},

@@ -257,6 +257,18 @@ TEST(Edits, AnchorsAndAliases) {
     for (const Case& c : cases) check(c);
 }
 
+// A text the reader would refuse is never given back: here, nesting past its depth.
+TEST(Edits, WrittenTextMustReadBack) {
+    const std::string deep = std::string(990, '[') + std::string(990, ']');
+    const doctest::Edited e =
+        edit("blocks:\n  - type: x-card\n", R"([{"op": "set", "index": 0, "path": "a.b.c.d.e.f.g.h.i.j.k", "yaml": ")" +
+                                                deep + R"("}])");
+    EXPECT_EQ(e.err, "that edit would make YAML that doesn't read back (line 14: exceeded max depth of 1000); change it "
+                     "in the YAML");
+    EXPECT_EQ(edit("blocks:\n  - type: x-card\n", R"([{"op": "set", "index": 0, "path": "a", "yaml": ")" + deep + R"("}])").err,
+              "");
+}
+
 // A request's copies are bounded: a list of duplicates can't grow a document without end.
 TEST(Edits, CopiesAreBounded) {
     const std::string big(1 << 20, 'x');

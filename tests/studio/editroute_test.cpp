@@ -1,0 +1,76 @@
+// The edit route on the running program: the browser's text and its edits in, the edited
+// text and its inspector data out; a list that fails changes nothing.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "json/write.h"
+
+namespace {
+
+using studiotest::Home;
+using studiotest::Reply;
+using studiotest::Studio;
+
+std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
+
+class EditRoute : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.put("work/doc.yaml", kDoc);
+        s = h.start({"studio", "doc.yaml", "--no-open"});
+        ASSERT_GT(s.port, 0);
+    }
+    Reply edit(const std::string& yaml, const std::string& ops) {
+        return s.call("POST", "/api/edit", "{\"yaml\": " + compact(json::Value(yaml)) + ", \"ops\": " + ops + "}");
+    }
+    static constexpr const char* kDoc = "version: 1\nblocks:\n  - Hello # hi\n  - type: end\n";
+    Home h;
+    Studio s;
+};
+
+TEST_F(EditRoute, AppliedAndShown) {
+    const Reply r = edit(kDoc, R"([{"op": "move", "from": 1, "to": 0}, {"op": "set", "index": 1, "key": "size", "value": "lg"}])");
+    // The render is not there yet: the reply says so, with the edited text and its data.
+    EXPECT_EQ(r.status, 501) << r.body;
+    const json::Value v = r.json();
+    EXPECT_EQ(v.At("error").AsString(), "this studio can't render yet");
+    EXPECT_EQ(v.At("yaml").AsString(), "version: 1\nblocks:\n  - type: end\n  - type: text\n    text: Hello # hi\n    size: lg\n");
+    // Each block's record keeps its order of keys.
+    EXPECT_NE(r.body.find(R"("blocks":[{"type":"end","line":3,"end":3,"fields":{},"yaml":{}},)"
+                          R"({"type":"text","line":4,"end":0,"fields":{"size":"lg","text":"Hello"},"yaml":{}}])"),
+              std::string::npos)
+        << r.body;
+    EXPECT_EQ(compact(v.At("settings")), "{}");
+}
+
+TEST_F(EditRoute, FailuresChangeNothing) {
+    struct Case {
+        std::string yaml, ops, error;
+    } cases[] = {
+        {kDoc, R"([{"op": "delete", "index": 0}, {"op": "delete", "index": 0}, {"op": "delete", "index": 0}])",
+         "delete: no block 0 (there are 0)"},
+        {kDoc, R"([{"op": "Move", "from": 0, "to": 1}])", "unknown edit \"Move\""},
+        {"a: [b\n", "[]", "not valid YAML: line 2: did not find expected ',' or ']'"},
+        {"version: 1\nblocks:\n  - &a Hi\n  - *a\n", R"([{"op": "delete", "index": 0}])",
+         "that edit would leave *a without its anchor; change it in the YAML"},
+    };
+    for (const Case& c : cases) {
+        const Reply r = edit(c.yaml, c.ops);
+        EXPECT_EQ(r.status, 400) << c.ops;
+        EXPECT_EQ(compact(r.json()), compact(json::Object({{"ok", false}, {"error", c.error}}))) << c.ops;
+    }
+    EXPECT_EQ(h.t.read("work/doc.yaml"), kDoc);  // the file is the save route's, never the edit's
+    EXPECT_EQ(s.call("POST", "/api/edit", R"({"ops": {}})").status, 400);
+    EXPECT_EQ(s.call("GET", "/api/edit").status, 405);
+}
+
+TEST_F(EditRoute, HandwrittenGivesIds) {
+    const Reply r = edit("style: handwritten\nblocks:\n  - type: end\n  - Hi\n", R"([{"op": "move", "from": 1, "to": 0}])");
+    EXPECT_EQ(r.status, 501);
+    const std::string yaml = r.json().At("yaml").AsString();
+    EXPECT_TRUE(yaml.starts_with("style: handwritten\nblocks:\n  - Hi\n  - type: end\n    id: end-")) << yaml;
+    const Reply modern = edit("blocks:\n  - type: end\n  - Hi\n", R"([{"op": "move", "from": 1, "to": 0}])");
+    EXPECT_EQ(modern.json().At("yaml").AsString(), "blocks:\n  - Hi\n  - type: end\n");
+}
+
+}  // namespace
