@@ -141,6 +141,12 @@ struct Client::Shared {
     }
 };
 
+void CancelToken::Cancel() noexcept {
+    cancelled_.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> l(mu_);
+    for (void* m : waiting_) curl_multi_wakeup(static_cast<CURLM*>(m));
+}
+
 void Init() {
     std::call_once(initOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -187,7 +193,7 @@ Client& Default() {
 Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) const {
     const std::string& method = req.Method;
     auto fail = [&](Error::Kind kind, std::string_view why) {
-        return Error(kind, text::Format("%s %s: %s", method, req.URL, why));
+        return Error(kind, text::Format("%s %s: %s", method, req.URL, why), std::string(why));
     };
     if (method != "GET" && method != "HEAD") throw fail(Error::Address, "unsupported method");
 
@@ -242,6 +248,13 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
     if (!settings_.UserAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, settings_.UserAgent.c_str());
     if (settings_.ConnectTimeout.count() > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.ConnectTimeout.count()));
+    if (settings_.KeepAlive.count() > 0) {
+        curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, long(settings_.KeepAlive.count()));
+        curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, long(settings_.KeepAlive.count()));
+    }
+    if (settings_.Gzip) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     if (shared_->share) curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
 
     if (curl_multi_add_handle(m.get(), e) != CURLM_OK) throw std::bad_alloc();
@@ -255,6 +268,23 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
             pool.give(std::move(m));
         }
     } detach{m, e, *shared_};
+    // While the transfer runs, a cancel wakes its wait at once; deregistered (under the
+    // token's lock) before the multi handle can go back to the pool.
+    struct Waiting {
+        const CancelToken* token;
+        CURLM* m;
+        Waiting(const CancelToken* t, CURLM* multi) : token(t), m(multi) {
+            if (!token) return;
+            std::lock_guard<std::mutex> l(token->mu_);
+            token->waiting_.push_back(m);
+        }
+        ~Waiting() {
+            if (!token) return;
+            std::lock_guard<std::mutex> l(token->mu_);
+            auto& w = token->waiting_;
+            w.erase(std::find(w.begin(), w.end(), static_cast<void*>(m)));
+        }
+    } waiting{ctx.Token.get(), m.get()};
 
     CURLcode result = CURLE_OK;
     for (;;) {

@@ -1,14 +1,16 @@
 #pragma once
 // The program's one HTTP client, on libcurl. A request runs under a context (a deadline and a
 // cancel token), follows redirects (http and https only, headers kept) and streams the body
-// of the final answer to a sink, which may stop it early. Nothing is decompressed: no
-// Accept-Encoding is sent unless a caller adds one, so body lengths are the bytes sent.
+// of the final answer to a sink, which may stop it early. Nothing is decompressed unless the
+// client's settings offer gzip: otherwise no Accept-Encoding is sent unless a caller adds
+// one, so body lengths are the bytes sent. HTTP/2 is spoken with a TLS server that offers it.
 // Proxies come from the usual environment variables (http_proxy, https_proxy, no_proxy).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,14 +22,19 @@ namespace http {
 
 using Clock = std::chrono::steady_clock;
 
-// Set once, from any thread, to end every request of the contexts that hold it.
+// Set once, from any thread, to end every request of the contexts that hold it; a transfer
+// waiting on the network wakes at once rather than at its next look.
 class CancelToken {
 public:
-    void Cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
-    bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_relaxed); }
+    void Cancel() noexcept;
+    bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
 
 private:
+    friend class Client;
     std::atomic<bool> cancelled_{false};
+    // The multi handles of the transfers waiting under this token, woken by Cancel.
+    mutable std::mutex mu_;
+    mutable std::vector<void*> waiting_;
 };
 
 // What a request runs under: a deadline and a cancel token. The default context never ends.
@@ -49,8 +56,11 @@ struct Context {
 class Error : public text::Error {
 public:
     enum Kind { Address, Transport, Deadline, Cancelled, Redirects };
-    Error(Kind kind, const std::string& msg) : text::Error(msg), Why(kind) {}
+    Error(Kind kind, const std::string& msg, std::string reason = "")
+        : text::Error(msg), Why(kind), Reason(std::move(reason)) {}
     Kind Why;
+    // The message without the method and address in front ("deadline exceeded").
+    std::string Reason;
     bool Timeout() const { return Why == Deadline; }
 };
 
@@ -86,6 +96,11 @@ struct Settings {
     int MaxRedirects = 10;
     // Giving up on a connection (and its TLS handshake); zero leaves libcurl's own limit.
     std::chrono::milliseconds ConnectTimeout{0};
+    // TCP keep-alive probes on open connections at this interval; zero sends none.
+    std::chrono::seconds KeepAlive{0};
+    // Offer gzip and hand the sink the decoded bytes, so that every length and limit a
+    // caller counts is of the decoded body.
+    bool Gzip = false;
     std::string UserAgent = "scrivlet";
 };
 

@@ -1,0 +1,255 @@
+#include "update/services.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "road/errors.h"
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/path.h"
+#include "text/format.h"
+#include "update/check.h"
+#include "update/errors.h"
+
+#ifndef SCRIVLET_UPDATE_HOST
+#define SCRIVLET_UPDATE_HOST ""
+#endif
+
+extern char** environ;
+
+namespace update {
+
+namespace {
+
+// What an outside command may write before the rest is dropped: no answer the update reads
+// comes near it, and a runaway command can't fill the memory.
+constexpr size_t kMaxOutput = size_t(4) << 20;
+
+// posix_spawn's file actions and attributes, destroyed on every way out.
+struct Spawn {
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    Spawn() {
+        ::posix_spawn_file_actions_init(&fa);
+        ::posix_spawnattr_init(&attr);
+        // The child starts with no signal blocked and the usual dispositions, whatever this
+        // process (a studio taking SIGINT on a thread of its own) has set.
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+        ::posix_spawnattr_setsigmask(&attr, &none);
+        ::posix_spawnattr_setsigdefault(&attr, &defaults);
+        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~Spawn() {
+        ::posix_spawn_file_actions_destroy(&fa);
+        ::posix_spawnattr_destroy(&attr);
+    }
+    pid_t start(const std::string& program, const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int err = ::posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+        if (err != 0) throw CommandError(text::Format("start %s: %s", program, sys::ErrnoText(err)), "");
+        return pid;
+    }
+};
+
+// Waits for the child; "" for exit status 0, else what went wrong.
+std::string waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return "wait: " + sys::ErrnoText(errno);
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? "" : text::Format("exit status %d", WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return text::Format("killed by signal %d", WTERMSIG(status));
+    return "ended oddly";
+}
+
+std::string processExecutable() {
+    // The kernel's own record of the running file; links in it are resolved by the caller.
+    std::string buf(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) throw sys::Error("readlink", "/proc/self/exe", errno);
+    if (size_t(n) >= buf.size()) throw sys::Error("readlink", "/proc/self/exe", ENAMETOOLONG);
+    buf.resize(size_t(n));
+    return buf;
+}
+
+}  // namespace
+
+std::string RealSystem::Output(const std::string& program, const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw CommandError(text::Format("start %s: %s", program, sys::ErrnoText(errno)), "");
+    Spawn s;
+    ::posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&s.fa, fds[1], 1);
+    ::posix_spawn_file_actions_adddup2(&s.fa, fds[1], 2);
+    pid_t pid = 0;
+    try {
+        pid = s.start(program, args);
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (out.size() < kMaxOutput) out.append(buf, std::min(size_t(n), kMaxOutput - out.size()));
+    }
+    ::close(fds[0]);
+    const std::string why = waitFor(pid);
+    if (!why.empty()) throw CommandError(text::Format("%s: %s", program, why), out);
+    return out;
+}
+
+void RealSystem::Sudo(const std::vector<std::string>& args) {
+    Spawn s;
+    ::posix_spawn_file_actions_adddup2(&s.fa, 2, 1);
+    const pid_t pid = s.start("sudo", args);
+    const std::string why = waitFor(pid);
+    if (!why.empty()) throw CommandError("sudo: " + why, "");
+}
+
+Hooks& hooks() {
+    static Hooks h;
+    return h;
+}
+
+std::chrono::system_clock::time_point now() {
+    const Hooks& h = hooks();
+    return h.now ? h.now() : std::chrono::system_clock::now();
+}
+
+std::string executable() {
+    const Hooks& h = hooks();
+    return h.executable ? h.executable() : processExecutable();
+}
+
+UpdateSystem& system() {
+    Hooks& h = hooks();
+    if (!h.system) h.system = std::make_shared<RealSystem>();
+    return *h.system;
+}
+
+std::shared_ptr<const http::Client> client() {
+    const Hooks& h = hooks();
+    if (h.client) return h.client;
+    // Made once; a check still running when the process ends holds it too.
+    static const std::shared_ptr<const http::Client> c = NewClient();
+    return c;
+}
+
+const sys::Env& env() {
+    const Hooks& h = hooks();
+    return h.env ? *h.env : sys::ProcessEnv();
+}
+
+void writeErr(std::string_view s) {
+    const Hooks& h = hooks();
+    if (h.writeErr) h.writeErr(s);
+    else sys::WriteAll(2, s, "stderr");
+}
+
+bool canPrompt() {
+    const Hooks& h = hooks();
+    return h.stdinTerminal ? h.stdinTerminal() : isTerminal(0);
+}
+
+std::string_view releaseHost() { return SCRIVLET_UPDATE_HOST; }
+
+std::string updateBase() {
+    std::string fromEnv = sys::Getenv("SCRIVLET_UPDATE_URL", env());
+    if (!fromEnv.empty()) return fromEnv;
+    if (releaseHost().empty()) return "";
+    return "https://" + std::string(releaseHost()) + "/download";
+}
+
+std::exception_ptr updateErr(std::string_view what, const std::exception_ptr& err) {
+    if (!err) return nullptr;
+    const std::string msg = text::Message(err);
+    if (text::Is<NetError>(err)) return std::make_exception_ptr(road::ExitError(6, text::Format("%s: %s", what, msg), err));
+    if (text::Is<TrustError>(err)) return std::make_exception_ptr(road::ExitError(7, text::Format("%s: %s", what, msg), err));
+    if (text::Is<VerifyError>(err))
+        return std::make_exception_ptr(road::ExitError(8, text::Format("%s: %s; nothing changed", what, msg), err));
+    if (text::Is<road::ExitError>(err)) return err;
+    return std::make_exception_ptr(road::ExitError(9, text::Format("%s: %s", what, msg), err));
+}
+
+bool isTerminal(int fd) {
+    struct termios t {};
+    return ::tcgetattr(fd, &t) == 0;
+}
+
+std::string megabytes(int64_t n) {
+    if (n < 100000) return text::Format("%d KB", (n + 999) / 1000);
+    return text::Format("%.1f MB", double(n) / 1e6);
+}
+
+std::string shellLine(const std::vector<std::string>& words) {
+    static constexpr std::string_view special = " \t\"'$`\\*?[]{}()<>|&;#~";
+    std::string out;
+    for (const std::string& w : words) {
+        if (!out.empty()) out += ' ';
+        if (!w.empty() && w.find_first_of(special) == std::string::npos) {
+            out += w;
+            continue;
+        }
+        out += '\'';
+        for (char c : w) {
+            if (c == '\'') out += "'\\''";
+            else out += c;
+        }
+        out += '\'';
+    }
+    return out;
+}
+
+std::string ownerName(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "";
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return text::Format("user %d", st.st_uid);
+}
+
+std::pair<std::string, std::string> packageManager(const std::string& path) {
+    std::vector<std::string> brew = {"/opt/homebrew/", "/usr/local/Cellar/", "/usr/local/Homebrew/",
+                                     "/home/linuxbrew/.linuxbrew/"};
+    for (const char* var : {"HOMEBREW_CELLAR", "HOMEBREW_PREFIX", "HOMEBREW_REPOSITORY"}) {
+        std::string v = sys::Getenv(var, env());
+        // System folders are no sign of Homebrew: its installer package also puts us there.
+        if (v.empty() || v == "/usr/local" || v == "/usr" || v == "/") continue;
+        while (v.ends_with('/')) v.pop_back();
+        brew.push_back(v + "/");
+    }
+    if (const std::string home = sys::Home(env()); !home.empty()) brew.push_back(home + "/.linuxbrew/");
+    for (const std::string& p : brew)
+        if (path.starts_with(p)) return {"Homebrew", "brew upgrade scrivlet"};
+    if (path.starts_with("/nix/store/"))
+        return {"Nix", "update it the way you installed it (nix profile upgrade, or your configuration)"};
+    if (path.starts_with("/snap/")) return {"Snap", "snap refresh scrivlet"};
+    return {"", ""};
+}
+
+}  // namespace update
