@@ -45,6 +45,8 @@ std::string plainNetErr(const std::exception& e) {
     return e.what();
 }
 
+bool unparsable(const http::Error& e) { return e.Why == http::Error::Address && e.Reason.starts_with("bad address"); }
+
 std::string trimBase(std::string_view base) {
     while (base.ends_with('/')) base.remove_suffix(1);
     return std::string(base);
@@ -70,7 +72,7 @@ std::string get(const http::Context& ctx, const http::Client& client, const std:
     try {
         r = client.Do(ctx, req, sink);
     } catch (const http::Error& e) {
-        if (e.Why == http::Error::Address) throw NetError(std::current_exception());
+        if (unparsable(e)) throw NetError(std::current_exception());
         // The transfer's own error stays the cause, so a caller can tell a cancel apart.
         const std::string msg =
             e.Why == http::Error::Deadline ? text::Format("%s didn't answer within %s", url, durationText(CheckLimit))

@@ -49,6 +49,10 @@ std::string durationText(std::chrono::milliseconds d);
 // The reason of a transfer failure without the method and address in front.
 std::string plainNetErr(const std::exception& e);
 
+// An address that doesn't parse: the request was never made. (Another scheme than http or
+// https is a place the client can't reach.)
+bool unparsable(const http::Error& e);
+
 // The base address without its trailing "/"s.
 std::string trimBase(std::string_view base);
 

@@ -119,7 +119,7 @@ void Download(const http::Context& ctx, const http::Client& client, std::string_
     try {
         r = client.Do(c, req, sink);
     } catch (const http::Error& e) {
-        if (e.Why == http::Error::Address && !begun) throw NetError(std::current_exception());
+        if (unparsable(e)) throw NetError(std::current_exception());
         const std::string msg = e.Why == http::Error::Deadline ? late()
                                 : begun ? text::Format("downloading %s: %s", url, plainNetErr(e))
                                         : text::Format("can't reach %s: %s", url, plainNetErr(e));

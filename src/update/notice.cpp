@@ -309,6 +309,7 @@ std::unique_ptr<Notice> startNotice(const Invocation& inv) {
         o.Config = inv.config;
         o.ProjectDir = inv.projectDir;
         o.NoProject = inv.noProject;
+        o.Env = hooks().env;
         scrivcfg::Loaded cfg = scrivcfg::Load(o);
         if (cfg.Err || !cfg.Config.Bool("update_check", true)) return nullptr;
 
