@@ -547,6 +547,9 @@ TEST_F(Fonts, AReaderNeverSeesAPartialMirrorZip) {
             if (now != whole) partial++;
         }
     });
+    // The reader is under way before the zip is written again (on a busy machine it may
+    // otherwise not run at all while both writes happen).
+    while (reads.load() == 0) std::this_thread::yield();
     for (int i = 0; i < 2; i++) EXPECT_EQ(run({"fonts", "mirror", tmp.p("m"), "ethiopic"}), 0);
     done = true;
     reader.join();
