@@ -395,7 +395,7 @@ TEST(Orientation, FromJPEGExifSegments) {
     Bytes pastEnd = tiffBlock("II", 0x0112, 6);
     pastEnd[4] = 200;  // the directory offset points past the block
     Bytes cutEntry = tiffBlock("MM", 0x0112, 6);
-    cutEntry.resize(cutEntry.size() - 10);  // the orientation entry does not fit
+    cutEntry.erase(cutEntry.end() - 10, cutEntry.end());  // the orientation entry does not fit
     Bytes badOrder = tiffBlock("MM", 0x0112, 6);
     badOrder[0] = badOrder[1] = 'X';
     struct Case {
