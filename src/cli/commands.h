@@ -26,6 +26,8 @@ void cmdDemo(Opts& o, const Words& args);
 void cmdHello(Opts& o, const Words& args);
 // An embedded document decoded and handed to the print road under the name.
 void demoSource(Opts& o, const std::string& name, std::string_view bytes);
+// scrivlet licenses [NAME]: the outside components, or one licence in full.
+void cmdLicenses(Opts& o, const Words& args);
 
 // The version and commit to show: the commit fixed at build time, else the first 12
 // characters of a recorded revision of at least 12.

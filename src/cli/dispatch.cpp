@@ -236,6 +236,7 @@ void dispatch(Opts& o) {
     if (cmd == "config") return cmdConfig(o, args);
     if (cmd == "demo" || cmd == "demos") return cmdDemo(o, args);
     if (cmd == "hello") return cmdHello(o, args);
+    if (cmd == "licenses" || cmd == "licences") return cmdLicenses(o, args);
     if (cmd == "help") {
         if (args.size() >= 1 && args[0] == "agents") notBuilt("agents");
         return showHelp(o, args);
@@ -243,7 +244,6 @@ void dispatch(Opts& o) {
     static const std::vector<std::pair<std::string, std::string>> later = {
         {"printer", "printer"},
         {"printers", "printer"},
-        {"licenses", "licenses"}, {"licences", "licenses"},
         {"update", "update"},     {"agents", "agents"}};
     for (const auto& [word, name] : later)
         if (cmd == word) notBuilt(name);

@@ -104,7 +104,7 @@ TEST(Icons, AreRgbaPicturesOf192WithInk) {
 }
 
 TEST(Icons, LucideLicenceSitsBesideThem) {
-    for (const char* rel : {"icons/LICENSE-lucide.txt", "licenses/lucide.txt"}) {
+    for (const char* rel : {"icons/LICENSE-lucide.txt", "licenses/ISC-Lucide.txt"}) {
         auto text = assets::Find(rel);
         ASSERT_TRUE(text.has_value()) << rel;
         EXPECT_NE(text->find("ISC License"), std::string_view::npos) << rel;
@@ -216,8 +216,8 @@ TEST(Fonts, LicenceTexts) {
                               "Google Inc."})
         EXPECT_NE(ofl->find(owner), std::string_view::npos) << owner;
 
-    for (const char* name : {"inter", "noto-serif-display", "jetbrains-mono", "playpen-sans",
-                             "caveat", "noto-sans"}) {
+    for (const char* name : {"OFL-Inter", "OFL-NotoSerifDisplay", "OFL-JetBrainsMono", "OFL-PlaypenSans",
+                             "OFL-Caveat", "OFL-NotoSans"}) {
         auto text = assets::Find(std::string("licenses/") + name + ".txt");
         ASSERT_TRUE(text.has_value()) << name;
         EXPECT_NE(text->find("SIL Open Font License"), std::string_view::npos) << name;
