@@ -1,6 +1,7 @@
 #pragma once
 // The command handlers of the front end. Each takes the options record and the words after
 // its command word, and raises an error (as a rule a coded one) when it fails.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,20 @@ void cmdHello(Opts& o, const Words& args);
 void demoSource(Opts& o, const std::string& name, std::string_view bytes);
 // scrivlet licenses [NAME]: the outside components, or one licence in full.
 void cmdLicenses(Opts& o, const Words& args);
+
+// The guide for automated agents: the core guide and its topics, in their fixed order.
+struct AgentTopic {
+    std::string Name;
+    std::string About;  // one line
+};
+const std::vector<AgentTopic>& agentTopics();
+std::string_view agentsCore();
+// The text of the topic of exactly that name, or none.
+std::optional<std::string_view> agentTopicText(std::string_view name);
+// The core guide, then every topic, one line break between neighbours.
+std::string agentsAll();
+// scrivlet agents [TOPIC | --list | --all]
+void cmdAgents(Opts& o, const Words& words);
 
 // The version and commit to show: the commit fixed at build time, else the first 12
 // characters of a recorded revision of at least 12.

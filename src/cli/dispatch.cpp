@@ -237,14 +237,15 @@ void dispatch(Opts& o) {
     if (cmd == "demo" || cmd == "demos") return cmdDemo(o, args);
     if (cmd == "hello") return cmdHello(o, args);
     if (cmd == "licenses" || cmd == "licences") return cmdLicenses(o, args);
+    if (cmd == "agents") return cmdAgents(o, args);
     if (cmd == "help") {
-        if (args.size() >= 1 && args[0] == "agents") notBuilt("agents");
+        if (args.size() >= 1 && args[0] == "agents") return cmdAgents(o, after(args, 1));
         return showHelp(o, args);
     }
     static const std::vector<std::pair<std::string, std::string>> later = {
         {"printer", "printer"},
         {"printers", "printer"},
-        {"update", "update"},     {"agents", "agents"}};
+        {"update", "update"}};
     for (const auto& [word, name] : later)
         if (cmd == word) notBuilt(name);
 
