@@ -4,6 +4,7 @@
 // written back with a tidy rule for one-line collections. The typed document model is never
 // used to change a document; the inspector reads the same tree.
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ inline constexpr int kInlineColumns = 44;
 // duplicates cannot exhaust memory. A written text of more nodes would not read back anyway.
 inline constexpr int64_t kMaxCopiedNodes = yaml::kMaxNodes;
 inline constexpr int64_t kMaxCopiedBytes = int64_t(16) << 20;
+
+// The edits of one request: the page sends those of one gesture. Each edit may cost a pass
+// over the block list, so a request may not hold more.
+inline constexpr std::size_t kMaxEdits = 256;
 
 // One block of the inspector: its kind as written, its fields as JSON values (mappings in
 // the order of the text) and the YAML text of every field that is not a scalar.
@@ -53,8 +58,8 @@ public:
     // one block per line, two spaces of indentation. Writing twice gives the same text.
     std::string String();
 
-    // Applies the edits in order; the first failure is raised (text::Error) and the tree is
-    // then half changed: the caller drops it.
+    // Applies the edits in order (at most kMaxEdits); the first failure is raised (text::Error)
+    // and the tree is then half changed: the caller drops it.
     void apply(std::span<const EditOp> ops);
 
     // apply, then the text written, checked to read back: an alias left before its anchor or
@@ -79,8 +84,17 @@ private:
     void set(const EditOp& op, int64_t n);
     void doc(const EditOp& op);
     void listOp(const EditOp& op, int64_t n);
+    // The ids the top-level blocks have; giveID with them at hand, adding the new one.
+    std::set<std::string, std::less<>> takenIDs() const;
+    void giveID(yaml::Node& block, std::set<std::string, std::less<>>& taken);
 
     int64_t copiedNodes_ = 0, copiedBytes_ = 0;
+    // With ids, the first block edit gives every mapping block one; after that only a set can
+    // leave a block without: those wait in needID_ for the next block edit. taken_ holds the
+    // ids in use from the first pass on, so no edit reads the whole list for them again.
+    bool idsGiven_ = false;
+    std::vector<yaml::NodePtr> needID_;
+    std::set<std::string, std::less<>> taken_;
 };
 
 // The browser's text as a studio document. Raises text::Error with the reason: "not valid

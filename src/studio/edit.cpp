@@ -161,6 +161,7 @@ yaml::NodePtr opValue(const EditOp& op, std::string_view label) {
 }
 
 void StudioDoc::apply(std::span<const EditOp> ops) {
+    if (ops.size() > kMaxEdits) refuse("an edit request holds at most %d edits", kMaxEdits);
     for (const EditOp& op : ops) applyOne(op);
 }
 
@@ -179,9 +180,16 @@ std::string StudioDoc::edit(std::span<const EditOp> ops) {
 void StudioDoc::applyOne(const EditOp& op) {
     const int64_t n = int64_t(blocks->Content.size());
     const std::string& name = op.Op;
-    if (ids && (name == "move" || name == "delete" || name == "insert" || name == "duplicate"))
-        for (const yaml::NodePtr& b : blocks->Content)
-            if (b) giveID(*b);
+    if (ids && (name == "move" || name == "delete" || name == "insert" || name == "duplicate")) {
+        if (!idsGiven_) {
+            taken_ = takenIDs();
+            for (const yaml::NodePtr& b : blocks->Content)
+                if (b) giveID(*b, taken_);
+            idsGiven_ = true;
+        }
+        for (const yaml::NodePtr& b : needID_) giveID(*b, taken_);
+        needID_.clear();
+    }
     if (name == "move") {
         move(op, n);
     } else if (name == "delete") {
@@ -193,6 +201,13 @@ void StudioDoc::applyOne(const EditOp& op) {
         insert(op, n);
     } else if (name == "set") {
         set(op, n);
+        const yaml::NodePtr& b = blocks->Content[std::size_t(op.Index)];
+        if (idsGiven_ && b->Kind == yaml::MappingNode) {
+            if (yaml::NodePtr id = yaml::Lookup(*b, "id"))
+                taken_.insert(id->Value);
+            else
+                needID_.push_back(b);
+        }
     } else if (name == "doc") {
         doc(op);
     } else if (name == "list-add" || name == "list-remove" || name == "list-move") {
@@ -225,7 +240,7 @@ void StudioDoc::duplicate(const EditOp& op, int64_t n) {
     dropAnchors(*copy, 0);
     if (copy->Kind == yaml::MappingNode) {
         setKey(*copy, "id", nullptr);
-        if (ids) giveID(*copy);
+        if (ids) giveID(*copy, taken_);
     }
     blocks->Content.insert(blocks->Content.begin() + op.Index + 1, copy);
 }
@@ -251,7 +266,7 @@ void StudioDoc::insert(const EditOp& op, int64_t n) {
     blocks->Content.insert(blocks->Content.begin() + op.At, fresh.begin(), fresh.end());
     // Ids after the blocks are in: new blocks never share one.
     if (ids)
-        for (const yaml::NodePtr& b : fresh) giveID(*b);
+        for (const yaml::NodePtr& b : fresh) giveID(*b, taken_);
 }
 
 void StudioDoc::set(const EditOp& op, int64_t n) {
@@ -334,21 +349,31 @@ void StudioDoc::setTop(std::string_view key, yaml::NodePtr value) {
     c.insert(at, {yaml::NewScalar(std::string(key)), std::move(value)});
 }
 
+std::set<std::string, std::less<>> StudioDoc::takenIDs() const {
+    std::set<std::string, std::less<>> taken;
+    for (const yaml::NodePtr& b : blocks->Content)
+        if (b && b->Kind == yaml::MappingNode)
+            if (yaml::NodePtr id = yaml::Lookup(*b, "id")) taken.insert(id->Value);
+    return taken;
+}
+
 void StudioDoc::giveID(yaml::Node& block) {
+    std::set<std::string, std::less<>> taken = takenIDs();
+    giveID(block, taken);
+}
+
+void StudioDoc::giveID(yaml::Node& block, std::set<std::string, std::less<>>& taken) {
     if (block.Kind != yaml::MappingNode || yaml::KeyIndex(block, "id") >= 0) return;
     std::string prefix = "block";
     if (yaml::NodePtr t = yaml::Lookup(block, "type"); t && t->Kind == yaml::ScalarNode && !t->Value.empty()) {
         prefix = t->Value;
         if (prefix.starts_with("x-")) prefix.erase(0, 2);
     }
-    std::set<std::string, std::less<>> taken;
-    for (const yaml::NodePtr& b : blocks->Content)
-        if (b && b->Kind == yaml::MappingNode)
-            if (yaml::NodePtr id = yaml::Lookup(*b, "id")) taken.insert(id->Value);
     std::string id;
     do {
         id = prefix + "-" + randomWord(4);
     } while (taken.contains(id));
+    taken.insert(id);
     const bool typeFirst = block.Content.size() >= 2 && block.Content[0] && block.Content[0]->Value == "type";
     block.Content.insert(block.Content.begin() + (typeFirst ? 2 : 0), {yaml::NewScalar("id"), yaml::NewScalar(id)});
 }

@@ -4,6 +4,8 @@
 
 #include <re2/re2.h>
 
+#include <set>
+
 #include "docs.h"
 
 namespace {
@@ -219,8 +221,26 @@ TEST(Edits, Ids) {
     ASSERT_TRUE(RE2::FullMatch(ins.text, RE2("blocks:\n  - \\{type: end, id: (end-" + id + ")\\}\n  - \\{type: end, id: (end-" + id + ")\\}\n"), &a, &b))
         << ins.text;
     EXPECT_NE(a, b);
+    std::string many = "[";
+    for (int i = 0; i < 200; ++i) many += std::string(i ? "," : "") + "{type: end}";
+    const doctest::Edited lots = edit("blocks: []\n", R"([{"op": "insert", "at": 0, "yaml": ")" + many + R"(]"}])", true);
+    std::set<std::string> seen;
+    re2::StringPiece rest(lots.text);
+    std::string one;
+    while (RE2::FindAndConsume(&rest, "id: (end-" + id + ")", &one)) seen.insert(one);
+    EXPECT_EQ(seen.size(), 200u);
     EXPECT_EQ(edit(abcd("  - type: end\n"), R"([{"op": "set", "index": 0, "key": "text", "value": "x"}])", true).text,
               abcd("  - type: end\n    text: x\n"));
+
+    // An id a set removes comes back with the next block edit, and only then.
+    const std::string mine = abcd("  - type: end\n    id: mine\n  - Hi\n");
+    EXPECT_EQ(edit(mine, R"([{"op": "move", "from": 0, "to": 0}, {"op": "set", "index": 0, "key": "id"}])", true).text,
+              abcd("  - type: end\n  - Hi\n"));
+    const doctest::Edited again = edit(
+        mine, R"([{"op": "move", "from": 0, "to": 0}, {"op": "set", "index": 0, "key": "id"}, {"op": "set", "index": 1, "key": "size", "value": 1}, {"op": "delete", "index": 0}])",
+        true);
+    EXPECT_TRUE(RE2::FullMatch(again.text, RE2(abcd("  - type: text\n    id: text-" + id + "\n    text: Hi\n    size: 1\n"))))
+        << again.text << again.err;
 }
 
 TEST(Edits, AnchorsAndAliases) {
@@ -269,14 +289,20 @@ TEST(Edits, WrittenTextMustReadBack) {
               "");
 }
 
-// A request's copies are bounded: a list of duplicates can't grow a document without end.
-TEST(Edits, CopiesAreBounded) {
+// A request's edits and copies are bounded: a list of duplicates can't grow a document without
+// end, nor a long list hold the studio.
+TEST(Edits, RequestsAreBounded) {
     const std::string big(1 << 20, 'x');
     std::string ops = "[";
     for (int i = 0; i < 20; ++i) ops += std::string(i ? "," : "") + R"({"op": "duplicate", "index": 0})";
     ops += "]";
     EXPECT_EQ(edit(abcd("  - " + big + "\n"), ops).err, "duplicate: the copies would make the document too large");
     EXPECT_EQ(edit(kABCD, ops).err, "");
+
+    std::string moves = "[";
+    for (std::size_t i = 0; i < studio::kMaxEdits; ++i) moves += std::string(i ? "," : "") + R"({"op": "move", "from": 0, "to": 3})";
+    EXPECT_EQ(edit(kABCD, moves + "]").text, kABCD);  // 256 moves: round the list 64 times
+    EXPECT_EQ(edit(kABCD, moves + R"(,{"op": "move", "from": 0, "to": 3}])").err, "an edit request holds at most 256 edits");
 }
 
 }  // namespace
