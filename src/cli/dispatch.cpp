@@ -7,6 +7,7 @@
 #include "cli/fonts.h"
 #include "cli/process.h"
 #include "cli/reference.h"
+#include "cli/validate.h"
 #include "cli/report.h"
 #include "sys/file.h"
 #include "text/suggest.h"
@@ -220,7 +221,7 @@ void dispatch(Opts& o) {
         } else {
             src = args[0];
         }
-        if (cmd == "validate") notBuilt("validate");
+        if (cmd == "validate") return validate(o, args.empty() ? Words{src} : args);
         render(o, cmd, src, after(args, 1));
         return;
     }
