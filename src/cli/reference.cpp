@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "blocks/document.h"
+#include "blocks/schema.h"
 #include "cli/errors.h"
 #include "cli/process.h"
 #include "cli/report.h"
@@ -352,9 +353,19 @@ void showBlock(Opts& o, const std::string& name, const road::UserBlocks& ub) {
 }
 
 void schema(Opts& o, const Words& words) {
-    (void)o;
-    (void)words;
-    throw fail(1, "scrivlet schema is not built yet");
+    (void)o;  // JSON either way
+    if (words.empty()) {
+        // The one output whose write failure is the command's: the schema is all it gives.
+        try {
+            proc().writeOut(blocks::SchemaJSON());
+        } catch (const std::exception& e) {
+            throw fail(1, "%v", e.what());
+        }
+        return;
+    }
+    const blocks::Kind* k = kindOf(words[0]);
+    if (k == nullptr) throw fail(1, "no block %q (scrivlet blocks lists them)", words[0]);
+    writeJSON(blocks::Schema().At("$defs").At(k->Name));
 }
 
 void listTemplates(Opts& o, const Words& words) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "blocks/document.h"
+#include "blocks/schema.h"
 #include "capture.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -573,6 +574,50 @@ TEST(ReferenceText, FlowStyleOnOneLine) {
               "{title: Hello, items: [a, {b: c}]}\n");
     EXPECT_EQ(cli::flow("x: [1,\n"), "");  // a parse error leaves nothing
     EXPECT_EQ(cli::flow("plain"), "plain\n");
+}
+
+}  // namespace
+
+namespace {
+
+// --- schema -----------------------------------------------------------------------------
+
+TEST_F(Reference, TheSchemaOfOneKindIsItsEntryInTheWholeSchema) {
+    const std::string whole = out({"schema"});
+    EXPECT_EQ(out({"--json", "schema"}), whole);
+    EXPECT_EQ(whole, blocks::SchemaJSON());
+    home.t.put("schema.json", whole);
+    std::string names;
+    for (const blocks::Kind* k : blocks::Kinds()) {
+        home.t.put("kinds/" + k->Name + ".json", out({"schema", k->Name}));
+        names += k->Name + "\n";
+    }
+    home.t.put("kpi.json", out({"schema", "kpi"}));
+    home.t.put("names.txt", names);
+    // Python's json reads each one on its own and compares it with the whole schema's entry.
+    const support::Ran r = support::python(
+        "import json, sys, os\nd = sys.argv[1]\n"
+        "whole = json.load(open(os.path.join(d, 'schema.json')))\n"
+        "names = open(os.path.join(d, 'names.txt')).read().split()\n"
+        "for n in names:\n"
+        "    assert json.load(open(os.path.join(d, 'kinds', n + '.json'))) == whole['$defs'][n], n\n"
+        "assert json.load(open(os.path.join(d, 'kpi.json'))) == whole['$defs']['metric']\n"
+        "print(len(names))\n",
+        {home.t.root});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "34\n");
+
+    EXPECT_EQ(failure({"schema", "x-card"}, 1), "scrivlet: no block \"x-card\" (scrivlet blocks lists them)\n");
+    EXPECT_EQ(failure({"schema", "metrc"}, 1), "scrivlet: no block \"metrc\" (scrivlet blocks lists them)\n");
+}
+
+TEST_F(Reference, TheSchemaSaysWhenItCannotBeWritten) {
+    cli::proc().writeOut = [](std::string_view) { throw sys::Error("write", "stdout", 28, "no space left on device"); };
+    EXPECT_EQ(run({"schema"}), 1);
+    EXPECT_EQ(cap.err, "scrivlet: write stdout: no space left on device\n");
+    // A listing cut short is not the listing's failure.
+    EXPECT_EQ(run({"blocks"}), 0);
+    EXPECT_EQ(cap.err, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "capture.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "scrivdemo/scrivdemo.h"
 #include "scrivtmpl/scrivtmpl.h"
 
 namespace {
@@ -308,6 +309,24 @@ TEST_F(Validate, EveryBuiltInTemplatePasses) {
     }
     EXPECT_EQ(n, names.size());
     EXPECT_EQ(cap.out.find("warning"), std::string::npos) << cap.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Validate, EveryDemoPasses) {
+    Words words = {"validate"};
+    std::string want;
+    for (const scrivdemo::Demo& d : scrivdemo::All()) {
+        file(d.Name + ".yaml", d.Src);
+        words.push_back(d.Name + ".yaml");
+        want += d.Name + ".yaml: ok\n";
+    }
+    ASSERT_EQ(words.size(), 8u);
+    EXPECT_EQ(run(words), 0) << cap.err;
+    EXPECT_EQ(cap.out, want);
+    EXPECT_EQ(cap.err, "");
 }
 
 }  // namespace
