@@ -67,7 +67,7 @@ yaml::Node* listAt(yaml::Node& start, const std::vector<PathStep>& steps, bool c
 }
 
 void listEdit(yaml::Node& block, const std::vector<PathStep>& steps, std::string_view name, int64_t at, int64_t from,
-              int64_t to, const yaml::NodePtr& value) {
+              int64_t to, const yaml::NodePtr& given) {
     yaml::Node* list = listAt(block, steps, name == "list-add");
     const bool rows = list->Kind == yaml::MappingNode;
     const std::size_t width = rows ? 2 : 1;
@@ -76,6 +76,8 @@ void listEdit(yaml::Node& block, const std::vector<PathStep>& steps, std::string
 
     if (name == "list-add") {
         const int64_t p = at >= 0 && at <= n ? at : n;
+        // No value is an empty text, as the edit makes it.
+        const yaml::NodePtr value = given ? given : yaml::NewScalar("");
         std::vector<yaml::NodePtr> entry;
         if (!rows) {
             entry = {value};
