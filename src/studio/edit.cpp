@@ -137,8 +137,6 @@ yaml::Value plainOf(const json::Value& v, int depth) {
     return yaml::Value::Null();
 }
 
-std::vector<blocks::PathStep> split(std::string_view path) { return blocks::SplitPath(path); }
-
 }  // namespace
 
 yaml::NodePtr opValue(const EditOp& op, std::string_view label) {
@@ -296,7 +294,7 @@ void StudioDoc::set(const EditOp& op, int64_t n) {
     }
     std::vector<blocks::PathStep> steps;
     try {
-        steps = split(path);
+        steps = blocks::SplitPath(path);
     } catch (const text::Error& e) {
         refuse("set: %s", e.what());
     }
@@ -322,7 +320,7 @@ void StudioDoc::listOp(const EditOp& op, int64_t n) {
     checkBlock(name, op.Index, n);
     std::vector<blocks::PathStep> steps;
     try {
-        steps = split(op.Path);
+        steps = blocks::SplitPath(op.Path);
     } catch (const text::Error&) {
         refuse("%s: no list %q", name, op.Path);
     }
