@@ -5,6 +5,7 @@
 #include "cli/config.h"
 #include "cli/errors.h"
 #include "cli/fonts.h"
+#include "cli/printer.h"
 #include "cli/process.h"
 #include "cli/reference.h"
 #include "cli/validate.h"
@@ -239,13 +240,12 @@ void dispatch(Opts& o) {
     if (cmd == "hello") return cmdHello(o, args);
     if (cmd == "licenses" || cmd == "licences") return cmdLicenses(o, args);
     if (cmd == "agents") return cmdAgents(o, args);
+    if (cmd == "printer" || cmd == "printers") return cmdPrinter(o, args);
     if (cmd == "help") {
         if (args.size() >= 1 && args[0] == "agents") return cmdAgents(o, after(args, 1));
         return showHelp(o, args);
     }
     static const std::vector<std::pair<std::string, std::string>> later = {
-        {"printer", "printer"},
-        {"printers", "printer"},
         {"update", "update"}};
     for (const auto& [word, name] : later)
         if (cmd == word) notBuilt(name);

@@ -29,12 +29,24 @@ bool stdinInteractive() {
 
 }  // namespace
 
+Reader fdReader(int fd, std::string name) {
+    return [fd, name = std::move(name)](char* buf, std::size_t n) -> std::size_t {
+        for (;;) {
+            const ssize_t got = ::read(fd, buf, n);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) throw sys::Error("read", name, errno);
+        }
+    };
+}
+
 Process& proc() {
     static Process p{
         readStdin,
         [](std::string_view s) { sys::WriteAll(1, s, "stdout"); },
         [](std::string_view s) { sys::WriteAll(2, s, "stderr"); },
         stdinInteractive,
+        [] { return ::isatty(0) == 1; },
+        fdReader(0, "stdin"),
     };
     return p;
 }

@@ -11,6 +11,10 @@
 
 namespace cli {
 
+// Reads at most n bytes into buf and returns how many; 0 at the end of input. Raises
+// sys::Error when the read fails.
+using Reader = std::function<std::size_t(char* buf, std::size_t n)>;
+
 struct Process {
     // All of standard input, at most max bytes. Raises sys::Error when it cannot be read,
     // holds more than max bytes or is a device other than a terminal.
@@ -20,10 +24,18 @@ struct Process {
     std::function<void(std::string_view)> writeErr;
     // Standard input is a character device: nothing is piped or redirected in.
     std::function<bool()> stdinInteractive;
+    // Standard input is a terminal (/dev/null is a character device but none): where a
+    // question may be asked.
+    std::function<bool()> stdinTerminal;
+    // Standard input a piece at a time, for an answer to a question.
+    Reader readSomeStdin;
 };
 
 // The facilities of this process; tests replace fields.
 Process& proc();
+
+// A descriptor as a Reader; interrupted reads are tried again.
+Reader fdReader(int fd, std::string name);
 
 // The cap on anything the program reads as a document, template or parameters.
 inline constexpr std::size_t kMaxSource = std::size_t(16) << 20;

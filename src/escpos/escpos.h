@@ -46,7 +46,23 @@ std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed,
 // writes (image data included) are stepped over unexamined.
 std::vector<Finding> Scan(std::string_view data);
 
-// The length of the program-emitted command that starts b, or 0.
+// The length of the program-emitted command that starts b, or 0. A raster image counts only
+// in the modes a printer draws (0 to 3, "0" to "3").
 int64_t known(std::string_view b);
+
+// The paper sensor's state in the first byte of the reply to DLE EOT 4.
+struct PaperStatus {
+    std::string Text;  // "paper out", "paper near end" or "paper ok"
+    bool Out = false;
+    bool NearEnd = false;
+};
+PaperStatus DecodePaperStatus(uint8_t b);
+
+// The real-time request for the roll paper sensor, DLE EOT 4.
+inline constexpr std::string_view kPaperStatusQuery{"\x10\x04\x04", 3};
+
+// The NETUM NT-861 settings that turn its beeps off, or back on as they came: the
+// job-arrival alarm, the cutter alarm and, with idle, the idle reminder, in that order.
+std::vector<NetumSetting> NetumBuzzer(bool on, bool idle);
 
 }  // namespace escpos

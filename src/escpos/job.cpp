@@ -32,17 +32,64 @@ std::string Cut() {
     return std::string{'\x1D', '\x56', '\x42', static_cast<char>(n)};
 }
 
-const std::vector<NetumSetting>& settingsCommands() {
-    static const std::vector<NetumSetting> table = {
-        {"GS ( K (speed/density)", "\x1D\x28\x4B"},
-        {"DC2 # (density)", "\x12\x23"},
-        {"ESC 7 (heat)", "\x1B\x37"},
-        {"GS | (density)", "\x1D\x7C"},
-        {"ESC ( A (buzzer)", "\x1B\x28\x41"},
-        {"ESC B (buzzer)", "\x1B\x42"},
-        {"BEL", std::string(1, '\x07')},
-        {"US ESC US (NETUM settings)", "\x1F\x1B\x1F"},
-    };
+// A settings command as the scan matches it: its bytes, with any byte at the places the
+// mask clears (a command whose function byte follows its length bytes).
+struct Setting {
+    std::string Name;
+    std::string Bytes;
+    std::string Mask;  // as long as Bytes: 0xFF must match, 0x00 matches anything
+
+    bool At(std::string_view rest) const {
+        if (rest.size() < Bytes.size()) return false;
+        for (size_t i = 0; i < Bytes.size(); ++i)
+            if ((rest[i] ^ Bytes[i]) & Mask[i]) return false;
+        return true;
+    }
+};
+
+// "1D 28 4C .. .. .. 43": hexadecimal bytes, ".." for a byte that may be anything.
+Setting row(std::string name, std::string_view hex) {
+    Setting s{std::move(name), "", ""};
+    for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+        const std::string_view b = hex.substr(i, 2);
+        if (b == "..") {
+            s.Bytes += '\0';
+            s.Mask += '\0';
+        } else {
+            s.Bytes += static_cast<char>(std::stoi(std::string(b), nullptr, 16));
+            s.Mask += '\xFF';
+        }
+    }
+    return s;
+}
+
+// The device-settings commands the program never sends. The first eight are the classic
+// ones; the rest write what a printer keeps across power cycles (memory switches, saved
+// settings, NV user memory, NV bit images and NV graphics).
+const std::vector<Setting>& settingsCommands() {
+    static const std::vector<Setting> table = [] {
+        std::vector<Setting> t = {
+            row("GS ( K (speed/density)", "1D 28 4B"),
+            row("DC2 # (density)", "12 23"),
+            row("ESC 7 (heat)", "1B 37"),
+            row("GS | (density)", "1D 7C"),
+            row("ESC ( A (buzzer)", "1B 28 41"),
+            row("ESC B (buzzer)", "1B 42"),
+            row("BEL", "07"),
+            row("US ESC US (NETUM settings)", "1F 1B 1F"),
+            row("GS ( E (memory switches, density, speed, paper width)", "1D 28 45"),
+            row("GS ( M (save settings)", "1D 28 4D"),
+            row("GS ( C (NV user memory)", "1D 28 43"),
+            row("FS g 1 (NV user memory)", "1C 67 31"),
+            row("FS q (NV bit image)", "1C 71"),
+        };
+        // Functions 65 to 68 delete or define NV graphics; the graphics that print pass.
+        for (const char* fn : {"41", "42", "43", "44"}) {
+            t.push_back(row("GS ( L (NV graphics)", std::string("1D 28 4C .. .. .. ") + fn));
+            t.push_back(row("GS 8 L (NV graphics)", std::string("1D 38 4C .. .. .. .. .. ") + fn));
+        }
+        return t;
+    }();
     return table;
 }
 
@@ -123,7 +170,9 @@ std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed,
 int64_t known(std::string_view b) {
     const size_t n = b.size();
     auto at = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
-    if (n >= 8 && at(0) == 0x1D && at(1) == 0x76 && at(2) == 0x30) {
+    // Modes 0 to 3 (or "0" to "3"): any other mode is no image to a printer, which reads
+    // what follows as commands.
+    if (n >= 8 && at(0) == 0x1D && at(1) == 0x76 && at(2) == 0x30 && (at(3) <= 3 || (at(3) >= 0x30 && at(3) <= 0x33))) {
         const int64_t len = 8 + (at(4) + 256 * int64_t(at(5))) * (at(6) + 256 * int64_t(at(7)));
         return std::min<int64_t>(len, static_cast<int64_t>(n));
     }
@@ -147,8 +196,8 @@ std::vector<Finding> Scan(std::string_view d) {
             continue;
         }
         const std::string_view rest = d.substr(i);
-        for (const NetumSetting& row : settingsCommands()) {
-            if (!rest.starts_with(row.Bytes)) continue;
+        for (const Setting& row : settingsCommands()) {
+            if (!row.At(rest)) continue;
             auto it = place.find(row.Name);
             if (it != place.end()) {
                 ++found[it->second].Count;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -25,7 +26,9 @@ using support::capture;
 struct Capture {
     cli::Process saved = cli::proc();
     std::string out, err, in;
-    bool interactive = false;  // standard input is a terminal
+    bool interactive = false;  // standard input is a character device
+    bool terminal = false;     // standard input is a terminal
+    std::string answer;        // what a question reads, a piece at a time
     int reads = 0;
 
     Capture() {
@@ -38,6 +41,13 @@ struct Capture {
             return in;
         };
         p.stdinInteractive = [this] { return interactive; };
+        p.stdinTerminal = [this] { return terminal; };
+        p.readSomeStdin = [this](char* buf, std::size_t n) {
+            const std::size_t k = std::min(n, answer.size());
+            answer.copy(buf, k);
+            answer.erase(0, k);
+            return k;
+        };
     }
     ~Capture() { cli::proc() = saved; }
     Capture(const Capture&) = delete;

@@ -140,6 +140,99 @@ TEST(Scan, Cases) {
     for (const Case& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
 }
 
+// The commands that rewrite what a printer keeps, beyond the first eight rows: each alone,
+// then in one stream, where they follow the order of their first occurrence.
+TEST(Scan, CommandsThatRewriteStoredSettings) {
+    using F = escpos::Finding;
+    struct Case {
+        std::string name;
+        std::string data;
+        std::vector<F> want;
+    };
+    const std::string nv = "GS ( L (NV graphics)", nv8 = "GS 8 L (NV graphics)";
+    const std::vector<Case> cases = {
+        {"memory switch", bytes({0x1D, 0x28, 0x45, 0x03, 0x00, 0x03, 0x01}),
+         {{"GS ( E (memory switches, density, speed, paper width)", 0, 1}}},
+        {"save settings", bytes({0x1D, 0x28, 0x4D, 0x02, 0x00, 0x01, 0x01}), {{"GS ( M (save settings)", 0, 1}}},
+        {"user memory", bytes({0x1D, 0x28, 0x43, 0x05, 0x00}), {{"GS ( C (NV user memory)", 0, 1}}},
+        {"FS g 1", bytes({0x1C, 0x67, 0x31, 0x00}), {{"FS g 1 (NV user memory)", 0, 1}}},
+        {"FS g 2 reads, and passes", bytes({0x1C, 0x67, 0x32, 0x00}), {}},
+        {"FS q", bytes({0x1C, 0x71, 0x01}), {{"FS q (NV bit image)", 0, 1}}},
+        {"FS p prints, and passes", bytes({0x1C, 0x70, 0x01, 0x00}), {}},
+        // GS ( L pL pH m fn: any lengths, fn 65 to 68 stores.
+        {"fn 65", bytes({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x41, 0x4B}), {{nv, 0, 1}}},
+        {"fn 67", bytes({0x1D, 0x28, 0x4C, 0xFF, 0x7F, 0x30, 0x43, 0x30}), {{nv, 0, 1}}},
+        {"fn 68", bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x44}), {{nv, 0, 1}}},
+        {"fn 64 lists, and passes", bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x40}), {}},
+        {"fn 69 prints, and passes", bytes({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x45, 0x20, 0x20}), {}},
+        {"fn 112 prints, and passes", bytes({0x1D, 0x28, 0x4C, 0x0B, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01}), {}},
+        {"fn 67 too short to say", bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30}), {}},
+        // GS 8 L p1 p2 p3 p4 m fn.
+        {"GS 8 L fn 66", bytes({0x1D, 0x38, 0x4C, 0x04, 0x00, 0x00, 0x00, 0x30, 0x42}), {{nv8, 0, 1}}},
+        {"GS 8 L fn 67", bytes({0x1D, 0x38, 0x4C, 0x10, 0x20, 0x00, 0x00, 0x30, 0x43}), {{nv8, 0, 1}}},
+        {"GS 8 L fn 112 passes", bytes({0x1D, 0x38, 0x4C, 0x10, 0x00, 0x00, 0x00, 0x30, 0x70}), {}},
+        {"the fn byte of GS 8 L is not that of GS ( L",
+         bytes({0x1D, 0x38, 0x4C, 0x04, 0x00, 0x30, 0x43, 0x00, 0x70}), {}},
+        {"one name for every stored function, counted together",
+         bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x41, 0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x43}), {{nv, 0, 2}}},
+        {"in the order they first occur",
+         bytes({0x1C, 0x71, 0x1D, 0x28, 0x4D, 0x12, 0x23, 0x1C, 0x71}),
+         {{"FS q (NV bit image)", 0, 2}, {"GS ( M (save settings)", 2, 1}, {"DC2 # (density)", 5, 1}}},
+        // A raster image in a mode no printer draws hides nothing.
+        {"GS v 0 mode 5 hiding NETUM settings", bytes({0x1D, 0x76, 0x30, 0x05, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}),
+         {{"US ESC US (NETUM settings)", 8, 1}}},
+        {"GS v 0 mode 51 steps over its image", bytes({0x1D, 0x76, 0x30, 0x33, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}),
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
+}
+
+TEST(PaperStatus, Bytes) {
+    struct Case {
+        uint8_t b;
+        std::string text;
+        bool out, nearEnd;
+    };
+    const std::vector<Case> cases = {
+        {0x00, "paper ok", false, false},       {0x12, "paper ok", false, false},
+        {0x0C, "paper near end", false, true},  {0x04, "paper near end", false, true},
+        {0x08, "paper near end", false, true},  {0x60, "paper out", true, false},
+        {0x20, "paper out", true, false},       {0x40, "paper out", true, false},
+        {0x6C, "paper out", true, true},        {0xFF, "paper out", true, true},
+    };
+    for (const Case& c : cases) {
+        const escpos::PaperStatus s = escpos::DecodePaperStatus(c.b);
+        EXPECT_EQ(s.Text, c.text) << int(c.b);
+        EXPECT_EQ(s.Out, c.out) << int(c.b);
+        EXPECT_EQ(s.NearEnd, c.nearEnd) << int(c.b);
+    }
+}
+
+TEST(NetumBuzzer, RowsInOrder) {
+    auto joined = [](const std::vector<escpos::NetumSetting>& rows) {
+        std::string names, all;
+        for (const auto& r : rows) {
+            names += r.Name + ";";
+            all += r.Bytes;
+        }
+        return std::pair{names, all};
+    };
+    auto [offNames, off] = joined(escpos::NetumBuzzer(false, false));
+    EXPECT_EQ(offNames, "job-arrival alarm off (LED on);cutter alarm off;");
+    EXPECT_EQ(off, bytes({0x1F, 0x1B, 0x1F, 0xBC, 0x13, 0x14, 0x02, 0x0A, 0x00, 0x1F, 0x1B, 0x1F, 0xE0, 0x13, 0x14,
+                          0x00, 0x04, 0x02, 0x03, 0x0A, 0x00}));
+    auto [onNames, on] = joined(escpos::NetumBuzzer(true, true));
+    EXPECT_EQ(onNames, "job-arrival alarm on (LED on);cutter alarm on;idle reminder on;");
+    EXPECT_EQ(on, bytes({0x1F, 0x1B, 0x1F, 0xBC, 0x13, 0x14, 0x03, 0x0A, 0x00, 0x1F, 0x1B, 0x1F, 0xE0, 0x13, 0x14,
+                         0x01, 0x04, 0x02, 0x03, 0x0A, 0x00, 0x1F, 0x1B, 0x1F, 0xE2, 0x13, 0x14, 0x01, 0x06, 0x0A,
+                         0x14, 0x0A, 0x00}));
+    EXPECT_EQ(joined(escpos::NetumBuzzer(false, true)).second.substr(21),
+              bytes({0x1F, 0x1B, 0x1F, 0xE2, 0x13, 0x14, 0x00, 0x06, 0x0A, 0x14, 0x0A, 0x00}));
+    EXPECT_EQ(joined(escpos::NetumBuzzer(true, false)).second, on.substr(0, 21));
+    // The guard refuses every one of them in a file.
+    EXPECT_EQ(escpos::Scan(on), (std::vector<escpos::Finding>{{"US ESC US (NETUM settings)", 0, 3}}));
+}
+
 TEST(Known, Lengths) {
     struct Case {
         std::string b;
@@ -147,7 +240,15 @@ TEST(Known, Lengths) {
     };
     const std::vector<Case> cases = {
         {bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00}) + std::string(6, 'x'), 14},
-        {bytes({0x1D, 0x76, 0x30, 0x09, 0x02, 0x00, 0x03, 0x00}), 8},  // runs past: capped
+        {bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00}), 8},  // runs past: capped
+        // The modes a printer draws, as numbers or digits; any other is no image.
+        {bytes({0x1D, 0x76, 0x30, 0x03, 0x01, 0x00, 0x01, 0x00, 0x07}), 9},
+        {bytes({0x1D, 0x76, 0x30, 0x30, 0x01, 0x00, 0x01, 0x00, 0x07}), 9},
+        {bytes({0x1D, 0x76, 0x30, 0x33, 0x01, 0x00, 0x01, 0x00, 0x07}), 9},
+        {bytes({0x1D, 0x76, 0x30, 0x04, 0x01, 0x00, 0x01, 0x00, 0x07}), 0},
+        {bytes({0x1D, 0x76, 0x30, 0x34, 0x01, 0x00, 0x01, 0x00, 0x07}), 0},
+        {bytes({0x1D, 0x76, 0x30, 0x2F, 0x01, 0x00, 0x01, 0x00, 0x07}), 0},
+        {bytes({0x1D, 0x76, 0x30, 0x13, 0x01, 0x00, 0x01, 0x00, 0x07}), 0},
         {bytes({0x1B, 0x40}), 2},
         {bytes({0x1B, 0x64}), 0},
         {bytes({0x1B, 0x4A, 0x18}), 3},

@@ -1,0 +1,205 @@
+// printer status (the paper sensor) and printer test (a page that shows the printer works).
+#include <optional>
+
+#include "blocks/output.h"
+#include "cli/errors.h"
+#include "cli/print.h"
+#include "cli/printer.h"
+#include "cli/report.h"
+#include "road/print.h"
+#include "road/render.h"
+#include "road/settle.h"
+#include "style/style.h"
+#include "text/unicode.h"
+
+namespace cli {
+
+namespace {
+
+// A file printer that is a file rather than a device cannot answer, and opening it would
+// empty it (and "-" would put the query in front of the JSON on standard output).
+bool oneWayFile(const scrivcfg::Printer& p) {
+    try {
+        if (text::Lower(p.Type()) != "file") return false;
+        const py::Dict d = p.Settings();
+        if (!d.Has("path")) return false;
+        const std::string path = py::Str(d.GetOr("path", nullptr));
+        return path == "-" || !path.starts_with("/dev/");
+    } catch (const std::exception&) {
+        // The opener reports what is wrong with the entry.
+        return false;
+    }
+}
+
+std::string hexLower(std::string_view b) {
+    std::string s;
+    for (unsigned char c : b) s += text::Format("%02x", c);
+    return s;
+}
+
+yaml::NodePtr scalar(std::string v, std::string tag = "!!str") { return yaml::NewScalar(std::move(v), std::move(tag)); }
+
+void put(const yaml::NodePtr& m, const std::string& key, yaml::NodePtr value) {
+    m->Content.push_back(scalar(key));
+    m->Content.push_back(std::move(value));
+}
+
+yaml::NodePtr block(const std::string& type, std::vector<std::pair<std::string, yaml::NodePtr>> fields) {
+    yaml::NodePtr m = yaml::NewMapping();
+    put(m, "type", scalar(type));
+    for (auto& [k, v] : fields) put(m, k, std::move(v));
+    return m;
+}
+
+}  // namespace
+
+std::chrono::nanoseconds& statusWait() {
+    static std::chrono::nanoseconds wait = std::chrono::seconds(2);
+    return wait;
+}
+
+yaml::NodePtr testPage(const std::string& name, const std::string& where, int64_t paperMM, int64_t dots) {
+    yaml::NodePtr rows = yaml::NewMapping();
+    put(rows, "Printer", scalar(where));
+    put(rows, "Paper", scalar(text::Format("%d mm, %d dots", paperMM, dots)));
+    put(rows, "Unicode", scalar("Grüße · Ça va · ✓"));
+
+    yaml::NodePtr blocks = yaml::NewSequence();
+    blocks->Content = {
+        block("header", {{"icon", scalar("zap")},
+                         {"kicker", scalar("Printer test")},
+                         {"meta", scalar("true", "!!bool")},
+                         {"title", scalar("Hello, " + name)}}),
+        block("kv", {{"rows", rows}}),
+    };
+    for (const char* style : {"solid", "dashed", "dotted", "double", "zigzag"})
+        blocks->Content.push_back(block("divider", {{"style", scalar(style)}}));
+    blocks->Content.push_back(block("qr", {{"data", scalar("scrivlet printer test")}, {"size", scalar("160", "!!int")}}));
+    blocks->Content.push_back(block("end", {{"text", scalar("If this looks crisp, you're all set.")}}));
+
+    yaml::NodePtr doc = yaml::NewMapping();
+    put(doc, "version", scalar("1", "!!int"));
+    put(doc, "blocks", blocks);
+    return doc;
+}
+
+void printerStatus(Opts& o, const std::string& name) {
+    const scrivcfg::Printer p = road::pickPrinter(o, name);
+    const std::string label = road::printerLabel(p);
+    const int64_t size = static_cast<int64_t>(escpos::kPaperStatusQuery.size());
+    if (o.dryRun) {
+        result(o, json::Object({{"bytes", size}, {"dry_run", true}, {"ok", true}, {"printer", p.Name}}),
+               text::Format("would ask %s for its paper status (%d bytes); nothing sent", label, size));
+        return;
+    }
+
+    std::string reply;
+    if (!oneWayFile(p)) {
+        std::unique_ptr<transport::Transport> c;
+        try {
+            c = road::open(p);
+        } catch (const std::exception& e) {
+            throw fail(3, "can't open %s: %v", label, e.what());
+        }
+        std::exception_ptr err;
+        try {
+            c->Write(escpos::kPaperStatusQuery);
+            reply = c->Read(1, statusWait());
+        } catch (...) {
+            err = std::current_exception();
+        }
+        try {
+            c->Close();
+        } catch (const std::exception&) {
+            // The answer (or the write's failure) is what counts.
+        }
+        if (err) throw fail(3, "%s: %v", label, err);
+    }
+
+    if (reply.empty()) {
+        result(o,
+               json::Object({{"note", "no status reply (the transport may be one-way)"},
+                             {"ok", true},
+                             {"online", nullptr},
+                             {"printer", p.Name}}),
+               text::Format("%s: sent, no status reply (this transport may be one-way)", label));
+        return;
+    }
+    const escpos::PaperStatus s = escpos::DecodePaperStatus(static_cast<uint8_t>(reply[0]));
+    const json::Value v = json::Object({{"ok", !s.Out},
+                                        {"online", true},
+                                        {"paper_near_end", s.NearEnd},
+                                        {"paper_out", s.Out},
+                                        {"printer", p.Name},
+                                        {"raw", hexLower(reply)}});
+    if (s.Out) {
+        if (o.json) {
+            writeJSON(v);
+            throw quiet(3);
+        }
+        throw fail(3, "%s: online, paper out", label);
+    }
+    result(o, v, text::Format("%s: online, %s", label, s.Text));
+}
+
+void printerTest(Opts& o, const std::string& name) {
+    if (!o.output.empty()) outFormat(o, o.output);
+
+    std::optional<scrivcfg::Printer> p;
+    try {
+        p = road::pickPrinter(o, name);
+    } catch (const std::exception&) {
+        if (o.output.empty() && !o.dryRun) throw;
+    }
+    const std::string shownName = p && !p->Name.empty() ? p->Name : "printer";
+    const std::string where = p ? p->Describe() : "none";
+    const int64_t printerPaper = p ? p->Paper : 0;
+
+    blocks::Document empty;
+    const blocks::Options first = road::settle(o, road::DocSettings{empty.Style, empty.lang, empty.Paper}, printerPaper);
+    const int64_t paperMM = first.Paper != 0 ? first.Paper : empty.Paper;
+    const int64_t dots = paperMM == 58 ? 384 : 576;
+
+    blocks::Document doc;
+    try {
+        doc = blocks::FromNode(testPage(shownName, where, paperMM, dots));
+    } catch (const std::exception& e) {
+        throw fail(2, "test page: %v", e.what());
+    }
+    const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printerPaper);
+    road::Page page;
+    try {
+        page = road::renderDoc(o, doc, opts);
+    } catch (const std::exception& e) {
+        throw fail(2, "test page: %v", e.what());
+    }
+
+    std::optional<style::Style> st;
+    try {
+        const blocks::PageSettings ps = blocks::PageOf(doc, opts);
+        st = style::Get(ps.Style, ps.Paper);
+    } catch (const std::exception&) {
+    }
+    const pil::Image im = blocks::Print(page.image, road::threshold(o, st ? &*st : nullptr));
+
+    if (!o.output.empty()) {
+        write(o, o.output, im);
+        result(o, json::Object({{"ok", true}, {"output", o.output}}), "wrote " + o.output);
+        return;
+    }
+    const std::string bytes = road::job(o, {im});
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    if (o.dryRun) {
+        json::Value v = json::Object({{"bytes", size}, {"dry_run", true}, {"ok", true}});
+        if (p) v.Set("printer", p->Name);
+        result(o, v,
+               text::Format("would send a test page to %s (%d bytes); nothing sent",
+                            p ? road::printerLabel(*p) : std::string("a printer"), size));
+        return;
+    }
+    road::send(*p, bytes);
+    result(o, json::Object({{"bytes", size}, {"ok", true}, {"printer", p->Name}}),
+           text::Format("sent a test page to %s (%d bytes)", road::printerLabel(*p), size));
+}
+
+}  // namespace cli
