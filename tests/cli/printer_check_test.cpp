@@ -1,0 +1,268 @@
+// printer status against a fake printer on 127.0.0.1, and the test page.
+#include <gtest/gtest.h>
+
+#include "../blocks/ocr.h"
+#include "../blocks/zbar.h"
+#include "blocks/lists.h"
+#include "blocks/pictures.h"
+#include "blocks/text.h"
+#include "escpos/escpos.h"
+#include "json/read.h"
+#include "render/decode.h"
+#include "printers.h"
+
+namespace {
+
+using clitest::FakePrinter;
+using clitest::PrinterCmd;
+
+const std::string kQuery("\x10\x04\x04", 3);
+
+// The width and height in a PNG's header.
+std::pair<int, int> pngSize(const std::string& png) {
+    auto be32 = [&](size_t at) {
+        return int(uint8_t(png[at])) << 24 | int(uint8_t(png[at + 1])) << 16 | int(uint8_t(png[at + 2])) << 8 |
+               int(uint8_t(png[at + 3]));
+    };
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+    return {be32(16), be32(20)};
+}
+
+TEST_F(PrinterCmd, StatusRepliesAsOneTable) {
+    struct Case {
+        std::string reply;  // empty: the printer says nothing
+        int exit;
+        std::string text;   // after the label, on standard error
+        std::string json;
+    };
+    const std::string label = "desk (network:127.0.0.1)";
+    const std::vector<Case> cases = {
+        {std::string(1, '\0'), 0, ": online, paper ok",
+         R"j({"ok": true, "online": true, "paper_near_end": false, "paper_out": false, "printer": "desk", "raw": "00"})j"},
+        {"\x0C", 0, ": online, paper near end",
+         R"j({"ok": true, "online": true, "paper_near_end": true, "paper_out": false, "printer": "desk", "raw": "0c"})j"},
+        {"\x04", 0, ": online, paper near end",
+         R"j({"ok": true, "online": true, "paper_near_end": true, "paper_out": false, "printer": "desk", "raw": "04"})j"},
+        {"\x60", 3, ": online, paper out",
+         R"j({"ok": false, "online": true, "paper_near_end": false, "paper_out": true, "printer": "desk", "raw": "60"})j"},
+        {"\x20", 3, ": online, paper out",
+         R"j({"ok": false, "online": true, "paper_near_end": false, "paper_out": true, "printer": "desk", "raw": "20"})j"},
+        {"\x6C", 3, ": online, paper out",
+         R"j({"ok": false, "online": true, "paper_near_end": true, "paper_out": true, "printer": "desk", "raw": "6c"})j"},
+        {"", 0, ": sent, no status reply (this transport may be one-way)",
+         R"j({"note": "no status reply (the transport may be one-way)", "ok": true, "online": null, "printer": "desk"})j"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.reply));
+        {
+            FakePrinter fake(c.reply);
+            settings = "printers:\n  desk: " + fake.entry() + "\n";
+            fake.start();
+            EXPECT_EQ(run({"printer", "status"}), c.exit);
+            EXPECT_EQ(cap.out, "");
+            EXPECT_EQ(cap.err, (c.exit == 3 ? "scrivlet: " : "") + label + c.text + "\n");
+            EXPECT_EQ(fake.received(), kQuery);
+        }
+        {
+            FakePrinter fake(c.reply);
+            settings = "printers:\n  desk: " + fake.entry() + "\n";
+            fake.start();
+            EXPECT_EQ(run({"printer", "status", "--json"}), c.exit);
+            // Paper out is the JSON object alone: no error report after it.
+            EXPECT_EQ(json::Read(cap.out), json::Read(c.json));
+            EXPECT_EQ(cap.err, "");
+            EXPECT_EQ(fake.received(), kQuery);
+        }
+    }
+}
+
+TEST_F(PrinterCmd, StatusDryRunOpensNothing) {
+    FakePrinter fake("\x60");
+    settings = "printer: desk\nprinters:\n  desk: " + fake.entry() + "\n  other: {type: file, path: x.bin}\n";
+    EXPECT_EQ(run({"printer", "status", "-n"}), 0);
+    EXPECT_EQ(cap.err, "would ask desk (network:127.0.0.1) for its paper status (3 bytes); nothing sent\n");
+    EXPECT_EQ(run({"printer", "status", "-n", "--json"}), 0);
+    EXPECT_EQ(json::Read(cap.out), json::Read(R"j({"bytes": 3, "dry_run": true, "ok": true, "printer": "desk"})j"));
+    EXPECT_TRUE(fake.untouched());
+}
+
+TEST_F(PrinterCmd, StatusOfAFilePrinterLeavesTheFileAlone) {
+    t.put("job.bin", "a job the user keeps");
+    settings = "printers:\n  keep: {type: file, path: " + t.p("job.bin") + "}\n";
+    EXPECT_EQ(run({"printer", "status", "--json"}), 0);
+    EXPECT_EQ(json::Read(cap.out).At("online"), json::Value(nullptr));
+    EXPECT_EQ(t.read("job.bin"), "a job the user keeps");
+    EXPECT_FALSE(std::filesystem::exists(t.p("missing.bin")));
+
+    // Nor is a file made where there was none.
+    settings = "printers:\n  new: {type: file, path: " + t.p("missing.bin") + "}\n";
+    EXPECT_EQ(run({"printer", "status"}), 0);
+    EXPECT_EQ(cap.err, "new (file:" + t.p("missing.bin") + "): sent, no status reply (this transport may be one-way)\n");
+    EXPECT_FALSE(std::filesystem::exists(t.p("missing.bin")));
+
+    // Standard output holds the JSON and nothing before it.
+    settings = "printers:\n  out: {type: file, path: \"-\"}\n";
+    EXPECT_EQ(run({"printer", "status", "--json"}), 0);
+    EXPECT_EQ(cap.out.find('\x10'), std::string::npos);
+    EXPECT_EQ(json::Read(cap.out).At("printer").AsString(), "out");
+}
+
+TEST_F(PrinterCmd, StatusFailures) {
+    struct Case {
+        std::string settings;
+        std::vector<std::string> words;
+        int exit;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"", {"printer", "status"}, 3, "scrivlet: no printer set up. Plug in a USB receipt printer"},
+        {"printers:\n  dev: {type: file, path: /dev/scrivlet-no-such-device}\n", {"printer", "status"}, 3,
+         "scrivlet: can't open dev (file:/dev/scrivlet-no-such-device): no such device (is the printer plugged in and "
+         "on?)\n"},
+        {"printers:\n  a: {type: file, path: a.bin}\n", {"printer", "status", "b"}, 3,
+         "scrivlet: no printer named \"b\" (printers: a)"},
+    };
+    for (const Case& c : cases) {
+        settings = c.settings;
+        EXPECT_EQ(run(c.words), c.exit) << c.settings;
+        EXPECT_EQ(cap.err.substr(0, c.err.size()), c.err) << cap.err;
+    }
+}
+
+TEST_F(PrinterCmd, AnEntryWithoutANameIsCalledPrinter) {
+    FakePrinter fake(std::string(1, '\0'));
+    settings = "printer: " + fake.entry() + "\n";
+    fake.start();
+    EXPECT_EQ(run({"printer", "status"}), 0);
+    EXPECT_EQ(cap.err, "printer (network:127.0.0.1): online, paper ok\n");
+    FakePrinter again(std::string(1, '\0'));
+    settings = "printer: " + again.entry() + "\n";
+    again.start();
+    EXPECT_EQ(run({"printer", "status", "--json"}), 0);
+    EXPECT_EQ(json::Read(cap.out).At("printer").AsString(), "");
+}
+
+// Quotes, backslashes and a line break in a printer's name or description are text like any
+// other: the page is made of nodes, never of a document text with the values pasted in.
+TEST(TestPage, NamesPrintAsWritten) {
+    const std::string name = "Ann's \"best\" \\ printer\nsecond line: {x}";
+    const std::string where = "file:/tmp/a \"b\"\\c";
+    const blocks::Document doc = blocks::FromNode(cli::testPage(name, where, 58, 384));
+    EXPECT_EQ(doc.version, 1);
+    std::vector<std::string> kinds;
+    for (const auto& b : doc.Blocks) kinds.push_back(b->common().kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"header", "kv", "divider", "divider", "divider", "divider", "divider",
+                                               "qr", "end"}));
+    const auto* h = dynamic_cast<const blocks::Header*>(&doc.Blocks[0]);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->Title, "Hello, " + name);
+    EXPECT_EQ(h->Kicker, "Printer test");
+    EXPECT_EQ(h->Icon, "zap");
+    const auto* kv = dynamic_cast<const blocks::KV*>(&doc.Blocks[1]);
+    ASSERT_NE(kv, nullptr);
+    EXPECT_EQ(kv->Rows.Pairs, (std::vector<std::pair<std::string, std::string>>{
+                                  {"Printer", where}, {"Paper", "58 mm, 384 dots"}, {"Unicode", "Grüße · Ça va · ✓"}}));
+    std::vector<std::string> styles;
+    for (size_t i = 2; i < 7; ++i) styles.push_back(dynamic_cast<const blocks::Divider&>(doc.Blocks[i]).Style);
+    EXPECT_EQ(styles, (std::vector<std::string>{"solid", "dashed", "dotted", "double", "zigzag"}));
+    const auto& qr = dynamic_cast<const blocks::QR&>(doc.Blocks[7]);
+    EXPECT_EQ(qr.Data, "scrivlet printer test");
+    EXPECT_EQ(qr.Size, 160);
+    EXPECT_EQ(dynamic_cast<const blocks::End&>(doc.Blocks[8]).Text, "If this looks crisp, you're all set.");
+    // Nothing is set that the settings should decide.
+    EXPECT_EQ(doc.Style, "");
+    EXPECT_EQ(doc.Paper, 0);
+}
+
+TEST_F(PrinterCmd, TestPageToAPictureAtBothWidths) {
+    struct Case {
+        std::string settings;
+        std::vector<std::string> flags;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, 576},
+        {"", {"-p", "58"}, 384},
+        {"printers:\n  narrow: {type: file, path: out.bin, paper: 58}\n", {}, 384},
+        {"paper: 58\n", {}, 384},
+        // The flag wins over the entry.
+        {"printers:\n  narrow: {type: file, path: out.bin, paper: 58}\n", {"-p", "80"}, 576},
+    };
+    for (const Case& c : cases) {
+        settings = c.settings;
+        std::vector<std::string> words = {"printer", "test", "-o", t.p("page.png")};
+        words.insert(words.end(), c.flags.begin(), c.flags.end());
+        ASSERT_EQ(run(words), 0) << cap.err;
+        EXPECT_EQ(cap.err, "wrote " + t.p("page.png") + "\n");
+        const auto [w, h] = pngSize(t.read("page.png"));
+        EXPECT_EQ(w, c.width) << c.settings;
+        EXPECT_GT(h, 300);
+    }
+    // The code on the page scans back.
+    if (!blocks::haveZbar()) GTEST_SKIP() << "zbarimg is missing (zbar-tools)";
+    EXPECT_EQ(blocks::zbar(t.p("page.png")), "QR-Code:scrivlet printer test");
+}
+
+// What the page says of a 58 mm printer, as tesseract reads it.
+TEST_F(PrinterCmd, TestPageReadsBack) {
+    settings = "printers:\n  narrow: {type: file, path: out.bin, paper: 58}\n";
+    ASSERT_EQ(run({"printer", "test", "-o", t.p("page.png")}), 0) << cap.err;
+    const std::string png = t.read("page.png");
+    const pil::Image page = render::Decode(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size())).ToL();
+    const std::string text = blocks::ocr(page);
+    for (const char* want : {"Hello, narrow", "Printer", "file:", "dots", "you're all set"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in:\n" << text;
+
+    // Tesseract misreads the bold figures, so the paper row is compared instead: the entry's
+    // 58 mm gives the page that -p 58 gives.
+    settings = "printers:\n  narrow: {type: file, path: out.bin}\n";
+    ASSERT_EQ(run({"printer", "test", "-p", "58", "-o", t.p("flag.png")}), 0) << cap.err;
+    EXPECT_EQ(t.read("flag.png"), png);
+    ASSERT_EQ(run({"printer", "test", "-o", t.p("wide.png")}), 0) << cap.err;
+    EXPECT_NE(t.read("wide.png"), png);
+}
+
+TEST_F(PrinterCmd, TestPageOfAnOddlyNamedPrinterRenders) {
+    settings = "printers:\n  \"say \\\"hi\\\" \\\\ there\\nnow\": {type: file, path: out.bin}\n";
+    EXPECT_EQ(run({"printer", "test", "-o", t.p("page.png"), "--json"}), 0) << cap.out;
+    EXPECT_EQ(json::Read(cap.out), json::Read(R"j({"ok": true, "output": ")j" + t.p("page.png") + R"j("})j"));
+}
+
+TEST_F(PrinterCmd, TestPageSentToAPrinter) {
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    fake.start();
+    ASSERT_EQ(run({"printer", "test", "--json"}), 0) << cap.out;
+    const json::Value v = json::Read(cap.out);
+    EXPECT_EQ(v.At("printer").AsString(), "desk");
+    const std::string got = fake.received();
+    EXPECT_EQ(int64_t(got.size()), v.At("bytes").AsInt());
+    EXPECT_EQ(got.substr(0, 2), "\x1B\x40");
+    EXPECT_TRUE(escpos::Scan(got).empty());
+}
+
+TEST_F(PrinterCmd, TestPageWithoutAPrinter) {
+    // Dry run: the page is made, nothing is sent, and no printer is named.
+    EXPECT_EQ(run({"printer", "test", "-n", "--json"}), 0);
+    const json::Value v = json::Read(cap.out);
+    EXPECT_EQ(v.Find("printer"), nullptr);
+    EXPECT_TRUE(v.At("dry_run").AsBool());
+    EXPECT_GT(v.At("bytes").AsInt(), 1000);
+    EXPECT_EQ(run({"printer", "test", "-n"}), 0);
+    EXPECT_EQ(cap.err.substr(0, 37), "would send a test page to a printer (");
+    EXPECT_NE(cap.err.find(" bytes); nothing sent\n"), std::string::npos);
+
+    // -o with -n still writes the file.
+    EXPECT_EQ(run({"printer", "test", "-n", "-o", t.p("both.png")}), 0);
+    EXPECT_EQ(pngSize(t.read("both.png")).first, 576);
+
+    // Neither: no printer is an error; a bad target is refused before anything else.
+    EXPECT_EQ(run({"printer", "test"}), 3);
+    EXPECT_EQ(cap.err.substr(0, 30), "scrivlet: no printer set up. P");
+    EXPECT_EQ(run({"printer", "test", "-o", t.p("page.txt")}), 1);
+    EXPECT_EQ(cap.err, "scrivlet: -o " + t.p("page.txt") +
+                           ": use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout\n");
+    EXPECT_FALSE(std::filesystem::exists(t.p("page.txt")));
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#pragma once
+// What the printer command tests share: a printer faked by a TCP listener on 127.0.0.1, and
+// runs of the command with a home, a configuration folder and USB devices of the test's own.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "capture.h"
+#include "cli/printer.h"
+#include "transport/internal.h"
+
+namespace clitest {
+
+// A network printer on a port of the system's choice. Started, it takes one connection,
+// answers the first three bytes with the reply (none: it stays silent) and keeps what
+// arrives until the connection ends.
+class FakePrinter {
+public:
+    explicit FakePrinter(std::string reply = "") : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("no listener on 127.0.0.1");
+        port = ntohs(a.sin_port);
+    }
+    ~FakePrinter() {
+        if (th_.joinable()) th_.join();
+        ::close(fd_);
+    }
+    FakePrinter(const FakePrinter&) = delete;
+    FakePrinter& operator=(const FakePrinter&) = delete;
+
+    // The configuration entry that reaches it.
+    std::string entry() const { return "{type: network, host: 127.0.0.1, port: " + std::to_string(port) + "}"; }
+
+    void start() {
+        th_ = std::thread([this] {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1) return;  // never connected: received() is empty
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            char buf[65536];
+            bool answered = false;
+            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
+                got_.append(buf, size_t(n));
+                if (!answered && !reply_.empty() && got_.size() >= 3) {
+                    answered = ::write(c, reply_.data(), reply_.size()) == ssize_t(reply_.size());
+                }
+            }
+            ::close(c);
+        });
+    }
+    // Everything the connection brought, once it has ended.
+    std::string received() {
+        if (th_.joinable()) th_.join();
+        return got_;
+    }
+    // Nobody has connected: no connection waits to be taken.
+    bool untouched() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+
+    int port = 0;
+
+private:
+    int fd_ = -1;
+    std::string reply_;
+    std::thread th_;
+    std::string got_;
+};
+
+// The printer command run in-process with a home and configuration folder of the test's own
+// (the process environment points there), found USB devices of its choosing and a short wait
+// for status replies.
+class PrinterCmd : public ::testing::Test {
+protected:
+    TempDir t;
+    Capture cap;
+    std::vector<transport::USBDevice> devices;
+    std::optional<std::string> scanError;  // set: the USB search fails with this text
+    int scans = 0;
+
+    void SetUp() override {
+        setEnv("HOME", t.p("home"));
+        setEnv("XDG_CONFIG_HOME", t.p("home/.config"));
+        for (const char* v : {"SCRIVLET_CONFIG", "SCRIVLET_PRINTER", "SCRIVLET_PAPER", "SCRIVLET_STYLE",
+                              "SCRIVLET_LANG", "SCRIVLET_MASCOT"})
+            setEnv(v, std::nullopt);
+        savedFind_ = cli::findPrinters();
+        cli::findPrinters() = [this] {
+            ++scans;
+            if (scanError) throw std::runtime_error(*scanError);
+            return devices;
+        };
+        savedWait_ = cli::statusWait();
+        cli::statusWait() = std::chrono::milliseconds(300);
+        // A fake printer reads until the end; the wait after the half-close is for real ones.
+        savedLimits_ = transport::limits();
+        transport::limits().linger = std::chrono::milliseconds(10);
+    }
+    void TearDown() override {
+        cli::findPrinters() = savedFind_;
+        cli::statusWait() = savedWait_;
+        transport::limits() = savedLimits_;
+        for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+    void setEnv(const std::string& name, const std::optional<std::string>& v) {
+        const char* old = getenv(name.c_str());
+        savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (v) setenv(name.c_str(), v->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+
+    // The settings file every run reads with --config; "" for none.
+    std::string settings;
+    std::string globalFile() const { return t.p("home/.config/scrivlet/config.yaml"); }
+
+    int run(std::vector<std::string> words) {
+        words.push_back("--no-project");
+        if (!settings.empty()) words.insert(words.end(), {"--config", t.put("settings.yaml", settings)});
+        return cap.run(words);
+    }
+
+private:
+    cli::PrinterFinder savedFind_;
+    std::chrono::nanoseconds savedWait_{};
+    transport::Limits savedLimits_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+};
+
+}  // namespace clitest
