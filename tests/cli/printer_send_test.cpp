@@ -1,0 +1,201 @@
+// printer send: job files to a fake printer on 127.0.0.1, and the guard against settings
+// commands in hand-made files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "json/read.h"
+#include "printers.h"
+
+namespace {
+
+using clitest::FakePrinter;
+using clitest::PrinterCmd;
+
+std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += static_cast<char>(c);
+    return s;
+}
+
+// A little job as the program writes it: init, one band of two rows, a feed and a cut.
+const std::string kJob = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0x07, 0x1F, 0x1B, 0x64,
+                                0x03, 0x1D, 0x56, 0x42, 0x40});
+
+TEST_F(PrinterCmd, SendGuardTable) {
+    struct Case {
+        std::string name;
+        std::string data;
+        std::vector<std::string> flags;
+        std::string model;  // the entry's model; "" for none
+        int exit;           // 0: the file arrives whole
+        std::string err;    // standard error, "F" standing for the file's path
+    };
+    const std::string refusedTail =
+        ". They can change how the printer behaves until it is power-cycled, so nothing was sent. Send only files "
+        "scrivlet wrote; --force sends it anyway\n";
+    const std::string holds = "scrivlet: F holds commands scrivlet never sends: ";
+    const std::vector<Case> cases = {
+        {"a job of ours", kJob, {}, "", 0, "sent F to desk (network:127.0.0.1) (19 bytes)\n"},
+        {"one density command", kJob + bytes({0x12, 0x23, 0x05}), {}, "", 2,
+         holds + "DC2 # (density) at byte 19" + refusedTail},
+        {"three of them", bytes({0x12, 0x23, 0x01, 0x12, 0x23, 0x02, 0x12, 0x23, 0x03}), {}, "", 2,
+         holds + "DC2 # (density) at byte 0 (3 times)" + refusedTail},
+        {"several, by first occurrence", bytes({0x41, 0x07, 0x1B, 0x37, 0x01, 0x07, 0x1F, 0x1B, 0x1F}), {}, "", 2,
+         holds + "BEL at byte 1 (2 times), ESC 7 (heat) at byte 2, US ESC US (NETUM settings) at byte 6" + refusedTail},
+        {"memory switches", bytes({0x1D, 0x28, 0x45, 0x03, 0x00, 0x03, 0x01}), {}, "", 2,
+         holds + "GS ( E (memory switches, density, speed, paper width) at byte 0" + refusedTail},
+        {"saved settings", bytes({0x1D, 0x28, 0x4D, 0x02, 0x00, 0x01, 0x01}), {}, "", 2,
+         holds + "GS ( M (save settings) at byte 0" + refusedTail},
+        {"NV user memory", bytes({0x1D, 0x28, 0x43, 0x05, 0x00, 0x00, 0x30}), {}, "", 2,
+         holds + "GS ( C (NV user memory) at byte 0" + refusedTail},
+        {"FS g 1", bytes({0x1C, 0x67, 0x31, 0x00, 0x00}), {}, "", 2, holds + "FS g 1 (NV user memory) at byte 0" + refusedTail},
+        {"FS q", bytes({0x1C, 0x71, 0x01, 0x01, 0x00}), {}, "", 2, holds + "FS q (NV bit image) at byte 0" + refusedTail},
+        {"NV graphics, fn 67", bytes({0x1B, 0x40, 0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x43, 0x30, 0x20, 0x20, 0x31}), {},
+         "", 2, holds + "GS ( L (NV graphics) at byte 2" + refusedTail},
+        {"NV graphics by GS 8 L, fn 65", bytes({0x1D, 0x38, 0x4C, 0x02, 0x00, 0x00, 0x00, 0x30, 0x41}), {}, "", 2,
+         holds + "GS 8 L (NV graphics) at byte 0" + refusedTail},
+        {"graphics that print, fn 112", bytes({0x1B, 0x40, 0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x70, 0x30, 0x01}), {},
+         "", 0, "sent F to desk (network:127.0.0.1) (11 bytes)\n"},
+        {"an image mode no printer draws hides nothing",
+         bytes({0x1D, 0x76, 0x30, 0x05, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}), {}, "", 2,
+         holds + "US ESC US (NETUM settings) at byte 8" + refusedTail},
+        {"dry run", bytes({0x12, 0x23}), {"-n"}, "", 2,
+         holds +
+             "DC2 # (density) at byte 0. They can change how the printer behaves until it is power-cycled, so it would "
+             "be refused. Send only files scrivlet wrote; --force sends it anyway\n"},
+        {"forced", bytes({0x12, 0x23, 0x00}), {"--force"}, "", 0,
+         "warning: --force: F holds DC2 # (density) at byte 0\nsent F to desk (network:127.0.0.1) (3 bytes)\n"},
+        {"forced to an SPRT", bytes({0x12, 0x23, 0x00}), {"--force"}, "MHT-P80E", 2,
+         holds +
+             "DC2 # (density) at byte 0. desk (network:127.0.0.1) is an SPRT/MHT-P80E, which prints garbage after them, "
+             "so nothing was sent, even with --force\n"},
+        {"a job of ours to an SPRT", kJob, {}, "sprt-80", 0, "sent F to desk (network:127.0.0.1) (19 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePrinter fake;
+        std::string entry = fake.entry();
+        if (!c.model.empty()) entry.insert(entry.size() - 1, ", model: " + c.model);
+        settings = "printers:\n  desk: " + entry + "\n";
+        const std::string file = t.put("job.bin", c.data);
+        if (c.exit == 0 && std::find(c.flags.begin(), c.flags.end(), "-n") == c.flags.end()) fake.start();
+        std::vector<std::string> words = {"printer", "send", file};
+        words.insert(words.end(), c.flags.begin(), c.flags.end());
+        EXPECT_EQ(run(words), c.exit);
+        std::string want = c.err;
+        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
+        EXPECT_EQ(cap.err, want);
+        if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
+        else EXPECT_TRUE(fake.untouched());
+    }
+}
+
+TEST_F(PrinterCmd, SendsAJobWrittenByTheProgramUnchanged) {
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    ASSERT_EQ(run({"text", "hello there", "-o", t.p("hello.bin")}), 0) << cap.err;
+    const std::string job = t.read("hello.bin");
+    ASSERT_GT(job.size(), 100u);
+    fake.start();
+    ASSERT_EQ(run({"printer", "send", t.p("hello.bin"), "--json"}), 0) << cap.out;
+    EXPECT_EQ(json::Read(cap.out),
+              json::Read(R"({"bytes": )" + std::to_string(job.size()) + R"(, "ok": true, "printer": "desk"})"));
+    EXPECT_EQ(fake.received(), job);
+}
+
+TEST_F(PrinterCmd, SendDryRunListsWhatItFinds) {
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    t.put("ok.bin", kJob);
+    EXPECT_EQ(run({"printer", "send", t.p("ok.bin"), "-n", "--json"}), 0);
+    EXPECT_EQ(json::Read(cap.out), json::Read(R"({"bytes": 19, "dry_run": true, "forbidden": [], "ok": true,
+                                                  "printer": "desk"})"));
+    // Forced: listed, not sent, and the warning left out of the JSON run.
+    t.put("bad.bin", bytes({0x07, 0x12, 0x23, 0x07}));
+    EXPECT_EQ(run({"printer", "send", t.p("bad.bin"), "-n", "--force", "--json"}), 0);
+    EXPECT_EQ(cap.err, "");
+    EXPECT_EQ(json::Read(cap.out).At("forbidden"),
+              json::Read(R"j([{"command": "BEL", "count": 2, "offset": 0},
+                              {"command": "DC2 # (density)", "count": 1, "offset": 1}])j"));
+    EXPECT_TRUE(fake.untouched());
+}
+
+// The ids of an SPRT/MHT-P80E refuse settings even with --force; other ids and models do not.
+TEST(SendGuard, WhatIsAnSPRT) {
+    struct Case {
+        std::string entry;
+        bool sprt;
+    };
+    const std::vector<Case> cases = {
+        {"{type: usb, vendor_id: 0x0483, product_id: 0x5720}", true},
+        {"{type: usb, vendor_id: 1155, product_id: 22304}", true},
+        {"{type: usb, vendor_id: 0x0483, product_id: 0x5721}", false},
+        {"{type: network, host: a, model: Sprt TL-80}", true},
+        {"{type: network, host: a, model: mhtp80}", true},
+        {"{type: network, host: a, model: MHT-P80E}", true},
+        {"{type: network, host: a, model: netum-nt-861}", false},
+        {"{type: network, host: a}", false},
+    };
+    for (const Case& c : cases) {
+        scrivcfg::Config cfg;
+        scrivcfg::Layer l;
+        l.Name = "config";
+        l.Root = yaml::Follow(yaml::Parse("printers:\n  p: " + c.entry + "\n"));
+        cfg.Layers.push_back(l);
+        EXPECT_EQ(cli::isSPRT(cfg.Printer("p")), c.sprt) << c.entry;
+    }
+}
+
+TEST_F(PrinterCmd, SendChecksInOrder) {
+    // Nothing is configured: every refusal that comes before choosing the printer shows.
+    t.put("empty.bin", "");
+    t.put("job.bin", kJob);
+    struct Case {
+        std::vector<std::string> words;
+        int exit;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"printer", "send"}, 1, "scrivlet: scrivlet printer send FILE.bin [-P NAME]\n"},
+        {{"printer", "send", t.p("missing.bin"), "-o", "x.bin"}, 1,
+         "scrivlet: printer send only sends a file to a printer, so it takes no -o; use -n to check it without "
+         "sending\n"},
+        {{"printer", "send", t.p("missing.bin")}, 4,
+         "scrivlet: open " + t.p("missing.bin") + ": no such file or directory\n"},
+        {{"printer", "send", t.p("empty.bin")}, 4, "scrivlet: " + t.p("empty.bin") + " is empty\n"},
+        {{"printer", "send", t.p("")}, 4, "scrivlet: read " + t.p("") + ": is a directory\n"},
+        // A device is read for ever; only files and pipes are read.
+        {{"printer", "send", "/dev/zero"}, 4, "scrivlet: read /dev/zero: not a regular file or pipe\n"},
+        {{"printer", "send", t.p("job.bin")}, 3, "scrivlet: no printer set up. Plug in"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.words), c.exit) << c.words.back();
+        EXPECT_EQ(cap.err.substr(0, c.err.size()), c.err);
+    }
+    // More than a job can be is refused before it is read.
+    std::filesystem::resize_file(t.put("huge.bin", ""), (std::uintmax_t(64) << 20) + 1);
+    EXPECT_EQ(run({"printer", "send", t.p("huge.bin")}), 4);
+    EXPECT_EQ(cap.err, "scrivlet: read " + t.p("huge.bin") + ": file too large\n");
+}
+
+TEST_F(PrinterCmd, SendReadsAPipe) {
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    ASSERT_EQ(::mkfifo(t.p("pipe").c_str(), 0600), 0);
+    // The job waits in the pipe, its writer gone; a reader of ours keeps it there.
+    const int r = ::open(t.p("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int w = ::open(t.p("pipe").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_TRUE(r >= 0 && w >= 0);
+    ASSERT_EQ(::write(w, kJob.data(), kJob.size()), ssize_t(kJob.size()));
+    ::close(w);
+    fake.start();
+    EXPECT_EQ(run({"printer", "send", t.p("pipe"), "-P", "desk"}), 0) << cap.err;
+    ::close(r);
+    EXPECT_EQ(fake.received(), kJob);
+}
+
+}  // namespace
