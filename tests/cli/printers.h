@@ -2,7 +2,9 @@
 // What the printer command tests share: a printer faked by a TCP listener on 127.0.0.1, and
 // runs of the command with a home, a configuration folder and USB devices of the test's own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,6 +80,30 @@ private:
     std::string reply_;
     std::thread th_;
     std::string got_;
+};
+
+// A pseudo-terminal pair, for questions asked at a terminal: what is typed goes in at the
+// master and is read at the slave. No path when none can be had.
+struct Terminal {
+    int master = -1, slave = -1;
+    std::string path;
+    Terminal() {
+        char name[256] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+        path = name;
+    }
+    ~Terminal() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    // Types the keys, a line at a time as the terminal hands them on.
+    void type(const std::string& keys) const {
+        if (::write(master, keys.data(), keys.size()) != ssize_t(keys.size())) throw std::runtime_error("typing failed");
+    }
 };
 
 // The printer command run in-process with a home and configuration folder of the test's own
