@@ -15,6 +15,7 @@
 
 #include "../support/usage.h"
 #include "capture.h"
+#include "printers.h"
 
 namespace {
 
@@ -306,6 +307,35 @@ TEST_F(Program, PrintsToTheConfiguredPrinter) {
         for (size_t at; (at = want.find("CFG")) != std::string::npos;) want.replace(at, 3, t.p("home/.config/scrivlet"));
         EXPECT_EQ(r.err, want);
     }
+}
+
+// The buzzer asks only at a terminal: /dev/null is a device, but nobody can answer there.
+TEST_F(Program, BuzzerAsksOnlyAtATerminal) {
+    const std::string cfg = "home/.config/scrivlet/config.yaml";
+    auto entry = [&](int port) {
+        t.put(cfg, "printers:\n  beep: {host: 127.0.0.1, port: " + std::to_string(port) + ", model: netum-nt-861}\n");
+    };
+    {
+        Printer quiet;
+        entry(quiet.port);
+        const Ran r = run({"printer", "buzzer", "off"});
+        EXPECT_EQ(r.code, 1);
+        const std::string refusal =
+            "scrivlet: this writes a setting into the printer: run it in a terminal to confirm, or pass --yes. Nothing "
+            "was sent\n";
+        ASSERT_GE(r.err.size(), refusal.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - refusal.size()), refusal);
+    }
+    clitest::Terminal term;
+    if (term.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
+    Printer beep;
+    entry(beep.port);
+    term.type("yes\n");
+    const Ran r = run({"printer", "buzzer", "off"}, "<" + term.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("Save these settings in the printer? [y/N] sent. Turn the printer off and on again"),
+              std::string::npos);
+    EXPECT_EQ(beep.got.get(), std::string("\x1F\x1B\x1F\xBC\x13\x14\x02\x0A\x00\x1F\x1B\x1F\xE0\x13\x14\x00\x04\x02\x03\x0A\x00", 21));
 }
 
 TEST_F(Program, OutputTargets) {
