@@ -162,14 +162,6 @@ PrinterFinder& findPrinters() {
     return find;
 }
 
-FolderInit& initFolder() {
-    static FolderInit init = [](const std::string& dir) {
-        sys::MkdirAll(dir);
-        if (!sys::Exists(sys::Join(dir, "config.yaml"))) sys::WriteNew(sys::Join(dir, "config.yaml"), "");
-    };
-    return init;
-}
-
 std::string deviceText(const transport::USBDevice& d) {
     const std::string joined = text::ToValidUTF8(d.Manufacturer + " " + d.Product);
     // Controls, line breaks and odd spaces become one space each run: a line break in a
@@ -360,7 +352,7 @@ void printerSetup(Opts& o, const std::string& number) {
         return;
     }
     try {
-        initFolder()(dir);
+        scrivcfg::Init(dir);
     } catch (const std::exception& e) {
         throw fail(4, "%v", e.what());
     }

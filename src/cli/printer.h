@@ -24,10 +24,6 @@ void cmdPrinter(Opts& o, const Words& args);
 using PrinterFinder = std::function<std::vector<transport::USBDevice>()>;
 PrinterFinder& findPrinters();
 
-// Makes the global configuration folder with its starter files where missing; replaceable.
-using FolderInit = std::function<void(const std::string& dir)>;
-FolderInit& initFolder();
-
 // How long printer status waits for the reply; tests shorten it.
 std::chrono::nanoseconds& statusWait();
 

@@ -174,10 +174,15 @@ TEST_F(Setup, AFreshFolder) {
     ASSERT_EQ(run({"printer", "setup"}), 0) << cap.err;
     EXPECT_EQ(cap.err, "set up NETUM NT-861 Receipt as your printer, \"receipt\", in " + globalFile() +
                            "\nnext: scrivlet hello\n");
+    // The starter files first, then the printer after the commented starter settings.
     const std::string file = t.read("home/.config/scrivlet/config.yaml");
     const std::string added = snippet("NETUM NT-861 Receipt", kNetum);
     ASSERT_GE(file.size(), added.size());
     EXPECT_EQ(file.substr(file.size() - added.size()), added);
+    EXPECT_EQ(file.substr(0, 43), "# Scrivlet settings. Every line is optional");
+    EXPECT_TRUE(fs::is_regular_file(t.p("home/.config/scrivlet/README.md")));
+    for (const char* kind : {"templates", "blocks", "brands", "locales", "assets"})
+        EXPECT_TRUE(fs::is_directory(t.p("home/.config/scrivlet/") + kind)) << kind;
     EXPECT_EQ(fs::status(globalFile()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(pyyaml(), "receipt {'type': 'usb', 'vendor_id': 1046, 'product_id': 20497} ['printer', 'printers']\n");
