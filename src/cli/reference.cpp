@@ -49,7 +49,7 @@ json::Value hidesJSON(const road::Origin& origin) {
 }
 
 json::Value presetJSON(const Preset& preset) {
-    if (!preset) return json::Value();
+    if (!preset || preset->empty()) return json::Value();
     json::Value v = json::Object();
     for (const auto& [k, value] : *preset) v.Set(k, value);
     return v;
