@@ -733,4 +733,30 @@ TEST(FontShared, SizesOfOneFaceDrawAsFreshOnes) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+// What a fit block's size search measures, at every size it may try: the advance widths of
+// the sizes of one shared face equal those of faces opened for each size alone, so the search
+// picks the sizes it picked when every size had a face of its own.
+TEST(FontShared, EverySizeMeasuresAsAFreshFace) {
+    const std::vector<std::string> faces = {"fonts/Inter-Black.ttf", "fonts/NotoSans-CondensedBlack.ttf",
+                                            "fontpack/Caveat-Bold.ttf"};
+    const std::vector<std::string> texts = {"Back in 10 minutes", "CLOSED", "Ωμέγα · Ünïcödé", "wifi: guest-5G",
+                                            "1234567890", "Jiggly quartz"};
+    for (const std::string& face : faces) {
+        const auto bytes = std::make_shared<const std::string>(fontBytes(face));
+        // Every size of the shared face open before any is measured, as in a long render.
+        std::map<double, pil::FontPtr> sizes;
+        for (double s = 150; s >= 20; s -= 2) sizes[s] = pil::OpenFont(bytes, s);
+        // Downward from the largest, as the search goes, each size also opened anew.
+        for (double s = 150; s >= 20; s -= 2) {
+            const pil::FontPtr& shared = sizes[s];
+            const pil::FontPtr fresh = pil::OpenFont(*bytes, s);
+            for (const std::string& t : texts) {
+                ASSERT_EQ(shared->GetLength(t), fresh->GetLength(t)) << face << " at " << s << ": " << t;
+                for (const auto& w : {std::string("Back"), std::string("10"), t.substr(0, t.find(' '))})
+                    ASSERT_EQ(shared->GetLength(w), fresh->GetLength(w)) << face << " at " << s << ": " << w;
+            }
+        }
+    }
+}
+
 }  // namespace
