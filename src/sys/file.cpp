@@ -155,10 +155,13 @@ private:
     bool done_ = false;
 };
 
-// Renames from to a name nothing has yet, in one step; false when the name is taken. Where
-// the file system has no such rename, a hard link to the new name and the old one removed
-// do the same.
-bool renameNew(const std::string& from, const std::string& to) {
+}  // namespace
+
+// Where the file system has no rename that refuses to replace, a hard link to the new name
+// and the old one removed do the same.
+bool RenameNew(const std::string& from, const std::string& to) {
+    cpath("rename", from);
+    cpath("rename", to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS) throw Error::TwoPaths("rename", from, to, errno);
@@ -169,8 +172,6 @@ bool renameNew(const std::string& from, const std::string& to) {
     ::unlink(from.c_str());
     return true;
 }
-
-}  // namespace
 
 uint32_t EffectiveUser() { return uint32_t(::geteuid()); }
 
@@ -276,7 +277,7 @@ void WriteAtomic(const std::string& path, std::string_view data, const WriteOpti
     }
     if (::chmod(tmp.c_str(), mode) != 0) throw Error("chmod", tmp, errno);
     if (opt.NoReplace) {
-        if (!renameNew(tmp, path)) throw Error("open", path, EEXIST);
+        if (!RenameNew(tmp, path)) throw Error("open", path, EEXIST);
     } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
         throw Error::TwoPaths("rename", tmp, path, errno);
     }

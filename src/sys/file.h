@@ -81,6 +81,9 @@ void MkdirAll(const std::string& path, unsigned mode = 0755);
 
 void Remove(const std::string& path);                         // a file or an empty folder
 void Rename(const std::string& from, const std::string& to);  // "rename FROM TO: ..."
+// Renames from to a name that nothing has yet, in one step; false, and nothing moved, when
+// anything (a link too) has that name. Raises "rename FROM TO: ..." for other failures.
+bool RenameNew(const std::string& from, const std::string& to);
 
 enum class FileType { Regular, Dir, Symlink, Other };
 
