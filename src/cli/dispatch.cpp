@@ -5,6 +5,7 @@
 #include "cli/config.h"
 #include "cli/errors.h"
 #include "cli/fonts.h"
+#include "cli/help.h"
 #include "cli/printer.h"
 #include "cli/process.h"
 #include "cli/reference.h"
@@ -119,14 +120,6 @@ Words after(const Words& rest, size_t n) {
 
 bool isShortcut(const std::string& w) {
     return std::find(kShortcuts.begin(), kShortcuts.end(), w) != kShortcuts.end();
-}
-
-void showHelp(Opts& o, const Words& words) {
-    if (words.empty() || (words.size() == 1 && words[0] == "help")) {
-        out(kSummary + 1);
-        return;
-    }
-    notBuilt("help " + words[0]);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
+#include "cli/errors.h"
 #include "cli/flags.h"
 #include "cli/process.h"
 #include "cli/run.h"
@@ -59,6 +61,26 @@ struct Capture {
         return cli::run(words);
     }
 };
+
+// The words run as the front end runs them (flags parsed, then the command), in the given
+// environment, so that the home, the configuration and the working folder are the test's
+// own; the exit code, with the message of a failure in err. Nothing is reported.
+inline int dispatchIn(const sys::Env& env, const std::vector<std::string>& words, std::string& err) {
+    err.clear();
+    cli::Parsed p = cli::parseFlags(words);
+    if (p.err) {
+        err = text::Message(p.err);
+        return cli::exitCode(p.err);
+    }
+    p.opts.env = &env;
+    try {
+        cli::dispatch(p.opts);
+    } catch (...) {
+        err = text::Message(std::current_exception());
+        return cli::exitCode(std::current_exception());
+    }
+    return 0;
+}
 
 // A temporary folder with a home of its own, and options that read their configuration
 // only from there.

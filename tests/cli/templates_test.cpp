@@ -53,22 +53,11 @@ struct TemplateFiles : ::testing::Test {
     std::string global(const std::string& rel) const { return t.p("home/.config/scrivlet/" + rel); }
     std::string project(const std::string& rel) const { return t.p("work/.scrivlet/" + rel); }
 
-    // The words run as the front end runs them, in the test's home and working folder; the
-    // exit code, with standard output in cap.out and the message of a failure in err.
+    // The words in the test's home and working folder: the exit code, standard output in
+    // cap.out, the message of a failure in err.
     int run(const Words& words) {
         cap.out.clear();
-        err.clear();
-        cli::Parsed p = cli::parseFlags(words);
-        if (p.err) throw std::runtime_error("bad words");
-        cli::Opts& o = p.opts;
-        o.env = &t.env;
-        try {
-            cli::dispatch(o);
-        } catch (...) {
-            err = text::Message(std::current_exception());
-            return cli::exitCode(std::current_exception());
-        }
-        return 0;
+        return clitest::dispatchIn(t.env, words, err);
     }
 };
 
