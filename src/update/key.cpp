@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstring>
 #include <memory>
 
 #include "text/base64.h"
@@ -86,6 +87,13 @@ std::string ParsePublicKey(std::string_view text) {
     if (pem) {
         if (std::string_view(name.get()) != "PUBLIC KEY")
             throw text::Errorf("a PEM %q block, not a PUBLIC KEY", std::string_view(name.get()));
+        // An Ed25519 key's DER is always these 12 bytes and then the key's 32. Read so, the
+        // built-in key is had before main without setting up OpenSSL's decoders (most of the
+        // start-up of a command otherwise); any other form goes to OpenSSL.
+        static constexpr unsigned char kEd25519[12] = {0x30, 0x2a, 0x30, 0x05, 0x06, 0x03,
+                                                       0x2b, 0x65, 0x70, 0x03, 0x21, 0x00};
+        if (len == 44 && std::memcmp(data.get(), kEd25519, sizeof kEd25519) == 0)
+            return std::string(reinterpret_cast<const char*>(data.get()) + sizeof kEd25519, 32);
         const unsigned char* p = data.get();
         Pkey key(d2i_PUBKEY(nullptr, &p, len));
         if (!key) throw text::Error(opensslError("the public key doesn't parse"));
