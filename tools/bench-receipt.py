@@ -6,12 +6,13 @@ same page).
 
 Usage: tools/bench-receipt.py BUILD_DIR [--against OTHER_SCRIVLET] [--runs N]
 
-Each figure is the CPU time (user + system) of the whole process, the least of N runs, and its
-peak resident memory, read from the kernel's accounting of the finished child (wait4), so
-other work on the machine does not count. With --against, the other program runs the same
+Each figure is the CPU time (user + system) of the whole process, the least of N runs (20 N
+for start-up), and its peak resident memory, read from the kernel's accounting of the finished
+child (wait4), so time spent waiting for other work on the machine does not count; a busy
+machine still slows each run somewhat (shared caches), hence the least. With --against, the other program runs the same
 cases in the same run, alternately with this one, in a column of its own.
 The parent stays small (no PIL or numpy here): a child's peak memory can't be less than the
-parent's at the fork, shown as the "floor" row (/bin/true).
+parent's at the spawn, shown as the "floor" row (/bin/true).
 """
 import argparse
 import os
@@ -44,17 +45,13 @@ def receipt(n):
 
 
 def run(argv, cwd, env):
-    """(CPU seconds, peak resident bytes, exit status) of one run, output thrown away."""
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            null = os.open(os.devnull, os.O_RDWR)
-            for fd in (0, 1, 2):
-                os.dup2(null, fd)
-            os.execve(argv[0], argv, env)
-        finally:
-            os._exit(127)
+    """(CPU seconds, peak resident bytes, exit status) of one run, output thrown away. Spawned
+    without copying this process first, so the child's figures hold little of the launch."""
+    os.chdir(cwd)
+    null = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+            (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+            (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=null)
     _, status, ru = os.wait4(pid, 0)
     return ru.ru_utime + ru.ru_stime, ru.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
 
@@ -141,7 +138,7 @@ def main():
         print(line, flush=True)
         return results
 
-    floor = measure(["/bin/true"], d, env, a.runs)
+    floor = measure(["/bin/true"], d, env, 20 * a.runs)
     print("%-22s %12.1f %10.1f" % ("floor (/bin/true)", floor[0] * 1000, floor[1] / 2**20))
     # The targets: 100 ms of CPU a metre (PNG and job), peak memory for 3 m.
     targets = {(1, "PNG"): (100, None), (1, "job"): (100, None), (3, "PNG"): (300, 40), (3, "job"): (300, 40),
@@ -151,8 +148,9 @@ def main():
             argvs = [x.format(doc=docs[metres]) for x in argv]
             row("%g m %s" % (metres, label), argvs, a.runs if metres < 3 else max(2, a.runs // 2),
                 targets.get((metres, label)))
-    row("version", ["version"], 4 * a.runs, (5, None))
-    row("--help", ["--help"], 4 * a.runs, (5, None))
+    # Start-up is a few milliseconds: many runs, so that one finds the machine quiet.
+    row("version", ["version"], 20 * a.runs, (5, None))
+    row("--help", ["--help"], 20 * a.runs, (5, None))
 
     example = os.path.join(ROOT, "docs", "example.yaml")
     ours = row("preview example.yaml", ["preview", example, "-o", "ex.png"], 4 * a.runs)
