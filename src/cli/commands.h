@@ -21,6 +21,8 @@ void cmdStyles(Opts& o);
 void cmdIcons(Opts& o);
 // scrivlet studio [FILE]: the browser editor.
 void cmdStudio(Opts& o, const Words& args);
+// scrivlet update [--check | -n | --rollback]: the self-update.
+void cmdUpdate(Opts& o, const Words& args);
 // scrivlet demo [NAME|all]: the demo list, one demo or all of them, printed or written.
 void cmdDemo(Opts& o, const Words& args);
 // scrivlet hello: the welcome page.

@@ -109,11 +109,6 @@ namespace {
 
 void out(std::string_view s) { proc().writeOut(s); }
 
-// A command whose subsystem is not part of this build.
-[[noreturn]] void notBuilt(const std::string& command) {
-    throw fail(1, "scrivlet %s is not built yet", command);
-}
-
 Words after(const Words& rest, size_t n) {
     return n >= rest.size() ? Words{} : Words(rest.begin() + static_cast<std::ptrdiff_t>(n), rest.end());
 }
@@ -224,6 +219,7 @@ void dispatch(Opts& o) {
     if (cmd == "icons") return cmdIcons(o);
     if (cmd == "fonts" || cmd == "font") return cmdFonts(o, args);
     if (cmd == "studio") return cmdStudio(o, args);
+    if (cmd == "update") return cmdUpdate(o, args);
     if (cmd == "init") return cmdInit(o, args);
     if (cmd == "blocks") return listBlocks(o, args);
     if (cmd == "schema") return schema(o, args);
@@ -238,11 +234,6 @@ void dispatch(Opts& o) {
         if (args.size() >= 1 && args[0] == "agents") return cmdAgents(o, after(args, 1));
         return showHelp(o, args);
     }
-    static const std::vector<std::pair<std::string, std::string>> later = {
-        {"update", "update"}};
-    for (const auto& [word, name] : later)
-        if (cmd == word) notBuilt(name);
-
     if (isShortcut(cmd)) {
         std::string src = cmd;
         std::replace(src.begin(), src.end(), '-', '_');

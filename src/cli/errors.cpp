@@ -24,6 +24,5 @@ void invalid(const std::exception_ptr& err, const std::string& name) {
     throw ExitError(2, text::Message(wrapped), wrapped);
 }
 
-ExitError quiet(int code) { return ExitError(code, "", std::make_exception_ptr(Quiet())); }
 
 }  // namespace cli

@@ -14,6 +14,8 @@ namespace cli {
 using road::exitCode;
 using road::ExitError;
 using road::fail;
+using road::Quiet;
+using road::quiet;
 
 // Invalid input under the name the user gave it: "NAME: invalid" and the inner error's
 // lines, each indented by two spaces.
@@ -23,19 +25,10 @@ public:
     std::string Name;
 };
 
-// Says that the command has already written everything the user should see; it travels
-// inside an ExitError, and the report prints nothing for it.
-class Quiet : public text::Error {
-public:
-    Quiet() : text::Error("") {}
-};
-
 // Raises err unchanged when it already carries a code, else ExitError 2 around an
 // InvalidError naming the input.
 [[noreturn]] void invalid(const std::exception_ptr& err, const std::string& name);
 
-// ExitError code with a Quiet inside it.
-ExitError quiet(int code);
 
 
 }  // namespace cli

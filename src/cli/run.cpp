@@ -14,10 +14,11 @@ int run(const std::vector<std::string>& words) {
     // The "-" printer and the USB trace write through this process's streams.
     transport::streams() = {[](std::string_view s) { proc().writeOut(s); },
                             [](std::string_view s) { proc().writeErr(s); }};
-    // The self-update knows the running version and writes its notice through our stderr.
+    // The self-update knows the running version and writes through our streams.
     update::Hooks& h = update::hooks();
     if (h.version.empty()) h.version = buildInfo().first;
     if (!h.writeErr) h.writeErr = [](std::string_view s) { proc().writeErr(s); };
+    if (!h.writeOut) h.writeOut = [](std::string_view s) { proc().writeOut(s); };
     // The detached child that finishes a release check the notice had no time for.
     if (words.size() == 1 && words[0] == "__update-check") return update::noticeCheck();
 

@@ -19,6 +19,16 @@ public:
     int Code;
 };
 
+// Says that the command has already written everything the user should see; it travels
+// inside an ExitError, and the front end's report prints nothing for it.
+class Quiet : public text::Error {
+public:
+    Quiet() : text::Error("") {}
+};
+
+// ExitError code with a Quiet inside it.
+inline ExitError quiet(int code) { return ExitError(code, "", std::make_exception_ptr(Quiet())); }
+
 // An error that ends the process with the code; its text is the filled format.
 template <class... Args>
 ExitError fail(int code, std::string_view fmt, const Args&... args) {

@@ -1,7 +1,6 @@
 #include "update/download.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,37 +11,11 @@
 #include "text/format.h"
 #include "update/check.h"
 #include "update/errors.h"
+#include "update/sha256.h"
 
 namespace update {
 
 namespace {
-
-struct MdCtxDeleter {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
-    }
-    void add(std::string_view b) { EVP_DigestUpdate(ctx_.get(), b.data(), b.size()); }
-    std::string hex() {
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned n = 0;
-        EVP_DigestFinal_ex(ctx_.get(), md, &n);
-        static const char digits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned i = 0; i < n; ++i) {
-            out += digits[md[i] >> 4];
-            out += digits[md[i] & 15];
-        }
-        return out;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx_;
-};
 
 // The new file: closed on every way out, and removed unless the download was kept.
 class NewFile {
@@ -142,6 +115,26 @@ void Download(const http::Context& ctx, const http::Client& client, std::string_
     out.sync();
     out.close();
     out.keep();
+}
+
+std::string fileSum(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw sys::Error("open", path, errno);
+    Sha256 sum;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            throw sys::Error("read", path, e);
+        }
+        if (n == 0) break;
+        sum.add(std::string_view(buf, size_t(n)));
+    }
+    ::close(fd);
+    return sum.hex();
 }
 
 std::string BuildName(std::string_view os, std::string_view arch) {

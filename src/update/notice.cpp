@@ -20,6 +20,7 @@
 #include "text/format.h"
 #include "update/errors.h"
 #include "update/key.h"
+#include "update/locate.h"
 #include "update/services.h"
 
 extern char** environ;
@@ -391,7 +392,12 @@ std::string noticeHow() {
         return "Run: scrivlet update";
     }
     const auto [name, how] = packageManager(resolved);
-    if (name.empty()) return "Run: scrivlet update";
+    if (name.empty()) {
+        // A copy from a Debian package is updated with its package, as the update says.
+        if (const std::string deb = dpkgOwner(resolved); !deb.empty())
+            return "Run: sudo apt-get install --only-upgrade " + deb;
+        return "Run: scrivlet update";
+    }
     if (name == "Homebrew" || name == "Snap") return "Run: " + how;
     return "Update it with " + name + ".";
 }

@@ -13,15 +13,20 @@
 #include <mutex>
 
 #include "road/errors.h"
+#include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
+#include "text/strings.h"
 #include "update/check.h"
 #include "update/errors.h"
 
 #ifndef SCRIVLET_UPDATE_HOST
 #define SCRIVLET_UPDATE_HOST ""
+#endif
+#ifndef SCRIVLET_WEBSITE
+#define SCRIVLET_WEBSITE ""
 #endif
 
 extern char** environ;
@@ -33,6 +38,8 @@ namespace {
 // What an outside command may write before the rest is dropped: no answer the update reads
 // comes near it, and a runaway command can't fill the memory.
 constexpr size_t kMaxOutput = size_t(4) << 20;
+// The longest answer read from standard input.
+constexpr size_t kMaxAnswer = 4096;
 
 // posix_spawn's file actions and attributes, destroyed on every way out.
 struct Spawn {
@@ -162,6 +169,29 @@ const sys::Env& env() {
     return h.env ? *h.env : sys::ProcessEnv();
 }
 
+void writeOut(std::string_view s) {
+    const Hooks& h = hooks();
+    if (h.writeOut) h.writeOut(s);
+    else sys::WriteAll(1, s, "stdout");
+}
+
+std::string readLine() {
+    const Hooks& h = hooks();
+    if (h.readLine) return h.readLine();
+    // Byte by byte, so that nothing after the line is taken from the input; a line longer
+    // than any answer is cut.
+    std::string line;
+    for (char c; line.size() < kMaxAnswer;) {
+        const ssize_t n = ::read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw sys::Error("read", "stdin", errno);
+        if (n == 0) break;
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
 void writeErr(std::string_view s) {
     const Hooks& h = hooks();
     if (h.writeErr) h.writeErr(s);
@@ -174,6 +204,37 @@ bool canPrompt() {
 }
 
 std::string_view releaseHost() { return SCRIVLET_UPDATE_HOST; }
+
+std::string_view website() { return SCRIVLET_WEBSITE; }
+
+std::string downloadPage() {
+    if (!website().empty()) return std::string(website()) + "#download";
+    const std::string base = updateBase();
+    return base.empty() ? "the project's release folder" : base;
+}
+
+std::string_view targetOS() { return "linux"; }
+
+std::string_view targetArch() {
+#if defined(__x86_64__)
+    return "amd64";
+#elif defined(__aarch64__)
+    return "arm64";
+#elif defined(__i386__)
+    return "386";
+#elif defined(__arm__)
+    return "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+    return "riscv64";
+#else
+    return "unknown";
+#endif
+}
+
+bool confirmed(std::string_view line) {
+    const std::string a = sys::LowerASCII(text::TrimSpace(line));
+    return a == "y" || a == "yes";
+}
 
 std::string updateBase() {
     std::string fromEnv = sys::Getenv("SCRIVLET_UPDATE_URL", env());

@@ -50,7 +50,11 @@ public:
 // functions and pointers mean the process's own.
 struct Hooks {
     std::string version;                             // the running version, as built
+    std::function<void(std::string_view)> writeOut;  // standard output
     std::function<void(std::string_view)> writeErr;  // standard error
+    // One line of standard input with its line feed (less at the end of input, empty there);
+    // raises when it can't be read.
+    std::function<std::string()> readLine;
     std::function<std::chrono::system_clock::time_point()> now;
     std::function<std::string()> executable;  // the running program's path; raises
     std::function<bool()> outputTerminal;     // standard output and standard error both terminals
@@ -58,7 +62,15 @@ struct Hooks {
     std::function<std::string()> noticePath;  // the notice state file; raises when there is none
     std::function<void()> spawnCheck;         // starts the detached __update-check child; raises
     std::chrono::milliseconds checkWait{300};  // how long a run's end waits for its check
+    std::chrono::milliseconds versionWait{20000};  // how long a copy may take to say its version
     std::shared_ptr<UpdateSystem> system;
+    // Consulted before each file operation of an install or rollback ("link", "rename",
+    // "remove", "copy" with its paths): a non-zero error number makes that operation fail
+    // with it, as the file system would. For tests of what each failure leaves on disk.
+    std::function<int(std::string_view op, const std::string& from, const std::string& to)> fileFault;
+    // In place of the test whether the user can create files in a folder (tests run as root,
+    // who can write anywhere): whether, and why not.
+    std::function<std::pair<bool, std::string>(const std::string& dir)> writable;
     std::shared_ptr<const http::Client> client;  // the self-update's client
     const sys::Env* env = nullptr;
 };
@@ -71,12 +83,26 @@ std::string executable();
 UpdateSystem& system();
 std::shared_ptr<const http::Client> client();
 const sys::Env& env();
+void writeOut(std::string_view s);
 void writeErr(std::string_view s);
+std::string readLine();
 // Whether the user can be asked: standard input is a terminal, at the moment of asking.
 bool canPrompt();
 
 // The build's release host (a build setting); empty in a build without one.
 std::string_view releaseHost();
+
+// The project's website (a build setting, empty by default), and where to download a release
+// by hand: the website's #download, else the release folder.
+std::string_view website();
+std::string downloadPage();
+
+// The system and processor this program was built for, in release names: "linux", "amd64".
+std::string_view targetOS();
+std::string_view targetArch();
+
+// A yes to a question: the line, trimmed, is "y" or "yes" in any case.
+bool confirmed(std::string_view line);
 
 // The release base address: SCRIVLET_UPDATE_URL when set and not empty, else the release
 // host's /download over https; empty when neither names one.

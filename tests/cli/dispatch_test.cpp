@@ -131,14 +131,6 @@ TEST(Dispatch, ShortcutsNameBuiltinTemplates) {
     }
 }
 
-TEST(Dispatch, CommandsOfLaterSubsystemsSayNotBuilt) {
-    clitest::Capture cap;
-    for (std::string cmd : {"update"}) {
-        EXPECT_EQ(cap.run({cmd}), 1) << cmd;
-        EXPECT_NE(cap.err.find("is not built yet"), std::string::npos) << cap.err;
-    }
-}
-
 }  // namespace
 
 namespace {

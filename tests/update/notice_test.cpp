@@ -15,6 +15,7 @@
 
 #include "json/read.h"
 #include "release.h"
+#include "scripted.h"
 #include "update/key.h"
 #include "update/services.h"
 
@@ -378,6 +379,16 @@ TEST_F(Notice, PackageManagersSayHowToUpdate) {
     update::hooks().executable = [real] { return real; };
     env.Vars.erase("HOMEBREW_PREFIX");
     EXPECT_EQ(update::noticeHow(), "Run: scrivlet update");
+    // A copy that dpkg tracks.
+    auto dpkg = std::make_shared<updatetest::Scripted>();
+    dpkg->answer = [](const updatetest::Scripted::Call& c, std::string& out) {
+        out = c.words[0] == "dpkg-query" ? "scrivlet: " + c.words.back() + "\n" : "";
+        return true;
+    };
+    update::hooks().system = dpkg;
+    EXPECT_EQ(update::noticeHow(), "Run: sudo apt-get install --only-upgrade scrivlet");
+    ASSERT_EQ(dpkg->calls.size(), 1u);
+    EXPECT_EQ(dpkg->calls[0].words, (std::vector<std::string>{"dpkg-query", "-S", real}));
 }
 
 // The signals blocked in each thread of this process, by thread id.

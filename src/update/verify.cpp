@@ -1,0 +1,187 @@
+#include "update/verify.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "json/read.h"
+#include "sys/ascii.h"
+#include "sys/error.h"
+#include "text/format.h"
+#include "text/strings.h"
+#include "update/check.h"
+#include "update/errors.h"
+#include "update/services.h"
+
+extern char** environ;
+
+namespace update {
+
+namespace {
+
+// What is kept of each stream of the asked program: a version answer is tiny, and a copy
+// that floods its output must not fill the memory.
+constexpr size_t kMaxStream = size_t(1) << 20;
+
+struct Pipe {
+    int r = -1, w = -1;
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw sys::Error("pipe", "", errno);
+        r = fds[0];
+        w = fds[1];
+    }
+    ~Pipe() {
+        if (r >= 0) ::close(r);
+        if (w >= 0) ::close(w);
+    }
+};
+
+struct Ran {
+    std::string out, err;
+    std::string failure;  // empty: exit status 0
+    bool late = false;
+};
+
+// Runs path with the words, collecting both streams, until it ends or the wait is over; then
+// its whole process group is killed, so that a child it left holding the pipes can't keep
+// the reads open.
+Ran run(const std::string& path, std::chrono::milliseconds wait) {
+    Pipe out, err;
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    ::posix_spawn_file_actions_init(&fa);
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&fa, out.w, 1);
+    ::posix_spawn_file_actions_adddup2(&fa, err.w, 2);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setpgroup(&attr, 0);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char arg1[] = "version";
+    char arg2[] = "--json";
+    std::string arg0 = path;
+    char* argv[] = {arg0.data(), arg1, arg2, nullptr};
+    pid_t pid = 0;
+    const int spawnErr = ::posix_spawn(&pid, path.c_str(), &fa, &attr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&fa);
+    ::posix_spawnattr_destroy(&attr);
+    Ran r;
+    if (spawnErr != 0) {
+        r.failure = sys::Error("start", path, spawnErr).what();
+        return r;
+    }
+    ::close(out.w);
+    ::close(err.w);
+    out.w = err.w = -1;
+
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    pollfd fds[2] = {{out.r, POLLIN, 0}, {err.r, POLLIN, 0}};
+    std::string* into[2] = {&r.out, &r.err};
+    int open = 2;
+    char buf[8192];
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.late = true;
+            break;
+        }
+        const int n = ::poll(fds, 2, int(std::min<long long>(left.count(), 1000)));
+        if (n < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            if (into[i]->size() < kMaxStream) into[i]->append(buf, std::min(size_t(got), kMaxStream - into[i]->size()));
+        }
+    }
+    int status = 0;
+    if (!r.late) {
+        // The streams closed; the program may still be on its way out.
+        for (;;) {
+            const pid_t w = ::waitpid(pid, &status, WNOHANG);
+            if (w == pid) break;
+            if (w < 0 && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                r.late = true;
+                break;
+            }
+            ::usleep(2000);
+        }
+    }
+    if (r.late) {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        r.failure = "killed";
+        return r;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return r;
+    if (WIFEXITED(status)) r.failure = text::Format("exit status %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status)) r.failure = text::Format("signal: %s", sys::LowerASCII(::strsignal(WTERMSIG(status))));
+    else r.failure = "ended oddly";
+    return r;
+}
+
+}  // namespace
+
+std::string outputLine(std::string_view out, const std::exception_ptr& err) {
+    std::string_view s = text::TrimSpace(out);
+    if (const size_t nl = s.find('\n'); nl != std::string_view::npos) s = s.substr(0, nl);
+    if (!s.empty()) return std::string(s);
+    return err ? text::Message(err) : "";
+}
+
+std::string reportedVersion(const std::string& path) {
+    const std::chrono::milliseconds wait = hooks().versionWait;
+    const Ran r = run(path, wait);
+    if (r.late) throw text::Errorf("it didn't finish within %s", durationText(wait));
+    if (!r.failure.empty()) throw text::Error(outputLine(r.err, std::make_exception_ptr(text::Error(r.failure))));
+    const std::string shown = std::string(text::TrimSpace(r.out));
+    auto bad = [&] { return text::Errorf("its version --json printed %q", shown); };
+    json::Value v;
+    try {
+        v = json::Read(r.out);
+    } catch (const json::Error&) {
+        throw bad();
+    }
+    if (v.kind() != json::Value::Kind::Object) throw bad();
+    std::string version;
+    for (const json::Member& m : v.Members()) {
+        if (sys::LowerASCII(m.key) != "version") continue;
+        if (m.value.IsNull()) continue;
+        if (m.value.kind() != json::Value::Kind::String) throw bad();
+        version = m.value.AsString();
+    }
+    if (version.empty()) throw bad();
+    return version;
+}
+
+void verifyBuild(const std::string& path, const std::string& version) {
+    std::string got;
+    try {
+        got = reportedVersion(path);
+    } catch (const text::Error& e) {
+        throw VerifyError(text::Format("the download doesn't run (%s)", e.what()));
+    }
+    if (got != version) throw VerifyError(text::Format("the download says it's version %s, not %s", got, version));
+}
+
+}  // namespace update
