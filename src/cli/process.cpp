@@ -29,16 +29,6 @@ bool stdinInteractive() {
 
 }  // namespace
 
-Reader fdReader(int fd, std::string name) {
-    return [fd, name = std::move(name)](char* buf, std::size_t n) -> std::size_t {
-        for (;;) {
-            const ssize_t got = ::read(fd, buf, n);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) throw sys::Error("read", name, errno);
-        }
-    };
-}
-
 Process& proc() {
     static Process p{
         readStdin,

@@ -8,12 +8,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "sys/answer.h"
 
 namespace cli {
 
 // Reads at most n bytes into buf and returns how many; 0 at the end of input. Raises
 // sys::Error when the read fails.
-using Reader = std::function<std::size_t(char* buf, std::size_t n)>;
+using Reader = sys::Reader;
 
 struct Process {
     // All of standard input, at most max bytes. Raises sys::Error when it cannot be read,
@@ -35,7 +38,7 @@ struct Process {
 Process& proc();
 
 // A descriptor as a Reader; interrupted reads are tried again.
-Reader fdReader(int fd, std::string name);
+inline Reader fdReader(int fd, std::string name) { return sys::FdReader(fd, std::move(name)); }
 
 // The cap on anything the program reads as a document, template or parameters.
 inline constexpr std::size_t kMaxSource = std::size_t(16) << 20;

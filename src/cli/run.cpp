@@ -19,6 +19,7 @@ int run(const std::vector<std::string>& words) {
     if (h.version.empty()) h.version = buildInfo().first;
     if (!h.writeErr) h.writeErr = [](std::string_view s) { proc().writeErr(s); };
     if (!h.writeOut) h.writeOut = [](std::string_view s) { proc().writeOut(s); };
+    if (!h.readStdin) h.readStdin = [](char* buf, std::size_t n) { return proc().readSomeStdin(buf, n); };
     // The detached child that finishes a release check the notice had no time for.
     if (words.size() == 1 && words[0] == "__update-check") return update::noticeCheck();
 

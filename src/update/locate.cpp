@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "road/errors.h"
+#include "sys/answer.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -148,13 +149,7 @@ void askSudo(bool yes, const Install& inst, const std::string& headline) {
     writeErr(text::Format("%s %s, so it takes sudo, only to put the files in place.\n", headline, reason));
     if (yes) return;
     writeErr(text::Format("Installing into %s needs your password. Continue? [y/N] ", inst.dir));
-    bool agreed = false;
-    try {
-        agreed = confirmed(readLine());
-    } catch (const std::exception&) {
-        agreed = false;
-    }
-    if (!agreed) throw road::fail(9, "cancelled; nothing changed");
+    if (!sys::Confirmed(readStdin())) throw road::fail(9, "cancelled; nothing changed");
 }
 
 FolderLock::FolderLock(const std::string& dir) {

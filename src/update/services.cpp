@@ -38,8 +38,6 @@ namespace {
 // What an outside command may write before the rest is dropped: no answer the update reads
 // comes near it, and a runaway command can't fill the memory.
 constexpr size_t kMaxOutput = size_t(4) << 20;
-// The longest answer read from standard input.
-constexpr size_t kMaxAnswer = 4096;
 
 // posix_spawn's file actions and attributes, destroyed on every way out.
 struct Spawn {
@@ -175,21 +173,11 @@ void writeOut(std::string_view s) {
     else sys::WriteAll(1, s, "stdout");
 }
 
-std::string readLine() {
+const sys::Reader& readStdin() {
     const Hooks& h = hooks();
-    if (h.readLine) return h.readLine();
-    // Byte by byte, so that nothing after the line is taken from the input; a line longer
-    // than any answer is cut.
-    std::string line;
-    for (char c; line.size() < kMaxAnswer;) {
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw sys::Error("read", "stdin", errno);
-        if (n == 0) break;
-        line += c;
-        if (c == '\n') break;
-    }
-    return line;
+    if (h.readStdin) return h.readStdin;
+    static const sys::Reader fd0 = sys::FdReader(0, "stdin");
+    return fd0;
 }
 
 void writeErr(std::string_view s) {
@@ -231,10 +219,6 @@ std::string_view targetArch() {
 #endif
 }
 
-bool confirmed(std::string_view line) {
-    const std::string a = sys::LowerASCII(text::TrimSpace(line));
-    return a == "y" || a == "yes";
-}
 
 std::string updateBase() {
     std::string fromEnv = sys::Getenv("SCRIVLET_UPDATE_URL", env());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "http/http.h"
+#include "sys/answer.h"
 #include "sys/env.h"
 #include "text/error.h"
 
@@ -52,9 +53,8 @@ struct Hooks {
     std::string version;                             // the running version, as built
     std::function<void(std::string_view)> writeOut;  // standard output
     std::function<void(std::string_view)> writeErr;  // standard error
-    // One line of standard input with its line feed (less at the end of input, empty there);
-    // raises when it can't be read.
-    std::function<std::string()> readLine;
+    // Standard input a piece at a time, for an answer to a question.
+    sys::Reader readStdin;
     std::function<std::chrono::system_clock::time_point()> now;
     std::function<std::string()> executable;  // the running program's path; raises
     std::function<bool()> outputTerminal;     // standard output and standard error both terminals
@@ -85,7 +85,7 @@ std::shared_ptr<const http::Client> client();
 const sys::Env& env();
 void writeOut(std::string_view s);
 void writeErr(std::string_view s);
-std::string readLine();
+const sys::Reader& readStdin();
 // Whether the user can be asked: standard input is a terminal, at the moment of asking.
 bool canPrompt();
 
@@ -101,8 +101,6 @@ std::string downloadPage();
 std::string_view targetOS();
 std::string_view targetArch();
 
-// A yes to a question: the line, trimmed, is "y" or "yes" in any case.
-bool confirmed(std::string_view line);
 
 // The release base address: SCRIVLET_UPDATE_URL when set and not empty, else the release
 // host's /download over https; empty when neither names one.

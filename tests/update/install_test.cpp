@@ -78,11 +78,14 @@ public:
         h.env = &env;
         h.system = sys;
         h.stdinTerminal = [this] { return terminal; };
-        h.readLine = [this] {
-            if (answers.empty()) return std::string();
+        // Each read hands out one typed line; none left is the end of input.
+        h.readStdin = [this](char* buf, std::size_t n) -> std::size_t {
+            if (answers.empty()) return 0;
             std::string a = answers.front();
             answers.pop_front();
-            return a;
+            const std::size_t k = std::min(n, a.size());
+            a.copy(buf, k);
+            return k;
         };
         h.writable = [this](const std::string& d) -> std::pair<bool, std::string> {
             if (notWritable) return {false, *notWritable};

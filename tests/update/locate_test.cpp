@@ -135,15 +135,6 @@ TEST(Dpkg, OwnersOfPaths) {
     update::hooks() = saved;
 }
 
-TEST(Confirmed, YesInAnyCase) {
-    for (const std::string yes : {"y", "Y\n", " YES \r\n", "yes", "\tYeS"}) {
-        EXPECT_TRUE(update::confirmed(yes)) << yes;
-    }
-    for (const std::string no : {"", "\n", "n", "no", "yess", "y e s", "ja", "oui"}) {
-        EXPECT_FALSE(update::confirmed(no)) << no;
-    }
-}
-
 // Standard input replaced by a pseudo-terminal (or another descriptor) for one question.
 class Asking : public ::testing::Test {
 protected:
@@ -155,7 +146,7 @@ protected:
     void SetUp() override {
         update::Hooks& h = update::hooks();
         h.writeErr = [this](std::string_view s) { err += s; };
-        h.readLine = nullptr;       // the real reading of standard input
+        h.readStdin = nullptr;      // the real reading of standard input
         h.stdinTerminal = nullptr;  // and the real terminal test
         savedIn = ::dup(0);
         inst.bin = "/opt/tools/scrivlet";

@@ -1,11 +1,27 @@
-#include "cli/confirm.h"
+#include "sys/answer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
 
 #include "sys/ascii.h"
+#include "sys/error.h"
 #include "text/strings.h"
 
-namespace cli {
+namespace sys {
 
-bool confirmed(const Reader& read) {
+Reader FdReader(int fd, std::string name) {
+    return [fd, name = std::move(name)](char* buf, std::size_t n) -> std::size_t {
+        for (;;) {
+            const ssize_t got = ::read(fd, buf, n);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) throw Error("read", name, errno);
+        }
+    };
+}
+
+bool Confirmed(const Reader& read) {
     std::string line;
     char buf[kMaxAnswer];
     while (line.size() < kMaxAnswer) {
@@ -21,8 +37,8 @@ bool confirmed(const Reader& read) {
         line.append(got.substr(0, nl == std::string_view::npos ? n : nl + 1));
         if (nl != std::string_view::npos) break;
     }
-    const std::string answer = sys::LowerASCII(text::TrimSpace(line));
+    const std::string answer = LowerASCII(text::TrimSpace(line));
     return answer == "y" || answer == "yes";
 }
 
-}  // namespace cli
+}  // namespace sys
