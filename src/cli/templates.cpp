@@ -1,6 +1,7 @@
 // scrivlet templates eject|new|diff|reset NAME: the user's own template and x- block files
 // beside the built-in templates.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "blocks/template.h"
@@ -100,7 +101,8 @@ bool taken(const std::string& path) {
         sys::Lstat(path);
         return true;
     } catch (const sys::Error& e) {
-        if (e.NotFound()) return false;
+        // A file in place of a folder on the way: nothing is there, and making the folder says why.
+        if (e.NotFound() || e.Code() == ENOTDIR) return false;
         throw;
     }
 }

@@ -233,6 +233,24 @@ TEST_F(TemplateFiles, UsableNamesReadBack) {
     EXPECT_TRUE(cli::usableName(std::string(64, 'a')));
 }
 
+// A folder or file that can't be written, or a copy that can't be read, is exit code 4 with
+// the system's words for it.
+TEST_F(TemplateFiles, InputAndOutputFailures) {
+    t.put("home/.config/scrivlet/templates", "a file where the folder should be\n");
+    EXPECT_EQ(run({"templates", "new", "chores", "--global"}), 4);
+    EXPECT_EQ(err, "mkdir " + global("templates") + ": not a directory");
+    EXPECT_EQ(run({"templates", "eject", "note", "--global"}), 4);
+    EXPECT_EQ(err, "mkdir " + global("templates") + ": not a directory");
+    EXPECT_EQ(cap.out, "");
+
+    // A copy too large to be a template is not read.
+    fs::remove(global("templates"));
+    t.put("home/.config/scrivlet/templates/note.yaml", std::string(blocks::kMaxTemplateFile + 1, '#'));
+    EXPECT_EQ(run({"templates", "diff", "note"}), 4);
+    EXPECT_EQ(err, "read " + global("templates/note.yaml") + ": file too large");
+    EXPECT_EQ(cap.out, "");
+}
+
 TEST_F(TemplateFiles, DiffAgainstTheBuiltIn) {
     ASSERT_EQ(run({"templates", "eject", "note"}), 0) << err;
     ASSERT_EQ(run({"templates", "diff", "note"}), 0) << err;

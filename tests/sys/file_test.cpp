@@ -390,6 +390,27 @@ TEST_F(Files, WriteFileAndWriteNew) {
     EXPECT_FALSE(fs::exists(p("gone")));
 }
 
+// A rename that never replaces: a taken name, a dangling link included, is left as it was.
+TEST_F(Files, RenameNew) {
+    sys::WriteFile(p("a"), "first");
+    ASSERT_TRUE(sys::RenameNew(p("a"), p("b")));
+    EXPECT_FALSE(fs::exists(p("a")));
+    EXPECT_EQ(get("b"), "first");
+
+    sys::WriteFile(p("c"), "second");
+    EXPECT_FALSE(sys::RenameNew(p("c"), p("b")));
+    EXPECT_EQ(get("b"), "first");
+    EXPECT_EQ(get("c"), "second");
+    fs::create_symlink(p("gone"), p("link"));
+    EXPECT_FALSE(sys::RenameNew(p("c"), p("link")));
+    EXPECT_TRUE(fs::is_symlink(p("link")));
+    EXPECT_FALSE(fs::exists(p("gone")));
+    EXPECT_EQ(get("c"), "second");
+
+    EXPECT_EQ(errorOf([&] { sys::RenameNew(p("missing"), p("d")); }).Msg(),
+              "rename " + p("missing") + " " + p("d") + ": no such file or directory");
+}
+
 TEST_F(Files, MkdirAll) {
     sys::MkdirAll(p("a/b//c/"));
     EXPECT_TRUE(fs::is_directory(p("a/b/c")));
