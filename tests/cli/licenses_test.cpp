@@ -148,9 +148,11 @@ TEST(Licenses, TableIsWhatTheProgramLinks) {
         {"libyaml-0.so", "LibYAML"},         {"libcrypto.so", "OpenSSL"},        {"libcurl.so", "libcurl"},
         {"libcpp-httplib.so", "cpp-httplib"}, {"libusb-1.0.so", "libusb"},       {"libfreetype.so", "FreeType"},
         {"libjpeg.so", "libjpeg-turbo"},     {"libc.so", ""},                    {"libm.so", ""},
-        {"libwebpdemux.so", "libwebp"},      {"libicui18n.so", "ICU"},           {"libssl.so", "OpenSSL"}};
+        {"libwebpdemux.so", "libwebp"},      {"libicui18n.so", "ICU"},           {"libicudata.so", "ICU"},           {"libssl.so", "OpenSSL"}};
     auto stem = [](const std::string& soname) { return soname.substr(0, soname.find(".so") + 3); };
     for (const std::string& n : needed) {
+        // The sanitizer build's runtime is no part of the program people run.
+        if (n.starts_with("libasan.") || n.starts_with("libubsan.")) continue;
         ASSERT_TRUE(rows.contains(stem(n))) << n << " is linked but has no licence row";
         if (!rows.at(stem(n)).empty()) {
             EXPECT_TRUE(licenses::Find(rows.at(stem(n)))) << n;
