@@ -13,6 +13,10 @@
 
 namespace blocks {
 
+namespace {
+bool judgedByPainter(std::string_view type, std::string_view key);
+}
+
 const std::vector<std::string> kSizeSteps = {"xs", "s", "m", "lead", "l", "xl", "xxl"};
 const std::vector<std::string> kSpaceSteps = {"xs", "s", "m", "l", "xl"};
 
@@ -120,7 +124,9 @@ void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTabl
         const std::string fpath = joinPath(path, f->name);
         void* v = f->Ptr(record);
         const size_t before = count();
+        painterBounds = judgedByPainter(t.type, f->name);
         decodeValue(val, v, *f->typ, fpath);
+        painterBounds = false;
         if (count() != before) continue;
         const std::string* s = f->typ->text != nullptr ? f->typ->text(v) : nullptr;
         const yaml::Node* vn = deref(val);
@@ -222,6 +228,12 @@ Sides sidesOf(std::string_view type, std::string_view key, bool count) {
     return count ? Sides::Above : Sides::Both;
 }
 
+// Numbers no bound of the decoder's applies to: a rotate's angle is any whole number until its
+// check says which are supported; a length of 0 or less, however far, runs the box's width.
+bool judgedByPainter(std::string_view type, std::string_view key) {
+    return type == "blocks.Rotate" && (key == "angle" || key == "length");
+}
+
 bool outside(double x, double most, Sides sides) {
     if (sides == Sides::None) return false;
     return x > most || (sides == Sides::Both && x < -most);
@@ -287,7 +299,7 @@ std::optional<int64_t> wholeNumber(const yaml::Node* n) {
 
 // A number past kMaxNumber either way is refused; true when it was.
 bool tooLarge(decoder& d, const yaml::Node* n, const std::string& path, double x) {
-    if (std::fabs(x) <= kMaxNumber) return false;
+    if (std::fabs(x) <= kMaxNumber || d.painterBounds) return false;
     d.fail(n, path, kMaxNumberHint, "%s is too large",
            n->Value);
     return true;

@@ -76,6 +76,9 @@ public:
                     std::string_view type);
 
     int depth = 0;  // records and lists being decoded around the current value
+    // Set while decoding a number whose painter judges every value itself, so that its own
+    // message, not the general "too large", is the one the user sees.
+    bool painterBounds = false;
     int64_t read = 0;  // values read and bytes of their text, aliases followed
     size_t pathPoints = 0;  // points of the draw paths checked so far, aliases followed
     // Charges one value read (the node, resolved) to the document's budget; false, with one
@@ -180,10 +183,10 @@ void decodeDict(decoder& d, const yaml::Node* n, void* v, const std::string& pat
     if (!enterMap(d, n, path)) return;
     using E = typename V::mapped_type;
     V out;
-    for (size_t i = 0; i + 1 < n->Content.size(); i += 2) {
-        const std::string& key = n->Content[i]->Value;
+    for (const auto& [k, val] : yaml::Pairs(*n)) {
+        const std::string& key = k->Value;
         E e{};
-        d.decodeValue(n->Content[i + 1].get(), &e, *typeOf<E>(), joinPath(path, key));
+        d.decodeValue(val.get(), &e, *typeOf<E>(), joinPath(path, key));
         out[key] = std::move(e);
     }
     *static_cast<V*>(v) = std::move(out);

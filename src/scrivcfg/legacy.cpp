@@ -50,9 +50,8 @@ yaml::NodePtr fromLegacy(const yaml::NodePtr& root) {
             v->Line = val->Line;
             add(*out, keyAt("paper", val->Line), v);
         } else if (key == "profiles" && isMap(val)) {
-            for (size_t j = 0; j + 1 < val->Content.size(); j += 2) {
-                const yaml::NodePtr& name = val->Content[j];
-                yaml::NodePtr q = child(val->Content[j + 1], "printer");
+            for (const auto& [name, entry] : yaml::Pairs(*val)) {
+                yaml::NodePtr q = child(entry, "printer");
                 if (!isMap(q) || !name) continue;
                 if (p && scalarAt(p, "type") == scalarAt(q, "type")) {
                     yaml::NodePtr merged = merge(p, q);

@@ -251,14 +251,19 @@ TEST(RotatePaint, HostileAnglesAndLengths) {
     const Case cases[] = {
         {"angle: 45", "blocks[0].angle: 45 isn't a supported angle (use 90, 180 or 270) [line 2]"},
         {"angle: -90", "blocks[0].angle: -90 isn't a supported angle (use 90, 180 or 270) [line 2]"},
-        {"angle: 1e16", "blocks[0].angle: 1e16 is too large (use a number from -1e15 to 1e15) [line 2]"},
+        {"angle: 1e16", "blocks[0].angle: 10000000000000000 isn't a supported angle (use 90, 180 or 270) [line 2]"},
+        {"angle: -1e18", "blocks[0].angle: -1000000000000000000 isn't a supported angle (use 90, 180 or 270) [line 2]"},
         {"angle: 90, length: -30000", ""},  // runs the full width
+        {"angle: 90, length: -1e300", ""},
+        {"angle: 90, length: 1e16", "blocks[0].length: 1e+16 is too large (use at most 20000 dots) [line 2]"},
         {"angle: 90, length: 20001", "blocks[0].length: 20001 is too large (use at most 20000 dots) [line 2]"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(problems(std::string("blocks:\n  - {type: rotate, ") + k.keys + ", blocks: [a]}\n"), k.want)
             << k.keys;
     }
+    // A length of 0 or less, however far below, runs the box's width.
+    EXPECT_EQ(failure("blocks:\n  - {type: rotate, angle: 90, length: -1e300, blocks: [a]}\n", paper(80)), "");
     // A run under a dot is said at the block.
     EXPECT_EQ(failure("blocks:\n  - {type: rotate, angle: 90, length: 0.5, blocks: [a]}\n", paper(80)),
               "blocks[0]: the turned blocks would run 0 dots (use a length of at least a dot) [line 3]");
