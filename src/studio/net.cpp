@@ -74,6 +74,7 @@ public:
         readBy_ = start_ + lim_.header;
         writeBy_ = start_ + lim_.write;
         headLeft_ = lim_.headBytes;
+        head_.clear();
         inHead_ = true;
         handled_ = wrote_ = taken_ = false;
         framing_ = Framing::None;
@@ -87,7 +88,27 @@ public:
         writeBy_ = Steady::now() + lim_.write;
         req.ranges.clear();
         req.headers.erase("Range");
+        keepEmptyHeaders(req);
         framing_ = framing(req);
+    }
+
+    // cpp-httplib drops a header sent with an empty value, yet an empty value can mean
+    // something of its own (an empty X-Studio-File names an untitled receipt, a missing one
+    // the start file): such headers are put back with their empty value.
+    void keepEmptyHeaders(httplib::Request& req) const {
+        std::string_view head = head_;
+        const std::size_t end = head.find("\r\n\r\n");
+        if (end != std::string_view::npos) head = head.substr(0, end);
+        const std::size_t first = head.find("\r\n");  // after the request line
+        if (first == std::string_view::npos) return;
+        for (std::string_view line : text::Split(head.substr(first + 2), "\r\n")) {
+            const std::size_t colon = line.find(':');
+            if (colon == 0 || colon == std::string_view::npos) continue;
+            const std::string name(line.substr(0, colon));
+            if (name.find_first_of(" \t") != std::string::npos) continue;
+            if (line.substr(colon + 1).find_first_not_of(" \t") != std::string_view::npos) continue;
+            if (!req.has_header(name)) req.headers.emplace(name, "");
+        }
     }
 
     // Waits for the first byte of another request.
@@ -114,6 +135,7 @@ public:
             headLeft_ -= n;
         }
         std::memcpy(ptr, buf_ + pos_, n);
+        if (inHead_) head_.append(buf_ + pos_, n);
         pos_ += n;
         return ssize_t(n);
     }
@@ -287,6 +309,7 @@ private:
     std::size_t pos_ = 0, len_ = 0;
     Steady::time_point start_, readBy_, writeBy_;
     std::size_t headLeft_ = 0;
+    std::string head_;  // the bytes read for the head (bounded by headBytes)
     bool inHead_ = true;
     bool taken_ = false;
     Framing framing_ = Framing::None;

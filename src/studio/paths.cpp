@@ -142,9 +142,6 @@ Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-
-// Where an open descriptor really is, as the kernel names it.
 std::string fdPath(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     char buf[PATH_MAX + 1];
@@ -153,13 +150,18 @@ std::string fdPath(int fd) {
     return std::string(buf, std::size_t(n));
 }
 
+bool insideReal(const Server& s, const std::string& real) {
+    std::string rel;
+    return relTo(s.rootReal, real, rel) && !escapes(rel);
+}
+
+namespace {
+
 // Keeps the descriptor only when it lies inside the studio folder.
 Folder checked(const Server& s, int fd, const std::string& dirPath) {
     Folder f(fd, "");  // closed should a check fail
     std::string real = fdPath(fd);
-    std::string rel;
-    if (!relTo(s.rootReal, real, rel) || escapes(rel))
-        throw httpErr(403, "%s leads outside the studio's folder", s.shown(dirPath));
+    if (!insideReal(s, real)) throw httpErr(403, "%s leads outside the studio's folder", s.shown(dirPath));
     return Folder(f.release(), std::move(real));
 }
 
@@ -171,6 +173,13 @@ int openDir(int at, const std::string& name, bool follow) {
 }
 
 }  // namespace
+
+Folder openDir(const Server& s, const std::string& dirPath, bool confine) {
+    const int fd = openDir(AT_FDCWD, dirPath, true);
+    if (fd < 0) throw sys::Error("open", dirPath, errno);
+    if (confine) return checked(s, fd, dirPath);
+    return Folder(fd, fdPath(fd));
+}
 
 Folder openFolder(const Server& s, const std::string& rel, bool create) {
     const std::string dirRel = rel.find('/') == std::string::npos ? "" : sys::Dir(rel);

@@ -48,16 +48,18 @@ json::Value edit(Server& s, Call& c) {
     return renderReply(s, c.doc, d.edit(r.Ops));
 }
 
-// The state on disk of the tab's file against the version the page holds.
-json::Value diskState(Server&, const DocFile&, const std::string&) { throw notYet("watch files"); }
-
 // The disk state of the tab's file, then its lease: the count of other tabs on the file.
 json::Value fileState(Server& s, Call& c) {
     FileStateReq r;
     if (c.req.method == "POST") r = readJSON<FileStateReq>(c);
-    json::Value reply = diskState(s, c.doc, r.Have);
+    json::Value reply = s.fileState(c.doc, r.Have);
     reply.Set("others", s.seen(c.doc.rel, r.Tab, r.Hidden));
     return reply;
+}
+
+json::Value save(Server& s, Call& c) {
+    const SaveReq r = readJSON<SaveReq>(c);
+    return s.save(c.doc, r.YAML, r.Base, r.Force);
 }
 
 json::Value upload(Server&, Call& c) {
@@ -73,7 +75,7 @@ const std::vector<Route>& jsonRoutes() {
         {"/api/render", true, kMaxJSONBody, decodedOnly<RenderReq>("render")},
         {"/api/edit", true, kMaxJSONBody, edit},
         {"/api/template", true, kMaxJSONBody, decodedOnly<TemplateReq>("start from templates")},
-        {"/api/save", true, kMaxJSONBody, decodedOnly<SaveReq>("save")},
+        {"/api/save", true, kMaxJSONBody, save},
         {"/api/save-as", true, kMaxJSONBody, decodedOnly<SaveAsReq>("save under another name")},
         {"/api/file-state", true, kMaxJSONBody, fileState},
         {"/api/files", false, kMaxJSONBody, decodedOnly<FilesReq>("list files")},

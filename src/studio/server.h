@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -115,6 +116,22 @@ public:
     int seen(const std::string& file, const std::string& tab, bool hidden);
     void gone(const std::string& tab);
     std::set<std::string> openFiles();
+
+    // The disk state of tab files and saving (disk.cpp). startDoc: the text a tab opens with
+    // and the disk version it loaded (a blank receipt and "" when untitled, missing or
+    // unreadable). fileState: the file on disk against the version the page has. save: the
+    // text written in place of the tab's file, unless the disk moved away from base
+    // (HttpErr 409; no check when base is absent or force is set).
+    struct Start {
+        std::string text, version;
+    };
+    Start startDoc(const DocFile& d) const;
+    json::Value fileState(const DocFile& d, const std::string& have) const;
+    json::Value save(const DocFile& d, const std::string& yaml, const std::optional<std::string>& base,
+                     bool force) const;
+    // Raises HttpErr 404 "there is no folder %s in the studio's folder" unless the folder
+    // that is to hold the file exists (links followed).
+    void folderThere(const DocFile& d) const;
 };
 
 // randomWord's alphabet: a to z without l and o, then 2 to 9.
@@ -168,5 +185,15 @@ private:
 // 403 when the folder lies outside, 404 "there is no folder %s in the studio's folder" when
 // it is missing and create is off, or the file system's error.
 Folder openFolder(const Server& s, const std::string& rel, bool create);
+
+// The folder at an absolute path, links followed, opened; with confine it must lie inside
+// rootReal once opened (HttpErr 403). Raises sys::Error "open PATH: ..." when it can't be
+// opened (NotFound for a missing one).
+Folder openDir(const Server& s, const std::string& dirPath, bool confine);
+
+// Where an open descriptor lies, as the kernel names it (links resolved).
+std::string fdPath(int fd);
+// Whether a path with its links resolved lies inside rootReal (rootReal itself included).
+bool insideReal(const Server& s, const std::string& real);
 
 }  // namespace studio

@@ -157,20 +157,29 @@ private:
 
 }  // namespace
 
-// Where the file system has no rename that refuses to replace, a hard link to the new name
-// and the old one removed do the same.
+namespace {
+
+// renameat2 with RENAME_NOREPLACE; where the file system has none, a hard link to the new
+// name and the old one removed do the same. false when anything has the new name.
+bool renameNewAt(int fromDir, const std::string& from, int toDir, const std::string& to, const std::string& fromShown,
+                 const std::string& toShown) {
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw Error::TwoPaths("rename", fromShown, toShown, errno);
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) {
+        if (errno == EEXIST) return false;
+        throw Error::TwoPaths("link", fromShown, toShown, errno);
+    }
+    ::unlinkat(fromDir, from.c_str(), 0);
+    return true;
+}
+
+}  // namespace
+
 bool RenameNew(const std::string& from, const std::string& to) {
     cpath("rename", from);
     cpath("rename", to);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) throw Error::TwoPaths("rename", from, to, errno);
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        if (errno == EEXIST) return false;
-        throw Error::TwoPaths("link", from, to, errno);
-    }
-    ::unlink(from.c_str());
-    return true;
+    return renameNewAt(AT_FDCWD, from, AT_FDCWD, to, from, to);
 }
 
 uint32_t EffectiveUser() { return uint32_t(::geteuid()); }
@@ -250,43 +259,63 @@ void WriteAtomic(const std::string& path, std::string_view data, const WriteOpti
     cpath("open", path);
     const std::string folder = Dir(path);
     if (opt.MakeDirs) MkdirAll(folder);
+    fd dir(::open(cpath("open", folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) throw Error("open", folder, errno);
+    WriteAtomicAt(dir.get(), folder, Base(path), data, opt);
+}
+
+void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name, std::string_view data,
+                   const WriteOptions& opt) {
+    const std::string path = Join(folder, name);
+    cpath("open", name);
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        throw Error("open", path, EINVAL);
     unsigned mode = opt.Mode & 07777;
     auto targetMode = [&] {
         struct stat st;
-        if (opt.KeepMode && ::stat(path.c_str(), &st) == 0) mode = unsigned(st.st_mode & 07777);
+        if (opt.KeepMode && ::fstatat(dirFd, name.c_str(), &st, 0) == 0) mode = unsigned(st.st_mode & 0777);
     };
     targetMode();
 
     // A fresh name, created exclusively, so no other writer's file is ever reused.
-    std::string tmp;
+    std::string tmpName;
     int f = -1;
     for (int tries = 0; f < 0; tries++) {
-        tmp = Join(folder, opt.TempPrefix + std::to_string(randomNumber()) + opt.TempSuffix);
-        f = ::open(cpath("open", tmp), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        tmpName = opt.TempPrefix + std::to_string(randomNumber()) + opt.TempSuffix;
+        cpath("open", tmpName);
+        f = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (f < 0 && (errno != EEXIST || tries >= 10000))
             throw Error("createtemp", Join(folder, opt.TempPrefix + "*" + opt.TempSuffix), errno);
     }
+    const std::string tmp = Join(folder, tmpName);
     fd file(f);
-    tempGuard guard(tmp);
+    // Removes the temporary file unless the rename went through.
+    struct guard {
+        int dir;
+        const std::string& name;
+        bool done = false;
+        ~guard() {
+            if (!done) ::unlinkat(dir, name.c_str(), 0);
+        }
+    } g{dirFd, tmpName};
     WriteAll(file.get(), data, tmp);
     if (::fsync(file.get()) != 0) throw Error("sync", tmp, errno);
-    if (file.close() != 0) throw Error("close", tmp, errno);
     if (opt.Check) {
         opt.Check();
         targetMode();  // the target may have appeared or changed while the check ran
     }
-    if (::chmod(tmp.c_str(), mode) != 0) throw Error("chmod", tmp, errno);
+    // Through the descriptor: the name could be another file by now.
+    if (::fchmod(file.get(), mode) != 0) throw Error("chmod", tmp, errno);
+    if (file.close() != 0) throw Error("close", tmp, errno);
     if (opt.NoReplace) {
-        if (!RenameNew(tmp, path)) throw Error("open", path, EEXIST);
-    } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (!renameNewAt(dirFd, tmpName, dirFd, name, tmp, path)) throw Error("open", path, EEXIST);
+    } else if (::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) {
         throw Error::TwoPaths("rename", tmp, path, errno);
     }
-    guard.commit();
+    g.done = true;
     // The rename itself reaches the disk with the folder. Some file systems cannot sync a
     // folder (EINVAL); there the rename is as safe as they make it.
-    fd dir(::open(cpath("open", folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) throw Error("open", folder, errno);
-    if (::fsync(dir.get()) != 0 && errno != EINVAL) throw Error("sync", folder, errno);
+    if (::fsync(dirFd) != 0 && errno != EINVAL) throw Error("sync", folder, errno);
 }
 
 void WriteFile(const std::string& path, std::string_view data, unsigned mode) {

@@ -42,7 +42,7 @@ void WriteAll(int fd, std::string_view data, const std::string& name);
 struct WriteOptions {
     // Permission bits of the written file, exactly (the umask does not apply).
     unsigned Mode = 0644;
-    // When the target exists, its permission bits win over Mode.
+    // When the target exists, its permission bits (0777) win over Mode.
     bool KeepMode = false;
     // Create missing folders of the target with mode 0755 (less the umask).
     bool MakeDirs = true;
@@ -63,6 +63,13 @@ struct WriteOptions {
 // after a crash. On any failure before the rename the temporary file is removed and the
 // target is left as it was. A symbolic link at the target is replaced, not followed.
 void WriteAtomic(const std::string& path, std::string_view data, const WriteOptions& opt = {});
+
+// WriteAtomic into a folder that is already open (dirFd), for callers that checked where
+// that folder lies: the temporary file, the mode lookup and the rename all go through the
+// descriptor, so a folder swapped for a link meanwhile changes nothing. name is one entry
+// of the folder; folder names it in messages; MakeDirs does not apply.
+void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name, std::string_view data,
+                   const WriteOptions& opt = {});
 
 // Writes the file in place, created or truncated; a new file gets mode (less the umask).
 void WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);

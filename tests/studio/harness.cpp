@@ -268,7 +268,8 @@ Studio Home::start(const std::vector<std::string>& args) const {
     const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(n++);
     s.outFile_ = t.p(".out-" + tag);
     s.errFile_ = t.p(".err-" + tag);
-    std::vector<std::string> argv = {SCRIVLET_BINARY};
+    std::vector<std::string> argv = wrap;
+    argv.push_back(SCRIVLET_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     s.pid = spawnProgram(argv, env(), t.p(cwd), s.outFile_, s.errFile_);
     EXPECT_GT(s.pid, 0) << "can't start " << SCRIVLET_BINARY;

@@ -113,6 +113,9 @@ public:
     TempDir t;
     bool defaultPort = false;  // true: SCRIVLET_TEST_STUDIO_PORT is left out (7878 first)
     std::string cwd = "work";  // where the program runs, relative to the folder
+    // A command that start() runs the program under, the program and its arguments after
+    // it (unshare with a mount, say); empty: the program itself.
+    std::vector<std::string> wrap;
 
     void put(const std::string& rel, const std::string& data) const { t.put(rel, data); }
     std::string p(const std::string& rel) const { return t.p(rel); }

@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "json/write.h"
+#include "studio/disk.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ TEST_F(Http, TokenBeforeMethodBeforeBody) {
         {"POST", "/api/render", "ok", 501, "{\"error\":\"this studio can't render yet\",\"ok\":false}\n"},
         // Answered as a POST, and as one with an empty body.
         {"GET", "/api/meta", "ok", 501, "{\"error\":\"this studio can't describe the blocks yet\",\"ok\":false}\n"},
-        {"GET", "/api/file-state", "ok", 501, "{\"error\":\"this studio can't watch files yet\",\"ok\":false}\n"},
+        {"GET", "/api/file-state", "ok", 200,
+         R"({"changed":true,"exists":true,"file":"doc.yaml","ok":true,"others":0,"valid":true,"version":")" +
+             studio::diskVersion("version: 1\nblocks: []\n", true) + R"(","yaml":"version: 1\nblocks: []\n"})" "\n"},
     };
     for (const Case& c : cases) {
         std::string token = c.token == "ok" ? s.token : c.token;

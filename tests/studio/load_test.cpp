@@ -85,9 +85,13 @@ TEST(Load, ASlowBodyHoldsUpNoOtherRoute) {
                              "\r\nContent-Length: 100\r\n\r\n{\"yaml\": \"";
     ASSERT_EQ(::send(slow, part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
     std::this_thread::sleep_for(200ms);
-    for (const char* path : {"/api/render", "/api/files", "/api/save"}) {
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {{"/api/render", 501}, {"/api/files", 501}, {"/api/save", 400}};
+    for (const auto& [path, status] : cases) {
         const auto t = Steady::now();
-        EXPECT_EQ(s.call("POST", path, "{}").status, 501) << path;
+        EXPECT_EQ(s.call("POST", path, "{}").status, status) << path;
         EXPECT_LT(Steady::now() - t, 1s) << path;
     }
     ::close(slow);
