@@ -10,6 +10,7 @@
 #include "json/write.h"
 #include "scrivdemo/scrivdemo.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "support/run.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ protected:
         w.insert(w.begin(), "--json");
         EXPECT_EQ(run(w), code) << cap.out << cap.err;
         EXPECT_EQ(cap.err, "");
+        // Exactly one JSON value, as jq reads it.
+        const support::Ran n = support::runProgram({"sh", "-c", "printf '%s' \"$0\" | jq -s length", cap.out});
+        EXPECT_EQ(n.out, "1\n") << "jq exit " << n.status << ": " << cap.out;
         return json::Read(cap.out);
     }
 };
