@@ -501,8 +501,1212 @@ function firstField() { return null; }
 function drawInspector() {}
 
 // ==== section: fields (fields) ====
+// The fields panel and the field-path machinery the whole page shares. Every value, key and
+// type shown here comes from the document, so it enters the page as text only (h children,
+// textContent, attributes), never as markup.
+
+// ---- field paths ----
+// "items[2].label" -> ["items", 2, "label"]; a bracketed number is a position, any other run
+// of characters a name.
+function splitPath(p) {
+  const out = [];
+  const re = /\[(\d+)\]|([^.[\]]+)/g;
+  let m;
+  while ((m = re.exec(String(p == null ? "" : p)))) out.push(m[1] !== undefined ? Number(m[1]) : m[2]);
+  return out;
+}
+function joinPath(steps) {
+  let s = "";
+  steps.forEach((st, i) => { s += typeof st === "number" ? "[" + st + "]" : (i ? "." : "") + st; });
+  return s;
+}
+function stepsOf(p) { return Array.isArray(p) ? p : splitPath(p); }
+
+// Document keys like "constructor" or "__proto__" must never reach the prototype chain.
+function own(o, k) {
+  return o != null && typeof o === "object" && Object.prototype.hasOwnProperty.call(o, k) ? o[k] : undefined;
+}
+function isMap(v) { return v !== null && typeof v === "object" && !Array.isArray(v); }
+function isBare(v) { return v !== undefined && v !== null && typeof v !== "object"; }
+function sameValue(a, b) { return JSON.stringify(a === undefined ? null : a) === JSON.stringify(b === undefined ? null : b); }
+
+function canon(t) {
+  if (own(S.kinds, t)) return t;
+  const a = own(S.alias, t);
+  return typeof a === "string" ? a : t;
+}
+function kindEntry(kind) { return own(S.kinds, canon(kind)) || null; }
+function kindFields(kind) { const k = kindEntry(kind); return (k && Array.isArray(k.fields)) ? k.fields : []; }
+function kindField(kind, name) { return kindFields(kind).find(f => f && f.name === name) || null; }
+
+// The block data of the reply the panel and the receipt show (the last good one).
+function goodReply() { return S.good || null; }
+function infoAt(index) {
+  const r = goodReply();
+  return r && Array.isArray(r.blocks) ? r.blocks[index] || null : null;
+}
+function infoOf(x) { return typeof x === "number" ? infoAt(x) : x || null; }
+
+// A value found inside another block (a column of a row, a frame) as block info.
+function blockInfoOf(v) {
+  if (typeof v === "string") return { type: "text", short: true, fields: { text: v }, yaml: {} };
+  if (isMap(v) && typeof own(v, "type") === "string") {
+    const fields = {};
+    for (const k of Object.keys(v)) if (k !== "type") fields[k] = v[k];
+    return { type: v.type, fields, yaml: {} };
+  }
+  return null;
+}
+
+// ---- schema readers ----
+const PAIR = { pair: true };  // one row of key-value rows
+const ROW_KEY = { type: ["string", "number"] };
+const ROW_VALUE = { type: ["string", "number", "boolean"] };
+const INVALID = { invalid: true };
+
+function defs() { return (S.meta && isMap(S.meta.schema)) ? S.meta.schema : {}; }
+function deref(s) {
+  for (let n = 0; n < 8 && isMap(s) && typeof s.$ref === "string"; n++) {
+    const t = own(defs(), s.$ref.split("/").pop());
+    if (!isMap(t)) return null;
+    s = t;
+  }
+  return isMap(s) ? s : null;
+}
+function alts(s) {
+  s = deref(s);
+  if (!s) return [];
+  const list = Array.isArray(s.oneOf) ? s.oneOf : Array.isArray(s.anyOf) ? s.anyOf : null;
+  return list ? list.map(deref).filter(Boolean) : [s];
+}
+function typeList(a) { return Array.isArray(a.type) ? a.type : typeof a.type === "string" ? [a.type] : []; }
+function objSchema(s) { return alts(s).find(a => isMap(a.properties)) || null; }
+function arrSchema(s) { return alts(s).find(a => typeList(a).includes("array")) || null; }
+function types(s) {
+  const t = new Set();
+  if (s === PAIR) return t;
+  for (const a of alts(s)) for (const x of typeList(a)) t.add(x);
+  return t;
+}
+function enumOf(s) {
+  const a = s === PAIR ? null : alts(s).find(x => Array.isArray(x.enum));
+  return a ? a.enum : null;
+}
+function isBlocks(s) {
+  if (!isMap(s)) return false;
+  const j = JSON.stringify(s);
+  return j.includes('"#/$defs/block"') || j.includes('"#/$defs/blocks"');
+}
+function isOneBlock(s) { return isMap(s) && s !== PAIR && deref(s) === own(defs(), "block"); }
+function isRows(s) {
+  if (s === PAIR) return false;
+  if (alts(s).some(a => typeList(a).includes("object") && isMap(a.additionalProperties) && !a.properties)) return true;
+  const arr = arrSchema(s);
+  return !!arr && alts(arr.items).some(i => typeList(i).includes("array") && i.minItems === 2 && i.maxItems === 2);
+}
+function onlyNumbers(s) {
+  const t = types(s);
+  return t.size > 0 && [...t].every(x => x === "number" || x === "integer");
+}
+function takesText(s) { return types(s).has("string"); }
+
+// The schema of the field at a path inside a block of the given kind; null when a piece is
+// missing (or the path runs into an inner block, whose kind only its value tells).
+function schemaAt(kind, steps) {
+  let s = own(defs(), canon(kind));
+  if (!isMap(s)) return null;
+  for (const st of steps) {
+    if (s === PAIR) {
+      if (st === "key") s = ROW_KEY;
+      else if (st === "value") s = ROW_VALUE;
+      else return null;
+      continue;
+    }
+    if (isOneBlock(s)) return null;
+    if (typeof st === "number") {
+      if (isRows(s)) { s = PAIR; continue; }
+      const a = arrSchema(s);
+      if (!a) return null;
+      s = isMap(a.items) ? a.items : {};
+      continue;
+    }
+    const o = objSchema(s);
+    const p = o ? own(o.properties, st) : undefined;
+    if (!isMap(p)) return null;
+    s = p;
+  }
+  return s;
+}
+
+// The field a bare value stands for: items: [Milk] is the text of each item.
+function shortKey(s) {
+  const o = s === PAIR ? null : objSchema(s);
+  if (!o) return "text";
+  const props = o.properties;
+  const req = (Array.isArray(o.required) ? o.required : []).find(k => k !== "type" && typeof k === "string");
+  if (req) return req;
+  for (const k of ["text", "name", "value"]) if (own(props, k)) return k;
+  return Object.keys(props)[0] || "text";
+}
+
+function valueAt(info, steps) {
+  info = infoOf(info);
+  if (!info) return undefined;
+  const kind = canon(info.type);
+  let v = isMap(info.fields) ? info.fields : {};
+  for (let i = 0; i < steps.length; i++) {
+    const st = steps[i];
+    if (v === undefined || v === null) return undefined;
+    if (typeof st === "number") {
+      if (Array.isArray(v)) { v = v[st]; continue; }
+      if (isMap(v)) {
+        const ks = Object.keys(v);
+        if (st >= ks.length) return undefined;
+        v = { key: ks[st], value: v[ks[st]] };
+        continue;
+      }
+      return undefined;
+    }
+    if ((st === "key" || st === "value") && Array.isArray(v) && v.length === 2) { v = v[st === "key" ? 0 : 1]; continue; }
+    if (Array.isArray(v)) return undefined;
+    if (!isMap(v)) {
+      if (st === shortKey(schemaAt(kind, steps.slice(0, i)))) continue;
+      return undefined;
+    }
+    if ((st === "key" || st === "value") && !own(v, "key") && Object.keys(v).length === 1 &&
+        schemaAt(kind, steps.slice(0, i)) === PAIR) {
+      const k = Object.keys(v)[0];
+      v = st === "key" ? k : v[k];
+      continue;
+    }
+    v = own(v, st);
+  }
+  return v;
+}
+
+// Whether clearing the field removes its key rather than writing an empty text.
+function removable(info, steps) {
+  info = infoOf(info);
+  if (!info || !steps.length) return false;
+  const last = steps[steps.length - 1];
+  if (typeof last !== "string" || last === "key" || last === "value") return false;
+  const kind = canon(info.type);
+  if (steps.length === 1) {
+    if (info.short) return false;
+    const f = kindField(kind, last);
+    if (f && f.required) return false;
+    const o = objSchema(own(defs(), kind));
+    return !(o && Array.isArray(o.required) && o.required.includes(last));
+  }
+  const up = steps.slice(0, -1);
+  if (!isMap(valueAt(info, up))) return false;
+  const o = objSchema(schemaAt(kind, up));
+  return !(o && Array.isArray(o.required) && o.required.includes(last));
+}
+
+// The innermost block a path runs into: its info, the steps inside it and the prefix to it
+// (as text and as steps); null when there is no such block.
+function resolve(info, steps) {
+  info = infoOf(info);
+  steps = stepsOf(steps);
+  let pre = [];
+  for (let depth = 0; info && depth < 32; depth++) {
+    const kind = canon(info.type);
+    let at = -1;
+    for (let i = 0; i < steps.length; i++) {
+      if (typeof steps[i] === "number" && isOneBlock(schemaAt(kind, steps.slice(0, i + 1)))) { at = i; break; }
+    }
+    if (at < 0) break;
+    const inner = blockInfoOf(valueAt(info, steps.slice(0, at + 1)));
+    if (!inner) break;
+    pre = pre.concat(steps.slice(0, at + 1));
+    steps = steps.slice(at + 1);
+    info = inner;
+  }
+  return info ? { info, steps, pre: joinPath(pre), preSteps: pre } : null;
+}
+
+// The blocks directly inside a block (row columns, a frame's blocks), with their paths.
+function innerBlocks(info) {
+  info = infoOf(info);
+  const out = [];
+  if (!info) return out;
+  const kind = canon(info.type);
+  if (!own(defs(), kind)) return out;
+  const walk = (v, steps, lists) => {
+    if (!Array.isArray(v) || lists > 3) return;
+    v.forEach((item, i) => {
+      const st = steps.concat(i);
+      if (isOneBlock(schemaAt(kind, st))) {
+        const b = blockInfoOf(item);
+        if (b) out.push({ steps: st, info: b });
+      } else walk(item, st, lists + 1);
+    });
+  };
+  for (const f of kindFields(kind)) {
+    if (isBlocks(schemaAt(kind, [f.name]))) walk(own(info.fields, f.name), [f.name], 1);
+  }
+  return out;
+}
+
+// Where a field is edited: "inspector" (this panel), "stamp", "text" or "number".
+function editMode(s) {
+  if (!s || s === PAIR || enumOf(s)) return "inspector";
+  const t = types(s);
+  if (t.size === 2 && t.has("string") && t.has("boolean")) return "stamp";
+  if (t.has("array") || (t.has("object") && !t.has("string"))) return "inspector";
+  if (t.has("string")) return "text";
+  if (t.has("number") || t.has("integer")) return "number";
+  return "inspector";
+}
+function modeAt(info, path) {
+  const r = resolve(info, path);
+  if (!r) return "inspector";
+  const steps = r.steps.length || !r.info.short ? r.steps : ["text"];
+  return editMode(schemaAt(r.info.type, steps));
+}
+
+// An input's text as the value the schema takes; INVALID for a bad number.
+function typed(s, text) {
+  text = String(text == null ? "" : text);
+  if (!onlyNumbers(s)) return text;
+  const t = text.trim();
+  if (t === "" || !/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(t)) return INVALID;
+  const n = Number(t);
+  if (!Number.isFinite(n)) return INVALID;
+  if (types(s).has("integer") && !types(s).has("number") && !Number.isInteger(n)) return INVALID;
+  return n;
+}
+
+// ---- names people read ----
+// General labels by field name; an entry may carry a short help line: [label, hint].
+const LBL = {
+  text: "Text",
+  title: "Title",
+  name: "Name",
+  label: "Label",
+  caption: ["Caption", "A small line under it."],
+  kicker: ["Small label", "The small capitals beside the icon, above the title."],
+  meta: ["Date or note", "On the right of the small label: today’s date, your own words, or nothing."],
+  icon: ["Icon", "An icon name, e.g. list-checks, coffee, star."],
+  size: ["Size", "xs, s, m, l, xl, xxl, or a number of dots (8 dots ≈ 1 mm)."],
+  rule: "Line under it",
+  rules: "Lines between rows",
+  lines: "Lines between rows",
+  style: "Style",
+  weight: "Weight",
+  level: ["Level", "1 is the biggest."],
+  lh: ["Line spacing", "A multiple of the text size."],
+  max: "Largest",
+  min: "Smallest",
+  count: "Count",
+  pad: ["Padding", "In dots (8 dots ≈ 1 mm)."],
+  gap: ["Gap", "In dots (8 dots ≈ 1 mm)."],
+  small: ["Small line", "A small typewriter line under it."],
+  mark: "Mark",
+  time: "Time",
+  prefix: "Before the name",
+  marker: "Marker",
+  trailing: "Box on the right",
+  start: "First number",
+  sections: ["Sections", "Titled groups, each with its own items."],
+  leader: "Dots between key and value",
+  mono: ["Typewriter values", "Values in a fixed-width face."],
+  columns: "Column headings",
+  total: "Total",
+  cols: "Per row",
+  boxed: "Boxes",
+  kind: "Kind",
+  data: "Data",
+  height: ["Height", "In dots (8 dots ≈ 1 mm)."],
+  unit: ["Unit", "Printed after each value, e.g. % or k."],
+  values: "Show the values",
+  value: "Value",
+  segments: "Segments",
+  currency: "Currency",
+  header: "Heading row",
+  check: "Tick boxes",
+  shipping: "Shipping",
+  discount: "Discount",
+  tax: "Tax",
+  totals: "Totals",
+  module: ["Bar width", "Dots per bar. Empty: as wide as fits."],
+  brand: "Brand",
+  src: "Image",
+  show: "Show",
+  width: "Width",
+  dither: ["Shading", "How greys become dots."],
+  threshold: ["Cut-off", "0 to 255, for shading: threshold."],
+  invert: "Swap black and white",
+  edge: "Run to the paper edge",
+  ec: ["Error correction", "Higher survives damage but makes a denser code."],
+  layout: "Layout",
+  tone: "Kind",
+  cite: "Who said it",
+  source: "Where it’s from",
+  date: "Date",
+  border: "Border",
+  ornament: "Ornament",
+  direction: "Reads",
+  caps: "Capitals",
+  ratio: ["Column widths", "Relative widths, e.g. 2 and 1."],
+  valign: "Vertical alignment",
+  blocks: "Blocks inside",
+  bleed: ["Bleed", "How far it reaches into the margin, in dots."],
+  angle: "Turn",
+  length: "Length",
+  marks: "Marks",
+  line: "Joining line",
+  shapes: "Shapes",
+  view: ["Drawing size", "Width and height of the coordinates."],
+  stroke: "Line width",
+  exact: "Exact lines",
+  id: ["Name for messages", "Shows in errors and warnings; also keeps hand-drawn strokes steady."],
+  align: "Alignment",
+  space: ["Space above", "xs, s, m, l, xl, or dots."],
+  upper: "All capitals",
+  face: "Typeface",
+  "if": ["Only if", "Templates: a false or empty value leaves this block out."],
+  delta: ["Change", "+12% points up, −3 points down."],
+  note: ["Note", "A small line under it."],
+  qty: "Quantity",
+  done: "Done",
+  priority: ["Important", "Bold with a star."],
+  price: "Price",
+  variant: "Variant",
+  badge: "Badge",
+  x: "Across (x)",
+  y: "Down (y)",
+  w: "Width",
+  h: "Height",
+  r: "Radius",
+  d: ["Path", "SVG path commands: M, L, C, Z…"],
+  font: "Typeface",
+  radius: "Corner radius",
+  fill: "Fill",
+  dash: "Dashed",
+  shape: "Shape",
+  detail: "Detail",
+  key: "Key",
+  items: "Items",
+  rows: "Rows",
+  chips: "Chips",
+  inverted: "Filled",
+  points: "Points",
+};
+// Labels for one kind's field, where the general one would mislead.
+const LBL_KIND = {
+  "header.title": ["Title", "Big; it shrinks to fit one line, then wraps."],
+  "header.size": "Title size",
+  "header.rule": "Heavy line under it",
+  "signature.time": ["Time", "The time now, your own words, or nothing."],
+  "quote.date": ["Date", "Today’s date, your own words, or nothing."],
+  "section.count": ["Count", "auto counts the list below (left/total); or write your own."],
+  "tracker.count": "Marks per row",
+  "lines.count": "How many lines",
+  "metric.items": "Numbers",
+  "metric.cols": ["Boxes per row", "Empty: up to 3 on 80 mm, 2 on 58 mm."],
+  "metric.size": "Number size",
+  "chart.data": "Values",
+  "kv.rows": "Rows",
+  "table.rows": "Rows",
+  "table.total": ["Total row", "A bold row under a line."],
+  "barcode.data": "Code",
+  "barcode.text": "Print the code under it",
+  "qr.data": "Link or text",
+  "qr.size": ["Size", "Side in dots (8 dots ≈ 1 mm)."],
+  "logo.text": "Words beside the mark",
+  "image.width": ["Width", "full, a number of dots, or a percentage like 50%."],
+  "callout.title": ["Lead-in", "Bold words before the text."],
+  "callout.icon": ["Icon", "Instead of the kind’s own icon."],
+  "frame.style": "Border",
+  "rotate.label": "Hint above",
+  "cut.label": "Words on the line",
+  "progress.text": ["Right-hand text", "Instead of the percentage, e.g. 3 of 5."],
+  "fit.lines": "Most lines",
+  "line-items.items": "Items",
+  "line-items.total": ["Total", "Instead of the computed total."],
+  "line-items.meta": ["Details", "A line under the name."],
+  "quote.lines": ["Most lines", "Past this many lines the text gets smaller."],
+  "row.cols": ["Columns", "The blocks in each column."],
+  "list.items": "Items",
+  "checklist.items": "Items",
+  "tracker.items": "Rows",
+  "timeline.items": "Steps",
+};
+// What one item of a list is called.
+const NOUN = {
+  "metric.items": "Number",
+  "chart.data": "Value",
+  "tracker.items": "Row",
+  "timeline.items": "Step",
+  "table.rows": "Row",
+  "kv.rows": "Row",
+  "table.columns": "Column",
+  "table.total": "Cell",
+  "draw.shapes": "Shape",
+  "checklist.sections": "Section",
+  "chips": "Chip",
+  "ratio": "Width",
+  "view": "Number",
+  "points": "Point",
+  "cols": "Column",
+};
+// The reading order of an object's properties (the schema's are alphabetical).
+const ORDER = ["shape", "text", "name", "label", "title", "key", "value", "time", "price", "qty", "delta", "note", "detail", "meta", "variant", "badge", "chips", "icon", "done", "priority", "inverted", "x", "y", "w", "h", "r", "radius", "d", "points", "align"];
+
+function humanize(name) {
+  const s = String(name).replace(/[-_]/g, " ");
+  return s.charAt(0).toUpperCase() + s.slice(1);
+}
+function lblEntry(table, k) {
+  const e = own(table, k);
+  return e === undefined ? null : Array.isArray(e) ? { label: e[0], hint: e[1] || "" } : { label: e, hint: "" };
+}
+// A field's label and help line; a kind's own label keeps the general hint when it has none.
+function labelOf(kind, name) {
+  const gen = lblEntry(LBL, name);
+  const k = lblEntry(LBL_KIND, canon(kind) + "." + name);
+  if (k) return { label: k.label, hint: k.hint || (gen ? gen.hint : "") };
+  return gen || { label: humanize(name), hint: "" };
+}
+function plain(kind, name) { return labelOf(kind, name).label; }
+function labelHint(kind, name) { return labelOf(kind, name).hint; }
+function genLabel(name) { const e = lblEntry(LBL, name); return e ? e.label : humanize(name); }
+
+function nounAt(kind, steps, i) {
+  if (i > 0 && typeof steps[i - 1] === "number") return "Cell";
+  const prev = i > 0 ? steps[i - 1] : "";
+  return own(NOUN, canon(kind) + "." + prev) || own(NOUN, prev) || "Item";
+}
+function pathLabel(kind, steps) {
+  steps = stepsOf(steps);
+  let first = true;
+  return steps.map((st, i) => {
+    if (typeof st === "number") return nounAt(kind, steps, i) + " " + (st + 1);
+    const l = first ? plain(kind, st) : genLabel(st);
+    first = false;
+    return l;
+  }).join(" › ");
+}
+
+function blockName(type, fields) {
+  const t = typeof type === "string" ? type : "";
+  if (canon(t) === "list" && (t === "numbered" || own(fields, "marker") === "number")) return "Numbered list";
+  const k = kindEntry(t);
+  return (k && typeof k.title === "string" && k.title) || t;
+}
+function infoName(info) { info = infoOf(info); return info ? blockName(info.type, info.fields) : ""; }
+
+// A field's name as a person reads it, with the inner block it lies in.
+function fieldName(info, path) {
+  const r = resolve(info, path);
+  if (!r) return String(path);
+  const label = r.steps.length ? pathLabel(r.info.type, r.steps) : r.info.short ? plain("text", "text") : "";
+  if (!r.preSteps.length) return label;
+  return label ? infoName(r.info) + " › " + label : infoName(r.info);
+}
+
+// ---- sending ----
+function setAt(index, steps, value, opt) {
+  const path = joinPath(steps);
+  const op = { op: "set", index, path };
+  if (value !== undefined) op.value = value;
+  return edit([op], Object.assign({ key: "p:" + index + ":" + path }, opt || {}));
+}
+// A top-level field by key, or inside an inner block by its path; { yaml } sends YAML text.
+function setFieldAt(index, name, value, key, pre) {
+  pre = pre || [];
+  const op = { op: "set", index };
+  if (pre.length) op.path = joinPath(pre.concat(name));
+  else op.key = name;
+  if (isMap(value) && typeof value.yaml === "string") {
+    if (value.yaml.trim() !== "") op.yaml = value.yaml;
+  } else if (value !== undefined) op.value = value;
+  return edit([op], { key: key || "f:" + index + ":" + (pre.length ? op.path : name) });
+}
+function listOp(op) {
+  if (typeof closeInline === "function") closeInline();
+  return edit([op], { inspector: true });
+}
+
+// Waits until typing stops; .cancel() drops a pending call.
+function typingPause(ms, fn) {
+  let t = 0;
+  const f = () => { clearTimeout(t); t = setTimeout(fn, ms); };
+  f.cancel = () => clearTimeout(t);
+  return f;
+}
+
+// The value at a path of the shown block as the latest reply has it (the panel may be older).
+function liveAt(ctx, steps) {
+  const r = resolve(infoAt(ctx.index), ctx.pre.concat(steps));
+  return r ? { info: r.info, steps: r.steps, value: valueAt(r.info, r.steps) } : { info: null, steps: [], value: undefined };
+}
+function sendAt(ctx, steps, value) {
+  const now = liveAt(ctx, steps).value;
+  if (sameValue(now, value) || (now === undefined && value === "")) return;
+  setAt(ctx.index, ctx.pre.concat(steps), value);
+}
+function removableAt(ctx, steps) {
+  const l = liveAt(ctx, steps);
+  return l.info ? removable(l.info, l.steps) : false;
+}
+function sendField(ctx, name, value) {
+  if (!(isMap(value) && "yaml" in value)) {
+    const now = liveAt(ctx, [name]).value;
+    if (sameValue(now, value) || (now === undefined && value === "")) return;
+  }
+  setFieldAt(ctx.index, name, value, null, ctx.pre);
+}
+
+// The words a field printed on the receipt, to start a text of one's own from.
+function seedFor(ctx, steps) {
+  const path = joinPath(ctx.pre.concat(steps));
+  const r = goodReply();
+  const out = [];
+  for (const b of (r && Array.isArray(r.boxes) ? r.boxes : [])) {
+    if (b.index !== ctx.index || !Array.isArray(b.spans)) continue;
+    for (const sp of b.spans) if (sp && sp.field === path && typeof sp.text === "string") out.push(sp.text);
+  }
+  return out.join(" ");
+}
+
+let uid = 0;
+const fieldId = () => "fx" + (++uid);
+function nowWordFor(name) { return name === "time" ? "Time now" : "Today’s date"; }
+function lastKey(steps) {
+  for (let i = steps.length - 1; i >= 0; i--) if (typeof steps[i] === "string") return steps[i];
+  return "";
+}
+
+// A segmented group: the tapped choice shows as chosen at once, before the reply.
+function segPick(opts, chosen, onPick, label) {
+  const seg = h("div", { class: "seg", role: "radiogroup", "aria-label": label || null });
+  for (const o of opts) {
+    const b = h("button", {
+      type: "button", role: "radio", "aria-checked": String(String(o.value) === String(chosen)),
+      onclick: () => {
+        for (const x of seg.children) x.setAttribute("aria-checked", String(x === b));
+        onPick(o.value);
+      },
+    }, o.text);
+    seg.appendChild(b);
+  }
+  return seg;
+}
+function switchPick(on, label, onFlip, small) {
+  const state = h("span", { class: "sw-state" }, on ? "On" : "Off");
+  const sw = h("button", {
+    type: "button", role: "switch", class: "switch" + (small ? " small" : ""), "aria-checked": String(on),
+    "aria-label": label || null,
+    onclick: () => {
+      on = !on;
+      sw.setAttribute("aria-checked", String(on));
+      state.textContent = on ? "On" : "Off";
+      onFlip(on);
+    },
+  }, h("span", { class: "sw-knob" }), state);
+  return sw;
+}
+function rowBtn(icon, label, disabled, onclick) {
+  return h("button", { type: "button", class: "icon-btn", "aria-label": label, title: label, disabled: !!disabled, onclick },
+    svg(icon));
+}
+
+// For fields that print today's date or the time (true), words of one's own, or nothing.
+function stampControl(curValue, nowWord, onPick, id, seed) {
+  let mode = curValue === true ? "now" : (curValue == null || curValue === false || curValue === "") ? "none" : "custom";
+  const input = h("input", { type: "text", class: "stamp-in", placeholder: "Your own words", id: id || null, "aria-label": "Your own words" });
+  input.value = mode === "custom" ? String(curValue) : "";
+  const seg = h("div", { class: "seg", role: "radiogroup" });
+  const wrap = h("div", { class: "stamp" }, seg, input);
+  const sync = () => {
+    for (const b of seg.children) b.setAttribute("aria-checked", String(b.getAttribute("data-m") === mode));
+    input.hidden = mode !== "custom";
+  };
+  const typing = typingPause(300, () => onPick(input.value === "" ? undefined : input.value));
+  const opts = [["now", nowWord || "Today’s date"], ["custom", "Custom text"], ["none", "None"]];
+  for (const [m, text] of opts) {
+    seg.appendChild(h("button", {
+      type: "button", role: "radio", "data-m": m,
+      onclick: () => {
+        typing.cancel();
+        mode = m;
+        sync();
+        if (m === "now") onPick(true);
+        else if (m === "none") onPick(undefined);
+        else {
+          if (input.value === "" && seed) input.value = String(seed);
+          input.focus();
+          if (input.value !== "") onPick(input.value);
+        }
+      },
+    }, text));
+  }
+  input.addEventListener("input", typing);
+  sync();
+  Object.defineProperty(wrap, "value", {
+    get: () => (mode === "now" ? true : mode === "none" || input.value === "" ? undefined : input.value),
+  });
+  wrap.stampValue = () => wrap.value;
+  wrap.focusChosen = () => {
+    const t = mode === "custom" ? input : seg.querySelector('[aria-checked="true"]');
+    if (t) t.focus();
+  };
+  return wrap;
+}
+
+function fieldHelp(hint, desc) {
+  if (hint && desc) return desc.toLowerCase().startsWith(hint.slice(0, 12).toLowerCase()) ? hint : hint + " " + desc;
+  return hint || desc || "";
+}
+function asText(v) { return v === undefined || v === null ? "" : isBare(v) ? String(v) : JSON.stringify(v); }
+
+// ---- nested editors: the parts of a list or mapping field, each sent by its full path ----
+function nested(ctx, steps, schema, value, level) {
+  if (level > 4 || !schema || isBlocks(schema) || isOneBlock(schema)) return null;
+  if (schema === PAIR) return pairEditor(ctx, steps);
+  const text = takesText(schema);
+  if (isRows(schema) || (arrSchema(schema) && !(isBare(value) && text))) return listEditor(ctx, steps, schema, value, level);
+  if (objSchema(schema) && !(level === 1 && isBare(value) && text)) return objEditor(ctx, steps, schema, value, level, null);
+  if (!types(schema).size && !enumOf(schema)) return null;
+  return scalarInput(ctx, steps, schema, value);
+}
+
+function pairEditor(ctx, steps) {
+  const k = scalarInput(ctx, steps.concat("key"), ROW_KEY, valueAt(ctx.info, steps.concat("key")), "Key");
+  const v = scalarInput(ctx, steps.concat("value"), ROW_VALUE, valueAt(ctx.info, steps.concat("value")), "Value");
+  if (!k || !v) return null;
+  return h("div", { class: "pair" }, h("div", { "data-fp": joinPath(steps.concat("key")) }, k),
+    h("div", { "data-fp": joinPath(steps.concat("value")) }, v));
+}
+
+function scalarInput(ctx, steps, schema, value, ph) {
+  if (value !== undefined && value !== null && !isBare(value)) return null;
+  const name = lastKey(steps);
+  const label = ph || (typeof steps[steps.length - 1] === "number"
+    ? nounAt(ctx.kind, steps, steps.length - 1) + " " + (steps[steps.length - 1] + 1)
+    : genLabel(name));
+  const send = (v) => sendAt(ctx, steps, v);
+  const en = enumOf(schema);
+  if (en) {
+    const d = deref(schema);
+    const def = d && d.default !== undefined ? d.default : undefined;
+    const sel = h("select", { "aria-label": label },
+      h("option", { value: "" }, def !== undefined ? String(def) + " (default)" : "(not set)"),
+      en.map((v, i) => h("option", { value: String(i) }, String(v))));
+    const at = en.findIndex(v => value !== undefined && String(v) === String(value));
+    sel.value = at >= 0 ? String(at) : "";
+    sel.addEventListener("change", () => {
+      if (sel.value === "") send(removableAt(ctx, steps) ? undefined : "");
+      else send(en[Number(sel.value)]);
+    });
+    return sel;
+  }
+  const t = types(schema);
+  if (t.size === 1 && t.has("boolean")) {
+    return switchPick(value === true, label, on => send(on ? true : removableAt(ctx, steps) ? undefined : false), true);
+  }
+  if (t.size === 2 && t.has("string") && t.has("boolean")) {
+    return stampControl(value, nowWordFor(name), send, null, seedFor(ctx, steps));
+  }
+  const multi = typeof value === "string" && value.includes("\n");
+  const el = multi
+    ? h("textarea", { rows: 2, "aria-label": label })
+    : h("input", { type: "text", "aria-label": label, placeholder: ph || null, inputmode: onlyNumbers(schema) ? "decimal" : null });
+  el.value = asText(value);
+  el.addEventListener("input", typingPause(300, () => {
+    const txt = el.value;
+    if (txt === "" && removableAt(ctx, steps)) { el.removeAttribute("aria-invalid"); send(undefined); return; }
+    const v = typed(schema, txt);
+    if (v === INVALID) { el.setAttribute("aria-invalid", "true"); return; }
+    el.removeAttribute("aria-invalid");
+    send(v);
+  }));
+  return el;
+}
+
+function listEditor(ctx, steps, schema, value, level) {
+  if (isBare(value)) return null;
+  const rows = isRows(schema);
+  const items = Array.isArray(value) ? value : isMap(value) ? Object.keys(value).map(k => ({ key: k, value: value[k] })) : [];
+  const arr = arrSchema(schema);
+  const itemSchema = rows ? PAIR : arr && isMap(arr.items) ? arr.items : {};
+  const noun = nounAt(ctx.kind, steps.concat(0), steps.length);
+  const lower = noun.toLowerCase();
+  const path = joinPath(ctx.pre.concat(steps));
+  const iobj = itemSchema === PAIR ? null : objSchema(itemSchema);
+  const compact = itemSchema !== PAIR && !iobj && !arrSchema(itemSchema);
+  const box = h("div", { class: "list" });
+  items.forEach((it, i) => {
+    const n = i + 1;
+    const st = steps.concat(i);
+    const btns = h("div", { class: "l-btns" },
+      rowBtn("up", "Move " + lower + " " + n + " up", i === 0,
+        () => listOp({ op: "list-move", index: ctx.index, path, from: i, to: i - 1 })),
+      rowBtn("down", "Move " + lower + " " + n + " down", i === items.length - 1,
+        () => listOp({ op: "list-move", index: ctx.index, path, from: i, to: i + 1 })),
+      rowBtn("trash", "Remove " + lower + " " + n, false,
+        () => listOp({ op: "list-remove", index: ctx.index, path, from: i })));
+    const yamlOnly = () => h("div", { class: "muted" }, "Edit this one in the YAML.");
+    let row;
+    if (compact) {
+      row = h("div", { class: "l-row compact", "data-fp": joinPath(st) }, h("span", { class: "l-num" }, String(n)),
+        scalarInput(ctx, st, itemSchema, it) || yamlOnly(), btns);
+    } else if (iobj && takesText(itemSchema)) {
+      const sk = shortKey(itemSchema);
+      const skSchema = own(iobj.properties, sk) || { type: "string" };
+      const skEl = scalarInput(ctx, st.concat(sk), skSchema, valueAt(ctx.info, st.concat(sk)));
+      row = h("div", { class: "l-row", "data-fp": joinPath(st) },
+        h("div", { class: "l-line" }, h("span", { class: "l-num" }, String(n)),
+          skEl ? h("div", { class: "l-main", "data-fp": joinPath(st.concat(sk)) }, skEl) : yamlOnly(), btns),
+        isBare(it) || isMap(it) ? objEditor(ctx, st, itemSchema, it, level + 1, sk) : null);
+    } else {
+      row = h("div", { class: "l-row", "data-fp": joinPath(st) },
+        h("div", { class: "l-line" }, h("span", { class: "l-head" }, noun + " " + n), btns),
+        nested(ctx, st, itemSchema, it, level + 1) || yamlOnly());
+    }
+    box.appendChild(row);
+  });
+  box.appendChild(h("button", {
+    type: "button", class: "btn ghost l-add",
+    onclick: () => listOp({ op: "list-add", index: ctx.index, path, at: items.length, value: newItem(ctx, steps, itemSchema) }),
+  }, svg("plus"), "Add " + lower));
+  return box;
+}
+
+// A fresh item for a list: the least that reads back as a valid one.
+function newItem(ctx, steps, s) {
+  if (s === PAIR) return { New: "" };
+  if (canon(ctx.kind) === "table" && steps.length === 1 && steps[0] === "rows") {
+    const cols = own(ctx.info.fields, "columns");
+    const n = Array.isArray(cols) && cols.length ? Math.min(cols.length, 64) : 2;
+    return Array.from({ length: n }, () => "");
+  }
+  if (takesText(s)) return canon(ctx.kind) === "chips" || lastKey(steps) === "chips" ? "New" : "New item";
+  const o = objSchema(s);
+  if (o) {
+    const req = (Array.isArray(o.required) ? o.required : []).filter(k => k !== "type" && typeof k === "string");
+    if (!req.length) return { [shortKey(s)]: "New" };
+    const item = {};
+    for (const k of req) {
+      const ps = own(o.properties, k);
+      item[k] = ps && onlyNumbers(ps) ? 0 : k === "value" ? "0" : genLabel(k);
+    }
+    return item;
+  }
+  const t = types(s);
+  if (t.has("number") || t.has("integer")) return 0;
+  if (t.has("array")) return [];
+  return "";
+}
+
+function inOrder(props) {
+  const rank = (p) => { const i = ORDER.indexOf(p); return i < 0 ? ORDER.length : i; };
+  return props.map((p, i) => [p, i]).sort((a, b) => rank(a[0]) - rank(b[0]) || a[1] - b[1]).map(x => x[0]);
+}
+
+function objEditor(ctx, steps, schema, value, level, skip) {
+  const o = objSchema(schema);
+  if (!o) return null;
+  const req = Array.isArray(o.required) ? o.required : [];
+  const props = inOrder(Object.keys(o.properties).filter(p => {
+    const ps = own(o.properties, p);
+    return p !== "type" && p !== skip && !(isMap(ps) && typeof ps.$comment === "string" && ps.$comment.startsWith("alias of "));
+  }));
+  const sk = shortKey(schema);
+  const all = props.length <= 4 && !skip;
+  const shown = [], more = [];
+  for (const p of props) {
+    const set = valueAt(ctx.info, steps.concat(p)) !== undefined;
+    (all || req.includes(p) || p === sk || set ? shown : more).push(p);
+  }
+  const propRow = (p) => {
+    const ps = own(o.properties, p);
+    const st = steps.concat(p);
+    const gen = lblEntry(LBL, p);
+    const ed = nested(ctx, st, ps, valueAt(ctx.info, st), level + 1);
+    const desc = isMap(ps) && typeof ps.description === "string" ? ps.description : gen ? gen.hint : "";
+    return h("div", { class: "prop", "data-fp": joinPath(st) },
+      h("div", { class: "p-head" }, h("span", { class: "p-label" }, genLabel(p)), " ", h("code", {}, p)),
+      ed || h("div", { class: "muted" }, "In the YAML."),
+      desc ? h("div", { class: "help" }, desc) : null);
+  };
+  const box = h("div", { class: "obj" }, shown.map(propRow));
+  if (more.length) {
+    box.appendChild(h("details", { class: "more" },
+      h("summary", {}, "More: " + more.map(p => genLabel(p).toLowerCase()).join(", ")),
+      more.map(propRow)));
+  }
+  return box;
+}
+
+// ---- one field of a block's kind ----
+function keyIn(info, f) {
+  if (own(info.fields, f.name) !== undefined) return f.name;
+  for (const a of Array.isArray(f.aliases) ? f.aliases : []) if (own(info.fields, a) !== undefined) return a;
+  return f.name;
+}
+
+function field(ctx, f) {
+  const key = keyIn(ctx.info, f);
+  const value = own(ctx.info.fields, key);
+  const schema = schemaAt(ctx.kind, [f.name]);
+  const lab = labelOf(ctx.kind, f.name);
+  const desc = typeof f.desc === "string" ? f.desc : typeof f.description === "string" ? f.description : "";
+  const def = f.default !== undefined && f.default !== null && f.default !== "" ? String(f.default) : "";
+  const id = fieldId();
+  const err = h("div", { class: "f-err", role: "alert" });
+  const send = (v) => sendField(ctx, key, v);
+  const labelEl = h("label", { for: id }, lab.label);
+  const head = h("div", { class: "f-head" }, labelEl,
+    f.required ? h("span", { class: "req", title: "Required" }, "*") : null,
+    " ", h("code", { title: "The name in the YAML" }, f.name),
+    def ? h("span", { class: "f-def" }, "default " + def) : null);
+  const help = fieldHelp(lab.hint, desc);
+  let control;
+  const en = Array.isArray(f.enum) && f.enum.length ? (enumOf(schema) || f.enum) : null;
+  const ftype = typeof f.type === "string" ? f.type : "";
+  if (en && en.length <= 4) {
+    const chosen = value !== undefined ? String(value) : def;
+    control = segPick(en.map(v => ({ value: v, text: String(v) })), chosen,
+      v => send(String(v) === def ? undefined : v), lab.label);
+    control.id = id;
+  } else if (en) {
+    control = h("select", { id },
+      h("option", { value: "" }, def ? def + " (default)" : "(not set)"),
+      en.map((v, i) => (String(v) === def ? null : h("option", { value: String(i) }, String(v)))));
+    const at = en.findIndex(v => value !== undefined && String(v) === String(value) && String(v) !== def);
+    if (at >= 0) control.value = String(at);
+    else if (value !== undefined && String(value) !== def) {
+      control.appendChild(h("option", { value: "cur" }, String(asText(value))));
+      control.value = "cur";
+    }
+    control.addEventListener("change", () => {
+      if (control.value === "") send(undefined);
+      else if (control.value !== "cur") send(en[Number(control.value)]);
+    });
+  } else if (ftype === "boolean") {
+    const dflt = def === "true";
+    control = switchPick(value === undefined ? dflt : value === true, lab.label,
+      on => send(on === dflt ? undefined : on));
+    control.id = id;
+  } else if (ftype === "number" || ftype === "integer") {
+    const whole = ftype === "integer";
+    control = h("input", { id, type: "text", inputmode: whole ? "numeric" : "decimal", placeholder: def || null });
+    control.value = asText(value);
+    control.addEventListener("input", typingPause(300, () => {
+      const t = control.value.trim();
+      if (t === "") { err.textContent = ""; send(undefined); return; }
+      const n = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(t) ? Number(t) : NaN;
+      if (!Number.isFinite(n) || (whole && !Number.isInteger(n))) { err.textContent = whole ? "A whole number." : "A number."; return; }
+      err.textContent = "";
+      send(n);
+    }));
+  } else if (ftype === "true or text") {
+    control = stampControl(value, nowWordFor(f.name), send, id, seedFor(ctx, [key]));
+  } else if (ftype === "text" || (takesText(schema) && !isMap(value) && !Array.isArray(value) && !isBlocks(schema))) {
+    const big = ["text", "body", "note", "description"].includes(f.name) || desc.includes("**bold**");
+    control = big ? h("textarea", { id, rows: 3 }) : h("input", { id, type: "text", placeholder: def || null });
+    control.value = asText(value);
+    const numeric = types(schema).has("number") || types(schema).has("integer");
+    control.addEventListener("input", typingPause(300, () => {
+      const t = control.value;
+      if (t === "") { send(removableAt(ctx, [key]) ? undefined : ""); return; }
+      if (numeric && f.name !== "id" && f.name !== "data" && /^-?\d+(\.\d+)?$/.test(t)) send(Number(t));
+      else send(t);
+    }));
+    if (f.name === "src" && (ctx.kind === "image" || ctx.kind === "logo") && typeof pickControl === "function") {
+      const input = control;
+      const pick = pickControl(input, (src) => { input.value = src; send(src); });
+      control = h("div", { class: "pick-row" }, input, pick instanceof Node ? pick : null);
+    }
+  } else {
+    const yamlText = own(ctx.info.yaml, key);
+    const ta = h("textarea", { id, rows: 4, wrap: "off", class: "code", spellcheck: "false" });
+    ta.value = typeof yamlText === "string" ? yamlText : asText(value);
+    ta.addEventListener("input", typingPause(500, () => setFieldAt(ctx.index, key, { yaml: ta.value }, null, ctx.pre)));
+    const blocks = isBlocks(schema);
+    const nest = blocks ? null : nested(ctx, [key], schema, value, 1);
+    if (nest) {
+      control = h("div", { class: "nest" }, nest,
+        h("details", { class: "adv" }, h("summary", {}, "Advanced: edit as YAML"), ta));
+    } else {
+      control = ta;
+      labelEl.appendChild(h("span", { class: "tag" }, " YAML"));
+      if (blocks) {
+        control = h("div", {}, ta, h("div", { class: "help" },
+          "All of them as YAML. To change one, pick it under Blocks inside, or tap its text on the receipt."));
+      }
+    }
+  }
+  return h("div", { class: "field", "data-fp": key }, head, help ? h("div", { class: "help" }, help) : null, control, err);
+}
+
+// ---- the panel ----
+let shownKey = null;
+
+function drawInspector(keep) {
+  const body = $("inspBody"), title = $("inspTitle"), pane = $("inspector");
+  if (!body || !title) return;
+  const r = S.res;
+  const top = infoAt(S.sel);
+  const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
+  let key;
+  body.textContent = "";
+  title.textContent = "";
+  if (S.sel < 0 || !r || !r.ok || r.template || !top) {
+    key = "doc";
+    drawDocInspector(body, title);
+  } else {
+    let info = top, pre = [];
+    if (S.sub && S.sub.index === S.sel && Array.isArray(S.sub.pre)) {
+      const rr = resolve(top, S.sub.pre);
+      if (rr && rr.preSteps.length && !rr.steps.length && rr.preSteps.length === S.sub.pre.length) { info = rr.info; pre = rr.preSteps; }
+      else S.sub = null;
+    } else S.sub = null;
+    key = S.sel + ":" + joinPath(pre);
+    drawBlockPanel(body, title, top, info, pre);
+  }
+  if (key === shownKey && keep !== false) {
+    body.scrollTop = scroll[0];
+    if (pane) pane.scrollTop = scroll[1];
+  }
+  shownKey = key;
+}
+
+function drawBlockPanel(body, title, top, info, pre) {
+  const kind = canon(info.type);
+  const typeText = typeof info.type === "string" ? info.type : "";
+  title.append(infoName(info) + " ", h("code", { title: "The type in the YAML" }, typeText));
+  if (pre.length) {
+    // The block around it: the longest shorter prefix that lands on a block, else the top one.
+    let k = 0;
+    for (let n = pre.length - 1; n > 0; n--) {
+      const rr = resolve(top, pre.slice(0, n));
+      if (rr && !rr.steps.length && rr.preSteps.length === n) { k = n; break; }
+    }
+    const outer = k ? resolve(top, pre.slice(0, k)).info : top;
+    const outerName = infoName(outer);
+    body.appendChild(h("div", { class: "in-at" },
+      h("button", {
+        type: "button", class: "btn ghost back", title: "Back to the " + outerName.toLowerCase() + " it's in",
+        onclick: () => { S.sub = k ? { index: S.sel, pre: pre.slice(0, k) } : null; drawInspector(false); },
+      }, "‹ " + outerName),
+      h("span", {}, "in it at ", h("code", {}, joinPath(pre.slice(k))))));
+  }
+  const entry = kindEntry(kind);
+  if (entry && typeof entry.desc === "string" && entry.desc) body.appendChild(h("p", { class: "k-desc" }, entry.desc));
+  body.appendChild(h("div", { class: "k-btns" },
+    h("button", { type: "button", class: "btn ghost", onclick: () => selectBlock(-1) }, "Document settings"),
+    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine(top.line) }, "In the YAML")));
+
+  const inner = innerBlocks(info);
+  if (inner.length) {
+    const isRow = kind === "row";
+    const perCol = {};
+    for (const b of inner) if (typeof b.steps[1] === "number") perCol[b.steps[1]] = (perCol[b.steps[1]] || 0) + 1;
+    const wrap = h("div", { class: "inner" },
+      h("div", { class: "f-head" }, h("span", {}, "Blocks inside")));
+    for (const b of inner) {
+      let where = "";
+      if (isRow && typeof b.steps[1] === "number") {
+        where = " · column " + (b.steps[1] + 1);
+        if (perCol[b.steps[1]] > 1 && typeof b.steps[2] === "number") where += ", " + (b.steps[2] + 1);
+      }
+      wrap.appendChild(h("button", {
+        type: "button", class: "btn inner-btn",
+        onclick: () => { S.sub = { index: S.sel, pre: pre.concat(b.steps) }; drawInspector(false); },
+      }, infoName(b.info) + " ", h("code", {}, typeof b.info.type === "string" ? b.info.type : ""), where));
+    }
+    wrap.appendChild(h("div", { class: "help" }, "Tap one to change its fields, or tap its text on the receipt."));
+    body.appendChild(wrap);
+  }
+
+  const ctx = { index: S.sel, pre, info, kind };
+  if (!entry) {
+    body.appendChild(h("p", { class: "note" }, typeText.startsWith("x-")
+      ? "A block of yours. Its fields are whatever its file takes; change them in the YAML."
+      : "This block type isn’t known; check the YAML."));
+    for (const k of Object.keys(isMap(info.fields) ? info.fields : {})) body.appendChild(field(ctx, { name: k, type: "any" }));
+    return;
+  }
+  const fields = kindFields(kind);
+  for (const f of fields) if (f && !f.common && typeof f.name === "string" && f.name !== "type") body.appendChild(field(ctx, f));
+  const common = fields.filter(f => f && f.common && typeof f.name === "string");
+  if (common.length) {
+    const open = common.some(f => own(info.fields, keyIn(info, f)) !== undefined);
+    body.appendChild(h("details", { class: "layout", open },
+      h("summary", {}, "Layout: alignment, space above, typeface…"),
+      common.map(f => field(ctx, f))));
+  }
+}
+
+// Selection belongs to the receipt; until it is there, the panel still follows its own buttons.
+function selectBlock(i, opt) {
+  if (typeof select === "function") { select(i, opt); return; }
+  S.sel = i;
+  S.sub = null;
+  drawChrome();
+  drawInspector(false);
+}
+
+function sendDoc(key, v) {
+  const op = { op: "doc", key };
+  if (v !== undefined && v !== "") op.value = v;
+  edit([op], { key: "doc:" + key });
+}
+
+function docRow(label, control, help) {
+  return h("div", { class: "field" }, h("div", { class: "f-head" }, h("span", {}, label)),
+    help ? h("div", { class: "help" }, help) : null, control);
+}
+
+function blockSnippet(b) {
+  const f = isMap(b.fields) ? b.fields : {};
+  let v = b.short ? own(f, "text") : undefined;
+  if (v === undefined) {
+    for (const k of ["title", "text", "name", "label"]) {
+      const x = own(f, k);
+      if (x !== undefined && x !== null && x !== "") { v = x; break; }
+    }
+  }
+  return isBare(v) ? Array.from(String(v)).slice(0, 80).join("") : "";
+}
+
+function drawDocInspector(body, title) {
+  title.textContent = "Document";
+  const r = S.res || {};
+  if (r.template) {
+    body.appendChild(h("p", { class: "note" }, "A template file. The receipt shows it with its first example. Change the template in the YAML."));
+    return;
+  }
+  body.appendChild(h("p", { class: "note" }, "These settings are part of the file. Tap a block on the receipt to change it."));
+  const set = isMap(r.settings) ? r.settings : {};
+  body.appendChild(docRow("Style", segPick([{ value: "modern", text: "Modern" }, { value: "handwritten", text: "Handwritten" }],
+    String(own(set, "style") || r.style || "modern"), v => sendDoc("style", v), "Style")));
+  body.appendChild(docRow("Paper", segPick([{ value: 80, text: "80 mm" }, { value: 58, text: "58 mm" }],
+    String(own(set, "paper") || r.paper || 80), v => sendDoc("paper", Number(v)), "Paper")));
+  const dir = own(set, "dir");
+  body.appendChild(docRow("Reading direction", segPick(
+    [{ value: "", text: "Auto" }, { value: "ltr", text: "Left to right" }, { value: "rtl", text: "Right to left" }],
+    dir === "ltr" || dir === "rtl" ? dir : "", v => sendDoc("dir", v || undefined), "Reading direction")));
+  const langs = S.meta && Array.isArray(S.meta.langs) ? S.meta.langs : [];
+  const lang = h("select", { "aria-label": "Language" }, h("option", { value: "" }, "Default"),
+    langs.map(l => h("option", { value: String(l) }, String(l))));
+  const curLang = own(set, "lang");
+  if (typeof curLang === "string" && curLang) {
+    if (!langs.includes(curLang)) lang.appendChild(h("option", { value: curLang }, curLang));
+    lang.value = curLang;
+  }
+  lang.addEventListener("change", () => sendDoc("lang", lang.value || undefined));
+  body.appendChild(docRow("Language", lang, "The language for dates, labels and plurals."));
+  const seed = h("input", { type: "text", inputmode: "numeric", placeholder: "from the content", "aria-label": "Seed" });
+  seed.value = asText(own(set, "seed"));
+  seed.addEventListener("input", typingPause(350, () => {
+    const t = seed.value.trim();
+    if (t === "") sendDoc("seed", undefined);
+    else if (/^\d+$/.test(t)) sendDoc("seed", Number(t));
+  }));
+  body.appendChild(docRow("Seed", seed, "Handwritten only: another number draws the strokes another way."));
+
+  const bl = r.ok && Array.isArray(r.blocks) ? r.blocks : [];
+  if (bl.length) {
+    body.appendChild(h("h3", { class: "blk-head" }, "Blocks (" + bl.length + ")"));
+    bl.forEach((b, i) => {
+      const sn = blockSnippet(b);
+      body.appendChild(h("button", {
+        type: "button", class: "btn blk",
+        onclick: () => { selectBlock(i, { reveal: true }); if (!wide()) closeSheet(); },
+      }, h("span", { class: "blk-name" }, (i + 1) + ". " + infoName(b) + " ", h("code", {}, typeof b.type === "string" ? b.type : "")),
+      sn ? h("span", { class: "blk-text" }, sn) : null));
+    });
+  }
+}
+
+// The field a tap on the block (not on one of its texts) edits in place, or null.
+function firstField(index) {
+  const info = infoAt(index);
+  if (!info) return null;
+  const r = goodReply();
+  for (const b of Array.isArray(r.boxes) ? r.boxes : []) {
+    if (b.index !== index || !Array.isArray(b.spans)) continue;
+    for (const sp of b.spans) {
+      if (sp && typeof sp.field === "string" && sp.field && modeAt(info, sp.field) !== "inspector") return sp.field;
+    }
+  }
+  const kind = canon(info.type);
+  const names = info.short ? ["text"] : ["text", "title", "name", "label", "caption", "data"].filter(n => kindField(kind, n));
+  for (const n of names) {
+    const v = own(info.fields, n);
+    if (Array.isArray(v) || isMap(v)) continue;
+    if (modeAt(info, [n]) !== "inspector") return n;
+  }
+  return null;
+}
+
+function findFp(root, path) {
+  for (const el of root.querySelectorAll("[data-fp]")) if (el.getAttribute("data-fp") === path) return el;
+  return null;
+}
+function firstControlIn(el) {
+  for (const sel of ["input:not([hidden])", "textarea", "select", '[role="switch"]', '[role="radio"][aria-checked="true"]', "button"]) {
+    const c = el.querySelector(sel);
+    if (c) return c;
+  }
+  return null;
+}
+
+// Opens the panel at one field of the selected block (a path from the receipt or a message).
+function focusField(path) {
+  const top = infoAt(S.sel);
+  if (!top) return;
+  const rr = resolve(top, path);
+  if (!rr) return;
+  S.sub = rr.preSteps.length ? { index: S.sel, pre: rr.preSteps } : null;
+  drawInspector(false);
+  if (!wide()) openSheet("inspector");
+  const body = $("inspBody");
+  let steps = rr.steps.length || !rr.info.short ? rr.steps.slice() : ["text"];
+  let el = null;
+  while (steps.length && !(el = findFp(body, joinPath(steps)))) steps.pop();
+  if (!el) return;
+  for (let p = el.parentElement; p && p !== body; p = p.parentElement) if (p.tagName === "DETAILS") p.open = true;
+  for (const d of el.querySelectorAll("details")) {
+    const up = d.parentElement && d.parentElement.closest("details");
+    if (!up || !el.contains(up)) d.open = true;
+  }
+  const go = () => {
+    el.scrollIntoView({ block: "center" });
+    el.classList.add("flash");
+    setTimeout(() => el.classList.remove("flash"), 1800);
+    const c = firstControlIn(el);
+    if (c) c.focus({ preventScroll: true });
+  };
+  if (wide()) go();
+  else setTimeout(go, 240);
+}
+
+function openInspector() {
+  if (wide()) {
+    const c = firstControlIn($("inspBody"));
+    if (c) c.focus();
+  } else {
+    drawInspector();
+    openSheet("inspector");
+  }
+}
 
 function initFields() {
+  const pane = $("inspector");
+  if (!pane) return;
+  // A panel being typed in is never redrawn under the user; once the focus leaves it, it is.
+  let t = 0;
+  pane.addEventListener("focusout", () => {
+    clearTimeout(t);
+    t = setTimeout(() => { if (!pane.contains(document.activeElement)) drawInspector(); }, 400);
+  });
 }
 
 // ==== section: files (files) ====
