@@ -1406,7 +1406,7 @@ function field(ctx, f) {
     }));
   } else if (ftype === "true or text") {
     control = stampControl(value, nowWordFor(f.name), send, id, seedFor(ctx, [key]));
-  } else if (ftype === "text" || (takesText(schema) && !isMap(value) && !Array.isArray(value) && !isBlocks(schema))) {
+  } else if (!isMap(value) && !Array.isArray(value) && (ftype === "text" || (takesText(schema) && !isBlocks(schema)))) {
     const big = ["text", "body", "note", "description"].includes(f.name) || desc.includes("**bold**");
     control = big ? h("textarea", { id, rows: 3 }) : h("input", { id, type: "text", placeholder: def || null });
     control.value = asText(value);
