@@ -83,9 +83,9 @@ Disk readAt(const std::string& path, const Server* confine) {
 
 bool isStart(const Server& s, const DocFile& d) { return !d.rel.empty() && d.rel == s.startRel; }
 
-// Writes in place of a tab's file through its save target. A link's target must lie inside
-// the studio folder too (but for the start file, which may lead anywhere); the folder written
-// into is opened once and checked, and the rest of the write goes through it.
+}  // namespace
+
+// The folder written into is opened once and checked; the rest of the write goes through it.
 void writeDoc(const Server& s, const DocFile& d, std::string_view bytes, const std::function<void()>& check,
               bool noReplace) {
     const bool start = isStart(s, d);
@@ -99,6 +99,8 @@ void writeDoc(const Server& s, const DocFile& d, std::string_view bytes, const s
     }
     writeAtomicIf(dir, sys::Base(target), bytes, check, noReplace);
 }
+
+namespace {
 
 std::string notSaved(const std::string& yaml) {
     try {

@@ -51,6 +51,12 @@ void writeAtomicIf(const std::string& path, std::string_view bytes, const std::f
 void writeAtomicIf(const Folder& dir, const std::string& name, std::string_view bytes,
                    const std::function<void()>& check = {}, bool noReplace = false);
 
+// Writes in place of a tab's file, through its save target: a link's target must lie inside
+// the studio folder (but for the start file's, which may lead anywhere); the start file's
+// missing folders are made. check and noReplace as for writeAtomicIf.
+void writeDoc(const Server& s, const DocFile& d, std::string_view bytes, const std::function<void()>& check = {},
+              bool noReplace = false);
+
 // The folder that holds a tab's file, opened: the start file's as it is (made when create
 // is on), any other file's checked to lie inside the studio folder (openFolder).
 Folder docFolder(const Server& s, const DocFile& d, bool create);

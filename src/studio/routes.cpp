@@ -62,6 +62,18 @@ json::Value save(Server& s, Call& c) {
     return s.save(c.doc, r.YAML, r.Base, r.Force);
 }
 
+json::Value saveAs(Server& s, Call& c) {
+    const SaveAsReq r = readJSON<SaveAsReq>(c);
+    return s.saveAs(c.doc, r.Name, r.YAML, r.Overwrite);
+}
+
+json::Value files(Server& s, Call& c) { return s.browse(readJSON<FilesReq>(c).Dir); }
+
+json::Value newFile(Server& s, Call& c) {
+    const NewFileReq r = readJSON<NewFileReq>(c);
+    return s.newFile(r.Dir, r.Name);
+}
+
 json::Value upload(Server&, Call& c) {
     if (c.req.method != "POST") throw HttpErr(405, "use POST");
     throw notYet("take pictures");
@@ -76,10 +88,10 @@ const std::vector<Route>& jsonRoutes() {
         {"/api/edit", true, kMaxJSONBody, edit},
         {"/api/template", true, kMaxJSONBody, decodedOnly<TemplateReq>("start from templates")},
         {"/api/save", true, kMaxJSONBody, save},
-        {"/api/save-as", true, kMaxJSONBody, decodedOnly<SaveAsReq>("save under another name")},
+        {"/api/save-as", true, kMaxJSONBody, saveAs},
         {"/api/file-state", true, kMaxJSONBody, fileState},
-        {"/api/files", false, kMaxJSONBody, decodedOnly<FilesReq>("list files")},
-        {"/api/new-file", false, kMaxJSONBody, decodedOnly<NewFileReq>("make files")},
+        {"/api/files", false, kMaxJSONBody, files},
+        {"/api/new-file", false, kMaxJSONBody, newFile},
         {"/api/template-check", false, kMaxJSONBody, decodedOnly<TemplateCheckReq>("save templates")},
         {"/api/save-template", true, kMaxJSONBody, decodedOnly<SaveTemplateReq>("save templates")},
         {"/api/print", true, kMaxJSONBody, decodedOnly<PrintReq>("print")},

@@ -132,6 +132,15 @@ public:
     // Raises HttpErr 404 "there is no folder %s in the studio's folder" unless the folder
     // that is to hold the file exists (links followed).
     void folderThere(const DocFile& d) const;
+
+    // The file browser, new files and save as (files.cpp). browse: one folder of the studio
+    // folder, its subfolders and receipt files. newFile: a blank receipt made under a name
+    // nothing has (HttpErr 409 otherwise). saveAs: the tab's text written under a new name,
+    // its relative picture paths rebased to the new folder; an existing file is replaced only
+    // with overwrite (HttpErr 409 otherwise).
+    json::Value browse(const std::string& dir);
+    json::Value newFile(const std::string& dir, const std::string& name) const;
+    json::Value saveAs(const DocFile& d, const std::string& name, const std::string& yaml, bool overwrite) const;
 };
 
 // randomWord's alphabet: a to z without l and o, then 2 to 9.
@@ -145,6 +154,11 @@ struct RootAndStart {
     std::string root, startRel;
 };
 RootAndStart studioRoot(const std::string& file);
+
+// A file name as the user typed it, as a clean relative path: trimmed, ".yaml" added unless
+// it has a YAML ending, at most 120 bytes in its last part, none of \ : * ? " < > |, and the
+// path rules of cleanRel. Raises HttpErr 400.
+std::string cleanFileName(std::string_view typed);
 
 // Whether the name ends in .yaml or .yml in any letter case.
 bool yamlName(std::string_view name);

@@ -214,7 +214,7 @@ TEST_F(Http, TabFilesStayInTheFolder) {
     EXPECT_EQ(s.call("GET", "/api/render", "", {{"X-Studio-File", "../x.yaml"}}).status, 400);
     EXPECT_EQ(s.call("POST", "/api/render", "not json", {{"X-Studio-File", "out.yaml"}}).status, 403);
     // The routes without a tab file don't look at it.
-    EXPECT_EQ(s.call("POST", "/api/files", "{}", {{"X-Studio-File", "../x.yaml"}}).status, 501);
+    EXPECT_EQ(s.call("POST", "/api/files", "{}", {{"X-Studio-File", "../x.yaml"}}).status, 200);
     EXPECT_EQ(h.tree(""), before);
 }
 

@@ -88,7 +88,7 @@ TEST(Load, ASlowBodyHoldsUpNoOtherRoute) {
     struct Case {
         const char* path;
         int status;
-    } cases[] = {{"/api/render", 501}, {"/api/files", 501}, {"/api/save", 400}};
+    } cases[] = {{"/api/render", 501}, {"/api/files", 200}, {"/api/save", 400}};
     for (const auto& [path, status] : cases) {
         const auto t = Steady::now();
         EXPECT_EQ(s.call("POST", path, "{}").status, status) << path;

@@ -1,0 +1,387 @@
+// The file browser, new files and save as, on folders of files and links made by the test,
+// spoken to over HTTP; PyYAML checks what save as rewrote.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "json/write.h"
+#include "studio/disk.h"
+#include "studio/server.h"
+#include "support/run.h"
+#include "sys/file.h"
+
+namespace {
+
+using studiotest::Home;
+using studiotest::Reply;
+using studiotest::Studio;
+
+std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
+
+std::string str(const json::Value& v, std::string_view key) {
+    const json::Value* f = v.Find(key);
+    return f != nullptr && f->kind() == json::Value::Kind::String ? f->AsString() : "<none>";
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+template <class F>
+std::string outcome(F&& f) {
+    try {
+        f();
+        return "ok";
+    } catch (const studio::HttpErr& e) {
+        return std::to_string(e.code) + " " + e.what();
+    } catch (const std::exception& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(CleanFileName, NamesAsTyped) {
+    const std::string use = "; use a path inside the studio's folder";
+    const std::string chars = " has a character file names can't have (\\ : * ? \" < > |)";
+    const std::string tooLong = "400 that name is too long; keep it under 120 characters";
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"", "400 give the file a name"},
+        {" \t\u00a0 ", "400 give the file a name"},
+        {"notes", "notes.yaml"},
+        {"  a.yml  ", "a.yml"},
+        {"list.txt", "list.txt.yaml"},
+        {"Notes.YML", "Notes.YML"},
+        {"letters/notes", "letters/notes.yaml"},
+        {"letters//notes/", "400 \"letters//notes/.yaml\" is hidden" + use},
+        {"a:b", "400 \"a:b\"" + chars},
+        {"a\\b", "400 \"a\\\\b\"" + chars},
+        {"a*", "400 \"a*\"" + chars},
+        {"a?", "400 \"a?\"" + chars},
+        {"say \"hi\"", "400 \"say \\\"hi\\\"\"" + chars},
+        {"<a>", "400 \"<a>\"" + chars},
+        {"a|b", "400 \"a|b\"" + chars},
+        {std::string(115, 'a'), std::string(115, 'a') + ".yaml"},         // 120 bytes
+        {std::string(116, 'a'), tooLong},                                 // 121 bytes
+        {"deep/" + std::string(115, 'a'), "deep/" + std::string(115, 'a') + ".yaml"},
+        {repeat("\xc3\xa9", 57) + "a", repeat("\xc3\xa9", 57) + "a.yaml"},  // 120 bytes, 63 characters
+        {repeat("\xc3\xa9", 58), tooLong},                                  // 121 bytes, 63 characters
+        {"../x", "400 \"../x.yaml\" leaves the studio's folder" + use},
+        {"/etc/x", "400 \"/etc/x.yaml\" is an absolute path" + use},
+        {".env", "400 \".env.yaml\" is hidden" + use},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        const std::string o = outcome([&] { got = studio::cleanFileName(c.in); });
+        EXPECT_EQ(o == "ok" ? got : o, c.want) << c.in;
+    }
+}
+
+// The studio started on doc.yaml in work/, and the calls of its routes.
+class FilesRoutes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.put("work/doc.yaml", "version: 1\nblocks: []\n");
+        start({"studio", "doc.yaml", "--no-open"});
+    }
+    void start(const std::vector<std::string>& args) {
+        s = h.start(args);
+        ASSERT_GT(s.port, 0);
+    }
+    Reply call(const std::string& path, const json::Value& body, const std::string& file = "doc.yaml") const {
+        return s.call("POST", path, compact(body), {{"X-Studio-File", file}});
+    }
+    std::string w(const std::string& rel) const { return h.p("work/" + rel); }
+    std::string read(const std::string& rel) const { return h.t.read("work/" + rel); }
+    Home h;
+    Studio s;
+};
+
+TEST_F(FilesRoutes, BrowseListsFoldersAndReceipts) {
+    h.put("work/a.yaml", "");
+    h.put("work/B.yml", "xyz");
+    h.put("work/c.txt", "not a receipt");
+    h.put("work/.hidden.yaml", "x");
+    h.put("work/.git/config.yaml", "x");
+    h.t.mkdir("work/folder.yaml");
+    h.put("work/sub/in.yaml", "12345");
+    h.t.mkdir("work/sub/deep/er");
+    h.put("outside/x.yaml", "secret");
+    ASSERT_EQ(::symlink("sub/in.yaml", w("link-in.yaml").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", w("link-dir").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside/x.yaml", w("link-out.yaml").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside", w("link-dir-out").c_str()), 0);
+    ASSERT_EQ(::symlink("gone.yaml", w("dangling.yaml").c_str()), 0);
+    ASSERT_EQ(::mkfifo(w("fifo.yaml").c_str(), 0644), 0);
+    // Known times of change, to the millisecond.
+    const struct timespec when[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+    for (const char* f : {"a.yaml", "B.yml", "sub/in.yaml", "doc.yaml"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, w(f).c_str(), when, 0), 0);
+    // A tab holds B.yml.
+    ASSERT_EQ(call("/api/file-state", json::Object({{"tab", "t1"}}), "B.yml").status, 200);
+
+    const Reply r = call("/api/files", json::Object({{"dir", ""}}));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string ms = "1700000000123";
+    EXPECT_EQ(compact(r.json()),
+              R"({"dir":"","files":[)"
+              R"({"modified":)" + ms + R"(,"name":"a.yaml","path":"a.yaml"},)"
+              R"({"modified":)" + ms + R"(,"name":"B.yml","open":true,"path":"B.yml","size":3},)"
+              R"({"modified":)" + ms + R"(,"name":"doc.yaml","path":"doc.yaml","size":22},)"
+              R"({"modified":)" + ms + R"(,"name":"link-in.yaml","path":"link-in.yaml","size":5}],)"
+              R"("folders":[{"name":"folder.yaml","path":"folder.yaml"},{"name":"link-dir","path":"link-dir"},)"
+              R"({"name":"sub","path":"sub"}],"ok":true,"parent":"","root":"work","top":true,"truncated":false})");
+
+    struct Case {
+        std::string dir;
+        int status;
+        std::string want;  // the reply, or its error
+    } cases[] = {
+        {"sub", 200,
+         R"({"dir":"sub","files":[{"modified":)" + ms +
+             R"(,"name":"in.yaml","path":"sub/in.yaml","size":5}],"folders":[{"name":"deep","path":"sub/deep"}],)"
+             R"("ok":true,"parent":"","root":"work","top":false,"truncated":false})"},
+        {"sub/deep/", 200,
+         R"({"dir":"sub/deep","files":[],"folders":[{"name":"er","path":"sub/deep/er"}],)"
+         R"("ok":true,"parent":"sub","root":"work","top":false,"truncated":false})"},
+        {"link-dir/deep", 200,
+         R"({"dir":"link-dir/deep","files":[],"folders":[{"name":"er","path":"link-dir/deep/er"}],)"
+         R"("ok":true,"parent":"link-dir","root":"work","top":false,"truncated":false})"},
+        {"nope", 404, "there is no folder nope"},
+        {"../outside", 400, "\"../outside\" leaves the studio's folder; use a path inside the studio's folder"},
+        {".git", 400, "\".git\" is hidden; use a path inside the studio's folder"},
+        {"link-dir-out", 403, "link-dir-out leads outside the studio's folder"},
+        {"a.yaml", 400, "open " + w("a.yaml") + ": not a directory"},
+    };
+    for (const Case& c : cases) {
+        const Reply got = call("/api/files", json::Object({{"dir", c.dir}}));
+        EXPECT_EQ(got.status, c.status) << c.dir;
+        EXPECT_EQ(c.status == 200 ? compact(got.json()) : str(got.json(), "error"), c.want) << c.dir;
+    }
+    EXPECT_EQ(s.call("GET", "/api/files").status, 405);
+}
+
+TEST(Browse, StopsAt2000Entries) {
+    support::TempDir t("scrivlet-browse");
+    studio::Server s;
+    s.root = s.rootReal = t.root;
+    for (int i = 0; i < 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04d.yaml", i);
+        t.put(name, "");
+    }
+    for (const char* hidden : {".a", ".z1", ".z2"}) t.put(hidden, "");
+    json::Value v = s.browse("");
+    EXPECT_EQ(v.At("files").Size(), 2000u);
+    EXPECT_FALSE(v.At("truncated").AsBool());  // only hidden entries were left
+    t.put("zz.txt", "");                          // not listed, but unexamined after the limit
+    v = s.browse("");
+    EXPECT_EQ(v.At("files").Size(), 2000u);
+    EXPECT_TRUE(v.At("truncated").AsBool());
+    t.mkdir("a-folder");  // comes first: the last file drops out
+    v = s.browse("");
+    EXPECT_EQ(v.At("folders").Size(), 1u);
+    EXPECT_EQ(v.At("files").Size(), 1999u);
+    EXPECT_EQ(str(v.At("files").At(1998), "name"), "f1998.yaml");
+}
+
+TEST_F(FilesRoutes, NewFiles) {
+    h.t.mkdir("work/letters");
+    h.put("work/taken.yaml", "mine\n");
+    const std::string before = h.tree("work");
+    const std::string chars = " has a character file names can't have (\\ : * ? \" < > |)";
+    struct Case {
+        std::string dir, name;
+        int status;
+        std::string want;  // the path made, or the reply's error
+    } cases[] = {
+        {"", "", 400, "give the file a name"},
+        {"letters", "   ", 400, "give the file a name"},
+        {"", "a:b", 400, "\"a:b\"" + chars},
+        {"", std::string(116, 'n'), 400, "that name is too long; keep it under 120 characters"},
+        {"", "taken", 409, "taken.yaml already exists; pick another name, or open it"},
+        {"", "doc.yaml", 409, "doc.yaml already exists; pick another name, or open it"},
+        {"nope", "x", 404, "there is no folder nope in the studio's folder"},
+        {"", "nope/deeper/x", 404, "there is no folder nope/deeper in the studio's folder"},
+        {"../elsewhere", "x", 400, "\"../elsewhere/x.yaml\" leaves the studio's folder; use a path inside the studio's folder"},
+    };
+    for (const Case& c : cases) {
+        const Reply r = call("/api/new-file", json::Object({{"dir", c.dir}, {"name", c.name}}), "");
+        EXPECT_EQ(r.status, c.status) << c.dir << "|" << c.name;
+        EXPECT_EQ(str(r.json(), "error"), c.want) << c.dir << "|" << c.name;
+        if (c.status == 409) {
+            EXPECT_TRUE(r.json().At("exists").AsBool());
+            EXPECT_EQ(str(r.json(), "path"), c.want.substr(0, c.want.find(' ')));
+        }
+    }
+    EXPECT_EQ(h.tree("work"), before);  // nothing made, nothing changed
+
+    const mode_t old = ::umask(077);
+    struct Made {
+        std::string dir, name, path;
+    } made[] = {
+        {"letters", "notes", "letters/notes.yaml"},
+        {"", "  a.yml  ", "a.yml"},
+        {"letters", " spaced ", "letters/spaced.yaml"},
+        {"", std::string(115, 'n'), std::string(115, 'n') + ".yaml"},
+        {"", "letters/deep", "letters/deep.yaml"},
+    };
+    for (const Made& m : made) {
+        const Reply r = call("/api/new-file", json::Object({{"dir", m.dir}, {"name", m.name}}), "");
+        EXPECT_EQ(r.status, 200) << m.name << ": " << r.body;
+        EXPECT_EQ(compact(r.json()), R"({"ok":true,"path":")" + m.path + "\"}");
+        EXPECT_EQ(read(m.path), "version: 1\nblocks: []\n") << m.path;
+        EXPECT_EQ(modeOf(w(m.path)), 0644u) << m.path;
+    }
+    ::umask(old);
+}
+
+TEST(NewFile, BlankReceiptOfTheStudio) {
+    Home h;
+    h.t.mkdir("work");
+    Studio s = h.start({"studio", "--no-open", "--style", "hand", "--paper", "58"});
+    ASSERT_GT(s.port, 0);
+    const Reply r = s.call("POST", "/api/new-file", R"({"name": "n"})");
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(h.t.read("work/n.yaml"), "version: 1\nstyle: handwritten\npaper: 58\nblocks: []\n");
+}
+
+TEST_F(FilesRoutes, SaveAsRebasesPicturePaths) {
+    h.put("work/assets/a.png", "png");
+    h.put("work/sub/b.png", "png");
+    h.t.mkdir("work/letters");
+    const std::string text =
+        "# my note\n"
+        "version: 1\n"
+        "blocks:\n"
+        "  - {type: image, src: assets/a.png}  # the picture\n"
+        "  - type: text\n"
+        "    text: hello\n";
+    const Reply r = call("/api/save-as", json::Object({{"name", "letters/note"}, {"yaml", text}}), "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Value v = r.json();
+    EXPECT_EQ(str(v, "path"), "letters/note.yaml");
+    EXPECT_EQ(str(v, "file"), "letters/note.yaml");
+    const std::string written = read("letters/note.yaml");
+    EXPECT_EQ(str(v, "yaml"), written);
+    EXPECT_EQ(str(v, "version"), studio::diskVersion(written, true));
+    EXPECT_NE(written.find("# the picture"), std::string::npos) << written;
+    EXPECT_EQ(modeOf(w("letters/note.yaml")), 0644u);
+    // PyYAML: the two texts differ in the picture's src alone.
+    if (support::havePython("yaml")) {
+        support::TempDir d;
+        d.put("before.yaml", text);
+        d.put("after.yaml", written);
+        const support::Ran py = support::python(
+            "import sys, yaml\n"
+            "a = yaml.safe_load(open(sys.argv[1])); b = yaml.safe_load(open(sys.argv[2]))\n"
+            "print(b['blocks'][0]['src'])\n"
+            "b['blocks'][0]['src'] = a['blocks'][0]['src']\n"
+            "print(a == b)\n",
+            {d.p("before.yaml"), d.p("after.yaml")});
+        EXPECT_EQ(py.out, "../assets/a.png\nTrue\n");
+    }
+    // The version is what the next poll of the new file reports.
+    const Reply poll = call("/api/file-state", json::Object({{"have", str(v, "version")}}), "letters/note.yaml");
+    EXPECT_FALSE(poll.json().At("changed").AsBool());
+
+    // Paths that name no file, absolute ones, ~, data: and built-in pictures stay; with
+    // nothing changed the text is written as sent. The same folder: as sent, always.
+    const std::string kept =
+        "version: 1\nblocks:\n  - {type: image, src: nothere.png}\n  - {type: image, src: /abs/x.png}\n"
+        "  - {type: image, src: ~/x.png}\n  - {type: image, src: 'data:image/png;base64,AA=='}\n"
+        "  - {type: image, src: 'scrivlet:logo'}\n";
+    const std::string same = "version: 1\nblocks:\n  - {type: image,   src: b.png}   # odd spacing\n";
+    struct Case {
+        std::string from, name, text, path;
+    } cases[] = {
+        {"", "letters/kept", kept, "letters/kept.yaml"},
+        {"sub/doc.yaml", "sub/copy", same, "sub/copy.yaml"},
+    };
+    for (const Case& c : cases) {
+        const Reply k = call("/api/save-as", json::Object({{"name", c.name}, {"yaml", c.text}}), c.from);
+        ASSERT_EQ(k.status, 200) << k.body;
+        EXPECT_EQ(k.json().Find("yaml"), nullptr) << c.name;
+        EXPECT_EQ(read(c.path), c.text) << c.name;
+    }
+    // From a file in a subfolder to the studio folder.
+    const Reply up = call("/api/save-as", json::Object({{"name", "up"}, {"yaml", same}}), "sub/doc.yaml");
+    ASSERT_EQ(up.status, 200) << up.body;
+    EXPECT_NE(read("up.yaml").find("src: sub/b.png"), std::string::npos) << read("up.yaml");
+}
+
+TEST_F(FilesRoutes, SaveAsNeverReplacesUnasked) {
+    const std::string text = "version: 1\nblocks: [new]\n";
+    h.put("work/old.yaml", "version: 1\nblocks: [old]\n");
+    ASSERT_EQ(::chmod(w("old.yaml").c_str(), 0600), 0);
+    h.put("work/real/target.yaml", "target\n");
+    ASSERT_EQ(::symlink("real/target.yaml", w("link.yaml").c_str()), 0);
+    h.t.mkdir("work/folder.yaml");
+    const std::string before = h.tree("work");
+    struct Case {
+        std::string name, yaml;
+        bool overwrite;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"old", text, false, 409, "old.yaml already exists"},
+        {"link.yaml", text, false, 409, "link.yaml already exists"},
+        {"old", "blocks: {a: 1}\n", true, 400, "not saved: blocks: must be a list"},
+        {"old", "a: [\n", false, 400, ""},
+        {"nope/x", text, false, 404, "there is no folder nope in the studio's folder"},
+        {"folder.yaml", text, true, 400, "folder.yaml is a folder"},
+        {"", text, true, 400, "give the file a name"},
+    };
+    for (const Case& c : cases) {
+        const Reply r = call("/api/save-as", json::Object({{"name", c.name}, {"yaml", c.yaml}, {"overwrite", c.overwrite}}));
+        EXPECT_EQ(r.status, c.status) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_EQ(str(r.json(), "error"), c.error) << c.name;
+        } else {
+            EXPECT_TRUE(str(r.json(), "error").starts_with("not saved: not valid YAML")) << r.body;
+        }
+        if (c.status == 409) {
+            EXPECT_TRUE(r.json().At("exists").AsBool());
+            EXPECT_EQ(str(r.json(), "path"), c.error.substr(0, c.error.find(' ')));
+        }
+    }
+    EXPECT_EQ(h.tree("work"), before);
+
+    // With overwrite: the file replaced with its mode kept, a link's target written and the
+    // link kept.
+    EXPECT_EQ(call("/api/save-as", json::Object({{"name", "old"}, {"yaml", text}, {"overwrite", true}})).status, 200);
+    EXPECT_EQ(read("old.yaml"), text);
+    EXPECT_EQ(modeOf(w("old.yaml")), 0600u);
+    EXPECT_EQ(call("/api/save-as", json::Object({{"name", "link"}, {"yaml", text}, {"overwrite", true}})).status, 200);
+    EXPECT_EQ(read("real/target.yaml"), text);
+    struct stat st;
+    ASSERT_EQ(::lstat(w("link.yaml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    for (const sys::DirEntry& e : sys::ReadDir(w(""))) EXPECT_FALSE(e.Name.starts_with(".studio-")) << e.Name;
+}
+
+// The check before the rename and the rename itself: a name taken in between wins.
+TEST(SaveAs, ANameTakenMeanwhileIsNotReplaced) {
+    support::TempDir t("scrivlet-saveas");
+    studio::Server s;
+    s.root = s.rootReal = t.root;
+    const studio::Folder dir = studio::openFolder(s, "late.yaml", false);
+    std::string o = outcome([&] {
+        studio::writeAtomicIf(dir, "late.yaml", "ours", [&] { t.put("late.yaml", "theirs"); }, true);
+    });
+    EXPECT_EQ(o, "error open " + t.root + "/late.yaml: file exists");
+    EXPECT_EQ(t.read("late.yaml"), "theirs");
+    EXPECT_EQ(sys::ReadDir(t.root).size(), 1u);
+}
+
+}  // namespace
