@@ -545,6 +545,9 @@ TEST_F(FullDisk, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
     } cases[] = {
         {"/api/save", "small/old.yaml", compact(json::Object({{"yaml", text}}))},
         {"/api/save", "small/fresh.yaml", compact(json::Object({{"yaml", text}}))},
+        {"/api/save-as", "doc.yaml", compact(json::Object({{"name", "small/old"}, {"yaml", text}, {"overwrite", true}}))},
+        {"/api/save-as", "doc.yaml", compact(json::Object({{"name", "small/copy"}, {"yaml", text}}))},
+        {"/api/new-file", "", compact(json::Object({{"dir", "small"}, {"name", "n"}}))},
     };
     for (const Case& c : cases) {
         const Reply r = s.call("POST", c.path, c.body, {{"X-Studio-File", c.file}});
