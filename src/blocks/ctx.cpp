@@ -102,6 +102,7 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     c.BrandName = doc.brand;
     c.Brands = opts.Brands;
     c.art = std::make_shared<const std::map<std::string, std::string>>(opts.Art);
+    if (!opts.Within.empty()) c.within = std::make_shared<const std::vector<std::string>>(opts.Within);
     c.cache = std::make_shared<std::map<cacheKey, std::shared_ptr<const keptImage>>>();
     c.fitWork = std::make_shared<int64_t>(kMaxFitWork);
     c.probe = opts.Probe;

@@ -89,6 +89,8 @@ public:
 
     // ---- The engine's own ----
     std::shared_ptr<const std::map<std::string, std::string>> art;  // built-in picture overrides
+    // The folders a document's picture files must lie in; none: anywhere (Options::Within).
+    std::shared_ptr<const std::vector<std::string>> within;
     tuning tune;        // floors in canvas pixels
     int64_t bleed = 0;  // dots a block painted here may reach into the side margin
     std::shared_ptr<std::map<cacheKey, std::shared_ptr<const keptImage>>> cache;

@@ -66,7 +66,7 @@ render::Source decodeImage(Ctx& ctx, std::string_view bytes) {
     return s;
 }
 
-render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs) {
+render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined) {
     if (src.starts_with("scrivlet:")) {
         const std::string name = src.substr(9);
         std::string instead;
@@ -83,6 +83,7 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
         }
         // The stand-in is a file or a data: URI, never another built-in name.
         src = std::move(instead);
+        confined = false;
     }
     if (src.starts_with("data:")) {
         // The media type is not trusted: the bytes say what they are.
@@ -105,6 +106,14 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
     }
     // "~/" is the home folder, as in the settings files.
     const std::string path = src.starts_with("~/") ? sys::ExpandHome(src) : ctx.file(src, dirs);
+    if (confined && ctx.within) {
+        const bool inside = std::any_of(ctx.within->begin(), ctx.within->end(),
+                                        [&](const std::string& dir) { return Inside(dir, path); });
+        if (!inside) {
+            ctx.Fail("put the picture in the studio's folder", "can't read the image %s: it lies outside the studio's folder",
+                     src);
+        }
+    }
     std::string bytes;
     try {
         // Regular files only, and a bounded read: a device or a pipe never holds the render.

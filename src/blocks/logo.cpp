@@ -92,6 +92,7 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
     // A picture of the block's own, found as every file field is; it wins over the kit's.
     std::string pic = Src.empty() ? "" : ctx.Text(Src);
     std::vector<std::string> picDirs = dirs;
+    bool ownPic = true;  // the block's own picture, not the kit's
     const std::shared_ptr<const brand::Brand> kit = ctx.brand(Brand);
     if (kit == nullptr && pic.empty() && !(Brand.empty() && ctx.BrandName.empty())) {
         return;  // a named kit that can't be had prints nothing, not even the pads
@@ -104,6 +105,7 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
     if (pic.empty() && kit) {
         pic = show == "mark" ? kit->markFor(static_cast<int>(slot)) : kit->path(kit->Logo);
         picDirs.clear();  // kit files are resolved already
+        ownPic = false;
     }
     std::string words = Text.empty() ? url : ctx.T(*this, Text);
     if (words.empty()) words = name;
@@ -128,7 +130,7 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
         o.Align = align;
         c.TextLine(t, o);
     } else if (show == "mark") {
-        const render::Source src = loadImage(ctx, pic, picDirs);
+        const render::Source src = loadImage(ctx, pic, picDirs, ownPic);
         const pil::Image mask = logoMask(ctx, src, slot * u);
         const double mw = static_cast<double>(mask.W);
         const std::string face = ctx.Font("bold");
@@ -152,7 +154,7 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
         const std::string paper = paperLogo(ctx);
         if (!paper.empty() && c.W == ctx.St->Paper) {
             // Drawn for the paper: dot for dot, from edge to edge.
-            const pil::Image mask = logoMask(ctx, loadImage(ctx, paper, {}), ctx.St->Paper);
+            const pil::Image mask = logoMask(ctx, loadImage(ctx, paper, {}, false), ctx.St->Paper);
             c.PasteMask(mask, 0, c.Y, 0);
             c.Y += static_cast<double>(mask.H);
         } else {
@@ -161,7 +163,7 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
                 ctx.Fail("set a larger width, or give the logo a wider column", "the logo would be %d dots wide",
                          static_cast<int64_t>(std::max(0.0, w)));
             }
-            const render::Source src = loadImage(ctx, pic, picDirs);
+            const render::Source src = loadImage(ctx, pic, picDirs, ownPic);
             const pil::Image mask = logoMask(ctx, src, static_cast<int64_t>(w));
             const double mw = static_cast<double>(mask.W);
             const double x = align == "left"    ? static_cast<double>(c.M)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace locale {
 class Set;
@@ -46,6 +47,10 @@ struct Options {
     ::blocks::Probe* Probe = nullptr;
     // Pixels a dot of a screen preview; 0 and 1 mean print scale.
     int64_t Screen = 0;
+    // When not empty, a picture file that the document names is read only when it lies
+    // inside one of these folders (links followed); built-in pictures and data: addresses
+    // are always read. For a studio open to the network.
+    std::vector<std::string> Within;
 };
 
 // The style, paper and language a render of the document under the options uses.

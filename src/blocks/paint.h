@@ -167,8 +167,10 @@ bool iconCheck(Ctx& ctx, std::string_view name);
 // (or the render's stand-in for it), a base64 "data:" URI, or a file ("~/" is the home
 // folder; a relative name is looked for as every file field is, in dirs among others).
 // Web addresses are refused. Every picture file the painters read is read here, so a rule
-// on which files a render may open has one place to live.
-render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs);
+// on which files a render may open has one place to live: with the context's folders set, a
+// file outside them is refused unless it is not confined (the configuration's own choices:
+// a stand-in for a built-in picture, a brand kit's files).
+render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined = true);
 
 // The tallest picture or logo printed: 2.5 m of paper at 80 mm. Tested on the sides the
 // file declares, before a pixel is converted.

@@ -25,6 +25,7 @@ public:
         useLayers(o_);
     }
     const scrivcfg::Config& config() override { return road::conf(o_); }
+    road::Run& run() override { return o_; }
 
 private:
     Opts& o_;

@@ -4,6 +4,7 @@
 
 #include "studio/doc.h"
 #include "studio/http.h"
+#include "studio/render.h"
 
 namespace studio {
 
@@ -21,21 +22,14 @@ Operation decodedOnly(std::string_view what) {
     };
 }
 
-json::Value meta(Server&, Call&) { throw notYet("describe the blocks"); }
+json::Value meta(Server& s, Call& c) { return s.meta(c.doc); }
 
-// The render reply of a text. This build does not render yet: the 501 still carries the text
-// and its inspector data, so that an edit's result can be seen.
-json::Value renderReply(Server&, const DocFile&, const std::string& yaml) {
-    json::Value blocks = json::Array(), settings = json::Object();
-    try {
-        const StudioDoc d = parseStudioDoc(yaml);
-        for (const BlockInfo& b : d.info()) blocks.Push(b.JSON());
-        settings = d.settings();
-    } catch (const text::Error&) {
-        // A text that does not read has no blocks to show.
-    }
-    throw HttpErr(501, "this studio can't render yet",
-                  json::Object({{"yaml", yaml}, {"blocks", std::move(blocks)}, {"settings", std::move(settings)}}));
+// The render reply of a text.
+json::Value renderReply(Server& s, const DocFile& f, const std::string& yaml) { return s.render(f, yaml).JSON(); }
+
+json::Value render(Server& s, Call& c) {
+    const RenderReq r = readJSON<RenderReq>(c);
+    return renderReply(s, c.doc, r.YAML);
 }
 
 // The browser's text with the edits applied in order, then rendered. The edits apply to a
@@ -84,7 +78,7 @@ json::Value upload(Server&, Call& c) {
 const std::vector<Route>& jsonRoutes() {
     static const std::vector<Route> routes = {
         {"/api/meta", true, 0, meta},
-        {"/api/render", true, kMaxJSONBody, decodedOnly<RenderReq>("render")},
+        {"/api/render", true, kMaxJSONBody, render},
         {"/api/edit", true, kMaxJSONBody, edit},
         {"/api/template", true, kMaxJSONBody, decodedOnly<TemplateReq>("start from templates")},
         {"/api/save", true, kMaxJSONBody, save},

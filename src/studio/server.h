@@ -25,10 +25,16 @@
 namespace httplib {
 struct Request;
 }
+namespace blocks {
+struct Document;
+}
 
 namespace studio {
 
 using Clock = std::chrono::system_clock;
+
+struct StudioResult;
+struct Painted;
 
 using road::fail;
 
@@ -95,6 +101,20 @@ public:
     // Whether the document's effective style is handwritten: its own style, unless the
     // flags or environment override it, else the configuration's default.
     bool handwritten(const yaml::Node& doc) const;
+
+    // ---- The editor's views and actions (meta.cpp, render.cpp, print.cpp, templates.cpp);
+    // each runs under mu. ----
+
+    // Everything the editor needs before its first render; never fails.
+    json::Value meta(const DocFile& f);
+    // The render reply of the text for the tab's file; never fails: problems go into it.
+    StudioResult render(const DocFile& f, const std::string& yaml);
+    // Settles, renders with an ink probe and cuts the page to one bit, for the editor and the
+    // printer alike. printerPaper is the printer entry's paper, 0 for the editor. Raises.
+    Painted paint(blocks::Document& d, int64_t printerPaper);
+    // With --lan, the only folders a document's pictures may come from: the studio folder and
+    // the configuration folders. A device on the network must not read the user's other files.
+    std::vector<std::string> pictureFolders();
 
     // The name of the studio's cookie: ports don't separate cookies, studios do.
     std::string cookieName() const { return "scrivlet_studio_" + std::to_string(port); }

@@ -9,6 +9,9 @@
 namespace scrivcfg {
 class Config;
 }
+namespace road {
+struct Run;
+}
 
 namespace studio {
 
@@ -36,6 +39,9 @@ public:
     virtual void connectLayers() = 0;
     // The configuration of this run, loaded once; raises when it cannot be loaded.
     virtual const scrivcfg::Config& config() = 0;
+    // The command's options record, which the render road reads (strict, no-cut, the
+    // configuration once loaded). Only the routes use it, one at a time under the lock.
+    virtual road::Run& run() = 0;
 };
 
 // `scrivlet studio [FILE]`: words are those after `studio`. Hands the file to a running

@@ -29,15 +29,15 @@ protected:
 };
 
 TEST_F(EditRoute, AppliedAndShown) {
-    const Reply r = edit(kDoc, R"([{"op": "move", "from": 1, "to": 0}, {"op": "set", "index": 1, "key": "size", "value": "lg"}])");
-    // The render is not there yet: the reply says so, with the edited text and its data.
-    EXPECT_EQ(r.status, 501) << r.body;
+    const Reply r = edit(kDoc, R"([{"op": "move", "from": 1, "to": 0}, {"op": "set", "index": 1, "key": "size", "value": "l"}])");
+    EXPECT_EQ(r.status, 200) << r.body;
     const json::Value v = r.json();
-    EXPECT_EQ(v.At("error").AsString(), "this studio can't render yet");
-    EXPECT_EQ(v.At("yaml").AsString(), "version: 1\nblocks:\n  - type: end\n  - type: text\n    text: Hello # hi\n    size: lg\n");
+    EXPECT_TRUE(v.At("ok").AsBool()) << r.body;
+    EXPECT_EQ(v.At("boxes").Size(), 2u);
+    EXPECT_EQ(v.At("yaml").AsString(), "version: 1\nblocks:\n  - type: end\n  - type: text\n    text: Hello # hi\n    size: l\n");
     // Each block's record keeps its order of keys.
     EXPECT_NE(r.body.find(R"("blocks":[{"type":"end","line":3,"end":3,"fields":{},"yaml":{}},)"
-                          R"({"type":"text","line":4,"end":0,"fields":{"size":"lg","text":"Hello"},"yaml":{}}])"),
+                          R"({"type":"text","line":4,"end":0,"fields":{"size":"l","text":"Hello"},"yaml":{}}])"),
               std::string::npos)
         << r.body;
     EXPECT_EQ(compact(v.At("settings")), "{}");
@@ -66,7 +66,7 @@ TEST_F(EditRoute, FailuresChangeNothing) {
 
 TEST_F(EditRoute, HandwrittenGivesIds) {
     const Reply r = edit("style: handwritten\nblocks:\n  - type: end\n  - Hi\n", R"([{"op": "move", "from": 1, "to": 0}])");
-    EXPECT_EQ(r.status, 501);
+    EXPECT_EQ(r.status, 200);
     const std::string yaml = r.json().At("yaml").AsString();
     EXPECT_TRUE(yaml.starts_with("style: handwritten\nblocks:\n  - Hi\n  - type: end\n    id: end-")) << yaml;
     const Reply modern = edit("blocks:\n  - type: end\n  - Hi\n", R"([{"op": "move", "from": 1, "to": 0}])");

@@ -257,6 +257,7 @@ std::vector<std::string> Home::env() const {
                                   "XDG_CONFIG_HOME=" + t.p("config"), "PATH=" + t.p("bin") + ":/usr/bin:/bin",
                                   "LANG=C.UTF-8"};
     if (!defaultPort) e.push_back("SCRIVLET_TEST_STUDIO_PORT=0");
+    e.insert(e.end(), extraEnv.begin(), extraEnv.end());
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) e.push_back(std::string(keep) + "=" + v);
     return e;

@@ -116,6 +116,7 @@ public:
     // A command that start() runs the program under, the program and its arguments after
     // it (unshare with a mount, say); empty: the program itself.
     std::vector<std::string> wrap;
+    std::vector<std::string> extraEnv;  // more NAME=VALUE pairs for the program
 
     void put(const std::string& rel, const std::string& data) const { t.put(rel, data); }
     std::string p(const std::string& rel) const { return t.p(rel); }

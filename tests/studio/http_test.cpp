@@ -82,9 +82,10 @@ TEST_F(Http, TokenBeforeMethodBeforeBody) {
         {"GET", "/api/render", "ok", 405, "{\"error\":\"use POST\",\"ok\":false}\n"},
         {"GET", "/api/upload", "ok", 405, "{\"error\":\"use POST\",\"ok\":false}\n"},
         {"GET", "/api/ping", "", 401, "{\"ok\":false}\n"},
-        {"POST", "/api/render", "ok", 501, "{\"error\":\"this studio can't render yet\",\"ok\":false}\n"},
+        // The whole reply is not compared for these.
+        {"POST", "/api/render", "ok", 200, ""},
         // Answered as a POST, and as one with an empty body.
-        {"GET", "/api/meta", "ok", 501, "{\"error\":\"this studio can't describe the blocks yet\",\"ok\":false}\n"},
+        {"GET", "/api/meta", "ok", 200, ""},
         {"GET", "/api/file-state", "ok", 200,
          R"({"changed":true,"exists":true,"file":"doc.yaml","ok":true,"others":0,"valid":true,"version":")" +
              studio::diskVersion("version: 1\nblocks: []\n", true) + R"(","yaml":"version: 1\nblocks: []\n"})" "\n"},
@@ -97,7 +98,8 @@ TEST_F(Http, TokenBeforeMethodBeforeBody) {
         if (!token.empty()) hs.emplace_back("X-Studio-Token", token);
         const Reply r = s.request(c.method, c.path, hs, c.method == "GET" ? "" : body);
         EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.token;
-        EXPECT_EQ(r.body, c.reply) << c.method << " " << c.path << " " << c.token;
+        if (!c.reply.empty()) EXPECT_EQ(r.body, c.reply) << c.method << " " << c.path << " " << c.token;
+        else EXPECT_TRUE(r.json().At("ok").AsBool()) << c.method << " " << c.path << " " << r.body;
         EXPECT_EQ(r.header("Cache-Control"), "no-store") << c.method << " " << c.path;
         EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
     }
@@ -124,7 +126,7 @@ TEST_F(Http, Bodies) {
     std::string four = R"({"yaml": ")" + std::string((4 << 20) - 12, 'a') + R"("})";
     ASSERT_EQ(four.size(), std::size_t(4) << 20);
     r = render(four);
-    EXPECT_EQ(r.status, 501) << errorOf(r);
+    EXPECT_EQ(r.status, 200) << errorOf(r);
     four.insert(10, "a");
     r = render(four);
     EXPECT_EQ(r.status, 400);
@@ -132,7 +134,7 @@ TEST_F(Http, Bodies) {
     EXPECT_TRUE(r.closed);  // the rest of the body is never read
 
     // What follows the first JSON value is not looked at.
-    EXPECT_EQ(render(R"({"yaml": "x"} and then some)").status, 501);
+    EXPECT_EQ(render(R"({"yaml": "x"} and then some)").status, 200);
     // Values of the wrong kind.
     r = render(R"({"YAML": 3})");
     EXPECT_EQ(r.status, 400);
@@ -142,7 +144,8 @@ TEST_F(Http, Bodies) {
     const std::string head = "POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
                              "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
     r = s.raw(head + "5\r\n{\"yam\r\nA;ext=1\r\nl\": \"x: 1\"\r\n1\r\n}\r\n0\r\n\r\n");
-    EXPECT_EQ(r.status, 501) << r.body;
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json().At("yaml").AsString(), "x: 1");
     r = s.raw(head + "zz\r\nxx\r\n0\r\n\r\n");
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(errorOf(r), "bad request: the body can't be read");
@@ -155,7 +158,7 @@ TEST_F(Http, Bodies) {
     // A body the route doesn't read is never taken for the next request.
     r = s.raw("POST /api/meta HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
               "\r\nContent-Length: 37\r\n\r\nGET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(r.status, 501);
+    EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.closed);
 }
 
@@ -167,7 +170,7 @@ TEST_F(Http, KeepAliveReadsEachRequestWhole) {
                             "\r\nConnection: close\r\n\r\n";
     const std::string got = studiotest::exchange(s.port, one + two);
     const Reply first = studiotest::parseReply(got);
-    EXPECT_EQ(first.status, 501);
+    EXPECT_EQ(first.status, 200);
     const Reply second = studiotest::parseReply(got.substr(got.find("HTTP/1.1 ", 10)));
     EXPECT_EQ(second.status, 200);
     EXPECT_EQ(second.json().Find("app")->AsString(), "scrivlet studio");
@@ -198,14 +201,15 @@ TEST_F(Http, TabFilesStayInTheFolder) {
         {"folder.yaml", 400, "folder.yaml is a folder"},
         {"<b>.txt", 400, "\"<b>.txt\" isn't a .yaml or .yml file"},
         {"50%", 400, "the file name in the request is garbled"},
-        {"notes/a.yaml", 501, "this studio can't render yet"},
-        {"notes/new/b.yaml", 501, "this studio can't render yet"},
-        {"", 501, "this studio can't render yet"},
+        {"notes/a.yaml", 200, ""},
+        {"notes/new/b.yaml", 200, ""},
+        {"", 200, ""},
     };
     for (const Case& c : cases) {
         const Reply r = s.call("POST", "/api/render", R"({"yaml": "version: 1\n"})", {{"X-Studio-File", c.file}});
         EXPECT_EQ(r.status, c.status) << c.file;
-        EXPECT_EQ(compact(r.json()), compact(json::Object({{"ok", false}, {"error", c.error}}))) << c.file;
+        if (c.status == 200) EXPECT_TRUE(r.json().At("ok").AsBool()) << c.file << " " << r.body;
+        else EXPECT_EQ(compact(r.json()), compact(json::Object({{"ok", false}, {"error", c.error}}))) << c.file;
     }
     // The "<" comes back as it is, not escaped.
     EXPECT_NE(s.call("POST", "/api/render", "{}", {{"X-Studio-File", "<b>.txt"}}).body.find("\"\\\"<b>.txt\\\""),

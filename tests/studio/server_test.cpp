@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "road/run.h"
 #include "scrivcfg/scrivcfg.h"
 #include "studio/server.h"
 
@@ -19,9 +20,11 @@ public:
         if (!cfg) throw std::runtime_error("no configuration");
         return *cfg;
     }
+    road::Run& run() override { return run_; }
     std::string err;
     int connected = 0;
     std::unique_ptr<scrivcfg::Config> cfg;
+    road::Run run_;
 };
 
 std::string failure(const studio::Options& o, const std::string& file, FakeFrontEnd& fe) {
