@@ -46,7 +46,7 @@ TEST(Load, TricklingAndSilentClients) {
         EXPECT_LT(Steady::now() - t, 1s);
         t = Steady::now();
         const studiotest::Reply render = s.call("POST", "/api/render", R"({"yaml": "version: 1\n"})");
-        EXPECT_EQ(render.status, 501);
+        EXPECT_EQ(render.status, 200);
         EXPECT_LT(Steady::now() - t, 1s);
         std::this_thread::sleep_for(500ms);
     }
@@ -88,7 +88,7 @@ TEST(Load, ASlowBodyHoldsUpNoOtherRoute) {
     struct Case {
         const char* path;
         int status;
-    } cases[] = {{"/api/render", 501}, {"/api/files", 200}, {"/api/save", 400}};
+    } cases[] = {{"/api/render", 200}, {"/api/files", 200}, {"/api/save", 400}};
     for (const auto& [path, status] : cases) {
         const auto t = Steady::now();
         EXPECT_EQ(s.call("POST", path, "{}").status, status) << path;
