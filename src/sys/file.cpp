@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,11 @@ std::string ReadFileOrPipe(const std::string& path, std::size_t max) {
     if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
     if (S_ISREG(st.st_mode)) return ReadFile(path, max);
     if (!S_ISFIFO(st.st_mode)) throw Error("read", path, 0, "not a regular file or pipe");
+    // Read before its writer has opened it, a named pipe is at its end already: wait for the
+    // writer's first bytes or its close (a pipe that never had a writer reports no hang-up).
+    pollfd p{f.get(), POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0)
+        if (errno != EINTR) throw Error("read", path, errno);
     const int flags = ::fcntl(f.get(), F_GETFL);
     if (flags < 0 || ::fcntl(f.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw Error("read", path, errno);
     return ReadAll(f.get(), path, max);

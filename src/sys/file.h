@@ -28,8 +28,9 @@ std::string ReadHead(const std::string& path, std::size_t n);
 std::optional<std::string> ReadFileIfExists(const std::string& path,
                                             std::size_t max = kMaxRead);
 
-// A regular file as ReadFile reads it, or a named pipe read to its end (opening never waits
-// for a writer); anything else raises "read PATH: not a regular file or pipe".
+// A regular file as ReadFile reads it, or a named pipe read to its end (the open never waits,
+// the read waits for a writer as cat does); anything else raises "read PATH: not a regular file
+// or pipe".
 std::string ReadFileOrPipe(const std::string& path, std::size_t max = kMaxRead);
 
 // An open descriptor (a pipe, standard input) read to its end; name is the path in messages,

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "capture.h"
 #include "cli/errors.h"
@@ -110,17 +114,41 @@ TEST(ReadInput, PipesAndRegularFilesOnly) {
     EXPECT_THROW(cli::readInput(t.p("a.txt"), 2), sys::Error);
     EXPECT_THROW(cli::readInput(t.root), sys::Error);
     EXPECT_THROW(cli::readInput("/dev/null"), sys::Error);
-    // A FIFO with a writer is read to its end.
+}
+
+TEST(ReadInput, NamedPipeWaitsForItsWriter) {
+    // The writer comes only after the read has begun: the read waits for it rather than
+    // finding an empty pipe.
+    clitest::TempDir t;
     const std::string fifo = t.p("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string cmd = "printf 'piped' > '" + fifo + "' &";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int w = -1;
+        // Bounded, so that a reader that has gone leaves no writer waiting: ENXIO until one opens.
+        for (int i = 0; i < 500 && w < 0; ++i) {
+            w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (w < 0) return;
+        EXPECT_EQ(::write(w, "piped", 5), 5);
+        ::close(w);
+    });
     std::string got;
-    for (int i = 0; i < 200 && got.empty(); ++i) {
-        got = cli::readInput(fifo);
-        if (got.empty()) usleep(10000);
-    }
+    EXPECT_NO_THROW(got = cli::readInput(fifo));
+    writer.join();
     EXPECT_EQ(got, "piped");
+}
+
+TEST(ReadInput, PipeWhoseWriterHasGoneIsReadToItsEnd) {
+    for (const std::string data : {"ab", ""}) {
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        ASSERT_EQ(::write(p[1], data.data(), data.size()), ssize_t(data.size()));
+        ::close(p[1]);
+        EXPECT_EQ(cli::readInput("/dev/fd/" + std::to_string(p[0])), data);
+        ::close(p[0]);
+    }
 }
 
 }  // namespace
