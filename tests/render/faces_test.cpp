@@ -143,7 +143,7 @@ TEST(Faces, RelativeNamesNeverReadTheDisk) {
     TempDir dir;
     ::mkdir((dir.path + "/my").c_str(), 0755);
     dir.put("my/font.ttf", inter());
-    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    const support::InFolder in(dir.path);
     EXPECT_EQ(raised([] { render::plainFont("my/font.ttf", 12); }), "can't open the font my/font.ttf");
 }
 

@@ -50,4 +50,23 @@ public:
     bool keep = false;
 };
 
+// Makes the folder the working folder for the life of the object, then puts the old one back:
+// the tests of one binary share the process, and a later test must not find itself in a
+// folder that is gone.
+class InFolder {
+public:
+    explicit InFolder(const std::string& dir) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(saved_, ec);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
 }  // namespace support
