@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -279,10 +280,13 @@ TEST(Faces, MatchFaceAddsWhatTheCandidateLacks) {
 }
 
 TEST(Faces, CacheHoldsChainedFontsByGeneration) {
+    // A generation that no chain installed by another test of this process reaches: the cache
+    // is the process's own, and those tests fill it too.
+    const int64_t gen = std::numeric_limits<int64_t>::max();
     auto f = render::plainFont("serif", 16)->WithFallback(nullptr, nullptr);
-    EXPECT_EQ(render::cachedFont({"serif", 16, 7}), nullptr);
-    render::cacheFont({"serif", 16, 7}, f);
-    EXPECT_EQ(render::cachedFont({"serif", 16, 7}), f);
+    EXPECT_EQ(render::cachedFont({"serif", 16, gen}), nullptr);
+    render::cacheFont({"serif", 16, gen}, f);
+    EXPECT_EQ(render::cachedFont({"serif", 16, gen}), f);
     EXPECT_NE(render::cachedFont({"serif", 16, 0}), f);
 }
 
