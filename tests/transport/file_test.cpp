@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <termios.h>
 
 #include "fixture.h"
 #include "sys/error.h"
@@ -94,26 +92,10 @@ TEST(File, DevicesReportTheirErrors) {
     null->Close();
 }
 
-struct Pty {
-    transport::Fd master, slave;
-    std::string path;
-    Pty() {
-        int m = -1, s = -1;
-        char name[256] = {};
-        if (::openpty(&m, &s, name, nullptr, nullptr) != 0) return;
-        master = transport::Fd(m);
-        slave = transport::Fd(s);
-        path = name;
-        // Raw, so the bytes come through as they are.
-        termios t{};
-        ::tcgetattr(s, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(s, TCSANOW, &t);
-    }
-};
+using transporttest::Pty;
 
 TEST(File, ADeviceReadAsksForAPacket) {
-    Pty p;
+    Pty p(true);
     if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     auto d = open(p.path);
@@ -129,7 +111,7 @@ TEST(File, ADeviceReadAsksForAPacket) {
 
 TEST(File, ADeviceThatStopsTakingDataFailsTheWrite) {
     transporttest::FastLimits fast(200ms);
-    Pty p;
+    Pty p(true);
     if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     ASSERT_FALSE(p.path.empty());
     auto d = open(p.path);

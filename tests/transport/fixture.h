@@ -1,6 +1,10 @@
 #pragma once
-// What the transport tests share: a temporary folder, the text of a raised error, and the
-// time limits lowered for the length of one test.
+// What the transport tests share: a temporary folder, the text of a raised error, the time
+// limits lowered for the length of one test, and a pseudo-terminal to stand for a device.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -39,6 +43,38 @@ struct FastLimits {
         transport::limits() = {connect, stall, linger};
     }
     ~FastLimits() { transport::limits() = saved; }
+};
+
+// A pseudo-terminal pair: the test holds the master side, the code under test opens the
+// slave's path like any device. The path is empty when none can be had. raw sets the slave
+// to pass bytes unchanged from the start.
+struct Pty {
+    transport::Fd master, slave;
+    std::string path;
+    explicit Pty(bool raw = false) {
+        int m = -1, s = -1;
+        char name[256] = {};
+        if (::openpty(&m, &s, name, nullptr, nullptr) != 0) return;
+        master = transport::Fd(m);
+        slave = transport::Fd(s);
+        path = name;
+        ::fcntl(m, F_SETFD, FD_CLOEXEC);
+        ::fcntl(s, F_SETFD, FD_CLOEXEC);
+        if (raw) {
+            termios t{};
+            ::tcgetattr(s, &t);
+            ::cfmakeraw(&t);
+            ::tcsetattr(s, TCSANOW, &t);
+        }
+    }
+    // n bytes from the master side, or what came within the limit.
+    std::string take(size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (got.size() < n && std::chrono::steady_clock::now() < deadline)
+            got += transport::readWithTimeout(master.get(), int64_t(n - got.size()), std::chrono::milliseconds(50));
+        return got;
+    }
 };
 
 }  // namespace transporttest

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -18,30 +17,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using transporttest::raised;
 
-struct Pty {
-    transport::Fd master, slave;
-    std::string path;
-    Pty() {
-        int m = -1, s = -1;
-        char name[256] = {};
-        if (::openpty(&m, &s, name, nullptr, nullptr) != 0) return;
-        master = transport::Fd(m);
-        slave = transport::Fd(s);
-        path = name;
-        ::fcntl(m, F_SETFD, FD_CLOEXEC);
-        ::fcntl(s, F_SETFD, FD_CLOEXEC);
-    }
-    // n bytes from the master side, or what came within the limit.
-    std::string take(size_t n, std::chrono::milliseconds limit = 2000ms) {
-        std::string got;
-        const auto deadline = Clock::now() + limit;
-        while (got.size() < n && Clock::now() < deadline) {
-            const std::string more = transport::readWithTimeout(master.get(), int64_t(n - got.size()), 50ms);
-            got += more;
-        }
-        return got;
-    }
-};
+using transporttest::Pty;
 
 std::unique_ptr<transport::Transport> open(const std::string& path, int64_t rate = 9600) {
     py::Dict d = py::NewDict();
