@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -22,7 +23,7 @@ dir=$(dirname "$0")
 printf '%s\n' "$@" > "$dir/argv"
 case "$LP_MODE" in
   unread) exit 0 ;;
-  fds) ls /proc/$$/fd > "$dir/fds"; cat > "$dir/input" ;;
+  fds) ls -l /proc/$$/fd > "$dir/fds"; cat > "$dir/input" ;;
   fail) cat > "$dir/input"; echo "lp: The printer or class does not exist." >&2; exit 3 ;;
   killed) cat > "$dir/input"; kill -9 $$ ;;
   *) cat > "$dir/input"; echo "request id is q-1 (1 file(s))" ;;
@@ -100,17 +101,28 @@ TEST_F(Cups, TheQueueIsOneArgumentNeverAShellLine) {
     EXPECT_EQ(t.read("bin/argv"), "-d\nNone\n-o\nraw\n");
 }
 
-// The descriptors this process has open.
-std::set<std::string> openFds() {
-    std::set<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) out.insert(e.path().filename());
+// The descriptors this process has open, with what each is open on; the listing's own
+// descriptor, closed by the time it is looked at, is left out.
+std::map<std::string, std::string> openFds() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) names.push_back(e.path().filename());
+    std::map<std::string, std::string> out;
+    for (const std::string& n : names) {
+        std::error_code gone;
+        const std::filesystem::path target = std::filesystem::read_symlink("/proc/self/fd/" + n, gone);
+        if (!gone) out[n] = target.string();
+    }
     return out;
 }
 
 TEST_F(Cups, LpInheritsNoConnection) {
-    const std::set<std::string> before = openFds();
+    // A pseudo-terminal for the device: no descriptor that this process was handed (a
+    // /dev/null, say) is open on the same thing.
+    transporttest::Pty pty;
+    if (pty.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
+    const std::map<std::string, std::string> before = openFds();
     // Connections of every kind that holds a descriptor: a device, a file and a socket.
-    auto device = transport::openFile("/dev/null", 0, 0);
+    auto device = transport::openFile(pty.path, 0, 0);
     auto file = transport::openFile(t.p("job.bin"), 0, 0);
     transport::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
@@ -121,20 +133,32 @@ TEST_F(Cups, LpInheritsNoConnection) {
     ASSERT_EQ(::listen(listener.get(), 1), 0);
     ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);
     auto net = transport::openNetwork("127.0.0.1", ntohs(a.sin_port));
+    // What they are open on: their numbers alone may be the shell's own descriptors in lp.
     std::set<std::string> held;
-    for (const std::string& fd : openFds())
-        if (!before.count(fd) && fd != std::to_string(listener.get())) held.insert(fd);
+    for (const auto& [fd, target] : openFds())
+        if (!before.count(fd) && fd != std::to_string(listener.get())) held.insert(target);
     ASSERT_GE(held.size(), 3u);
 
     setenv("LP_MODE", "fds", 1);
     auto c = open("q");
     c->Write("job");
     EXPECT_EQ(raised([&] { c->Close(); }), "<nil>");
+    // Lines "lrwx------ 1 user group 64 Jan 1 00:00 3 -> /dev/null": lp's descriptors beyond
+    // the standard three must be open on none of the connections.
     std::istringstream child(t.read("bin/fds"));
-    std::set<std::string> seen;
-    for (std::string fd; child >> fd;) seen.insert(fd);
-    EXPECT_TRUE(seen.count("0") && seen.count("1") && seen.count("2"));
-    for (const std::string& fd : held) EXPECT_FALSE(seen.count(fd)) << "descriptor " << fd << " reached lp";
+    std::set<int> seen;
+    for (std::string line; std::getline(child, line);) {
+        const size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        const size_t space = line.rfind(' ', arrow - 1);
+        const int fd = std::stoi(line.substr(space + 1, arrow - space - 1));
+        const std::string target = line.substr(arrow + 4);
+        seen.insert(fd);
+        if (fd > 2) {
+            EXPECT_FALSE(held.count(target)) << "descriptor " << fd << " (" << target << ") reached lp";
+        }
+    }
+    EXPECT_TRUE(seen.count(0) && seen.count(1) && seen.count(2));
     net->Close();
     file->Close();
     device->Close();
