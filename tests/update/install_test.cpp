@@ -1,14 +1,19 @@
 // The update command end to end in-process: a release server on 127.0.0.1 with notes signed
 // by a test key, the release file a script that answers version --json, the installation a
 // script of its own in a temporary folder.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "json/read.h"
 #include "release.h"
@@ -18,8 +23,10 @@
 #include "update/command.h"
 #include "update/download.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "update/key.h"
 #include "update/services.h"
+#include "update/verify.h"
 
 namespace {
 
@@ -317,6 +324,8 @@ TEST_F(Updating, ThroughSudoFromAPrivateFolder) {
     EXPECT_EQ(inode(bin + ".old"), was);
     EXPECT_EQ(mode(bin), 0755u);
     EXPECT_TRUE(leftoverTemp().empty());
+    // A temporary folder that runs programs is used as it is: the cache folder is left alone.
+    EXPECT_FALSE(fs::exists(dir.p("home/.cache")));
     // With --json no progress and no sudo lines.
     fs::remove(bin + ".old");
     dir.put("app/scrivlet", kOld);
@@ -326,6 +335,83 @@ TEST_F(Updating, ThroughSudoFromAPrivateFolder) {
     EXPECT_EQ(out.find("sudo"), std::string::npos);
     EXPECT_EQ(json::Read(out).At("method").AsString(), "binary");
     EXPECT_EQ(sys->sudoLines().size(), 3u);
+}
+
+// Runs fn on a thread of its own in a mount namespace of that thread's own, with a fresh
+// noexec tmpfs over the folder `at`: only that thread and what it starts see the mount, and
+// it goes with the thread. Returns why not when this system allows no such namespace.
+std::string withNoexecTmpfs(const std::string& at, const std::function<void()>& fn) {
+    std::string refused;
+    std::thread t([&] {
+        auto no = [&](const char* what) { refused = std::string(what) + ": " + std::strerror(errno); };
+        if (::unshare(CLONE_NEWNS) != 0) return no("unshare(CLONE_NEWNS)");
+        // Mounts made here must not reach the namespace the rest of the tests run in.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return no("mount --make-rprivate /");
+        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=4m,mode=1777") != 0)
+            return no("mount -t tmpfs -o noexec");
+        try {
+            fn();
+        } catch (const std::exception& x) {
+            ADD_FAILURE() << x.what();
+        }
+    });
+    t.join();
+    return refused;
+}
+
+TEST_F(Updating, ThroughSudoFromTheCacheFolderWhenTheTemporaryOneRunsNothing) {
+    notWritable = "it belongs to root";
+    // The release notes down the path it is run by.
+    const std::string ranLog = dir.p("ran");
+    const std::string release = "#!/bin/sh\necho \"$0\" >>'" + ranLog + "'\n" + kNew.substr(kNew.find('\n') + 1);
+    publish(release);
+    const std::string cache = dir.p("home/.cache/scrivlet");
+    const std::string probe = dir.p("tmp/probe");
+    unsigned folderMode = 0, cacheMode = 0;
+    sys->before = [&](const Scripted::Call& c) {
+        if (c.kind != "sudo" || c.words[0] != "install") return;
+        folderMode = mode(sys::Dir(c.words[3]));
+        cacheMode = mode(cache);
+    };
+    Exit e;
+    std::string probeRan;
+    std::vector<std::string> tmpLeft;
+    const std::string refused = withNoexecTmpfs(dir.p("tmp"), [&] {
+        // What the update has to avoid: a copy in TMPDIR can't be asked its version.
+        dir.put("tmp/probe", kNew);
+        ::chmod(probe.c_str(), 0755);
+        try {
+            probeRan = "ran as " + update::reportedVersion(probe);
+        } catch (const std::exception& x) {
+            probeRan = x.what();
+        }
+        fs::remove(probe);
+        e = run({.yes = true});
+        tmpLeft = leftoverTemp();
+    });
+    if (!refused.empty()) GTEST_SKIP() << "no mount namespace of a thread's own with a tmpfs here (" << refused << ")";
+    EXPECT_EQ(probeRan, "start " + probe + ": permission denied");
+
+    ASSERT_EQ(e.code, 0) << e.msg;
+    std::string download;
+    for (const auto& c : sys->calls)
+        if (c.kind == "sudo" && c.words[0] == "install") download = c.words[3];
+    EXPECT_TRUE(download.starts_with(cache + "/scrivlet-update-")) << download;
+    EXPECT_EQ(sys::Base(download), "scrivlet.new");
+    // The version question ran that very file, where it lay, once.
+    EXPECT_EQ(dir.read("ran"), download + "\n");
+    EXPECT_EQ(folderMode, 0700u);
+    EXPECT_EQ(cacheMode, 0700u);
+    EXPECT_EQ(sys->sudoLines(), (std::vector<std::string>{"install -m 755 " + download + " " + bin + ".new",
+                                                          "ln -f " + bin + " " + bin + ".old",
+                                                          "mv -f " + bin + ".new " + bin}));
+    EXPECT_NE(out.find("Checked: it matches the signed release note and runs as 1.1.0\n"), std::string::npos) << out;
+    EXPECT_EQ(dir.read("app/scrivlet"), release);
+    EXPECT_EQ(dir.read("app/scrivlet.old"), kOld);
+    EXPECT_EQ(folder(), (std::vector<std::string>{"scrivlet", "scrivlet.old"}));
+    // Nothing left in either folder.
+    EXPECT_TRUE(tmpLeft.empty());
+    EXPECT_TRUE(fs::is_empty(cache));
 }
 
 TEST_F(Updating, ADownloadSwappedBeforeSudoInstallsIsCaught) {
