@@ -1711,16 +1711,1164 @@ function initFields() {
 
 // ==== section: files (files) ====
 
+// The folder the open-file browser showed last; null until it is used.
+let lastDir = null;
+
+const PRINTABLE = ["image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/tiff"];
+const PICK_ACCEPT = "image/png,image/jpeg,image/gif,image/bmp,image/webp";
+const UPLOAD_MAX_MB = 15;
+const NOT_A_PICTURE = "That isn’t a picture. Use a PNG, JPEG, GIF or WebP file.";
+// A handed-over copy nobody took is removed after this long, so whole documents don't stay
+// in the browser's storage.
+const IMPORT_KEEP_MS = 60000;
+// Pictures larger than this are sent as they are instead of being drawn on a canvas.
+const CONVERT_MAX_PIXELS = 50e6;
+
+const baseName = (rel) => (rel || "").split("/").pop();
+const dirOf = (rel) => (rel && rel.includes("/") ? rel.slice(0, rel.lastIndexOf("/")) : "");
+const browseDir = () => (lastDir !== null ? lastDir : dirOf(FILE));
+const rootName = () => (S.meta && S.meta.root) || "";
+
+function kids(list) { return list.filter((x) => x != null && x !== false); }
+function para(...parts) { return h("p", {}, kids(parts)); }
+function warnBox(...parts) { return h("div", { class: "warn", role: "alert" }, kids(parts)); }
+function codeBlock(text) { return h("pre", { class: "code" }, [h("code", {}, [text])]); }
+function btn(label, act, attrs) {
+  const a = Object.assign({ type: "button", onclick: act }, attrs || {});
+  a.class = "btn" + (a.class ? " " + a.class : "");
+  return h("button", a, [label]);
+}
+function buttons(...list) { return h("div", { class: "dlg-buttons" }, kids(list)); }
+
+// ---- File menu ----
+
+function menuItem(icon, label, sub, act) {
+  return h("button", { type: "button", class: "menu-item", onclick: act }, [
+    h("span", { class: "ico", "data-i": icon }),
+    h("span", { class: "menu-text" }, kids([h("b", {}, [label]), sub ? h("small", {}, [sub]) : null])),
+  ]);
+}
+
+function fileMenu() {
+  const m = S.meta || {};
+  const root = rootName();
+  const name = baseName(FILE);
+  const n = (m.templates || []).length;
+  const items = [
+    menuItem("newfile", "New blank receipt", "Undo brings back what was here", () => {
+      closeDialog();
+      closeInline();
+      render("version: 1\nblocks: []\n", { select: -1 });
+    }),
+    menuItem("layout", "Start from a template…", n + " templates", templatesDialog),
+    menuItem("newfile", "New file…", `A named file in ${root}`, () => newFileDialog(browseDir())),
+    menuItem("open", "Open a file…", `The .yaml files in ${root}`, () => openFileDialog(browseDir())),
+    menuItem("import", "Import a copy…", "From this device, untitled until you Save as", importCopy),
+    menuItem("sliders", "Document settings", "Style, paper, language, direction, seed", () => {
+      closeDialog();
+      select(-1);
+      if (!wide()) openSheet("inspector");
+    }),
+    h("hr"),
+    FILE ? menuItem("save", "Save " + name, FILE, () => { closeDialog(); save(false); }) : null,
+    menuItem("save", "Save as…", FILE ? "A copy under a new name; this tab moves to it" : `Name a file in ${root}`, saveAsDialog),
+    menuItem("bookmark", "Save as a template…", "Then print it with scrivlet NAME", saveTemplateDialog),
+    h("hr"),
+    menuItem("download", "Download the YAML", name || "receipt.yaml", () => {
+      closeDialog();
+      download(S.yaml, name || "receipt.yaml", "text/yaml");
+    }),
+    menuItem("image", "Download a PNG", "The receipt as it prints", () => { closeDialog(); downloadPNG(); }),
+    menuItem("clip", "Copy the YAML", "", () => { closeDialog(); copy(S.yaml, "YAML copied"); }),
+    menuItem("terminal", "The command to print it…", "For the terminal or a script", cliDialog),
+  ];
+  const foot = "scrivlet " + (m.version || "") + (m.lan ? " · open on your network" : " · on this computer only");
+  openDialog("File", [h("div", { class: "menu" }, kids(items)), h("p", { class: "menu-foot" }, [foot])]);
+}
+
+// ---- Tabs ----
+
+// Opened inside the click that asked for it, before anything is awaited, so the browser
+// counts the window as the user's own.
+function newTab() {
+  try {
+    return window.open("", "_blank");
+  } catch (e) {
+    return null;
+  }
+}
+
+function openIn(w, rel) {
+  if (w && !w.closed) w.location.href = fileURL(rel);
+  else location.href = fileURL(rel);
+}
+
+function openHere(rel) {
+  closeDialog();
+  location.href = fileURL(rel);
+}
+
+// ---- Open a file ----
+
+function when(ms) {
+  const d = new Date(ms);
+  const now = new Date();
+  if (d.toDateString() === now.toDateString())
+    return "today, " + d.toLocaleTimeString("en-US", { hour: "numeric", minute: "2-digit" });
+  const o = { month: "short", day: "numeric" };
+  if (d.getFullYear() !== now.getFullYear()) o.year = "numeric";
+  return d.toLocaleDateString("en-US", o);
+}
+
+async function openFileDialog(dir) {
+  dir = dir || "";
+  let r;
+  try {
+    r = await api("/api/files", { dir });
+  } catch (e) {
+    if (dir) return openFileDialog("");
+    toast(e.message, true);
+    return;
+  }
+  lastDir = r.dir || "";
+  const root = r.root || rootName();
+  const crumbs = [h("button", { type: "button", class: "chip" + (lastDir ? "" : " current"), onclick: () => openFileDialog("") }, [root])];
+  const parts = lastDir ? lastDir.split("/") : [];
+  parts.forEach((p, i) => {
+    const to = parts.slice(0, i + 1).join("/");
+    const cur = i === parts.length - 1;
+    crumbs.push(h("span", { class: "crumb-sep" }, ["/"]));
+    crumbs.push(h("button", { type: "button", class: "chip" + (cur ? " current" : ""), "aria-current": cur ? "location" : false, onclick: () => openFileDialog(to) }, [p]));
+  });
+  const list = [];
+  if (!r.top)
+    list.push(menuItem("back", "Up a folder", r.parent || root, () => openFileDialog(r.parent || "")));
+  for (const f of r.folders || [])
+    list.push(menuItem("folder", f.name + "/", "", () => openFileDialog(f.path)));
+  for (const f of r.files || []) {
+    const mine = f.path === FILE;
+    const sub = kids([f.modified ? when(f.modified) : null, mine ? "this tab" : f.open ? "open in another tab" : null]).join(" · ");
+    const main = menuItem("file", f.name, sub, mine ? closeDialog : () => {
+      const w = newTab();
+      closeDialog();
+      openIn(w, f.path);
+    });
+    main.title = mine ? "Open in this tab" : "Open in a new tab";
+    const row = h("div", { class: "file-row" }, kids([main, mine ? null : h("button", { type: "button", class: "btn small", "aria-label": "Open " + f.name + " in this tab", onclick: () => openHere(f.path) }, ["Open here"])]));
+    list.push(row);
+  }
+  const notes = [];
+  if (!(r.folders || []).length && !(r.files || []).length) notes.push(para("No .yaml files here yet."));
+  if (r.truncated) notes.push(para("This folder has more than the studio lists; open a subfolder."));
+  openDialog("Open a file", kids([
+    para("A file opens in a new tab, so each tab edits one file. Only .yaml and .yml files in this folder and its subfolders are listed."),
+    h("nav", { class: "crumbs", "aria-label": "Folders" }, crumbs),
+    h("div", { class: "menu files" }, list),
+    ...notes,
+    buttons(btn("Import a copy…", importCopy), btn("New file here…", () => newFileDialog(lastDir), { class: "primary" })),
+  ]));
+}
+
+// ---- New file ----
+
+function newFileDialog(dir) {
+  dir = dir || "";
+  const root = rootName();
+  const input = h("input", { type: "text", id: "newFileName", placeholder: "weekly-report", autofocus: true, autocomplete: "off", spellcheck: "false" });
+  const msg = h("div", { class: "dlg-msg" });
+  const create = async (inNew) => {
+    const w = inNew ? newTab() : null;
+    try {
+      const r = await api("/api/new-file", { dir, name: input.value });
+      closeDialog();
+      if (inNew) openIn(w, r.path);
+      else openHere(r.path);
+    } catch (e) {
+      if (w) w.close();
+      const b = e.body || {};
+      msg.replaceChildren(warnBox(e.message, b.exists && b.path ? btn("Open it", () => openHere(b.path)) : null));
+    }
+  };
+  input.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      create(true);
+    }
+  });
+  openDialog("New file", [
+    h("label", { class: "dlg-field" }, [h("span", {}, ["Name"]), input]),
+    para("In " + (dir ? root + "/" + dir : root) + ". .yaml is added when you leave it off."),
+    msg,
+    buttons(btn("Create and open here", () => create(false)), btn("Create in a new tab", () => create(true), { class: "primary" })),
+  ]);
+}
+
+// ---- Import a copy (the sending side) ----
+
+function importCopy() {
+  closeDialog();
+  $("fileInput").click();
+}
+
+function dropImportLater(key) {
+  setTimeout(() => {
+    try {
+      localStorage.removeItem(key);
+    } catch (e) {
+      // Nothing to remove.
+    }
+  }, IMPORT_KEEP_MS);
+}
+
+function importPicked(ev) {
+  const input = ev.target;
+  const file = input.files && input.files[0];
+  input.value = "";
+  if (!file) return;
+  if (!FILE) {
+    importHere(file);
+    return;
+  }
+  const id = TAB + Date.now().toString(36);
+  const key = IMPORT_KEY + id;
+  const w = newTab();
+  file.text().then((text) => {
+    try {
+      localStorage.setItem(key, JSON.stringify({ name: file.name, text }));
+    } catch (e) {
+      if (w) w.close();
+      toast("That file is too big to hand to a new tab", true);
+      return;
+    }
+    if (w && !w.closed) {
+      dropImportLater(key);
+      w.location.href = "/?import=" + id;
+      return;
+    }
+    const forget = () => {
+      try { localStorage.removeItem(key); } catch (e) { /* already gone */ }
+    };
+    openDialog("Import a copy", [
+      para(file.name + " is ready to open as an untitled copy."),
+      buttons(
+        btn("Cancel", () => { forget(); closeDialog(); }),
+        btn("Open it in a new tab", () => {
+          dropImportLater(key);
+          window.open("/?import=" + id, "_blank");
+          closeDialog();
+        }, { class: "primary", autofocus: true }),
+      ),
+    ]);
+  }, (e) => {
+    if (w) w.close();
+    toast(e.message, true);
+  });
+}
+
+async function importHere(file) {
+  let text;
+  try {
+    text = await file.text();
+  } catch (e) {
+    toast(e.message, true);
+    return;
+  }
+  closeInline();
+  S.importName = file.name;
+  await render(text, { select: -1 });
+  toast("Imported a copy of " + file.name + ". Save as names a file for it.");
+}
+
+// ---- Save ----
+
+async function save(force) {
+  if (!FILE) {
+    saveAsDialog();
+    return;
+  }
+  if (S.saving) return;
+  S.saving = true;
+  D.gen++;
+  try {
+    await S.chain;
+    const text = S.yaml;
+    const r = await api("/api/save", { yaml: text, base: S.base, force: !!force });
+    S.saved = text;
+    S.base = S.disk = r.version || "";
+    D.missing = 0;
+    D.dismissed = null;
+    hideBanner();
+    drawChrome();
+    toast("Saved " + baseName(FILE));
+  } catch (e) {
+    if (e.status === 409 && e.body && e.body.conflict) conflictDialog(e.body);
+    else toast(e.message, true);
+  } finally {
+    S.saving = false;
+  }
+}
+
+function conflictDialog(b) {
+  const name = baseName(FILE);
+  if (b.reason === "deleted") {
+    openDialog("The file was deleted", [
+      para(name + " was deleted outside the studio since you opened it. Save it again with your version?"),
+      buttons(btn("Cancel", closeDialog, { autofocus: true }), btn("Save it again", () => { closeDialog(); save(true); }, { class: "primary" })),
+    ]);
+    return;
+  }
+  openDialog("Changed outside the studio", [
+    para(name + " was changed outside the studio since you opened it. Overwrite it with your version?"),
+    para("Overwrite replaces the file with what you see here. Reload from disk shows the file instead; Undo brings your version back."),
+    buttons(
+      btn("Cancel", closeDialog, { autofocus: true }),
+      btn("Reload from disk", reloadNow),
+      btn("Overwrite", () => { closeDialog(); save(true); }, { class: "danger" }),
+    ),
+  ]);
+}
+
+// ---- Save as ----
+
+function suggestName() {
+  let s;
+  if (S.importName) s = S.importName;
+  else if (FILE) {
+    const b = baseName(FILE);
+    const m = /^(.*)(\.ya?ml)$/i.exec(b);
+    s = m ? m[1] + "-copy" + m[2] : b + "-copy.yaml";
+  } else s = "receipt.yaml";
+  if (!/\.ya?ml$/i.test(s)) s = s.replace(/\.[^./]*$/, "") + ".yaml";
+  const dir = browseDir();
+  if (dir && !S.importName) s = dir + "/" + s;
+  return s;
+}
+
+function saveAsDialog() {
+  const input = h("input", { type: "text", id: "saveAsName", autocomplete: "off", spellcheck: "false" });
+  input.value = suggestName();
+  const msg = h("div", { class: "dlg-msg" });
+  const go = btn("Save", () => doSave(), { class: "primary" });
+  let overwrite = false;
+  const reset = () => {
+    overwrite = false;
+    go.textContent = "Save";
+    go.className = "btn primary";
+    msg.replaceChildren();
+  };
+  const doSave = async () => {
+    const text = S.yaml;
+    go.disabled = true;
+    try {
+      const r = await api("/api/save-as", { name: input.value, yaml: text, overwrite });
+      closeDialog();
+      bindTo(r.path, r.version || "", typeof r.yaml === "string" ? r.yaml : text);
+      toast("Saved " + r.path);
+    } catch (e) {
+      if (e.status === 409 && e.body && e.body.exists) {
+        overwrite = true;
+        msg.replaceChildren(warnBox(`${e.body.path} already exists. Replace it with this receipt?`));
+        go.textContent = "Replace it";
+        go.className = "btn danger";
+      } else msg.replaceChildren(warnBox(e.message));
+    } finally {
+      go.disabled = false;
+    }
+  };
+  input.addEventListener("input", reset);
+  input.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      doSave();
+    }
+  });
+  openDialog("Save as", [
+    h("label", { class: "dlg-field" }, [h("span", {}, ["File name"]), input]),
+    para(`A name in ${rootName()}, or folder/name for a subfolder. A file that’s there is replaced only if you say so.`),
+    msg,
+    buttons(btn("Cancel", closeDialog), go),
+  ]);
+  setTimeout(() => {
+    const v = input.value;
+    const from = v.lastIndexOf("/") + 1;
+    const m = /\.ya?ml$/i.exec(v);
+    input.focus();
+    input.setSelectionRange(from, m ? m.index : v.length);
+  }, 40);
+}
+
+function bindTo(rel, version, text) {
+  D.gen++;
+  FILE = rel;
+  history.replaceState(null, "", fileURL(rel));
+  if (S.meta) S.meta.file = rel;
+  S.importName = "";
+  const cur = S.yaml;
+  S.saved = text;
+  S.base = S.disk = version;
+  D.missing = 0;
+  D.dismissed = null;
+  hideBanner();
+  if (text !== cur) render(text, { select: S.sel, reveal: false });
+  drawChrome();
+  watchDisk();
+}
+
+// ---- Templates ----
+
+function templatesDialog() {
+  const list = (S.meta && S.meta.templates) || [];
+  const rows = list.map((t) => {
+    const ex = t.examples && t.examples.length ? t.examples : [""];
+    return h("div", { class: "tpl" }, [
+      h("b", {}, [t.name + (t.mine ? " · yours" : "")]),
+      t.desc ? h("small", {}, [t.desc]) : "",
+      h("div", { class: "chips" }, ex.map((x) => btn(x || "Empty", () => startFrom(t.name, x), { class: "chip" }))),
+    ]);
+  });
+  openDialog("Start from a template", [
+    para("The template is filled in and becomes plain blocks you can change. Undo goes back."),
+    h("div", { class: "tpls" }, rows),
+  ]);
+}
+
+function startFrom(name, example) {
+  closeDialog();
+  closeInline();
+  return enqueue(async () => {
+    const r = await api("/api/template", { name, example });
+    show(r, { select: -1 });
+    toast("Started from " + name + (example ? " · " + example : ""));
+  });
+}
+
+function saveTemplateDialog() {
+  const name = h("input", { type: "text", id: "tplName", placeholder: "standup", autofocus: true, autocomplete: "off", spellcheck: "false" });
+  const desc = h("input", { type: "text", id: "tplDesc", placeholder: "What it prints" });
+  const whereIn = (v, label, on) => h("label", {}, [h("input", { type: "radio", name: "tplWhere", value: v, checked: on }), h("span", {}, [label])]);
+  const seg = h("div", { class: "seg", role: "radiogroup", "aria-label": "Where" }, [whereIn("project", "This project", true), whereIn("global", "All my projects", false)]);
+  const where = () => (seg.querySelector("input:checked") || {}).value || "project";
+  const msg = h("div", { class: "dlg-msg" });
+  const go = btn("Save template", () => doSave(), { class: "primary", disabled: true });
+  let force = false;
+  let timer = 0;
+  let seq = 0;
+  const check = async () => {
+    clearTimeout(timer);
+    force = false;
+    go.textContent = "Save template";
+    go.className = "btn primary";
+    go.disabled = true;
+    const n = name.value.trim();
+    const my = ++seq;
+    if (!n) {
+      msg.replaceChildren();
+      return;
+    }
+    try {
+      const r = await api("/api/template-check", { name: n, where: where() });
+      if (my !== seq) return;
+      msg.replaceChildren(para("Saves to ", h("code", {}, [r.shown || ""])), ...(r.notes || []).map((t) => warnBox(t)));
+      if (r.exists) {
+        msg.append(warnBox("That file already exists. Saving replaces it."));
+        go.textContent = "Replace it";
+        go.className = "btn danger";
+        force = true;
+      }
+      go.disabled = false;
+    } catch (e) {
+      if (my !== seq) return;
+      msg.replaceChildren(warnBox(e.message));
+      go.disabled = true;
+    }
+  };
+  const doSave = async () => {
+    const n = name.value.trim();
+    go.disabled = true;
+    try {
+      const r = await api("/api/save-template", { name: n, where: where(), description: desc.value, yaml: S.yaml, force });
+      closeDialog();
+      try {
+        const m = await api("/api/meta");
+        if (S.meta) S.meta.templates = m.templates || [];
+      } catch (e) {
+        // The list refreshes with the next page load.
+      }
+      templateSaved(r);
+    } catch (e) {
+      go.disabled = false;
+      if (e.status === 409) {
+        force = true;
+        go.textContent = "Replace it";
+        go.className = "btn danger";
+        msg.append(warnBox(e.message));
+      } else toast(e.message, true);
+    }
+  };
+  name.addEventListener("input", () => {
+    clearTimeout(timer);
+    seq++;
+    go.disabled = true;
+    timer = setTimeout(check, 250);
+  });
+  seg.addEventListener("change", check);
+  openDialog("Save as a template", [
+    h("label", { class: "dlg-field" }, [h("span", {}, ["Name"]), name]),
+    h("p", { class: "hint" }, ["Lower-case letters, digits, - and _. You print it with scrivlet NAME."]),
+    h("label", { class: "dlg-field" }, [h("span", {}, ["Description"]), desc]),
+    h("div", { class: "dlg-field" }, [h("span", {}, ["Where"]), seg]),
+    msg,
+    buttons(go),
+  ]);
+}
+
+function templateSaved(r) {
+  openDialog("Template saved", [
+    para("Saved to " + (r.shown || "") + ". Print it from a terminal with:"),
+    codeBlock(r.command || ""),
+    buttons(btn("Copy the command", () => copy(r.command || "", "Command copied")), btn("Done", closeDialog, { class: "primary", autofocus: true })),
+  ]);
+}
+
+// ---- The command to print it ----
+
+// A word the shell takes as it stands. A leading "-" would read as a flag and a leading "~"
+// as someone's home folder, so those never go bare.
+function shq(s) {
+  if (s.startsWith("-")) s = "./" + s;
+  if (s && /^[A-Za-z0-9_./~-]+$/.test(s) && !s.startsWith("~")) return s;
+  return "'" + s.replace(/'/g, "'\\''") + "'";
+}
+
+// A here-document ends at the first line equal to its delimiter, so the delimiter is one that
+// no line of the document is. Carriage returns count as line ends too: a terminal turns them
+// into line feeds when the text is pasted.
+function hereDelimiter(text) {
+  const lines = new Set(text.split(/\r\n|\r|\n/));
+  let d = "YAML";
+  for (let i = 1; lines.has(d); i++) d = "YAML_" + i;
+  return d;
+}
+
+function cliCommand() {
+  if (FILE && !dirty()) return { file: true, cmd: "scrivlet print " + shq(FILE) };
+  const body = S.yaml.endsWith("\n") ? S.yaml.slice(0, -1) : S.yaml;
+  const d = hereDelimiter(body);
+  return { file: false, cmd: "scrivlet print - <<'" + d + "'\n" + body + "\n" + d };
+}
+
+function cliDialog() {
+  const c = cliCommand();
+  openDialog("The command to print it", [
+    para(c.file ? "The file is saved, so this prints it:" : "The receipt goes in on standard input, so this works without a file:"),
+    codeBlock(c.cmd),
+    para("Use preview instead of print to get a PNG, and --printer NAME to pick a printer."),
+    buttons(btn("Close", closeDialog), btn("Copy", () => { copy(c.cmd, "Command copied"); closeDialog(); }, { class: "primary", autofocus: true })),
+  ]);
+}
+
+// ---- Downloads and copying ----
+
+function download(data, name, type) {
+  const url = URL.createObjectURL(new Blob([data], { type }));
+  const a = h("a", { href: url, download: name, hidden: true });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 2000);
+}
+
+function downloadPNG() {
+  if (!S.good || !S.good.png) return;
+  const bin = atob(S.good.png);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  const b = baseName(FILE);
+  const name = /\.(ya?ml|json)$/i.test(b) ? b.replace(/\.(ya?ml|json)$/i, ".png") : "receipt.png";
+  download(bytes, name, "image/png");
+}
+
+async function copy(text, done) {
+  try {
+    await navigator.clipboard.writeText(text);
+    toast(done);
+    return;
+  } catch (e) {
+    // No clipboard interface here: the browser's copy command may still work.
+  }
+  const back = document.activeElement;
+  const ta = h("textarea", { readonly: true, "aria-hidden": "true" });
+  ta.value = text;
+  ta.style.position = "fixed";
+  ta.style.left = "-9999px";
+  document.body.append(ta);
+  ta.select();
+  let ok = false;
+  try {
+    ok = document.execCommand("copy");
+  } catch (e) {
+    ok = false;
+  }
+  ta.remove();
+  if (back && back.focus) back.focus();
+  if (ok) toast(done);
+  else toast("Copying isn’t allowed here", true);
+}
+
+// ---- Printing ----
+
+function warnText(w) {
+  if (typeof w === "string") return w;
+  return (w && (w.message || w.msg || w.error)) || "";
+}
+
+function printDialog() {
+  if (!S.res || !S.res.ok || !S.good) {
+    toast("Fix the errors first; this receipt doesn’t render.", true);
+    return;
+  }
+  const ps = (S.meta && S.meta.printers) || [];
+  if (!ps.length) {
+    openDialog("Print", [
+      para("No printer is set up yet. In a terminal, write a config with examples and find a USB printer:"),
+      codeBlock("scrivlet init\nscrivlet printer list --scan"),
+      para("Add yours under printers: in the config, then start scrivlet studio again. Until then, the receipt here is what will print, and File has a PNG and the command to print it."),
+      buttons(btn("OK", closeDialog, { class: "primary", autofocus: true })),
+    ]);
+    return;
+  }
+  const g = S.good;
+  let p = ps.find((x) => x.default) || ps[0];
+  const paper = g.paper || 80;
+  const mm = Math.round((g.h || 0) / 8);
+  const long = mm > 3000;
+  const metres = (mm / 1000).toFixed(1);
+  const warnings = g.warnings || [];
+
+  const facts = h("dl", { class: "facts" });
+  const notes = h("div", { class: "notes" });
+  const msg = h("div", { class: "dlg-msg" });
+  const cut = h("input", { type: "checkbox", id: "printCut", checked: true });
+  const all = long ? h("input", { type: "checkbox", id: "printAll" }) : null;
+  const go = btn("", () => doPrint(), { class: "primary" });
+  const fact = (k, v) => [h("dt", {}, [k]), h("dd", {}, [v])];
+  const drawFacts = () => {
+    facts.replaceChildren(...fact("Printer", p.name), ...fact("Where", p.where || ""), ...fact("Paper", `${paper} mm`),
+      ...fact("Length", mm > 1000 ? "about " + metres + " m (" + mm + " mm)" : "about " + mm + " mm"));
+    const n = [];
+    if (mm > 1000) n.push("This receipt is about " + metres + " m of paper." + (long ? " Tick the box below to print more than 3 m." : ""));
+    if (p.paper && p.paper !== paper)
+      n.push(`${p.name} has ${p.paper} mm paper; this receipt is ${paper} mm. It prints at ${p.paper} mm, laid out again for that width.`);
+    if (warnings.length)
+      n.push(warnings.length + " warning" + (warnings.length > 1 ? "s" : "") + ": " + warnText(warnings[0]));
+    notes.replaceChildren(...n.map((t) => h("p", { class: "note" }, [t])));
+    go.textContent = "Print on " + p.name;
+    go.disabled = long && !all.checked;
+  };
+  const doPrint = async () => {
+    go.disabled = true;
+    go.textContent = "Printing…";
+    msg.replaceChildren();
+    try {
+      const r = await api("/api/print", { yaml: S.yaml, printer: p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
+      closeDialog();
+      toast("Sent to " + r.printer);
+    } catch (e) {
+      drawFacts();
+      msg.replaceChildren(warnBox(e.message));
+    }
+  };
+  const choices = ps.length > 1
+    ? h("div", { class: "choices", role: "radiogroup", "aria-label": "Printer" }, ps.map((x) => {
+      const r = h("input", { type: "radio", name: "printer", value: x.name, checked: x === p });
+      r.addEventListener("change", () => {
+        if (r.checked) {
+          p = x;
+          drawFacts();
+        }
+      });
+      return h("label", { class: "choice" }, [r, h("span", {}, kids([
+        h("b", {}, [x.name + (x.default ? " · default" : "")]),
+        h("small", {}, [(x.where || "") + (x.paper ? " · " + x.paper + " mm" : "")]),
+      ]))]);
+    }))
+    : null;
+  if (all) all.addEventListener("change", drawFacts);
+  drawFacts();
+  openDialog("Print this receipt?", kids([
+    choices,
+    facts,
+    notes,
+    h("label", { class: "switch" }, [cut, h("span", {}, ["Cut the paper after it"])]),
+    all ? h("label", { class: "switch" }, [all, h("span", {}, ["Yes, print all " + metres + " m"])]) : null,
+    msg,
+    buttons(btn("Cancel", closeDialog, { autofocus: true }), go),
+  ]));
+}
+
+// ---- Pictures ----
+
+function isImageFile(f) {
+  return (f.type || "").startsWith("image/") || /\.(png|jpe?g|gif|bmp|webp|tiff?|hei[cf]|avif)$/i.test(f.name || "");
+}
+
+// The studio prints PNG, JPEG, GIF, BMP, WebP and TIFF; anything else the browser can show
+// (HEIC, AVIF) is drawn on a canvas and sent as PNG.
+async function asPrintable(file) {
+  if (PRINTABLE.includes(file.type)) return file;
+  let bmp;
+  try {
+    bmp = await createImageBitmap(file);
+    if (bmp.width * bmp.height > CONVERT_MAX_PIXELS) return file;
+    const c = document.createElement("canvas");
+    c.width = bmp.width;
+    c.height = bmp.height;
+    c.getContext("2d").drawImage(bmp, 0, 0);
+    const blob = await new Promise((ok, no) => c.toBlob((b) => (b ? ok(b) : no(new Error("no PNG"))), "image/png"));
+    return new File([blob], (file.name || "image").replace(/\.[^.]*$/, "") + ".png", { type: "image/png" });
+  } catch (e) {
+    // The browser can't draw it: the studio's own refusal says why.
+    return file;
+  } finally {
+    if (bmp) bmp.close();
+  }
+}
+
+async function uploadPicture(file) {
+  if (!isImageFile(file)) throw new Error(NOT_A_PICTURE);
+  if (file.size > UPLOAD_MAX_MB * 1048576)
+    throw new Error(`That picture is over ${UPLOAD_MAX_MB} MB; make it smaller and try again.`);
+  const f = await asPrintable(file);
+  const res = await fetch("/api/upload?name=" + encodeURIComponent(f.name || "image"), {
+    method: "POST",
+    credentials: "same-origin",
+    headers: {
+      "Content-Type": f.type || "application/octet-stream",
+      "X-Studio-Token": TOKEN,
+      "X-Studio-File": encodeURIComponent(FILE),
+    },
+    body: f,
+  });
+  let r;
+  try {
+    r = await res.json();
+  } catch (e) {
+    r = { ok: false, error: res.status + " " + res.statusText };
+  }
+  if (!res.ok) {
+    const err = new Error(r.error || res.statusText);
+    err.status = res.status;
+    err.body = r;
+    throw err;
+  }
+  return r;
+}
+
+function pickControl(input, onChange) {
+  const chooser = h("input", { type: "file", accept: PICK_ACCEPT, hidden: true });
+  const b = h("button", { type: "button", class: "btn pick", title: "Choose a picture on this device; it is saved in assets/" }, ["Choose file"]);
+  b.addEventListener("click", () => chooser.click());
+  chooser.addEventListener("change", async () => {
+    const f = chooser.files && chooser.files[0];
+    chooser.value = "";
+    if (!f) return;
+    b.disabled = true;
+    b.textContent = "Saving…";
+    try {
+      const r = await uploadPicture(f);
+      input.value = r.src;
+      onChange(r.src);
+      toast("Saved " + r.file);
+    } catch (e) {
+      toast(e.message, true);
+    } finally {
+      b.disabled = false;
+      b.textContent = "Choose file";
+    }
+  });
+  return h("span", { class: "pick-wrap" }, [b, chooser]);
+}
+
+// ---- Dropping pictures on the receipt ----
+
+const hasFiles = (e) => !!e.dataTransfer && Array.from(e.dataTransfer.types || []).includes("Files");
+
+// A drag whose every item is a file of a known type that isn't a picture.
+function noPictures(dt) {
+  const items = Array.from(dt.items || []);
+  return items.length > 0 && items.every((it) => it.kind === "file" && it.type && !it.type.startsWith("image/"));
+}
+
+function mergedBoxes() {
+  const by = new Map();
+  for (const b of (S.good && S.good.boxes) || []) {
+    const o = by.get(b.index);
+    if (!o) by.set(b.index, { index: b.index, y: b.y, b: b.y + b.h });
+    else {
+      o.y = Math.min(o.y, b.y);
+      o.b = Math.max(o.b, b.y + b.h);
+    }
+  }
+  return Array.from(by.values()).sort((a, b) => a.index - b.index);
+}
+
+// Where a picture dropped at this point goes: {replace: index} over an image block,
+// {at: index, y: dots} between blocks, or null off the receipt.
+function dropPlace(e) {
+  const g = S.good;
+  const img = $("receipt");
+  const shown = g && !$("paper").hidden && img.getBoundingClientRect().width > 0;
+  if (!shown || !(g.blocks || []).length) {
+    const desk = $("desk");
+    const r = desk.getBoundingClientRect();
+    const inside = e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
+    return inside ? { at: 0, y: null, empty: true } : null;
+  }
+  const r = img.getBoundingClientRect();
+  if (e.clientX < r.left - 48 || e.clientX > r.right + 48 || e.clientY < r.top - 48 || e.clientY > r.bottom + 48) return null;
+  const k = r.width / g.w || 1;
+  const y = (e.clientY - r.top) / k;
+  const x = (e.clientX - r.left) / k;
+  const boxes = mergedBoxes();
+  const type = (i) => ((g.blocks || [])[i] || {}).type;
+  if (x >= 0 && x <= g.w) {
+    for (const b of boxes)
+      if (type(b.index) === "image" && y >= b.y - 6 && y <= b.b + 6) return { replace: b.index };
+    const sel = boxes.find((b) => b.index === S.sel);
+    if (sel && type(sel.index) === "image" && y >= sel.y && y <= sel.b) return { replace: sel.index };
+  }
+  const i = boxes.findIndex((b) => (b.y + b.b) / 2 > y);
+  if (i < 0) return { at: (g.blocks || []).length, y: boxes.length ? boxes[boxes.length - 1].b : 0 };
+  const prev = boxes[i - 1];
+  return { at: boxes[i].index, y: prev ? (prev.b + boxes[i].y) / 2 : boxes[i].y };
+}
+
+let dropLine = null;
+
+function clearDrop() {
+  if (dropLine) dropLine.remove();
+  dropLine = null;
+  $("desk").classList.remove("drop-bad", "drop-on");
+  for (const el of document.querySelectorAll(".drop-swap")) el.classList.remove("drop-swap");
+}
+
+function drawDrop(place, bad) {
+  const desk = $("desk");
+  desk.classList.toggle("drop-bad", !!bad);
+  for (const el of document.querySelectorAll(".drop-swap")) el.classList.remove("drop-swap");
+  if (!place) {
+    if (dropLine) dropLine.remove();
+    dropLine = null;
+    return;
+  }
+  const g = S.good;
+  const bl = (g && g.blocks) || [];
+  if (!dropLine) {
+    dropLine = h("div", { class: "drop-line pal drop-pic" }, [h("span", { class: "tag" })]);
+  }
+  const swap = place.replace != null && !bad;
+  dropLine.classList.toggle("swap", swap);
+  if (place.replace != null) {
+    const hit = $("overlay").querySelector(`.hit[data-index="${place.replace}"]`) || $("overlay").querySelectorAll(".hit")[place.replace];
+    if (hit && swap) hit.classList.add("drop-swap");
+    const b = mergedBoxes().find((x) => x.index === place.replace);
+    place = { y: b ? b.y : 0 };
+  }
+  let tag;
+  if (bad) tag = "Only pictures can go here";
+  else if (swap) tag = "Drop to change this picture";
+  else if (place.empty) tag = "Drop the picture here";
+  else if (place.at >= bl.length) tag = "New image · at the end";
+  else if (place.at === 0) tag = "New image · at the top";
+  else tag = "New image · after " + infoName(bl[place.at - 1]);
+  dropLine.classList.toggle("bad", !!bad);
+  dropLine.firstChild.textContent = tag;
+  if (place.empty || place.y == null || !g || !g.h) {
+    dropLine.classList.add("on-empty");
+    if (dropLine.parentNode !== desk) desk.append(dropLine);
+  } else {
+    dropLine.classList.remove("on-empty");
+    dropLine.style.top = (place.y / g.h) * 100 + "%";
+    if (dropLine.parentNode !== $("overlay")) $("overlay").append(dropLine);
+  }
+}
+
+async function dropPicture(file, place) {
+  closeInline();
+  toast("Saving the picture…");
+  let r;
+  try {
+    r = await uploadPicture(file);
+  } catch (e) {
+    toast(e.message, true);
+    return;
+  }
+  await enqueue(async () => {
+    if (place.replace != null) {
+      const out = await api("/api/edit", { yaml: S.yaml, ops: [{ op: "set", index: place.replace, key: "src", value: r.src }] });
+      show(out, { select: place.replace });
+      toast("Changed the picture to " + r.src);
+    } else {
+      S.insertAt = null;
+      const out = await api("/api/edit", { yaml: S.yaml, ops: [{ op: "insert", at: place.at, yaml: "- {type: image, src: " + JSON.stringify(r.src) + "}\n" }] });
+      show(out, { select: place.at });
+      toast("Added " + r.src);
+    }
+  });
+}
+
+function fileDrops() {
+  const desk = $("desk");
+  desk.addEventListener("dragover", (e) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const bad = noPictures(e.dataTransfer);
+    const place = dropPlace(e);
+    e.dataTransfer.dropEffect = bad || !place ? "none" : "copy";
+    drawDrop(place, bad);
+  });
+  desk.addEventListener("dragleave", (e) => {
+    if (!desk.contains(e.relatedTarget)) clearDrop();
+  });
+  desk.addEventListener("drop", (e) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const place = dropPlace(e);
+    clearDrop();
+    const files = Array.from(e.dataTransfer.files || []);
+    if (!place) {
+      toast("Drop the picture on the receipt to add it");
+      return;
+    }
+    if (!files.length || !isImageFile(files[0])) {
+      toast(NOT_A_PICTURE, true);
+      return;
+    }
+    dropPicture(files[0], place);
+  });
+  // Anywhere else a dropped file would replace the page with itself.
+  window.addEventListener("dragover", (e) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = "none";
+  });
+  window.addEventListener("drop", (e) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    clearDrop();
+  });
+}
+
 function initFiles() {
+  $("fileInput").addEventListener("change", importPicked);
+  $("menuBtn").addEventListener("click", fileMenu);
+  $("printBtn").addEventListener("click", printDialog);
+  $("emptyTemplate").addEventListener("click", templatesDialog);
+  $("emptyOpen").addEventListener("click", () => openFileDialog(browseDir()));
+  fileDrops();
 }
 
 // ==== section: watch (files) ====
 
-function initWatch() {
-}
+const DISK_POLL_MS = 1500;
+const HIDDEN_POLL_MS = 20000;
+// gen: every save and reload counts up, so a poll answer that raced one is dropped.
+const D = { busy: false, gen: 0, missing: 0, dismissed: null, last: 0, noteOff: false };
+let watching = false;
+
+const pageHidden = () => document.visibilityState === "hidden";
 
 function watchDisk() {
+  if (!FILE || watching) return;
+  watching = true;
+  setInterval(pollDisk, DISK_POLL_MS);
+  document.addEventListener("visibilitychange", pollDisk);
+  window.addEventListener("focus", pollDisk);
+  pollDisk();
 }
+
+async function pollDisk() {
+  if (!FILE || D.busy || S.saving) return;
+  const hidden = pageHidden();
+  const now = Date.now();
+  if (hidden && now - D.last < HIDDEN_POLL_MS) return;
+  D.busy = true;
+  D.last = now;
+  const gen = D.gen;
+  try {
+    const st = await api("/api/file-state", { have: S.disk, tab: TAB, hidden });
+    alsoOpen(st.others || 0);
+    if (D.gen === gen && !S.saving && !pageHidden()) onDisk(st);
+  } catch (e) {
+    // The studio stopped or the network blinked: the next poll asks again.
+  } finally {
+    D.busy = false;
+  }
+}
+
+function alsoOpen(n) {
+  const el = $("tabNote");
+  if (!n) {
+    el.hidden = true;
+    el.replaceChildren();
+    D.noteOff = false;
+    return;
+  }
+  const says = n === 1 ? "Also open in another tab." : `Also open in ${n} other tabs.`;
+  if (!el.hidden) {
+    const c = el.querySelector(".count");
+    if (c) c.textContent = says;
+    return;
+  }
+  if (D.noteOff) return;
+  el.replaceChildren(
+    h("span", { class: "ico", "data-i": "tabs" }),
+    h("span", { class: "note-text" }, [h("span", { class: "count" }, [says]), " Changes saved there show up here, and Save asks before it writes over one."]),
+    h("button", { type: "button", class: "dismiss", "aria-label": "Dismiss", onclick: () => {
+      D.noteOff = true;
+      el.hidden = true;
+    } }, [h("span", { class: "ico", "data-i": "x" })]),
+  );
+  paintIcons(el);
+  el.hidden = false;
+}
+
+function onDisk(st) {
+  const f = fileName();
+  if (!st.exists) {
+    if (!S.base) {
+      S.disk = "";
+      D.missing = 0;
+      return;
+    }
+    // Some editors save by deleting the file and writing it anew: one miss is forgiven.
+    if (++D.missing < 2) return;
+    S.disk = "";
+    if (bannerKind() === "gone" || D.dismissed === "gone") return;
+    banner("gone", `${f} was deleted on disk.`, "Your document stays here; Save puts the file back (it asks first).",
+      [{ label: "OK", act: dismiss("gone") }]);
+    return;
+  }
+  D.missing = 0;
+  if (D.dismissed === "gone") D.dismissed = null;
+  if (bannerKind() === "gone") hideBanner();
+  if (!st.changed || st.version === S.disk) return;
+  const prev = S.disk;
+  S.disk = st.version;
+  if (st.version === S.base) {
+    hideBanner();
+    return;
+  }
+  if (D.dismissed === st.version) return;
+  if (st.valid === false) {
+    banner("invalid", `${f} changed on disk, but it can’t be read:`, "your document here stays as it is, and reloads when the file is fixed.",
+      [{ label: "OK", act: dismiss(st.version) }], st.error || "");
+    return;
+  }
+  if (S.saved == null || S.yaml === S.saved) {
+    const ta = $("yaml");
+    if (S.editing || (ta && document.activeElement === ta && ta.value !== S.yaml)) {
+      // Not under the user's hands: a later poll sees the change again.
+      S.disk = prev;
+      return;
+    }
+    reloadFrom(st);
+    toast(`${f} changed on disk; reloaded`);
+    return;
+  }
+  banner("changed", `${f} changed on disk.`, "You have changes here that aren’t saved.", [
+    { label: "Reload from disk", primary: true, act: () => {
+      reloadFrom(st);
+      toast(`Reloaded ${f}; Undo brings your changes back`);
+    } },
+    { label: "Keep mine", act: dismiss(st.version) },
+  ]);
+}
+
+function reloadFrom(st) {
+  D.gen++;
+  const keep = S.sel;
+  const stage = $("desk");
+  const top = stage ? stage.scrollTop : 0;
+  S.base = S.disk = st.version;
+  S.saved = st.yaml;
+  D.dismissed = null;
+  hideBanner();
+  closeInline();
+  return enqueue(async () => {
+    const r = await api("/api/render", { yaml: st.yaml });
+    const n = r.ok ? (r.blocks || []).length : ((S.good && S.good.blocks) || []).length;
+    show(r, { select: keep >= 0 && keep < n ? keep : -1, reveal: false });
+    if (stage) stage.scrollTop = top;
+    drawChrome();
+  });
+}
+
+async function reloadNow() {
+  closeDialog();
+  try {
+    const st = await api("/api/file-state", { have: "", tab: TAB, hidden: pageHidden() });
+    if (!st.exists) {
+      toast(`${fileName()} isn’t on disk any more`, true);
+      return;
+    }
+    if (st.valid === false) {
+      S.disk = st.version;
+      banner("invalid", `${fileName()} on disk can’t be read:`, "your document here stays as it is.",
+        [{ label: "OK", act: dismiss(st.version) }], st.error || "");
+      return;
+    }
+    reloadFrom(st);
+    toast(`Reloaded ${fileName()}`);
+  } catch (e) {
+    toast(e.message, true);
+  }
+}
+
+const BANNER_KINDS = ["changed", "invalid", "gone"];
+
+function bannerKind() {
+  const b = $("diskBanner");
+  return b.hidden ? "" : b.dataset.kind || "";
+}
+
+function banner(kind, title, text, actions, detail) {
+  const b = $("diskBanner");
+  b.classList.remove(...BANNER_KINDS);
+  b.classList.add(kind);
+  b.dataset.kind = kind;
+  b.replaceChildren(
+    h("span", { class: "ico", "data-i": kind === "changed" ? "file" : "alert" }),
+    h("div", { class: "banner-text" }, kids([
+      h("b", {}, [title]), " ", text,
+      detail ? h("code", { class: "detail" }, [detail]) : null,
+    ])),
+    h("div", { class: "banner-actions" }, actions.map((a) =>
+      h("button", { type: "button", class: a.primary ? "btn primary" : "btn", onclick: a.act }, [a.label]))),
+  );
+  paintIcons(b);
+  b.hidden = false;
+}
+
+function hideBanner() {
+  const b = $("diskBanner");
+  b.hidden = true;
+  b.classList.remove(...BANNER_KINDS);
+  delete b.dataset.kind;
+  b.replaceChildren();
+}
+
+function dismiss(v) {
+  return () => {
+    D.dismissed = v;
+    hideBanner();
+  };
+}
+
+// The watch starts from boot, once the document shows, or from Save as (watchDisk).
+function initWatch() {}
 
 // ==== section: boot (web) ====
 
