@@ -1729,6 +1729,11 @@ const dirOf = (rel) => (rel && rel.includes("/") ? rel.slice(0, rel.lastIndexOf(
 const browseDir = () => (lastDir !== null ? lastDir : dirOf(FILE));
 const rootName = () => (S.meta && S.meta.root) || "";
 
+// The receipt's inline editor, when the page has one open.
+function closeEditor() {
+  if (typeof closeInline === "function") closeInline();
+}
+
 function kids(list) { return list.filter((x) => x != null && x !== false); }
 function para(...parts) { return h("p", {}, kids(parts)); }
 function warnBox(...parts) { return h("div", { class: "warn", role: "alert" }, kids(parts)); }
@@ -1757,7 +1762,7 @@ function fileMenu() {
   const items = [
     menuItem("newfile", "New blank receipt", "Undo brings back what was here", () => {
       closeDialog();
-      closeInline();
+      closeEditor();
       render("version: 1\nblocks: []\n", { select: -1 });
     }),
     menuItem("layout", "Start from a template…", n + " templates", templatesDialog),
@@ -1973,7 +1978,7 @@ async function importHere(file) {
     toast(e.message, true);
     return;
   }
-  closeInline();
+  closeEditor();
   S.importName = file.name;
   await render(text, { select: -1 });
   toast("Imported a copy of " + file.name + ". Save as names a file for it.");
@@ -2134,7 +2139,7 @@ function templatesDialog() {
 
 function startFrom(name, example) {
   closeDialog();
-  closeInline();
+  closeEditor();
   return enqueue(async () => {
     const r = await api("/api/template", { name, example });
     show(r, { select: -1 });
@@ -2594,7 +2599,7 @@ function drawDrop(place, bad) {
 }
 
 async function dropPicture(file, place) {
-  closeInline();
+  closeEditor();
   toast("Saving the picture…");
   let r;
   try {
@@ -2796,7 +2801,7 @@ function reloadFrom(st) {
   S.saved = st.yaml;
   D.dismissed = null;
   hideBanner();
-  closeInline();
+  closeEditor();
   return enqueue(async () => {
     const r = await api("/api/render", { yaml: st.yaml });
     const n = r.ok ? (r.blocks || []).length : ((S.good && S.good.blocks) || []).length;
