@@ -451,8 +451,38 @@ function initShell() {
 
 // ==== section: receipt (web) ====
 
-function initReceipt() {
+const HOLD_MS = 450, MOVE_CANCEL_PX = 8, HIT_PX = 46, EDGE_DOTS = 12;
+const INLINE_MS = 220, STAMP_MS = 60, YAML_MS = 350, YAML_RESET_MS = 500;
+const HIST_MAX = 300, MERGE_MS = 2500;
+const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 500, PAL_NEAR_PX = 48;
+const SCROLL_BAND_PX = 70;
+
+// Displayed pixels per dot of the render.
+function scale() {
+  const r = S.good;
+  const img = $("receipt");
+  if (!r || !r.w || !img || !img.clientWidth) return 1;
+  return img.clientWidth / r.w;
 }
+
+// The reply's boxes grouped by block: one rectangle per index from its smallest top to its
+// largest bottom, with all its spans, in index order.
+function boxesByIndex() {
+  const by = new Map();
+  for (const b of list(S.good && S.good.boxes)) {
+    const y0 = Number(b.y) || 0, y1 = y0 + (Number(b.h) || 0);
+    const m = by.get(b.index);
+    if (!m) by.set(b.index, { index: b.index, kind: b.kind, y0, y1, spans: list(b.spans).slice() });
+    else {
+      m.y0 = Math.min(m.y0, y0);
+      m.y1 = Math.max(m.y1, y1);
+      m.spans.push(...list(b.spans));
+    }
+  }
+  return Array.from(by.values()).sort((a, b) => a.index - b.index);
+}
+
+const overlayOn = () => !!(S.res && S.res.ok && !S.res.template && S.good === S.res);
 
 function drawReceipt() {
   const r = S.good;
@@ -471,34 +501,1046 @@ function drawReceipt() {
   const src = "data:image/png;base64," + (r.png || "");
   if (img.getAttribute("src") !== src) img.setAttribute("src", src);
   paper.style.maxWidth = (r.w || 576) + "px";
+  requestAnimationFrame(() => img.classList.toggle("crisp", img.clientWidth >= (r.w || 576)));
+  drawOverlay();
 }
 
-function placeInline() {}
-function revealSel() {}
+function pct(v, of) { return (of > 0 ? (v / of) * 100 : 0) + "%"; }
+
+function blockLabel(i, kind) {
+  const info = S.good && list(S.good.blocks)[i];
+  return (info ? infoName(info) : "") || kind || "Block";
+}
+
+function drawOverlay() {
+  const ov = $("overlay");
+  ov.textContent = "";
+  if (!overlayOn()) return;
+  const r = S.good, W = r.w || 576, H = r.h || 1, k = scale();
+  const n = blockCount();
+  const boxes = boxesByIndex();
+  const minH = HIT_PX / k;
+  const dragging = S.drag ? S.drag.index : -1;
+
+  boxes.forEach((b, j) => {
+    const prev = boxes[j - 1], next = boxes[j + 1];
+    let top = prev ? (prev.y1 + b.y0) / 2 : Math.max(0, b.y0 - EDGE_DOTS);
+    let bot = next ? (b.y1 + next.y0) / 2 : Math.min(H, b.y1 + EDGE_DOTS);
+    top = Math.min(top, b.y0);
+    bot = Math.max(bot, b.y1);
+    let short = false;
+    if (bot - top < minH) {
+      short = true;
+      const mid = (top + bot) / 2;
+      top = mid - minH / 2;
+      bot = mid + minH / 2;
+      if (top < 0) { bot -= top; top = 0; }
+      if (bot > H) { top = Math.max(0, top - (bot - H)); bot = H; }
+    }
+    const sel = b.index === S.sel;
+    const label = blockLabel(b.index, b.kind) + ", block " + (b.index + 1) + " of " + n + (sel ? ", selected" : "");
+    const hit = h("div", {
+      class: "hit" + (sel ? " sel" : "") + (short ? " short" : "") + (b.index === dragging ? " dragging" : ""),
+      role: "button", tabindex: "0", "aria-pressed": sel ? "true" : "false", "aria-label": label,
+      "data-index": b.index,
+    });
+    hit.style.top = pct(top, H);
+    hit.style.height = pct(bot - top, H);
+    const bh = Math.max(4, b.y1 - b.y0);
+    const box = h("div", { class: "box" });
+    box.style.top = pct(b.y0 - top, bot - top);
+    box.style.height = pct(bh, bot - top);
+    hit.appendChild(box);
+    ov.appendChild(hit);
+    if (sel) {
+      const grip = h("div", { class: "grip" + (S.drag ? " off" : ""), title: "Drag to move", "data-index": b.index },
+        h("span", { class: "ico", "data-i": "grip" }));
+      grip.style.top = pct((b.y0 + b.y1) / 2, H);
+      ov.appendChild(grip);
+    }
+  });
+
+  for (const b of boxes) {
+    for (const sp of b.spans) {
+      if (!sp || !sp.field || !Array.isArray(sp.box)) continue;
+      const [x0, y0, x1, y1] = sp.box.map(Number);
+      const l = Math.max(0, x0 - 3), rr = Math.min(W, x1 + 3), t = y0 - 3, bb = y1 + 3;
+      const editing = S.editing && S.editing.index === b.index && S.editing.path === sp.field;
+      const el = h("div", {
+        class: "span" + (b.index === S.sel ? " in-sel" : "") + (editing ? " editing" : ""),
+        title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field,
+      });
+      el.style.left = pct(l, W);
+      el.style.width = pct(rr - l, W);
+      el.style.top = pct(t, H);
+      el.style.height = pct(bb - t, H);
+      ov.appendChild(el);
+    }
+  }
+
+  // Gaps: before each block, and after the last; always those around the selection and the
+  // insertion point, the others only where they keep a finger's distance.
+  const gaps = boxes.map((b, j) => ({ at: b.index, y: j === 0 ? b.y0 : (boxes[j - 1].y1 + b.y0) / 2 }));
+  if (boxes.length) gaps.push({ at: n, y: boxes[boxes.length - 1].y1 });
+  const must = (g) => (S.sel >= 0 && (g.at === S.sel || g.at === S.sel + 1)) || g.at === S.insertAt;
+  const shown = gaps.filter(must);
+  for (const g of gaps) {
+    if (must(g)) continue;
+    if (shown.every((o) => Math.abs(o.y - g.y) >= minH)) shown.push(g);
+  }
+  shown.sort((a, b) => a.y - b.y);
+  for (const g of shown) {
+    const label = g.at >= n ? "Add a block at the end" : `Add a block before block ${g.at + 1}`;
+    const el = h("button", {
+      class: "gap-add" + (g.at === S.insertAt ? " on" : ""), type: "button", "aria-label": label, title: label,
+      "data-at": g.at, onclick: (ev) => { ev.stopPropagation(); openPalette(g.at); },
+    }, h("span", { class: "ico", "data-i": "plus" }));
+    el.style.top = pct(g.y, H);
+    ov.appendChild(el);
+  }
+  paintIcons(ov);
+}
+
+function spanTitle(index, field) {
+  const info = S.good && list(S.good.blocks)[index];
+  const steps = splitPath(field);
+  let name = "";
+  for (let i = steps.length - 1; i >= 0; i--) if (typeof steps[i] === "string") { name = steps[i]; break; }
+  return plain(canon(info ? info.type : ""), name || field);
+}
+
+// Revealing the selection: keeps the selected block clear of the stage's top and of the
+// action bar at its foot.
+function revealSel() {
+  const hit = $("overlay").querySelector(".hit.sel");
+  if (!hit) return;
+  const desk = $("desk");
+  const st = desk.getBoundingClientRect(), r = hit.getBoundingClientRect();
+  const bar = $("actionbar");
+  const barH = bar.hidden ? 0 : bar.offsetHeight;
+  if (r.top < st.top + 30) {
+    desk.scrollBy({ top: r.top - (st.top + 40), behavior: "smooth" });
+  } else if (r.bottom > st.bottom - barH - 20) {
+    let d = r.bottom - (st.bottom - barH) + 40;
+    d = Math.min(d, r.top - (st.top + 40));
+    if (d > 0) desk.scrollBy({ top: d, behavior: "smooth" });
+  }
+}
+
+// ---- selection and block actions
+
+function select(i, opt) {
+  opt = opt || {};
+  if (S.editing && S.editing.index !== i) closeInline();
+  if (i !== S.sel) S.sub = null;
+  S.sel = i;
+  S.insertAt = null;
+  drawOverlay();
+  drawChrome();
+  drawInspector();
+  drawPaletteWhere();
+  if (opt.yaml !== false) yamlToBlock(i);
+  if (opt.reveal) revealSel();
+}
+
+function moveSel(step) {
+  const i = S.sel, t = i + step, n = blockCount();
+  if (i < 0 || i >= n || t < 0 || t >= n) return;
+  edit([{ op: "move", from: i, to: t }], { select: t });
+}
+
+function dupSel() {
+  const i = S.sel;
+  if (i < 0 || i >= blockCount()) return;
+  edit([{ op: "duplicate", index: i }], { select: i + 1 });
+}
+
+function delSel() {
+  const i = S.sel, n = blockCount();
+  if (i < 0 || i >= n) return;
+  closeInline();
+  enqueue(async () => {
+    show(await api("/api/edit", { yaml: S.yaml, ops: [{ op: "delete", index: i }] }), { select: Math.min(i, n - 2) });
+    toast("Deleted. Undo brings it back.");
+  });
+}
+
+// ---- pointer on the overlay: press, hold, drag
+
+let press = null;
+
+function hitOf(el) {
+  const t = el && el.closest && el.closest(".span, .hit, .grip, .gap-add");
+  if (!t) return null;
+  if (t.classList.contains("gap-add")) return { gap: true };
+  const index = Number(t.getAttribute("data-index"));
+  return { index, field: t.getAttribute("data-field") || "", grip: t.classList.contains("grip") };
+}
+
+function onOverlayDown(ev) {
+  if (ev.button !== 0 || S.drag || S.pdrag) return;
+  const t = hitOf(ev.target);
+  if (!t || t.gap) return;
+  if (t.grip) {
+    ev.preventDefault();
+    startDrag(t.index, ev);
+    return;
+  }
+  if (press) clearTimeout(press.timer);
+  press = {
+    index: t.index, field: t.field, mouse: ev.pointerType === "mouse", id: ev.pointerId,
+    x: ev.clientX, y: ev.clientY, lastY: ev.clientY, cancelled: false,
+  };
+  press.timer = setTimeout(() => {
+    const p = press;
+    if (!p || p.cancelled) return;
+    press = null;
+    if (navigator.vibrate) { try { navigator.vibrate(12); } catch (e) { /* no vibration here */ } }
+    startDrag(p.index, { clientX: p.x, clientY: p.lastY, pointerId: p.id });
+  }, HOLD_MS);
+}
+
+function onOverlayMove(ev) {
+  if (S.drag) { dragMove(ev.clientY); return; }
+  if (!press || ev.pointerId !== press.id) return;
+  press.lastY = ev.clientY;
+  if (Math.hypot(ev.clientX - press.x, ev.clientY - press.y) > MOVE_CANCEL_PX) {
+    press.cancelled = true;
+    clearTimeout(press.timer);
+  }
+}
+
+function onOverlayUp(ev) {
+  if (S.drag) { endDrag(false); return; }
+  const p = press;
+  press = null;
+  if (!p || ev.pointerId !== p.id) return;
+  clearTimeout(p.timer);
+  if (p.cancelled) return;
+  if (p.field && (p.mouse || S.sel === p.index)) openField(p.index, p.field);
+  else if (S.sel === p.index) openInline(p.index);
+  else select(p.index);
+}
+
+function onOverlayCancel() {
+  if (press) { clearTimeout(press.timer); press = null; }
+  if (S.drag) endDrag(true);
+}
+
+function startDrag(index, ev) {
+  const b = boxesByIndex().find((x) => x.index === index);
+  if (!b || S.drag) return;
+  closeInline();
+  if (S.sel !== index) select(index, { yaml: false });
+  const k = scale();
+  const img = $("receipt"), ir = img.getBoundingClientRect();
+  const ghost = h("div", { class: "ghost", "aria-hidden": "true" });
+  const gh = Math.max(12, (b.y1 - b.y0) * k);
+  ghost.style.width = ir.width + "px";
+  ghost.style.height = gh + "px";
+  ghost.style.left = ir.left + "px";
+  ghost.style.backgroundImage = 'url("' + img.getAttribute("src") + '")';
+  ghost.style.backgroundSize = ir.width + "px auto";
+  ghost.style.backgroundPosition = "0 " + (-b.y0 * k) + "px";
+  document.body.appendChild(ghost);
+  const line = h("div", { class: "drop-line" });
+  $("overlay").appendChild(line);
+  S.drag = { index, box: b, ghost, line, off: ev.clientY - (ir.top + b.y0 * k), to: index, y: ev.clientY, raf: 0 };
+  document.body.classList.add("dragging");
+  try { if (ev.pointerId !== undefined) $("overlay").setPointerCapture(ev.pointerId); } catch (e) { /* pointer gone */ }
+  const hit = $("overlay").querySelector(`.hit[data-index="${index}"]`);
+  if (hit) hit.classList.add("dragging");
+  const grip = $("overlay").querySelector(".grip");
+  if (grip) grip.classList.add("off");
+  dragMove(ev.clientY);
+  const tick = () => {
+    if (!S.drag) return;
+    if (autoScroll(S.drag.y)) dragTarget();
+    S.drag.raf = requestAnimationFrame(tick);
+  };
+  S.drag.raf = requestAnimationFrame(tick);
+}
+
+// Within the band at the stage's top or bottom edge the stage scrolls by a sixth of the
+// distance into the band per frame.
+function autoScroll(y) {
+  const desk = $("desk");
+  const r = desk.getBoundingClientRect();
+  let d = 0;
+  if (y < r.top + SCROLL_BAND_PX) d = -Math.ceil((r.top + SCROLL_BAND_PX - y) / 6);
+  else if (y > r.bottom - SCROLL_BAND_PX) d = Math.ceil((y - (r.bottom - SCROLL_BAND_PX)) / 6);
+  if (!d) return false;
+  const before = desk.scrollTop;
+  desk.scrollTop = before + d;
+  return desk.scrollTop !== before;
+}
+
+function dotY(clientY) {
+  const ir = $("receipt").getBoundingClientRect();
+  return (clientY - ir.top) / scale();
+}
+
+function dragMove(y) {
+  const d = S.drag;
+  d.y = y;
+  d.ghost.style.top = (y - d.off) + "px";
+  dragTarget();
+}
+
+// Where a line between blocks sits: at the first block's top, between two blocks, or under
+// the last one.
+function lineY(others, k) {
+  if (!others.length) return null;
+  if (k <= 0) return others[0].y0;
+  if (k >= others.length) return others[others.length - 1].y1;
+  return (others[k - 1].y1 + others[k].y0) / 2;
+}
+
+function placeLine(line, y) {
+  if (y === null || !S.good) { line.hidden = true; return; }
+  line.hidden = false;
+  line.style.top = pct(y, S.good.h || 1);
+}
+
+function dragTarget() {
+  const d = S.drag;
+  const y = dotY(d.y);
+  const others = boxesByIndex().filter((b) => b.index !== d.index);
+  const above = others.filter((b) => (b.y0 + b.y1) / 2 < y).length;
+  const n = blockCount();
+  // The index the block ends at: that of the first other block below the pointer (one less
+  // when it comes after the dragged block), or the last place.
+  if (above >= others.length) d.to = n - 1;
+  else {
+    const t = others[above].index;
+    d.to = t > d.index ? t - 1 : t;
+  }
+  placeLine(d.line, others.length ? lineY(others, above) : d.box.y0);
+}
+
+function endDrag(cancelled) {
+  const d = S.drag;
+  if (!d) return;
+  cancelAnimationFrame(d.raf);
+  d.ghost.remove();
+  d.line.remove();
+  S.drag = null;
+  document.body.classList.remove("dragging");
+  if (!cancelled && d.to !== d.index) edit([{ op: "move", from: d.index, to: d.to }], { select: d.to });
+  else drawOverlay();
+}
+
+// ---- inline editor
+
+function openInline(i) {
+  if (i < 0 || i >= blockCount()) return;
+  const f = firstField(i);
+  if (f === null || f === undefined) {
+    if (S.sel !== i) select(i, { yaml: false });
+    openInspector();
+    return;
+  }
+  openField(i, f);
+}
+
+const isObj = (v) => v !== null && typeof v === "object";
+
+function printedSpans(index, path) {
+  const b = boxesByIndex().find((x) => x.index === index);
+  return b ? b.spans.filter((s) => s && s.field === path) : [];
+}
+
+function openField(i, path) {
+  const rs = resolve(i, path);
+  const mode = modeAt(i, path);
+  if (S.sel !== i) select(i, { yaml: false });
+  closeInline();
+  const value = rs ? valueAt(rs.info, rs.steps) : undefined;
+  if (rs && rs.pre) { S.sub = rs.pre; drawInspector(); }
+  if (!rs || mode === "inspector" || isObj(value)) {
+    focusField(path);
+    return;
+  }
+  const steps = splitPath(path);
+  const names = rs.steps.filter((s) => typeof s === "string");
+  const name = names.length ? names[names.length - 1] : "";
+  const kind = canon(rs.info.type);
+  const printed = printedSpans(i, path);
+  const seed = printed.map((s) => s.text).join(" ");
+  const err = h("span", { class: "err", role: "alert" });
+  let input = null, stamp = null;
+  const e = { index: i, path, steps, mode, timer: 0, stamp: null, el: null, input: null, err, sent: undefined };
+  if (mode === "stamp") {
+    stamp = stampControl(value, name === "time" ? "Time now" : "Today’s date", () => {
+      clearTimeout(e.timer);
+      e.timer = setTimeout(commitInline, STAMP_MS);
+    }, "inlineStamp", seed);
+    e.stamp = stamp;
+  } else {
+    const text = value === undefined || value === null ? "" : String(value);
+    const rows = ["text", "note", "small"].includes(name) || text.includes("\n") ? 3 : 1;
+    input = h("textarea", {
+      class: "inline-input", rows, spellcheck: "true", "aria-label": plain(kind, name),
+      inputmode: mode === "number" ? "decimal" : null,
+    });
+    input.value = text;
+    input.addEventListener("input", () => {
+      clearTimeout(e.timer);
+      e.timer = setTimeout(commitInline, INLINE_MS);
+    });
+    input.addEventListener("keydown", (ev) => {
+      if (ev.key === "Escape") {
+        ev.preventDefault();
+        ev.stopPropagation();
+        closeInline();
+      } else if (ev.key === "Enter" && !ev.shiftKey && rows === 1 && !ev.isComposing) {
+        ev.preventDefault();
+        closeInline();
+      }
+    });
+    e.input = input;
+  }
+  const hint = labelHint(kind, name) || (name === "text" ? "Markdown works: **bold**, *italic*." : "");
+  const box = h("div", { class: "inline-editor", role: "group", "aria-label": "Edit " + plain(kind, name) },
+    h("div", { class: "ie-head" }, h("b", {}, plain(kind, name)), " ", h("code", {}, path)),
+    stamp || input,
+    h("div", { class: "ie-foot" },
+      h("span", { class: "hint" }, hint), err,
+      h("button", { class: "btn ghost", type: "button", onclick: () => { closeInline(); focusField(path); } }, "All fields"),
+      h("button", { class: "btn primary", type: "button", onclick: () => closeInline() }, "Done")));
+  box.addEventListener("keydown", (ev) => {
+    if (ev.key === "Escape") { ev.preventDefault(); ev.stopPropagation(); closeInline(); }
+  });
+  box.addEventListener("pointerdown", (ev) => ev.stopPropagation());
+  e.el = box;
+  S.editing = e;
+  $("paper").appendChild(box);
+  placeInline();
+  markEditing();
+  if (input) {
+    input.focus({ preventScroll: true });
+    const end = input.value.length;
+    input.setSelectionRange(end, end);
+  } else if (stamp && stamp.focusChosen) {
+    stamp.focusChosen();
+  }
+  setTimeout(() => { if (S.editing === e) box.scrollIntoView({ block: "nearest", behavior: "smooth" }); }, 60);
+}
+
+function markEditing() {
+  for (const el of $("overlay").querySelectorAll(".span.editing")) el.classList.remove("editing");
+  const e = S.editing;
+  if (!e) return;
+  for (const el of $("overlay").querySelectorAll(".span")) {
+    if (Number(el.getAttribute("data-index")) === e.index && el.getAttribute("data-field") === e.path) el.classList.add("editing");
+  }
+}
+
+// The editor sits inside the paper, under the lowest line the field printed, else under its block.
+function placeInline() {
+  const e = S.editing;
+  if (!e) return;
+  const n = blockCount();
+  if (!overlayOn() || e.index >= n || !resolve(e.index, e.path)) {
+    closeInline();
+    return;
+  }
+  const k = scale();
+  const printed = printedSpans(e.index, e.path);
+  let y;
+  if (printed.length) y = Math.max(...printed.map((s) => Number(s.box[3]) || 0));
+  else {
+    const b = boxesByIndex().find((x) => x.index === e.index);
+    y = b ? b.y1 : 0;
+  }
+  e.el.style.top = (y * k + 6) + "px";
+  markEditing();
+}
+
+function commitInline() {
+  const e = S.editing;
+  if (!e) return;
+  clearTimeout(e.timer);
+  const rs = resolve(e.index, e.path);
+  if (!rs) return;
+  let value;
+  if (e.stamp) {
+    value = e.stamp.stampValue();
+  } else {
+    const text = e.input.value;
+    if (text === "" && removable(rs.info, rs.steps)) value = undefined;
+    else if (e.mode === "number") {
+      const t = text.trim();
+      const num = Number(t);
+      if (t === "" || !Number.isFinite(num)) {
+        e.err.textContent = "A number.";
+        return;
+      }
+      value = num;
+    } else value = text;
+  }
+  e.err.textContent = "";
+  const j = JSON.stringify(value === undefined ? null : value);
+  const cur = valueAt(rs.info, rs.steps);
+  if (e.sent !== undefined ? j === e.sent : j === JSON.stringify(cur === undefined ? null : cur)) return;
+  e.sent = j;
+  const op = { op: "set", index: e.index, path: e.path };
+  if (value !== undefined) op.value = value;
+  edit([op], { key: "inline:" + e.index + ":" + e.path });
+}
+
+function closeInline() {
+  const e = S.editing;
+  if (!e) return;
+  clearTimeout(e.timer);
+  commitInline();
+  e.el.remove();
+  S.editing = null;
+  markEditing();
+}
+
+// ---- palette
+
+let lastPdragEnd = 0;
+
+function insertionIndex() {
+  if (S.insertAt !== null && S.insertAt !== undefined) return S.insertAt;
+  if (S.sel >= 0) return S.sel + 1;
+  return blockCount();
+}
+
+function openPalette(at) {
+  S.insertAt = at === undefined || at === null ? null : at;
+  drawPaletteWhere();
+  drawOverlay();
+  if (xwide()) {
+    $("search").focus();
+    return;
+  }
+  openSheet("palette");
+  if (wide()) setTimeout(() => $("search").focus(), 50);
+}
+
+function drawPaletteWhere() {
+  const bl = list(S.good && S.good.blocks);
+  const at = insertionIndex();
+  let t;
+  if (!bl.length) t = "Tap to add the first block, or drag it onto the receipt.";
+  else if (at >= bl.length) t = "Tap adds at the end. Or drag a block to where it goes.";
+  else if (at <= 0) t = `Tap adds at the top, before ${infoName(bl[0])}. Or drag it to where it goes.`;
+  else t = `Tap adds after ${infoName(bl[at - 1])} (block ${at}). Or drag it to where it goes.`;
+  $("paletteWhere").textContent = t;
+}
+
+function palEntry(title, code, desc, yaml, name, cls) {
+  const el = h("button", { class: "pal-item" + (cls ? " " + cls : ""), type: "button", title: "Tap to add, or drag onto the receipt" },
+    h("span", { class: "pal-title" }, h("b", {}, title), code ? h("code", {}, code) : null),
+    desc ? h("span", { class: "pal-desc" }, desc) : null);
+  el.addEventListener("click", () => add(yaml, name));
+  el.addEventListener("pointerdown", (ev) => palDown(ev, yaml, name));
+  el.addEventListener("touchstart", (ev) => palTouchStart(ev, yaml, name), { passive: true });
+  el.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  return el;
+}
+
+function drawPalette() {
+  const body = $("paletteBody");
+  if (!body) return;
+  body.textContent = "";
+  const meta = S.meta || {};
+  const q = $("search").value.trim().toLowerCase();
+  const hit = (...words) => !q || words.flat().some((w) => w !== undefined && w !== null && String(w).toLowerCase().includes(q));
+  const groups = [];
+  const secs = list(meta.sections).filter((s) => hit(s.name, s.desc))
+    .map((s) => palEntry(s.name, null, s.desc, s.yaml, s.name, "section"));
+  groups.push(["Sections", secs]);
+  for (const g of list(meta.groups)) {
+    const items = list(g.blocks).filter((b) => hit(b.name, b.title, b.desc, list(b.aliases)))
+      .map((b) => palEntry(b.title || b.name, String(b.title || "").toLowerCase() !== String(b.name).toLowerCase() ? b.name : null,
+        b.desc, b.example, b.title || b.name));
+    groups.push([g.name, items]);
+  }
+  groups.push(["Yours", list(meta.mine).filter((b) => hit(b.name, b.title, b.desc))
+    .map((b) => palEntry(b.name, null, b.desc, b.example, b.name))]);
+  let any = false;
+  for (const [name, items] of groups) {
+    if (!items.length) continue;
+    any = true;
+    body.appendChild(h("section", { class: "pal-group" }, h("h3", {}, name), items));
+  }
+  if (!any) body.appendChild(h("p", { class: "hint" }, `No block matches “${q}”.`));
+}
+
+function add(yaml, name) {
+  if (Date.now() - lastPdragEnd < PAL_TAP_GUARD_MS) return;
+  const at = insertionIndex();
+  closeInline();
+  S.insertAt = null;
+  if (!xwide()) closeSheet();
+  insertAt(at, yaml, name);
+}
+
+function insertAt(at, yaml, name) {
+  enqueue(async () => {
+    show(await api("/api/edit", { yaml: S.yaml, ops: [{ op: "insert", at, yaml }] }), { select: at });
+    toast(`Added ${name}`);
+  });
+}
+
+// ---- palette drag: a mouse drags after 6 px; a finger holds 350 ms first
+
+let palPress = null;
+
+function palDown(ev, yaml, name) {
+  if (ev.pointerType !== "mouse" || ev.button !== 0 || S.drag || S.pdrag) return;
+  palPress = { yaml, name, x: ev.clientX, y: ev.clientY };
+  const move = (e) => {
+    if (!palPress) return;
+    if (!S.pdrag && Math.hypot(e.clientX - palPress.x, e.clientY - palPress.y) > PAL_MOVE_PX) {
+      startPdrag(palPress.yaml, palPress.name, true, e.clientX, e.clientY);
+    }
+    if (S.pdrag) pdragMove(e.clientX, e.clientY);
+  };
+  const up = (e) => {
+    window.removeEventListener("pointermove", move);
+    window.removeEventListener("pointerup", up);
+    window.removeEventListener("pointercancel", cancel);
+    palPress = null;
+    if (S.pdrag) endPdrag(false, e.clientX, e.clientY);
+  };
+  const cancel = () => {
+    window.removeEventListener("pointermove", move);
+    window.removeEventListener("pointerup", up);
+    window.removeEventListener("pointercancel", cancel);
+    palPress = null;
+    if (S.pdrag) endPdrag(true);
+  };
+  window.addEventListener("pointermove", move);
+  window.addEventListener("pointerup", up);
+  window.addEventListener("pointercancel", cancel);
+}
+
+function palTouchStart(ev, yaml, name) {
+  if (S.drag || S.pdrag || ev.touches.length !== 1) return;
+  const t0 = ev.touches[0];
+  const el = ev.currentTarget;
+  const p = { x: t0.clientX, y: t0.clientY, lx: t0.clientX, ly: t0.clientY, timer: 0, live: false };
+  const done = () => {
+    clearTimeout(p.timer);
+    el.removeEventListener("touchmove", move);
+    el.removeEventListener("touchend", end);
+    el.removeEventListener("touchcancel", cancel);
+  };
+  const move = (e) => {
+    const t = e.touches[0];
+    if (!t) return;
+    p.lx = t.clientX;
+    p.ly = t.clientY;
+    if (p.live) {
+      e.preventDefault();
+      pdragMove(t.clientX, t.clientY);
+    } else if (Math.hypot(t.clientX - p.x, t.clientY - p.y) > PAL_TOUCH_PX) {
+      done();
+    }
+  };
+  const end = (e) => {
+    done();
+    if (p.live) {
+      e.preventDefault();
+      endPdrag(false, p.lx, p.ly);
+    }
+  };
+  const cancel = () => {
+    done();
+    if (p.live) endPdrag(true);
+  };
+  p.timer = setTimeout(() => {
+    if (S.drag || S.pdrag) return;
+    p.live = true;
+    if (navigator.vibrate) { try { navigator.vibrate(12); } catch (e) { /* no vibration here */ } }
+    startPdrag(yaml, name, false, p.lx, p.ly);
+  }, PAL_HOLD_MS);
+  el.addEventListener("touchmove", move, { passive: false });
+  el.addEventListener("touchend", end);
+  el.addEventListener("touchcancel", cancel);
+}
+
+function startPdrag(yaml, name, mouse, x, y) {
+  closeInline();
+  const ghost = h("div", { class: "pal-ghost", "aria-hidden": "true" }, h("span", { class: "ico", "data-i": "plus" }), h("span", {}, name));
+  paintIcons(ghost);
+  document.body.appendChild(ghost);
+  const line = h("div", { class: "drop-line pal" }, h("span", { class: "tag" }));
+  S.pdrag = { yaml, name, mouse, ghost, line, to: null, x, y, over: false, raf: 0 };
+  document.body.classList.add("dragging");
+  if (!xwide()) closeSheet();
+  pdragMove(x, y);
+  const tick = () => {
+    const p = S.pdrag;
+    if (!p) return;
+    if (p.over && autoScroll(p.y)) pdragTarget();
+    p.raf = requestAnimationFrame(tick);
+  };
+  S.pdrag.raf = requestAnimationFrame(tick);
+}
+
+function pdragMove(x, y) {
+  const p = S.pdrag;
+  if (!p) return;
+  p.x = x;
+  p.y = y;
+  p.ghost.style.left = (x + (p.mouse ? 14 : -40)) + "px";
+  p.ghost.style.top = (y + (p.mouse ? 10 : -64)) + "px";
+  pdragTarget();
+}
+
+// Where something dragged from outside the receipt lands: {over, to, y, empty}. With no
+// picture shown the whole desk takes it at the top; otherwise the pointer must be near the paper.
+function dropAt(x, y) {
+  const paper = $("paper");
+  const desk = $("desk").getBoundingClientRect();
+  const inDesk = x >= desk.left && x <= desk.right && y >= desk.top && y <= desk.bottom;
+  if (paper.hidden || !S.good || !overlayOn()) return { over: inDesk, to: 0, y: null, empty: true };
+  const r = paper.getBoundingClientRect();
+  const over = x >= r.left - PAL_NEAR_PX && x <= r.right + PAL_NEAR_PX && y >= r.top - PAL_NEAR_PX && y <= r.bottom + PAL_NEAR_PX;
+  const boxes = boxesByIndex();
+  const dy = dotY(y);
+  const below = boxes.findIndex((b) => (b.y0 + b.y1) / 2 > dy);
+  const to = below < 0 ? blockCount() : boxes[below].index;
+  return { over, to, y: lineY(boxes, below < 0 ? boxes.length : below), empty: false };
+}
+
+// The tag of a line for something new dropped at `to`.
+function dropTag(name, w) {
+  const bl = list(S.good && S.good.blocks);
+  if (w.empty) return `Drop ${name} here`;
+  if (w.to >= bl.length) return `${name} · at the end`;
+  if (w.to <= 0) return `${name} · at the top`;
+  return `${name} · after ` + infoName(bl[w.to - 1]);
+}
+
+function pdragTarget() {
+  const p = S.pdrag;
+  const w = dropAt(p.x, p.y);
+  p.over = w.over;
+  p.to = w.to;
+  $("empty").classList.toggle("drop", w.over && w.empty);
+  if (w.over && !w.empty) {
+    if (!p.line.parentNode) $("overlay").appendChild(p.line);
+    placeLine(p.line, w.y);
+    p.line.querySelector(".tag").textContent = dropTag(p.name, w);
+  } else {
+    p.line.remove();
+  }
+  p.ghost.classList.toggle("off", !w.over);
+}
+
+function endPdrag(cancelled, x, y) {
+  const p = S.pdrag;
+  if (!p) return;
+  cancelAnimationFrame(p.raf);
+  if (!cancelled) { p.x = x; p.y = y; pdragTarget(); }
+  p.ghost.remove();
+  p.line.remove();
+  $("empty").classList.remove("drop");
+  document.body.classList.remove("dragging");
+  S.pdrag = null;
+  lastPdragEnd = Date.now();
+  if (cancelled) return;
+  if (!p.over) {
+    toast("Drop it on the receipt to add it");
+    return;
+  }
+  S.insertAt = null;
+  insertAt(p.to, p.yaml, p.name);
+}
+
+// ---- YAML pane
+
+let yamlTimer = 0, yamlPending = 0;
+
+function setYamlText(text) {
+  const ta = $("yaml");
+  if (document.activeElement === ta) return;
+  if (ta.value !== text) ta.value = text;
+  yamlToBlock(S.sel);
+}
+
+function drawYamlState() {
+  const st = $("yamlState");
+  const r = S.res;
+  if (r && r.ok) {
+    const n = list(r.blocks).length;
+    st.textContent = `${n} block${n === 1 ? "" : "s"} · ${Math.round((S.good.h || 0) / 8)} mm`;
+    st.classList.remove("bad");
+  } else {
+    st.textContent = r ? "Doesn’t render" : "";
+    st.classList.toggle("bad", !!r);
+  }
+  const box = $("yamlErrors");
+  box.textContent = "";
+  if (r) for (const e of r.errors) box.appendChild(problemEl(e, true));
+}
+
+// The top of a line of the text area, measured on a hidden copy with the same font and width
+// that wraps anywhere.
+let mirror = null;
+function lineTop(ta, line) {
+  if (line <= 1) return 0;
+  if (!mirror) {
+    mirror = h("div", { "aria-hidden": "true", class: "yaml-mirror" });
+    document.body.appendChild(mirror);
+  }
+  const cs = getComputedStyle(ta);
+  for (const p of ["fontFamily", "fontSize", "fontWeight", "lineHeight", "letterSpacing", "tabSize", "wordSpacing"]) mirror.style[p] = cs[p];
+  mirror.style.width = (ta.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)) + "px";
+  const lines = ta.value.split("\n").slice(0, line - 1);
+  mirror.textContent = lines.join("\n") + "\n\u200b";
+  const lh = parseFloat(cs.lineHeight) || parseFloat(cs.fontSize) * 1.5;
+  return Math.max(0, mirror.scrollHeight - lh);
+}
+
+function yamlToBlock(i) {
+  const r = S.res && S.res.ok ? S.res : S.good;
+  const info = r && list(r.blocks)[i];
+  if (!info || !info.line) return;
+  const ta = $("yaml");
+  ta.scrollTop = lineTop(ta, Math.max(1, info.line - 2));
+}
+
+function gotoLine(line) {
+  const ta = $("yaml");
+  if (!wide()) openSheet("yamlPane");
+  const lines = ta.value.split("\n");
+  const L = Math.min(Math.max(1, line), lines.length);
+  let start = 0;
+  for (let i = 0; i < L - 1; i++) start += lines[i].length + 1;
+  ta.focus({ preventScroll: true });
+  ta.setSelectionRange(start, start + lines[L - 1].length);
+  ta.scrollTop = lineTop(ta, Math.max(1, L - 3));
+}
+
+// The block whose lines hold the caret.
+function caretToBlock() {
+  const r = S.res;
+  if (!r || !r.ok || r.template) return;
+  const ta = $("yaml");
+  const L = ta.value.slice(0, ta.selectionStart).split("\n").length;
+  const bl = list(r.blocks);
+  for (let i = 0; i < bl.length; i++) {
+    const b = bl[i];
+    if (b.line <= L && (b.end ? L <= b.end : i === bl.length - 1)) {
+      if (i !== S.sel) select(i, { yaml: false });
+      return;
+    }
+  }
+}
+
+// ---- history
+
 function remember(yaml, key) {
   const now = Date.now();
   const cur = S.hist[S.hi];
   if (cur && cur.yaml === yaml) return;
+  if (cur && key && cur.key === key && now - cur.t < MERGE_MS && S.hi > 0) {
+    cur.yaml = yaml;
+    cur.t = now;
+    return;
+  }
   S.hist = S.hist.slice(0, S.hi + 1);
   S.hist.push({ yaml, key: key || null, t: now });
+  while (S.hist.length > HIST_MAX) S.hist.shift();
   S.hi = S.hist.length - 1;
 }
-function undo() {}
-function redo() {}
-function setYamlText(text) {
-  const ta = $("yaml");
-  if (document.activeElement !== ta) ta.value = text;
-}
-function drawYamlState() {}
-function scrollYamlTo() {}
-function gotoLine() {}
-function drawPalette() {}
-function drawPaletteWhere() {}
 
-// Until the fields panel's own are in: the display name of a block and its first field.
+function undo() {
+  if (S.hi <= 0) return;
+  closeInline();
+  S.hi--;
+  drawChrome();
+  render(S.hist[S.hi].yaml, { history: false });
+}
+
+function redo() {
+  if (S.hi >= S.hist.length - 1) return;
+  closeInline();
+  S.hi++;
+  drawChrome();
+  render(S.hist[S.hi].yaml, { history: false });
+}
+
+// ---- keys
+
+const typingIn = (el) => !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable);
+
+function onKey(ev) {
+  const mod = ev.metaKey || ev.ctrlKey;
+  const key = ev.key.length === 1 ? ev.key.toLowerCase() : ev.key;
+  const done = () => { ev.preventDefault(); };
+  if (mod && !ev.altKey && key === "s") { done(); save(false); return; }
+  if (mod && !ev.altKey && key === "p") { done(); printDialog(); return; }
+  if (key === "Escape") {
+    done();
+    if (!$("dialog").hidden) closeDialog();
+    else if (S.sheet) closeSheet();
+    else if (S.editing) closeInline();
+    else select(-1);
+    return;
+  }
+  const t = ev.target;
+  if (typingIn(t)) return;
+  const onControl = t && t !== document.body && !t.classList.contains("hit") && !!t.closest("button, a, [role=button], [role=radio]");
+  const n = blockCount();
+  if (mod && key === "z") { done(); if (ev.shiftKey) redo(); else undo(); return; }
+  if (mod && key === "y") { done(); redo(); return; }
+  if (mod && key === "d") { done(); dupSel(); return; }
+  if (mod || (ev.altKey && key !== "ArrowUp" && key !== "ArrowDown")) return;
+  if (key === "Delete" || key === "Backspace") {
+    if (S.sel < 0) return;
+    done();
+    delSel();
+  } else if (ev.altKey && (key === "ArrowUp" || key === "ArrowDown")) {
+    done();
+    moveSel(key === "ArrowUp" ? -1 : 1);
+  } else if (key === "ArrowUp" || key === "ArrowDown") {
+    if (!n || !overlayOn()) return;
+    done();
+    const to = key === "ArrowUp" ? (S.sel < 0 ? n - 1 : Math.max(0, S.sel - 1)) : Math.min(n - 1, S.sel + 1);
+    select(to, { reveal: true });
+    const hit = $("overlay").querySelector(".hit.sel");
+    if (hit && t && t.classList && t.classList.contains("hit")) hit.focus({ preventScroll: true });
+  } else if (key === "Enter") {
+    if (onControl || S.sel < 0) return;
+    done();
+    openInline(S.sel);
+  } else if (key === "/" || key === "a") {
+    done();
+    openPalette();
+  }
+}
+
+function initReceipt() {
+  const ov = $("overlay");
+  ov.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  ov.addEventListener("pointerdown", onOverlayDown);
+  ov.addEventListener("pointermove", onOverlayMove);
+  ov.addEventListener("pointerup", onOverlayUp);
+  ov.addEventListener("pointercancel", onOverlayCancel);
+  ov.addEventListener("lostpointercapture", () => { if (S.drag) endDrag(false); });
+  ov.addEventListener("keydown", (ev) => {
+    const hit = ev.target.closest && ev.target.closest(".hit");
+    if (!hit || (ev.key !== "Enter" && ev.key !== " ")) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    const i = Number(hit.getAttribute("data-index"));
+    if (i === S.sel) openInline(i);
+    else {
+      select(i);
+      const again = $("overlay").querySelector(`.hit[data-index="${i}"]`);
+      if (again) again.focus({ preventScroll: true });
+    }
+  });
+  // While a block or palette drag runs, the page does not scroll under the finger.
+  document.addEventListener("touchmove", (ev) => { if (S.drag || S.pdrag) ev.preventDefault(); }, { passive: false });
+  const stageClick = (ev) => {
+    if (ev.target === $("desk") || ev.target === $("stage")) {
+      closeInline();
+      select(-1);
+    }
+  };
+  $("desk").addEventListener("click", stageClick);
+
+  $("actUp").addEventListener("click", () => moveSel(-1));
+  $("actDown").addEventListener("click", () => moveSel(1));
+  $("actText").addEventListener("click", () => openInline(S.sel));
+  $("actFields").addEventListener("click", () => openInspector());
+  $("actDup").addEventListener("click", dupSel);
+  $("actDel").addEventListener("click", delSel);
+  $("emptyAdd").addEventListener("click", () => openPalette());
+  $("addEnd").addEventListener("click", () => openPalette(blockCount()));
+
+  const search = $("search");
+  search.addEventListener("input", drawPalette);
+  search.addEventListener("keydown", (ev) => {
+    if (ev.key === "Enter") {
+      ev.preventDefault();
+      const first = $("paletteBody").querySelector(".pal-item");
+      if (first) first.click();
+    } else if (ev.key === "Escape") {
+      ev.preventDefault();
+      ev.stopPropagation();
+      closeSheet();
+    }
+  });
+
+  const ta = $("yaml");
+  ta.addEventListener("input", () => {
+    closeInline();
+    clearTimeout(yamlTimer);
+    yamlPending++;
+    yamlTimer = setTimeout(() => {
+      const text = ta.value;
+      render(text, { from: "yaml", key: "yaml" }).then(() => { yamlPending = Math.max(0, yamlPending - 1); });
+    }, YAML_MS);
+  });
+  ta.addEventListener("click", caretToBlock);
+  ta.addEventListener("keyup", (ev) => {
+    if (["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown"].includes(ev.key)) caretToBlock();
+  });
+  ta.addEventListener("keydown", (ev) => {
+    if (ev.key === "Tab" && !ev.shiftKey && !ev.metaKey && !ev.ctrlKey && !ev.altKey) {
+      ev.preventDefault();
+      ta.setRangeText("  ", ta.selectionStart, ta.selectionEnd, "end");
+      ta.dispatchEvent(new Event("input"));
+    }
+  });
+  ta.addEventListener("blur", () => {
+    setTimeout(() => {
+      if (document.activeElement !== ta && !yamlPending && ta.value !== S.yaml) ta.value = S.yaml;
+    }, YAML_RESET_MS);
+  });
+
+  document.addEventListener("keydown", onKey);
+}
+
+// Until the fields panel's own are in (a later declaration of the same name wins): plain
+// stand-ins for the path and schema readers the receipt uses.
 function infoName(info) { return (info && info.type) || "Block"; }
-function firstField() { return null; }
+function firstField(i) {
+  const b = boxesByIndex().find((x) => x.index === i);
+  const sp = b && b.spans.find((s) => s && s.field);
+  return sp ? sp.field : null;
+}
 function drawInspector() {}
+function openInspector() { if (!wide()) openSheet("inspector"); }
+function focusField() { openInspector(); }
+function splitPath(p) {
+  const out = [];
+  String(p || "").replace(/\[(\d+)\]|([^.[\]]+)/g, (m, n, name) => { out.push(n !== undefined ? Number(n) : name); return m; });
+  return out;
+}
+function canon(t) { return (S.kinds[t] && t) || S.alias[t] || t || ""; }
+function plain(kind, name) { const s = String(name || "").replace(/[-_]/g, " "); return s.charAt(0).toUpperCase() + s.slice(1); }
+function labelHint() { return ""; }
+function resolve(i, path) {
+  const info = S.good && list(S.good.blocks)[i];
+  return info ? { info, steps: splitPath(path), pre: "" } : null;
+}
+function valueAt(info, steps) {
+  let v = info && info.short ? { text: info.fields && info.fields.text } : info && info.fields;
+  for (const s of steps) {
+    if (v === null || typeof v !== "object") return undefined;
+    if (Array.isArray(v)) v = v[s];
+    else if (Array.isArray(v.keys)) { const at = v.keys.indexOf(s); v = at < 0 ? undefined : v.vals[at]; }
+    else v = v[s];
+  }
+  return v;
+}
+function modeAt() { return "text"; }
+function removable(info, steps) { return steps.length === 1 && !(info && info.short); }
+function stampControl() { return null; }
+function save() {}
+function printDialog() {}
 
 // ==== section: fields (fields) ====
 // The fields panel and the field-path machinery the whole page shares. Every value, key and
