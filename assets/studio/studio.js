@@ -157,10 +157,15 @@ async function api(path, body) {
 
 // Server calls that change the document run one after another: each edit reads S.yaml when
 // its turn comes, so it applies to what the one before it returned.
+let pending = 0;
 function enqueue(step) {
+  pending++;
+  document.body.classList.add("busy");
   S.chain = S.chain.then(step).catch((e) => {
     console.error(e);
     toast((e && e.message) || String(e), true);
+  }).then(() => {
+    if (--pending === 0) document.body.classList.remove("busy");
   });
   return S.chain;
 }
@@ -539,6 +544,8 @@ function drawOverlay() {
     }
     const sel = b.index === S.sel;
     const label = blockLabel(b.index, b.kind) + ", block " + (b.index + 1) + " of " + n + (sel ? ", selected" : "");
+    // Short areas lie over their neighbours, the shortest on top.
+    const z = short ? 2 + Math.max(0, Math.round((minH - (b.y1 - b.y0)) * k)) : 1;
     const hit = h("div", {
       class: "hit" + (sel ? " sel" : "") + (short ? " short" : "") + (b.index === dragging ? " dragging" : ""),
       role: "button", tabindex: "0", "aria-pressed": sel ? "true" : "false", "aria-label": label,
@@ -546,6 +553,7 @@ function drawOverlay() {
     });
     hit.style.top = pct(top, H);
     hit.style.height = pct(bot - top, H);
+    hit.style.zIndex = String(z);
     const bh = Math.max(4, b.y1 - b.y0);
     const box = h("div", { class: "box" });
     box.style.top = pct(b.y0 - top, bot - top);
@@ -686,6 +694,8 @@ function onOverlayDown(ev) {
     startDrag(t.index, ev);
     return;
   }
+  // No compatibility mouse events: a tap must not take the focus from an editor it opens.
+  ev.preventDefault();
   if (press) clearTimeout(press.timer);
   press = {
     index: t.index, field: t.field, mouse: ev.pointerType === "mouse", id: ev.pointerId,
@@ -734,7 +744,7 @@ function startDrag(index, ev) {
   if (S.sel !== index) select(index, { yaml: false });
   const k = scale();
   const img = $("receipt"), ir = img.getBoundingClientRect();
-  const ghost = h("div", { class: "ghost", "aria-hidden": "true" });
+  const ghost = h("div", { class: "drag-ghost", "aria-hidden": "true" });
   const gh = Math.max(12, (b.y1 - b.y0) * k);
   ghost.style.width = ir.width + "px";
   ghost.style.height = gh + "px";

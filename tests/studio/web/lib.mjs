@@ -113,6 +113,7 @@ export async function withPage(st, opts, body) {
   const touch = !!opts.touch;
   const ctx = await b.newContext({
     viewport: { width: opts.width || WIDE.width, height: opts.height || WIDE.height },
+    deviceScaleFactor: opts.dsf || 1,
     hasTouch: touch,
     isMobile: touch,
     colorScheme: opts.scheme || "light",
@@ -175,4 +176,41 @@ export function recordCalls(page, pathName) {
     await route.continue();
   });
   return { calls, ready };
+}
+
+// A JSON call to the studio from the test itself (with the token), for fixtures and checks.
+export async function callApi(st, pathName, body, file) {
+  const headers = { "Content-Type": "application/json", "X-Studio-Token": st.token };
+  if (file !== undefined) headers["X-Studio-File"] = encodeURIComponent(file);
+  const res = await fetch(st.origin + pathName, { method: "POST", headers, body: JSON.stringify(body || {}) });
+  return { status: res.status, body: await res.json() };
+}
+
+// Lets the real studio answer calls to a path, then hands its JSON reply to `change`, which may
+// alter it in place (a fixture the renderer would not make by itself).
+export async function alterReplies(page, pathName, change) {
+  await page.route("**" + pathName, async (route) => {
+    const res = await route.fetch();
+    const body = await res.json();
+    change(body, JSON.parse(route.request().postData() || "{}"));
+    await route.fulfill({ response: res, json: body });
+  });
+}
+
+// Counts the page's calls to a path, with their JSON bodies.
+export function watchCalls(page, pathName) {
+  const calls = [];
+  page.on("request", (r) => {
+    if (new URL(r.url()).pathname !== pathName) return;
+    let body = null;
+    try { body = JSON.parse(r.postData() || "null"); } catch (e) { body = r.postData(); }
+    calls.push(body);
+  });
+  return calls;
+}
+
+// Waits until the page's chain of server calls is idle: no request in flight to the paths
+// that change the document, for a few animation frames.
+export async function settled(page) {
+  await page.waitForFunction(() => !document.body.classList.contains("busy"));
 }

@@ -1,0 +1,399 @@
+// Editing on the receipt: the overlay, presses and drags, the inline editor, the palette, the
+// YAML pane, the history and the keys.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import {
+  startStudio, withPage, closeBrowser, shown, settled, watchCalls, alterReplies, callApi, PHONE, XWIDE,
+} from "./lib.mjs";
+
+after(closeBrowser);
+
+const T = { timeout: 90000 };
+
+const FIVE = `version: 1
+blocks:
+  - {type: heading, text: One}
+  - {type: text, text: Two}
+  - {type: text, text: Three}
+  - {type: text, text: Four}
+  - {type: text, text: Five}
+`;
+
+// A studio on one file, the page open on it: body(page, st, seen).
+async function onFile(text, opts, body) {
+  const st = await startStudio({ files: { "a.yaml": text }, args: ["a.yaml"] });
+  try {
+    await withPage(st, { file: "a.yaml", ...opts }, async (page, seen) => {
+      await shown(page);
+      await settled(page);
+      await body(page, st, seen);
+    });
+  } finally {
+    await st.stop();
+  }
+}
+
+const selected = (page) => page.evaluate(() => {
+  const el = document.querySelector("#overlay .hit.sel");
+  return el ? Number(el.getAttribute("data-index")) : -1;
+});
+const hitCount = (page) => page.locator("#overlay .hit").count();
+const yamlText = (page) => page.locator("#yaml").inputValue();
+const editOps = (calls) => calls.map((c) => c.ops);
+// A click on a block's hit area away from its texts.
+async function clickBlock(page, i) {
+  const b = await page.locator(`#overlay .hit[data-index="${i}"]`).boundingBox();
+  await page.mouse.click(b.x + 6, b.y + b.height / 2);
+}
+
+test("a block two dots tall keeps a hit area of 46 screen pixels and a box of 4 dots", T, async () => {
+  const doc = "version: 1\nblocks:\n  - {type: text, text: Hello}\n  - {type: spacer, size: 2}\n  - {type: text, text: World}\n";
+  for (const view of [{ ...XWIDE, dsf: 1 }, { ...PHONE, dsf: 2 }]) {
+    await onFile(doc, { width: view.width, height: view.height, dsf: view.dsf }, async (page) => {
+      const k = await page.evaluate(() => document.getElementById("receipt").clientWidth / 576);
+      const hit = page.locator('#overlay .hit[data-index="1"]');
+      const hb = await hit.boundingBox();
+      assert.ok(hb.height >= 45.5, `hit area ${hb.height} px at ${view.width} px`);
+      assert.ok(await hit.evaluate((el) => el.classList.contains("short")));
+      const z = await page.evaluate(() => Array.from(document.querySelectorAll("#overlay .hit"), (el) => Number(getComputedStyle(el).zIndex)));
+      assert.ok(z[1] > z[0] && z[1] > z[2], "the short area is raised above its neighbours");
+      const bb = await hit.locator(".box").boundingBox();
+      assert.ok(bb.height >= 4 * k - 0.5, `box ${bb.height} px, scale ${k}`);
+      // Every block stays tappable.
+      for (let i = 0; i < 3; i++) {
+        const b = await page.locator(`#overlay .hit[data-index="${i}"]`).boundingBox();
+        assert.ok(b.height >= 45.5);
+      }
+    });
+  }
+});
+
+test("several boxes of one block make one hit area spanning all of them", T, async () => {
+  const st = await startStudio({ files: { "a.yaml": FIVE }, args: ["a.yaml"] });
+  try {
+    await withPage(st, { file: "a.yaml", noGoto: true }, async (page) => {
+      let whole = null;
+      // The probe records block 1 in two pieces and block 3 in three, as a split block would be.
+      await alterReplies(page, "/api/render", (r) => {
+        const out = [];
+        for (const b of r.boxes) {
+          if (b.index === 1 || b.index === 3) {
+            const parts = b.index === 1 ? 2 : 3;
+            const step = Math.floor(b.h / parts);
+            for (let p = 0; p < parts; p++) {
+              out.push({ ...b, y: b.y + p * step, h: p === parts - 1 ? b.h - p * step : step, spans: p === 0 ? b.spans : [] });
+            }
+            if (b.index === 1) whole = { y: b.y, h: b.h, H: r.h };
+          } else out.push(b);
+        }
+        r.boxes = out;
+      });
+      await page.goto(st.link + "&file=a.yaml");
+      await shown(page);
+      assert.equal(await hitCount(page), 5);
+      const box = await page.evaluate(() => {
+        const el = document.querySelector('#overlay .hit[data-index="1"] .box');
+        const p = document.getElementById("receipt").getBoundingClientRect();
+        const b = el.getBoundingClientRect();
+        return { top: b.top - p.top, height: b.height, scale: p.width / 576 };
+      });
+      assert.ok(Math.abs(box.top - whole.y * box.scale) < 1, JSON.stringify({ box, whole }));
+      assert.ok(Math.abs(box.height - whole.h * box.scale) < 1, JSON.stringify({ box, whole }));
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("on a touch screen the first tap on a text selects, the second edits it in place", T, async () => {
+  await onFile(FIVE, { ...PHONE, touch: true }, async (page) => {
+    const span = () => page.locator('#overlay .span[data-index="1"]').first();
+    await span().tap();
+    assert.equal(await selected(page), 1);
+    assert.equal(await page.locator(".inline-editor").count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.tagName), "BODY");
+    await span().tap();
+    await page.locator(".inline-editor textarea").waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.className), "inline-input");
+    assert.equal(await page.locator(".inline-editor textarea").inputValue(), "Two");
+  });
+});
+
+test("a mouse click on a text edits it at once; on a block elsewhere it selects", T, async () => {
+  await onFile(FIVE, {}, async (page) => {
+    await page.locator('#overlay .span[data-index="2"]').first().click();
+    assert.equal(await selected(page), 2);
+    assert.equal(await page.locator(".inline-editor textarea").inputValue(), "Three");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".inline-editor").count(), 0);
+    assert.equal(await selected(page), 2, "Escape closes the editor and nothing behind it");
+  });
+});
+
+test("holding a block 450 ms starts a drag; moving 8 px first does not", T, async () => {
+  await onFile(FIVE, { clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const hb = await page.locator('#overlay .hit[data-index="1"]').boundingBox();
+    const x = hb.x + hb.width / 2, y = hb.y + hb.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.clock.runFor(440);
+    assert.equal(await page.locator(".drag-ghost").count(), 0);
+    await page.clock.runFor(20);
+    assert.equal(await page.locator(".drag-ghost").count(), 1);
+    await page.mouse.move(x, y + 2);
+    await page.mouse.up();
+    assert.equal(await page.locator(".drag-ghost").count(), 0);
+
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y + 12);
+    await page.clock.runFor(600);
+    assert.equal(await page.locator(".drag-ghost").count(), 0, "a press that moved is no drag");
+    await page.mouse.up();
+  });
+});
+
+test("a block dragged onto its own place sends nothing; dragged further it moves", T, async () => {
+  await onFile(FIVE, {}, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    await clickBlock(page, 0);
+    const grip = await page.locator("#overlay .grip").boundingBox();
+    const gx = grip.x + grip.width / 2, gy = grip.y + grip.height / 2;
+    await page.mouse.move(gx, gy);
+    await page.mouse.down();
+    await page.mouse.move(gx, gy + 4, { steps: 2 });
+    await page.mouse.up();
+    await settled(page);
+    assert.deepEqual(calls, []);
+
+    const third = await page.locator('#overlay .hit[data-index="2"] .box').boundingBox();
+    await page.mouse.move(gx, gy);
+    await page.mouse.down();
+    await page.mouse.move(gx, third.y + third.height * 0.75, { steps: 8 });
+    await page.mouse.up();
+    await settled(page);
+    assert.deepEqual(editOps(calls), [[{ op: "move", from: 0, to: 2 }]]);
+    assert.equal(await selected(page), 2);
+    assert.match(await yamlText(page), /Two}\n.*Three}\n.*One}/s);
+  });
+});
+
+test("deleting the selection selects what takes its place", T, async () => {
+  const cases = [
+    { name: "the last remaining block", doc: "version: 1\nblocks:\n  - {type: text, text: Only}\n", sel: 0, want: -1, left: 0 },
+    { name: "block 3 of 5", doc: FIVE, sel: 2, want: 2, left: 4 },
+    { name: "the last of 5", doc: FIVE, sel: 4, want: 3, left: 4 },
+  ];
+  for (const c of cases) {
+    await onFile(c.doc, {}, async (page) => {
+      await clickBlock(page, c.sel);
+      assert.equal(await selected(page), c.sel, c.name);
+      await page.keyboard.press("Delete");
+      await settled(page);
+      assert.equal(await selected(page), c.want, c.name);
+      assert.equal(await page.evaluate(() => document.querySelectorAll("#overlay .hit").length), c.left, c.name);
+      assert.equal(await page.locator("#toast").textContent(), "Deleted. Undo brings it back.");
+    });
+  }
+});
+
+test("an inline edit that ends with the text it started with sends nothing", T, async () => {
+  await onFile(FIVE, {}, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    await page.locator('#overlay .span[data-index="1"]').first().click();
+    const input = page.locator(".inline-editor textarea");
+    await input.press("End");
+    await input.type("x");
+    await input.press("Backspace");
+    await page.waitForTimeout(400);
+    await page.locator(".inline-editor button", { hasText: "Done" }).click();
+    await settled(page);
+    assert.deepEqual(calls, []);
+  });
+});
+
+test("inline typing commits 220 ms after the last key, and edits within 2.5 s are one undo step", T, async () => {
+  await onFile(FIVE, { clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const calls = watchCalls(page, "/api/edit");
+    await page.locator('#overlay .span[data-index="1"]').first().click();
+    const input = page.locator(".inline-editor textarea");
+    for (const ch of ["a", "b", "c"]) {
+      await input.press("End");
+      await input.type(ch);
+      await page.clock.runFor(200);
+      assert.equal(calls.length, ["a", "b", "c"].indexOf(ch), "nothing before 220 ms");
+      await page.clock.runFor(30);
+      await settled(page);
+      await page.clock.runFor(500);
+    }
+    assert.deepEqual(calls.map((c) => c.ops[0].value), ["Twoa", "Twoab", "Twoabc"]);
+    assert.deepEqual(calls[0].ops[0], { op: "set", index: 1, path: "text", value: "Twoa" });
+    await page.keyboard.press("Escape");
+    // Another field: a step of its own.
+    await page.locator('#overlay .span[data-index="2"]').first().click();
+    await page.locator(".inline-editor textarea").press("End");
+    await page.locator(".inline-editor textarea").type("!");
+    await page.clock.runFor(230);
+    await settled(page);
+    await page.keyboard.press("Escape");
+    assert.match(await yamlText(page), /Twoabc}.*Three!}/s);
+    await page.locator("#undoBtn").click();
+    await settled(page);
+    assert.match(await yamlText(page), /Twoabc}.*Three}/s);
+    await page.locator("#undoBtn").click();
+    await settled(page);
+    assert.equal(await yamlText(page), FIVE);
+    assert.ok(await page.locator("#undoBtn").isDisabled());
+    await page.locator("#redoBtn").click();
+    await settled(page);
+    assert.match(await yamlText(page), /Twoabc}.*Three}/s);
+  });
+});
+
+test("the history keeps 300 entries and Undo stops at the oldest", T, async () => {
+  await onFile(FIVE, {}, async (page, st) => {
+    // The studio's own reply to one change, given back for every change with a numbered text,
+    // so that 301 changes make 301 entries without 301 renders.
+    const base = (await callApi(st, "/api/render", { yaml: FIVE }, "a.yaml")).body;
+    let n = 0;
+    await page.route("**/api/edit", (route) => route.fulfill({ json: { ...base, yaml: `version: 1\n# ${++n}\nblocks: []\n` } }));
+    await page.route("**/api/render", (route) => route.fulfill({ json: { ...base, yaml: JSON.parse(route.request().postData()).yaml } }));
+    await page.evaluate(() => {
+      const b = document.querySelectorAll("#styleSeg button");
+      for (let i = 0; i < 301; i++) b[i % 2].click();
+    });
+    await settled(page);
+    assert.equal(n, 301);
+    const undos = await page.evaluate(() => {
+      const u = document.getElementById("undoBtn");
+      let k = 0;
+      while (!u.disabled && k < 400) { u.click(); k++; }
+      return k;
+    });
+    await settled(page);
+    assert.equal(undos, 299);
+    assert.equal(await yamlText(page), "version: 1\n# 2\nblocks: []\n");
+    await page.locator("#redoBtn").click();
+    await settled(page);
+    assert.equal(await yamlText(page), "version: 1\n# 3\nblocks: []\n");
+  });
+});
+
+test("the palette: a tap adds at the insertion point; a tap right after a drag adds nothing more", T, async () => {
+  await onFile(FIVE, { ...XWIDE, clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const calls = watchCalls(page, "/api/edit");
+    await page.locator("#search").fill("divider");
+    const entry = page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) });
+    assert.match(await entry.textContent(), /Divider/);
+    await clickBlock(page, 1);
+    assert.equal(await page.locator("#paletteWhere").textContent(), "Tap adds after Text (block 2). Or drag it to where it goes.".replace("Text", await page.evaluate(() => document.querySelector('#overlay .hit[data-index="1"]').getAttribute("aria-label").split(",")[0])));
+    await entry.click();
+    await settled(page);
+    assert.equal(calls.length, 1);
+    assert.equal(calls[0].ops[0].op, "insert");
+    assert.equal(calls[0].ops[0].at, 2);
+    assert.equal(await selected(page), 2);
+    assert.equal(await page.locator("#toast").textContent(), "Added Divider");
+
+    const eb = await entry.boundingBox();
+    const last = await page.locator('#overlay .hit[data-index="5"] .box').boundingBox();
+    await page.mouse.move(eb.x + 20, eb.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(eb.x + 40, eb.y + 20, { steps: 2 });
+    await page.mouse.move(last.x + 100, last.y + last.height + 5, { steps: 6 });
+    assert.match(await page.locator(".drop-line .tag").textContent(), /^Divider · at the end$/);
+    await page.mouse.up();
+    await entry.click();
+    await settled(page);
+    assert.equal(calls.length, 2, "the click that ends a drag adds nothing");
+    assert.deepEqual(calls[1].ops[0].at, 6);
+  });
+});
+
+test("a palette drag released off the receipt adds nothing and says so", T, async () => {
+  await onFile(FIVE, { ...XWIDE }, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    const eb = await page.locator("#paletteBody .pal-item").first().boundingBox();
+    await page.mouse.move(eb.x + 20, eb.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(eb.x + 60, eb.y + 30, { steps: 4 });
+    await page.mouse.up();
+    await settled(page);
+    assert.deepEqual(calls, []);
+    assert.equal(await page.locator("#toast").textContent(), "Drop it on the receipt to add it");
+  });
+});
+
+test("the caret in the YAML selects the block whose lines hold it", T, async () => {
+  const doc = "version: 1\nblocks:\n  - type: heading\n    text: One\n  - type: text\n    text: Two\n\n  - type: text\n    text: Three\n# the end\n";
+  const cases = [
+    { name: "a block's first line", line: 3, want: 0 },
+    { name: "a block's last line", line: 6, want: 1 },
+    { name: "the blank line that ends a block", line: 7, want: 1 },
+    { name: "below the last block", line: 10, want: 2 },
+  ];
+  await onFile(doc, {}, async (page) => {
+    for (const c of cases) {
+      await page.evaluate((line) => {
+        const ta = document.getElementById("yaml");
+        const lines = ta.value.split("\n");
+        let at = 0;
+        for (let i = 0; i < line - 1; i++) at += lines[i].length + 1;
+        ta.focus();
+        ta.setSelectionRange(at, at);
+        ta.dispatchEvent(new KeyboardEvent("keyup", { key: "ArrowDown", bubbles: true }));
+      }, c.line);
+      assert.equal(await selected(page), c.want, c.name);
+    }
+  });
+});
+
+test("text typed in the YAML pane renders after 350 ms and is never replaced under the caret", T, async () => {
+  await onFile(FIVE, { clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const renders = watchCalls(page, "/api/render");
+    const ta = page.locator("#yaml");
+    await ta.focus();
+    await page.keyboard.press("Control+End");
+    await ta.type("  - {type: text, text: Six}\n");
+    await page.clock.runFor(340);
+    assert.equal(renders.length, 0);
+    await page.clock.runFor(20);
+    await settled(page);
+    assert.equal(renders.length, 1);
+    assert.ok(renders[0].yaml.endsWith("Six}\n"));
+    await ta.type("# more");
+    await page.clock.runFor(360);
+    await settled(page);
+    assert.ok((await ta.inputValue()).endsWith("Six}\n# more"));
+    assert.equal(await hitCount(page), 6);
+  });
+});
+
+test("keys: the block actions, undo and the palette", T, async () => {
+  await onFile(FIVE, {}, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    const rows = [
+      { keys: ["ArrowDown"], sel: 0, ops: [] },
+      { keys: ["ArrowDown", "ArrowDown"], sel: 2, ops: [] },
+      { keys: ["Alt+ArrowUp"], sel: 1, ops: [[{ op: "move", from: 2, to: 1 }]] },
+      { keys: ["Control+d"], sel: 2, ops: [[{ op: "duplicate", index: 1 }]] },
+      { keys: ["Backspace"], sel: 2, ops: [[{ op: "delete", index: 2 }]] },
+      { keys: ["Control+z"], sel: 2, ops: [] },
+      { keys: ["Escape"], sel: -1, ops: [] },
+    ];
+    for (const r of rows) {
+      const before = calls.length;
+      for (const k of r.keys) await page.keyboard.press(k);
+      await settled(page);
+      assert.equal(await selected(page), r.sel, r.keys.join(" "));
+      assert.deepEqual(editOps(calls.slice(before)), r.ops, r.keys.join(" "));
+    }
+    await page.keyboard.press("a");
+    await page.waitForFunction(() => document.activeElement.id === "search");
+    await page.keyboard.press("Escape");
+  });
+});
