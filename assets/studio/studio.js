@@ -322,7 +322,7 @@ function openSheet(id) {
   S.sheet = el;
   el.classList.add("open");
   $("scrim").hidden = false;
-  if (id === "yamlPane") setTimeout(() => scrollYamlTo(S.sel), 30);
+  if (id === "yamlPane") setTimeout(() => yamlToBlock(S.sel), 30);
 }
 
 function closeSheet() {
@@ -894,6 +894,7 @@ function openField(i, path) {
       inputmode: mode === "number" ? "decimal" : null,
     });
     input.value = text;
+    e.initial = text;
     input.addEventListener("input", () => {
       clearTimeout(e.timer);
       e.timer = setTimeout(commitInline, INLINE_MS);
@@ -978,6 +979,9 @@ function commitInline() {
     value = e.stamp.stampValue();
   } else {
     const text = e.input.value;
+    // What the editor opened with, untouched, is never written back (a value the page reads
+    // differently from the server's must not be changed by merely looking at it).
+    if (e.sent === undefined && text === e.initial) { e.err.textContent = ""; return; }
     if (text === "" && removable(rs.info, rs.steps)) value = undefined;
     else if (e.mode === "number") {
       const t = text.trim();
