@@ -610,11 +610,7 @@ function drawOverlay() {
 }
 
 function spanTitle(index, field) {
-  const info = S.good && list(S.good.blocks)[index];
-  const steps = splitPath(field);
-  let name = "";
-  for (let i = steps.length - 1; i >= 0; i--) if (typeof steps[i] === "string") { name = steps[i]; break; }
-  return plain(canon(info ? info.type : ""), name || field);
+  return fieldName(index, field);
 }
 
 // Revealing the selection: keeps the selected block clear of the stage's top and of the
@@ -866,7 +862,7 @@ function openField(i, path) {
   if (S.sel !== i) select(i, { yaml: false });
   closeInline();
   const value = rs ? valueAt(rs.info, rs.steps) : undefined;
-  if (rs && rs.pre) { S.sub = rs.pre; drawInspector(); }
+  if (rs && rs.pre) { S.sub = { index: i, pre: rs.preSteps }; drawInspector(); }
   if (!rs || mode === "inspector" || isObj(value)) {
     focusField(path);
     return;
@@ -1367,21 +1363,30 @@ function remember(yaml, key) {
   S.hi = S.hist.length - 1;
 }
 
-function undo() {
-  if (S.hi <= 0) return;
-  closeInline();
-  S.hi--;
-  drawChrome();
-  render(S.hist[S.hi].yaml, { history: false });
+// Undo and redo move the current entry and show its text, without a history entry of their
+// own. An open inline editor commits first: the move then starts from its change.
+function travel(d) {
+  const go = () => {
+    const t = S.hi + d;
+    if (t < 0 || t >= S.hist.length) return null;
+    S.hi = t;
+    drawChrome();
+    return S.hist[t].yaml;
+  };
+  if (S.editing) {
+    closeInline();
+    enqueue(async () => {
+      const y = go();
+      if (y !== null) show(await api("/api/render", { yaml: y }), { history: false });
+    });
+    return;
+  }
+  const y = go();
+  if (y !== null) render(y, { history: false });
 }
 
-function redo() {
-  if (S.hi >= S.hist.length - 1) return;
-  closeInline();
-  S.hi++;
-  drawChrome();
-  render(S.hist[S.hi].yaml, { history: false });
-}
+function undo() { travel(-1); }
+function redo() { travel(1); }
 
 // ---- keys
 
@@ -1517,42 +1522,7 @@ function initReceipt() {
   document.addEventListener("keydown", onKey);
 }
 
-// Until the fields panel's own are in (a later declaration of the same name wins): plain
-// stand-ins for the path and schema readers the receipt uses.
-function infoName(info) { return (info && info.type) || "Block"; }
-function firstField(i) {
-  const b = boxesByIndex().find((x) => x.index === i);
-  const sp = b && b.spans.find((s) => s && s.field);
-  return sp ? sp.field : null;
-}
-function drawInspector() {}
-function openInspector() { if (!wide()) openSheet("inspector"); }
-function focusField() { openInspector(); }
-function splitPath(p) {
-  const out = [];
-  String(p || "").replace(/\[(\d+)\]|([^.[\]]+)/g, (m, n, name) => { out.push(n !== undefined ? Number(n) : name); return m; });
-  return out;
-}
-function canon(t) { return (S.kinds[t] && t) || S.alias[t] || t || ""; }
-function plain(kind, name) { const s = String(name || "").replace(/[-_]/g, " "); return s.charAt(0).toUpperCase() + s.slice(1); }
-function labelHint() { return ""; }
-function resolve(i, path) {
-  const info = S.good && list(S.good.blocks)[i];
-  return info ? { info, steps: splitPath(path), pre: "" } : null;
-}
-function valueAt(info, steps) {
-  let v = info && info.short ? { text: info.fields && info.fields.text } : info && info.fields;
-  for (const s of steps) {
-    if (v === null || typeof v !== "object") return undefined;
-    if (Array.isArray(v)) v = v[s];
-    else if (Array.isArray(v.keys)) { const at = v.keys.indexOf(s); v = at < 0 ? undefined : v.vals[at]; }
-    else v = v[s];
-  }
-  return v;
-}
-function modeAt() { return "text"; }
-function removable(info, steps) { return steps.length === 1 && !(info && info.short); }
-function stampControl() { return null; }
+// Until the files section's own are in (a later declaration of the same name wins).
 function save() {}
 function printDialog() {}
 
