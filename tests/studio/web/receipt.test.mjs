@@ -252,6 +252,23 @@ test("inline typing commits 220 ms after the last key, and edits within 2.5 s ar
   });
 });
 
+test("Undo with the inline editor open first keeps what was typed, then takes it back", T, async () => {
+  await onFile(FIVE, {}, async (page) => {
+    await page.locator('#overlay .span[data-index="1"]').first().click();
+    const input = page.locator(".inline-editor textarea");
+    await input.press("End");
+    await input.type("x");
+    await page.locator("#undoBtn").click();
+    await settled(page);
+    assert.equal(await page.locator(".inline-editor").count(), 0);
+    assert.equal(await yamlText(page), FIVE);
+    await page.locator("#redoBtn").click();
+    await settled(page);
+    assert.match(await yamlText(page), /text: Twox}/);
+    assert.ok(await page.locator("#redoBtn").isDisabled());
+  });
+});
+
 test("the history keeps 300 entries and Undo stops at the oldest", T, async () => {
   await onFile(FIVE, {}, async (page, st) => {
     // The studio's own reply to one change, given back for every change with a numbered text,
