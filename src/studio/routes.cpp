@@ -68,10 +68,7 @@ json::Value newFile(Server& s, Call& c) {
     return s.newFile(r.Dir, r.Name);
 }
 
-json::Value upload(Server&, Call& c) {
-    if (c.req.method != "POST") throw HttpErr(405, "use POST");
-    throw notYet("take pictures");
-}
+json::Value upload(Server& s, Call& c) { return s.upload(c.req, c.body); }
 
 }  // namespace
 

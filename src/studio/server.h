@@ -31,6 +31,8 @@ struct Document;
 
 namespace studio {
 
+struct Body;
+
 using Clock = std::chrono::system_clock;
 
 struct StudioResult;
@@ -161,6 +163,12 @@ public:
     json::Value browse(const std::string& dir);
     json::Value newFile(const std::string& dir, const std::string& name) const;
     json::Value saveAs(const DocFile& d, const std::string& name, const std::string& yaml, bool overwrite) const;
+
+    // Picture upload (upload.cpp): the request's body, a picture the studio can print, stored
+    // under a new name in uploadDir of the tab's document. uploadDir: the folder assets beside
+    // the document, or in the studio folder for an untitled one.
+    json::Value upload(const httplib::Request& req, const Body& body) const;
+    std::string uploadDir(const DocFile& d) const;
 };
 
 // randomWord's alphabet: a to z without l and o, then 2 to 9.
@@ -179,6 +187,11 @@ RootAndStart studioRoot(const std::string& file);
 // it has a YAML ending, at most 120 bytes in its last part, none of \ : * ? " < > |, and the
 // path rules of cleanRel. Raises HttpErr 400.
 std::string cleanFileName(std::string_view typed);
+
+// The name an uploaded picture is stored under: the browser's file name without its folders
+// and extension, lower-cased, a to z, 0 to 9, "_" and "." kept and every other run made one
+// "-", at most 60 characters ("image" when nothing is left), then ext.
+std::string cleanUploadName(std::string_view browser, std::string_view ext);
 
 // Whether the name ends in .yaml or .yml in any letter case.
 bool yamlName(std::string_view name);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "harness.h"
 #include "json/write.h"
@@ -536,6 +537,26 @@ protected:
 
 }  // namespace
 
+// A PNG of one grey pixel.
+std::string tinyPNG() {
+    auto chunk = [](const std::string& kind, const std::string& data) {
+        std::string c;
+        for (int i = 3; i >= 0; --i) c += char((data.size() >> (8 * i)) & 255);
+        const std::string body = kind + data;
+        const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        c += body;
+        for (int i = 3; i >= 0; --i) c += char((crc >> (8 * i)) & 255);
+        return c;
+    };
+    const std::string row("\0\x80", 2);  // no filter, one grey byte
+    std::string z(64, '\0');
+    uLongf n = z.size();
+    ::compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(row.data()), row.size());
+    z.resize(n);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13)) +
+           chunk("IDAT", z) + chunk("IEND", "");
+}
+
 TEST_F(FullDisk, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
     const std::string before = listing();
     ASSERT_NE(before.find("old.yaml=version: 1\n# old\n"), std::string::npos) << before;
@@ -548,6 +569,7 @@ TEST_F(FullDisk, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
         {"/api/save-as", "doc.yaml", compact(json::Object({{"name", "small/old"}, {"yaml", text}, {"overwrite", true}}))},
         {"/api/save-as", "doc.yaml", compact(json::Object({{"name", "small/copy"}, {"yaml", text}}))},
         {"/api/new-file", "", compact(json::Object({{"dir", "small"}, {"name", "n"}}))},
+        {"/api/upload?name=p.png", "small/doc.yaml", tinyPNG()},
     };
     for (const Case& c : cases) {
         const Reply r = s.call("POST", c.path, c.body, {{"X-Studio-File", c.file}});

@@ -1,0 +1,250 @@
+// Picture upload over HTTP: pictures of every kind made by Pillow, stored byte for byte under
+// numbered names, the size and pixel bounds, and the assets folder beside the document.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "json/write.h"
+#include "studio/server.h"
+#include "support/run.h"
+#include "sys/file.h"
+
+namespace {
+
+using studiotest::Home;
+using studiotest::Reply;
+using studiotest::Studio;
+
+std::string str(const json::Value& v, std::string_view key) {
+    const json::Value* f = v.Find(key);
+    return f != nullptr && f->kind() == json::Value::Kind::String ? f->AsString() : "<none>";
+}
+
+TEST(CleanUploadName, NamesFromTheBrowser) {
+    struct Case {
+        std::string in, ext, want;
+    } cases[] = {
+        {"photo.jpeg", ".png", "photo.png"},
+        {"", ".png", "image.png"},
+        {"---.png", ".png", "image.png"},
+        {".hidden", ".gif", "image.gif"},
+        {"My Photo (1).JPG", ".jpg", "my-photo-1.jpg"},
+        {"mein \xc3\xbc" "ber.png", ".png", "mein-ber.png"},  // a space and an ü: one "-"
+        {"\xc3\x84pfel.png", ".png", "pfel.png"},             // a run before the first kept one
+        {"\xe2\x84\xaa" "elvin.bmp", ".bmp", "kelvin.bmp"},   // the Kelvin sign lower-cases to k
+        {"C:\\Users\\me\\Cat.GIF", ".gif", "cat.gif"},
+        {"a/b\\c/d.e.f.png", ".webp", "d.e.f.webp"},
+        {"__x__.png", ".png", "x.png"},
+        {"\xff" "Ab\xfe" "c.tif", ".tif", "ab-c.tif"},
+        {std::string(59, 'a') + " bbb.png", ".png", std::string(59, 'a') + ".png"},  // cut at 60, trimmed
+        {std::string(70, 'z') + ".png", ".png", std::string(60, 'z') + ".png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(studio::cleanUploadName(c.in, c.ext), c.want) << c.in;
+}
+
+// Pictures made by Pillow once for every test: one of each kind, a PNG of exactly 15 MiB, and
+// one of 15 MiB that declares 30000 × 30000 pixels.
+class Pictures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!support::havePython("PIL.Image, zlib")) return;
+        dir = new support::TempDir("scrivlet-pictures");
+        const support::Ran r = support::python(R"(
+import sys, os, struct, zlib
+from PIL import Image, features
+d = sys.argv[1]
+im = Image.new("RGB", (8, 6), (200, 30, 40))
+for ext, fmt in [("png", "PNG"), ("jpg", "JPEG"), ("gif", "GIF"), ("bmp", "BMP"), ("tif", "TIFF")]:
+    im.save(os.path.join(d, "a." + ext), fmt)
+if features.check("webp"):
+    im.save(os.path.join(d, "a.webp"), "WEBP")
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def padded(head, size):
+    # A private chunk before IEND brings the file to size bytes.
+    end = chunk(b"IEND", b"")
+    pad = size - len(head) - len(end) - 12
+    return head + chunk(b"prVt", b"\0" * pad) + end
+small = open(os.path.join(d, "a.png"), "rb").read()
+iend = small.rindex(b"IEND") - 4
+open(os.path.join(d, "big.png"), "wb").write(padded(small[:iend], 15 * 1024 * 1024))
+sig = b"\x89PNG\r\n\x1a\n"
+ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 0, 0, 0, 0))
+idat = chunk(b"IDAT", zlib.compress(b"\0" * 30001 * 4))
+open(os.path.join(d, "huge.png"), "wb").write(padded(sig + ihdr + idat, 15 * 1024 * 1024))
+print("ok")
+)",
+                                               {dir->p()});
+        if (r.out != "ok\n") {
+            delete dir;
+            dir = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        if (dir == nullptr) GTEST_SKIP() << "Pillow is not there to make the pictures";
+        h.put("work/doc.yaml", "version: 1\nblocks: []\n");
+        s = h.start({"studio", "doc.yaml", "--no-open"});
+        ASSERT_GT(s.port, 0);
+    }
+    static std::string picture(const std::string& name) { return dir->read(name); }
+    Reply upload(const std::string& bytes, const std::string& query, const std::string* file = nullptr) const {
+        std::vector<std::pair<std::string, std::string>> extra;
+        if (file != nullptr) extra.emplace_back("X-Studio-File", *file);
+        return s.call("POST", "/api/upload" + query, bytes, extra);
+    }
+    // Pillow's view of a stored file: its format and size.
+    static std::string pillow(const std::string& path) {
+        return support::python("import sys; from PIL import Image\nim = Image.open(sys.argv[1]); im.load()\n"
+                               "print(im.format, im.size[0], im.size[1])",
+                               {path})
+            .out;
+    }
+    static support::TempDir* dir;
+    Home h;
+    Studio s;
+};
+support::TempDir* Pictures::dir = nullptr;
+
+TEST_F(Pictures, EveryKindStoredByteForByte) {
+    struct Case {
+        std::string fixture, query, stored, pillow;
+    } cases[] = {
+        {"a.png", "?name=photo.jpeg", "photo.png", "PNG 8 6\n"},
+        {"a.jpg", "?name=My%20Photo%20(1).JPG", "my-photo-1.jpg", "JPEG 8 6\n"},
+        {"a.gif", "?name=C%3A%5Cpics%5Canim.gif", "anim.gif", "GIF 8 6\n"},
+        {"a.bmp", "", "image.bmp", "BMP 8 6\n"},
+        {"a.tif", "?name=scan.tiff", "scan.tif", "TIFF 8 6\n"},
+        {"a.webp", "?name=web.webp", "web.webp", "WEBP 8 6\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = picture(c.fixture);
+        if (bytes.empty()) continue;  // this Pillow writes no WebP
+        const Reply r = upload(bytes, c.query);
+        ASSERT_EQ(r.status, 200) << c.fixture << ": " << r.body;
+        const json::Value v = r.json();
+        EXPECT_EQ(str(v, "name"), c.stored);
+        EXPECT_EQ(str(v, "src"), "assets/" + c.stored);
+        EXPECT_EQ(str(v, "file"), h.p("work/assets/" + c.stored));
+        EXPECT_EQ(h.t.read("work/assets/" + c.stored), bytes) << c.fixture;
+        EXPECT_EQ(pillow(h.p("work/assets/" + c.stored)), c.pillow) << c.fixture;
+        struct stat st;
+        ASSERT_EQ(::stat(h.p("work/assets/" + c.stored).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+}
+
+TEST_F(Pictures, NumberedNamesNeverReplace) {
+    h.put("work/assets/photo-2.png", "someone else's");
+    const std::string png = picture("a.png");
+    for (const char* want : {"photo.png", "photo-3.png", "photo-4.png"}) {
+        const Reply r = upload(png, "?name=photo.jpeg");
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(str(r.json(), "name"), want);
+    }
+    EXPECT_EQ(h.t.read("work/assets/photo-2.png"), "someone else's");
+    for (int n = 5; n <= 999; ++n) h.put("work/assets/photo-" + std::to_string(n) + ".png", "");
+    const Reply full = upload(png, "?name=photo.png");
+    EXPECT_EQ(full.status, 400);
+    EXPECT_EQ(str(full.json(), "error"), h.p("work/assets") + " has too many pictures called photo.png");
+    EXPECT_EQ(h.t.read("work/assets/photo.png"), png);
+}
+
+TEST_F(Pictures, SizeKindAndPixelBounds) {
+    const std::string big = picture("big.png"), huge = picture("huge.png");
+    ASSERT_EQ(big.size(), std::size_t(15728640));
+    ASSERT_EQ(huge.size(), std::size_t(15728640));
+    const Reply ok = upload(big, "?name=big.png");
+    EXPECT_EQ(ok.status, 200) << ok.body;
+    EXPECT_EQ(h.t.read("work/assets/big.png"), big);
+
+    std::string png = picture("a.png");
+    struct Case {
+        std::string name, bytes;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"one byte over", big + "x", 413, "that picture is over 15 MB; make it smaller and try again"},
+        {"text", "version: 1\n", 415,
+         "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP or WebP file"},
+        {"RIFF without WEBP", std::string("RIFF\0\0\0\0WAVEfmt ", 16), 415,
+         "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP or WebP file"},
+        {"a PNG cut short", png.substr(0, png.size() / 2), 415, "that picture can't be read: "},
+        {"30000 x 30000 pixels", huge, 415, "that picture can't be read: "},
+    };
+    for (const Case& c : cases) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const Reply r = upload(c.bytes, "?name=x.png");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+        EXPECT_TRUE(str(r.json(), "error").starts_with(c.error)) << c.name << ": " << r.body;
+    }
+    EXPECT_FALSE(h.t.exists("work/assets/x.png"));
+}
+
+TEST_F(Pictures, AssetsBesideTheDocument) {
+    const std::string png = picture("a.png");
+    h.put("work/outside-target/keep", "");
+    h.put("elsewhere/keep", "");
+    struct Case {
+        std::string name;
+        std::function<void()> setup;
+        std::string file;  // "-": no header (the start file)
+        int status;
+        std::string stored;  // below work/, or the error
+    } cases[] = {
+        {"start file", [] {}, "-", 200, "assets/p.png"},
+        {"untitled", [] {}, "", 200, "assets/p-2.png"},
+        {"in a subfolder", [] {}, "sub/doc.yaml", 200, "sub/assets/p.png"},
+        {"in a new subfolder", [] {}, "new/deeper/doc.yaml", 200, "new/deeper/assets/p.png"},
+        {"assets a link inside", [&] { ::symlink("../pics", h.p("work/in/assets").c_str()); }, "in/doc.yaml", 200,
+         "pics/p.png"},
+        {"assets a link outside", [&] { ::symlink(h.p("elsewhere").c_str(), h.p("work/out/assets").c_str()); },
+         "out/doc.yaml", 403, "out/assets leads outside the studio's folder"},
+        {"assets a file", [&] { h.put("work/f/assets", "x"); }, "f/doc.yaml", 400, ""},
+    };
+    h.t.mkdir("work/in");
+    h.t.mkdir("work/pics");
+    h.t.mkdir("work/out");
+    for (const Case& c : cases) {
+        c.setup();
+        const Reply r = c.file == "-" ? upload(png, "?name=p.png") : upload(png, "?name=p.png", &c.file);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+        if (c.status == 200) {
+            EXPECT_EQ(h.t.read("work/" + c.stored), png) << c.name;
+            EXPECT_EQ(str(r.json(), "src"), "assets/" + str(r.json(), "name")) << c.name;
+        } else if (!c.stored.empty()) {
+            EXPECT_EQ(str(r.json(), "error"), c.stored) << c.name;
+        }
+    }
+    EXPECT_EQ(sys::ReadDir(h.p("elsewhere")).size(), 1u);
+}
+
+TEST_F(Pictures, StartFileAssetsMayNotLeadOut) {
+    // The start file's folder is taken as it is, but a link named assets beside it is not.
+    Home h2;
+    h2.put("outside/keep", "");
+    h2.put("work/doc.yaml", "version: 1\n");
+    ASSERT_EQ(::symlink(h2.p("outside").c_str(), h2.p("work/assets").c_str()), 0);
+    Studio s2 = h2.start({"studio", "doc.yaml", "--no-open"});
+    const Reply r = s2.call("POST", "/api/upload?name=p.png", picture("a.png"));
+    EXPECT_EQ(r.status, 403) << r.body;
+    EXPECT_EQ(str(r.json(), "error"), "assets leads outside the studio's folder");
+    EXPECT_EQ(sys::ReadDir(h2.p("outside")).size(), 1u);
+    // A link that stays inside is followed.
+    ASSERT_EQ(::unlink(h2.p("work/assets").c_str()), 0);
+    h2.t.mkdir("work/pictures");
+    ASSERT_EQ(::symlink("pictures", h2.p("work/assets").c_str()), 0);
+    EXPECT_EQ(s2.call("POST", "/api/upload?name=p.png", picture("a.png")).status, 200);
+    EXPECT_EQ(h2.t.read("work/pictures/p.png"), picture("a.png"));
+}
+
+}  // namespace
