@@ -15,7 +15,9 @@ namespace blocks {
 
 namespace {
 
-const std::vector<std::string> kSettings = {"lang", "style", "paper", "labels", "title"};
+// Document settings a template's values may carry; a param of the same name wins. seed, dir and
+// brand are among them, so an example saved from the studio with them expands.
+const std::vector<std::string> kSettings = {"lang", "style", "paper", "labels", "title", "seed", "dir", "brand"};
 
 [[noreturn]] void refuse(const std::string& msg) { throw std::invalid_argument(msg); }
 

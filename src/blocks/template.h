@@ -118,8 +118,9 @@ CompositeLoader LoadComposite();
 
 // A loader with its own cache, for SetLoadComposite. find gives the block file for a type
 // name (with or without "x-"), or nothing; display turns a file path into the template's
-// source name (the home folder shortened, say). Each name asked is answered once: later
-// asks get the same template or the same error without reading the file again.
+// source name (the home folder shortened, say). A file is read and parsed once and kept,
+// with its error if it has one, until its size or time of change differs; names without a
+// file are asked of find every time and never kept, so the cache holds one entry per file.
 CompositeLoader NewCompositeLoader(std::function<std::optional<std::string>(const std::string& name)> find,
                                    std::function<std::string(const std::string& path)> display = {});
 

@@ -5,6 +5,7 @@
 #include "blocks/decoder.h"
 #include "blocks/files.h"
 #include "blocks/template_internal.h"
+#include "sys/error.h"
 #include "sys/file.h"
 #include "text/format.h"
 
@@ -13,6 +14,20 @@ namespace blocks {
 namespace {
 
 std::mutex hookMu;
+
+// Whether two looks at a file saw the same file unchanged.
+bool sameFile(const sys::FileInfo& a, const sys::FileInfo& b) {
+    return a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size && a.MtimeNs == b.MtimeNs;
+}
+
+// How the file is now; none when it is missing or cannot be looked at (reading says why).
+std::optional<sys::FileInfo> stampOf(const std::string& path) {
+    try {
+        return sys::StatIfExists(path);
+    } catch (const sys::Error&) {
+        return std::nullopt;
+    }
+}
 CompositeLoader& hook() {
     static CompositeLoader h;
     return h;
@@ -33,31 +48,34 @@ CompositeLoader LoadComposite() {
 CompositeLoader NewCompositeLoader(std::function<std::optional<std::string>(const std::string& name)> find,
                                    std::function<std::string(const std::string& path)> display) {
     struct Entry {
+        sys::FileInfo stamp;
         std::shared_ptr<const Template> t;
         std::exception_ptr err;
     };
     struct Cache {
         std::mutex mu;
-        std::map<std::string, Entry> byName;
+        std::map<std::string, Entry> byPath;
     };
     auto cache = std::make_shared<Cache>();
     return [cache, find = std::move(find), display = std::move(display)](
                const std::string& name) -> std::shared_ptr<const Template> {
+        const std::optional<std::string> path = find(name);
+        if (!path) return nullptr;
         std::lock_guard<std::mutex> lock(cache->mu);
-        auto it = cache->byName.find(name);
-        if (it == cache->byName.end()) {
+        const std::optional<sys::FileInfo> stamp = stampOf(*path);
+        auto it = cache->byPath.find(*path);
+        if (it == cache->byPath.end() || !stamp || !sameFile(it->second.stamp, *stamp)) {
             Entry e;
+            if (stamp) e.stamp = *stamp;
             try {
-                if (std::optional<std::string> path = find(name)) {
-                    const std::string bytes = sys::ReadFile(*path, kMaxTemplateFile);
-                    std::shared_ptr<Template> t = ParseTemplate(bytes, display ? display(*path) : *path);
-                    t->Dir = AbsDir(*path);
-                    e.t = std::move(t);
-                }
+                const std::string bytes = sys::ReadFile(*path, kMaxTemplateFile);
+                std::shared_ptr<Template> t = ParseTemplate(bytes, display ? display(*path) : *path);
+                t->Dir = AbsDir(*path);
+                e.t = std::move(t);
             } catch (...) {
                 e.err = std::current_exception();
             }
-            it = cache->byName.emplace(name, std::move(e)).first;
+            it = cache->byPath.insert_or_assign(*path, std::move(e)).first;
         }
         if (it->second.err) std::rethrow_exception(it->second.err);
         return it->second.t;

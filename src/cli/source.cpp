@@ -23,14 +23,16 @@ void useLayers(Opts& o) {
     // The loader may outlive this run's options (the studio keeps going), so it keeps its
     // own copy of the configuration.
     auto kept = std::make_shared<const scrivcfg::Config>(cfg);
-    const sys::Env* env = o.env;
+    // Nor may it keep this run's environment: it keeps the home folder it shortens paths by.
+    auto home = std::make_shared<sys::MapEnv>();
+    home->Vars["HOME"] = sys::Home(o.env ? *o.env : sys::ProcessEnv());
     blocks::SetLoadComposite(blocks::NewCompositeLoader(
         [kept](const std::string& name) -> std::optional<std::string> {
             const std::vector<scrivcfg::Found> found = kept->FindBlock(name);
             if (found.empty()) return std::nullopt;
             return found.front().Path;
         },
-        [env](const std::string& path) { return sys::ShortenHome(path, env ? *env : sys::ProcessEnv()); }));
+        [home](const std::string& path) { return sys::ShortenHome(path, *home); }));
     blocks::SetAssetDirs(o.assetDirs);
 }
 

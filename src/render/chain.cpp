@@ -125,14 +125,25 @@ pil::FontPtr chained(const pil::FontPtr& plain, std::shared_ptr<const Chain> cha
 }  // namespace
 
 void SetChain(Chain chain) {
-    auto installed = std::make_shared<const Chain>(std::move(chain));
+    State& st = state();
+    int64_t g = 0;
+    {
+        std::lock_guard<std::mutex> lock(st.mu);
+        st.missing.clear();
+        if (st.chain && *st.chain == chain) return;
+        st.chain = std::make_shared<const Chain>(std::move(chain));
+        st.systemCache.reset();
+        st.systemList.clear();
+        g = ++st.generation;
+    }
+    // Taken after the state lock is let go: the two are never held together.
+    dropChainedFonts(g);
+}
+
+int64_t ChainGeneration() {
     State& st = state();
     std::lock_guard<std::mutex> lock(st.mu);
-    st.chain = std::move(installed);
-    st.systemCache.reset();
-    st.systemList.clear();
-    ++st.generation;
-    st.missing.clear();
+    return st.generation;
 }
 
 std::vector<char32_t> TakeMissing() {

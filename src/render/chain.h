@@ -25,6 +25,7 @@ struct Chain {
     std::map<std::string, std::string, std::less<>> Scripts;  // script name -> font tried first
     bool System = false;             // also search the system font folders
     std::vector<std::string> Dirs;   // the folders to search; empty: the default ones
+    bool operator==(const Chain&) const = default;
 };
 
 // The font to measure and draw with: the plain font of faces.h while no chain is installed,
@@ -33,8 +34,14 @@ struct Chain {
 pil::FontPtr Font(std::string_view name, double size);
 
 // Installs a chain for every font handed out from now on (fonts handed out before keep
-// theirs) and forgets the missing characters and the system fonts found so far.
+// theirs) and forgets the missing characters and the system fonts found so far. Installing
+// the chain that is installed already only forgets the missing characters, so a server that
+// installs its chain before each render keeps its fonts; a new chain drops the cached fonts
+// of the old.
 void SetChain(Chain chain);
+
+// The generation of the installed chain: 0 before the first, one more for each change.
+int64_t ChainGeneration();
 
 // The characters no font could draw since the last call or installation, ascending, each
 // once; the set is emptied.

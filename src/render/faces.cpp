@@ -116,6 +116,16 @@ void cacheFont(const fontKey& key, pil::FontPtr font) {
     fontCache[key] = std::move(font);
 }
 
+void dropChainedFonts(int64_t keep) {
+    std::lock_guard<std::mutex> lock(cacheMu);
+    std::erase_if(fontCache, [keep](const auto& kv) { return kv.first.chain != 0 && kv.first.chain != keep; });
+}
+
+std::size_t cachedFonts() {
+    std::lock_guard<std::mutex> lock(cacheMu);
+    return fontCache.size();
+}
+
 pil::FontPtr plainFont(std::string_view name, double size) {
     int64_t n = wholeSize(size);
     fontKey key{std::string(name), n, 0};

@@ -61,6 +61,11 @@ pil::FontPtr matchFace(const pil::FontPtr& font, face candidate, face wanted, do
 // lock. Never hold another font lock while calling these.
 pil::FontPtr cachedFont(const fontKey& key);
 void cacheFont(const fontKey& key, pil::FontPtr font);
+// Forgets the chained fonts of every generation but keep (plain fonts stay): fonts of an old
+// chain are never handed out again, and a long-running process must not keep them all.
+void dropChainedFonts(int64_t keep);
+// The number of fonts in the cache, plain and chained.
+std::size_t cachedFonts();
 
 // Largest font file read from disk.
 inline constexpr int64_t kMaxFontFileBytes = int64_t(128) << 20;

@@ -5,6 +5,7 @@
 #include "assets/assets.h"
 #include "blocks/files.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "sys/error.h"
 #include "sys/file.h"
 #include "text/format.h"
 #include "text/strings.h"
@@ -46,9 +47,28 @@ std::map<std::string, std::string>& userFiles() {
     return m;
 }
 
-std::map<std::string, TemplatePtr>& userCache() {
-    static std::map<std::string, TemplatePtr> m;
+// A parsed user file and how the file was when it was read: a changed file is read again.
+struct userEntry {
+    TemplatePtr t;
+    sys::FileInfo stamp;
+};
+
+std::map<std::string, userEntry>& userCache() {
+    static std::map<std::string, userEntry> m;
     return m;
+}
+
+bool sameFile(const sys::FileInfo& a, const sys::FileInfo& b) {
+    return a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size && a.MtimeNs == b.MtimeNs;
+}
+
+// How the file is now; none when it is missing or cannot be looked at (reading says why).
+std::optional<sys::FileInfo> stampOf(const std::string& path) {
+    try {
+        return sys::StatIfExists(path);
+    } catch (const sys::Error&) {
+        return std::nullopt;
+    }
 }
 
 bool known(const std::string& name) {
@@ -122,15 +142,18 @@ std::optional<std::string_view> BuiltinSource(std::string_view name) {
 Found Lookup(std::string_view name) {
     const std::string c = Canonical(name);
     if (auto it = userFiles().find(c); it != userFiles().end()) {
-        if (auto hit = userCache().find(c); hit != userCache().end()) return {hit->second, std::nullopt};
         const std::string& path = it->second;
+        const std::optional<sys::FileInfo> stamp = stampOf(path);
+        if (auto hit = userCache().find(c); hit != userCache().end() && stamp && sameFile(hit->second.stamp, *stamp))
+            return {hit->second.t, std::nullopt};
+        userCache().erase(c);
         const std::string bytes = sys::ReadFile(path, blocks::kMaxTemplateFile);
         auto t = blocks::ParseTemplate(bytes, path);
         if (t->Name != c)
             throw text::Errorf("%s: the file is %s.yaml but the template says name: %s; make them match", path, c,
                                t->Name);
         t->Dir = blocks::AbsDir(path);
-        userCache()[c] = t;
+        if (stamp) userCache()[c] = userEntry{t, *stamp};
         return {t, std::nullopt};
     }
     if (auto p = Presets().find(c); p != Presets().end()) {

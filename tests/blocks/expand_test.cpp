@@ -57,6 +57,10 @@ TEST(Expand, Table) {
         {"scalar params", "hello", "error: template card expects an object of params, got \"hello\" [line 1]"},
         {"setting passes", "{title: Hi, lang: el}",
          "{blocks: [{text: Hi, type: text}], lang: el, version: 1}"},
+        // The settings a receipt saved as a template from the studio carries in its example.
+        {"studio settings pass", "{title: Hi, seed: s1, dir: rtl, brand: acme, style: handwritten}",
+         "{blocks: [{text: Hi, type: text}], brand: acme, dir: rtl, seed: s1, style: handwritten, version: 1}"},
+        {"a param of a setting's name wins", "{title: Hi, paper: 58}", "{blocks: [{text: Hi, type: text}], version: 1}"},
         {"colour", "{title: Hi, colour: red}",
          "error: colour: template card has no param \"colour\" (did you mean color?) [line 1]"},
         {"far name", "{title: Hi, zzzzzzzzzzzz: 1}",
@@ -89,6 +93,11 @@ TEST(Expand, Table) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(expand(kCard, c.params), c.want);
     }
+}
+
+TEST(Expand, AParamNamedAsASettingIsAParam) {
+    const char* tmpl = "name: s\nparams: {seed: {type: string}}\nblocks:\n  - {type: text, text: 'seed {{seed}}'}\n";
+    EXPECT_EQ(expand(tmpl, "{seed: x7, dir: ltr}"), "{blocks: [{text: seed x7, type: text}], dir: ltr, version: 1}");
 }
 
 TEST(Expand, OutputOrderAndTags) {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -133,7 +136,7 @@ TEST_F(UserBlocks, PicturesGetTheTemplateFolders) {
     EXPECT_TRUE(c->dirs.empty());
 }
 
-TEST(CompositeLoader, CachesByNameFailuresIncluded) {
+TEST(CompositeLoader, KeptUntilTheFileChanges) {
     const support::TempDir tmp("scrivlet-xblocks");
     const std::string dir = tmp.root;
     const std::string file = dir + "/badge.yaml";
@@ -155,15 +158,28 @@ TEST(CompositeLoader, CachesByNameFailuresIncluded) {
     }
     EXPECT_EQ(first, "~/badge.yaml: params.n.type: unknown type \"nope\" (one of string, text, integer, number, "
                      "boolean, list, date, any) [line 2]");
+    // The same file unchanged: the same error, from the cache.
+    EXPECT_THROW(load("x-badge"), TemplateError);
+    // Mended (another size): read again, and kept for either name.
     sys::WriteFile(file, "name: badge\nblocks: []\n");
-    EXPECT_THROW(load("x-badge"), TemplateError);  // the same error, the file not read again
-    EXPECT_EQ(finds, 1);
-    auto t = load("badge");  // another name: asked anew
+    auto t = load("x-badge");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Dir, dir);
+    EXPECT_EQ(load("badge"), t);
+    EXPECT_EQ(load("x-badge"), t);
+    // Names without a file are asked every time and never kept.
     EXPECT_EQ(load("x-none"), nullptr);
     EXPECT_EQ(load("x-none"), nullptr);
-    EXPECT_EQ(finds, 3);
+    EXPECT_EQ(finds, 7);
+    // A file with the same size but a new time of change is read again too.
+    sys::WriteFile(file, "name: badge\nblocks: [a]\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0);
+    auto changed = load("badge");
+    EXPECT_NE(changed, t);
+    sys::WriteFile(file, "name: badge\nblocks: [b]\n");
+    const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    EXPECT_NE(load("badge"), changed);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "render/chain.h"
+#include "render/faces.h"
 
 #include <sys/stat.h>
 
@@ -249,9 +250,14 @@ TEST(Chain, SystemSearchOncePerGeneration) {
     t.put("NotoSans-Regular.ttf", inter());
     EXPECT_EQ(systemNames(c, ""), Names{t.path + "/arial.ttf"});
     EXPECT_EQ(systemNames(c, "hebrew"), Names{t.path + "/arial.ttf"});
-    // The next installation looks again.
+    // Installing the same chain again looks no further (a server installs it for every
+    // render); a changed chain looks again.
     render::SetChain(c);
-    EXPECT_EQ(systemNames(c, "thai"), Names{t.path + "/NotoSans-Regular.ttf"});
+    EXPECT_EQ(systemNames(c, "thai"), Names{t.path + "/arial.ttf"});
+    render::Chain changed = c;
+    changed.Files = {"mono"};
+    render::SetChain(changed);
+    EXPECT_EQ(systemNames(changed, "thai"), (Names{"mono", t.path + "/NotoSans-Regular.ttf"}));
     // A failed search is remembered too.
     render::Chain d = systemChain(t.path + "/none");
     render::SetChain(d);
@@ -500,3 +506,36 @@ TEST(Chain, ManyThreadsWhileChainsChange) {
 }
 
 }  // namespace
+
+// A long-running process installs its chain before every render: the same chain keeps the
+// fonts it has, and a new one leaves no font of the old behind.
+TEST(Chain, OnlyAChangedChainIsInstalled) {
+    render::Chain a;
+    a.Files = {"sans"};
+    render::SetChain(a);
+    const int64_t g = render::ChainGeneration();
+    const pil::FontPtr f = render::Font("serif", 21);
+    const std::size_t fonts = render::cachedFonts();
+    for (int i = 0; i < 50; ++i) {
+        render::SetChain(a);
+        EXPECT_EQ(render::Font("serif", 21), f);
+    }
+    EXPECT_EQ(render::ChainGeneration(), g);
+    EXPECT_EQ(render::cachedFonts(), fonts);
+
+    // Each new chain makes its own fonts; the old generations' fonts go.
+    for (int i = 0; i < 20; ++i) {
+        render::Chain b = a;
+        b.Files.push_back(i % 2 ? "mono" : "serif");
+        render::SetChain(b);
+        EXPECT_NE(render::Font("serif", 21), f);
+        EXPECT_LE(render::cachedFonts(), fonts + 1);
+    }
+    EXPECT_EQ(render::ChainGeneration(), g + 20);
+    // The missing characters are forgotten at every installation, changed or not.
+    render::noteMissing(0x05D0);
+    render::SetChain(a);
+    render::noteMissing(0x05D1);
+    render::SetChain(a);
+    EXPECT_TRUE(render::TakeMissing().empty());
+}

@@ -194,17 +194,20 @@ TEST_F(UserTemplates, NameMismatchNamesTheFile) {
     EXPECT_EQ(scrivtmpl::Get("chores"), nullptr);
 }
 
-TEST_F(UserTemplates, ParsedOncePerTableAndAnewAfterSetUser) {
+TEST_F(UserTemplates, ParsedOnceUntilTheFileChanges) {
     const std::string path = put("mine.yaml", tmpl("mine", "one"));
     scrivtmpl::SetUser({{"mine", path}});
     auto first = scrivtmpl::Lookup("mine").Template;
-    put("mine.yaml", tmpl("mine", "two"));
     EXPECT_EQ(scrivtmpl::Lookup("mine").Template, first);
-    scrivtmpl::SetUser({{"mine", path}});
+    // A long-running studio sees the file as it is now.
+    put("mine.yaml", tmpl("mine", "two!"));
     auto second = scrivtmpl::Lookup("mine").Template;
     EXPECT_NE(second, first);
+    EXPECT_EQ(scrivtmpl::Lookup("mine").Template, second);
+    scrivtmpl::SetUser({{"mine", path}});
+    EXPECT_NE(scrivtmpl::Lookup("mine").Template, second);
     const yaml::NodePtr tree = scrivtmpl::Expand("mine", yaml::Parse("{text: x}"));
-    EXPECT_NE(yaml::Emit(*tree).find("two x"), std::string::npos) << yaml::Emit(*tree);
+    EXPECT_NE(yaml::Emit(*tree).find("two! x"), std::string::npos) << yaml::Emit(*tree);
 }
 
 TEST_F(UserTemplates, PresetDataYieldsToTheCaller) {

@@ -1,7 +1,11 @@
 // The render reply: text spans joined from the probe's pieces, top-level indices, and the
 // render route on the running program (its keys, its problems, templates, the picture that
 // matches the preview command's bit for bit).
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "harness.h"
 #include "json/write.h"
@@ -337,6 +341,127 @@ TEST_F(RenderRoute, ThePictureIsThePreviewsBitForBit) {
     ASSERT_EQ(py.status, 0);
     EXPECT_EQ(py.out, "L " + std::to_string(v.At("w").AsInt()) + " " + std::to_string(v.At("h").AsInt()) +
                           " L True [0, 255]\n");
+}
+
+}  // namespace
+
+namespace {
+
+int64_t rssKB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const std::string status((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::stoll(status.substr(at + 6));
+}
+
+// A long-running studio keeps no state of one render for the next: its memory levels off, and
+// a character that went missing in one reply is not reported in the next.
+TEST_F(RenderRoute, ManyRendersKeepNothing) {
+    start();
+    auto doc = [](int i) {
+        return "version: 1\nblocks:\n  - {type: heading, text: Order " + std::to_string(i) +
+               "}\n  - {type: checklist, items: [Milk, Eggs " + std::to_string(i % 7) + "]}\n";
+    };
+    int64_t at200 = 0;
+    for (int i = 1; i <= 2000; ++i) {
+        const Reply r = s.call("POST", "/api/render", "{\"yaml\": " + quoted(doc(i)) + "}");
+        ASSERT_EQ(r.status, 200);
+        if (i == 200) at200 = rssKB(s.pid);
+    }
+    const int64_t at2000 = rssKB(s.pid);
+    ASSERT_GT(at200, 0);
+    EXPECT_LE(at2000, at200 + at200 / 10) << "RSS after 200 renders " << at200 << " kB, after 2000 " << at2000 << " kB";
+
+    const json::Value missing = render("version: 1\nblocks: [\"Hi \U0010FFFD\"]\n");
+    EXPECT_NE(compact(missing.At("warnings")).find("U+10FFFD"), std::string::npos) << compact(missing.At("warnings"));
+    const json::Value next = render("version: 1\nblocks: [Hi]\n");
+    EXPECT_EQ(compact(next.At("warnings")), "[]");
+}
+
+// The user's x- blocks are read again when their file changes, and a name never leads out of
+// the blocks folders.
+TEST_F(RenderRoute, UserBlocksFollowTheirFiles) {
+    const std::string file = "config/scrivlet/blocks/card.yaml";
+    h.put(file, "version: 1\nkind: template\nname: x-card\nblocks:\n  - First\n");
+    start();
+    // What the block shows: the text of the plain receipt with the same picture.
+    auto text = [&](const std::string& yaml) -> std::string {
+        const json::Value v = render(yaml);
+        if (!v.At("ok").AsBool()) return "error: " + v.At("errors").At(0).At("message").AsString();
+        for (const char* shown : {"First", "Second one", "Third", "Tag"}) {
+            if (render("version: 1\nblocks: [" + std::string(shown) + "]\n").At("png") == v.At("png"))
+                return std::string(shown) + ";";
+        }
+        return "something else";
+    };
+    const std::string doc = "version: 1\nblocks:\n  - type: x-card\n";
+    EXPECT_EQ(text(doc), "First;");
+    h.put(file, "version: 1\nkind: template\nname: x-card\nblocks:\n  - Second one\n");
+    EXPECT_EQ(text(doc), "Second one;");
+    h.put(file, "version: 1\nkind: template\nname: x-card\nblocks: {broken\n");
+    EXPECT_TRUE(text(doc).starts_with("error: ")) << text(doc);
+    h.put(file, "version: 1\nkind: template\nname: x-card\nblocks:\n  - Third\n");
+    EXPECT_EQ(text(doc), "Third;");
+    // A block made after the studio started is found.
+    h.put("config/scrivlet/blocks/x-tag.yaml", "version: 1\nkind: template\nname: x-tag\nblocks:\n  - Tag\n");
+    EXPECT_EQ(text("version: 1\nblocks:\n  - type: x-tag\n"), "Tag;");
+
+    h.put("config/scrivlet/evil.yaml", "version: 1\nkind: template\nname: x-evil\nblocks:\n  - Evil\n");
+    for (const char* name : {"x-../evil", "x-../../scrivlet/evil", "x-a/../../evil"}) {
+        const std::string got = text("version: 1\nblocks:\n  - type: \"" + std::string(name) + "\"\n");
+        EXPECT_NE(got.find("isn't an x- block name"), std::string::npos) << name << ": " << got;
+    }
+}
+
+// With --lan, a device with the link must not read the user's other files through a picture.
+TEST(RenderLan, PicturesStayInTheFolder) {
+    struct Case {
+        std::string src;
+        bool lanOK;
+    } cases[] = {
+        {"inside.png", true},
+        {"sub/deep.png", true},
+        {"../outside/pic.png", false},
+        {"OUTSIDE", false},  // the absolute path
+        {"~/home.png", false},
+        {"CONFIG", true},  // a picture in the configuration folder
+        {"link.png", false},  // a link in the folder to a file outside it
+        {"scrivlet:mascot", true},
+        {"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==",
+         true},
+    };
+    for (bool lan : {true, false}) {
+        Home h;
+        h.put("work/sub/keep", "");
+        h.put("outside/keep", "");
+        h.put("home/keep", "");
+        h.put("config/scrivlet/assets/keep", "");
+        picture(h.p("work/inside.png"));
+        picture(h.p("work/sub/deep.png"));
+        picture(h.p("outside/pic.png"));
+        picture(h.p("home/home.png"));
+        picture(h.p("config/scrivlet/assets/cfg.png"));
+        ASSERT_EQ(::symlink(h.p("outside/pic.png").c_str(), h.p("work/link.png").c_str()), 0);
+        std::vector<std::string> args = {"studio", "--no-open"};
+        if (lan) args.push_back("--lan");
+        const Studio s = h.start(args);
+        for (const Case& c : cases) {
+            std::string src = c.src == "OUTSIDE" ? h.p("outside/pic.png")
+                              : c.src == "CONFIG" ? h.p("config/scrivlet/assets/cfg.png")
+                                                  : c.src;
+            const std::string doc = "version: 1\nblocks:\n  - {type: image, src: \"" + src + "\", width: 40}\n";
+            const json::Value v = s.call("POST", "/api/render", "{\"yaml\": " + quoted(doc) + "}").json();
+            const bool want = lan ? c.lanOK : true;
+            EXPECT_EQ(v.At("ok").AsBool(), want) << (lan ? "--lan " : "") << c.src << " " << compact(v.At("errors"));
+            if (!want) {
+                EXPECT_NE(compact(v.At("errors")).find("outside the studio's folder"), std::string::npos)
+                    << compact(v.At("errors"));
+            }
+        }
+        // A picture found by its name in the configuration's assets folder renders too.
+        const std::string byName = "version: 1\nblocks:\n  - {type: image, src: cfg.png, width: 40}\n";
+        EXPECT_TRUE(s.call("POST", "/api/render", "{\"yaml\": " + quoted(byName) + "}").json().At("ok").AsBool());
+    }
 }
 
 }  // namespace
