@@ -1577,7 +1577,7 @@ function infoOf(x) { return typeof x === "number" ? infoAt(x) : x || null; }
 function blockInfoOf(v) {
   if (typeof v === "string") return { type: "text", short: true, fields: { text: v }, yaml: {} };
   if (isMap(v) && typeof own(v, "type") === "string") {
-    const fields = {};
+    const fields = Object.create(null);  // a key named __proto__ stays a key
     for (const k of Object.keys(v)) if (k !== "type") fields[k] = v[k];
     return { type: v.type, fields, yaml: {} };
   }
