@@ -406,3 +406,36 @@ test("fields panel: a document that doesn't render keeps its settings as text", 
     await st.stop();
   }
 });
+
+test("fields panel: which blocks have a text to edit in place, and the layout section", T, async () => {
+  const doc = [
+    "blocks:",
+    "  - {type: divider}",
+    "  - {type: spacer}",
+    "  - {type: header, title: Plan}",
+    "  - Just words",
+    "  - {type: checklist, items: [Milk, Eggs]}",
+    "  - {type: text, text: Hi, align: center}",
+    "",
+  ].join("\n");
+  // Per block: the action bar's Text button usable, the layout section open.
+  const want = [[false, false], [false, false], [true, false], [true, false], [true, false], [true, true]];
+  const st = await startStudio({ files: { "t.yaml": doc }, args: ["t.yaml"] });
+  try {
+    await onPage(st, "t.yaml", doc, async (page) => {
+      const got = [];
+      for (let i = 0; i < want.length; i++) {
+        await pick(page, i);
+        await page.locator("#actionbar").waitFor();
+        got.push([
+          !(await page.locator("#actText").isDisabled()),
+          await page.locator("#inspBody details.layout").evaluate((d) => d.open),
+        ]);
+        await page.locator("#inspBody button", { hasText: "Document settings" }).click();
+      }
+      assert.deepEqual(got, want);
+    });
+  } finally {
+    await st.stop();
+  }
+});
