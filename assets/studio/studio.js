@@ -1677,6 +1677,7 @@ function shortKey(s) {
 
 function valueAt(info, steps) {
   info = infoOf(info);
+  steps = stepsOf(steps);
   if (!info) return undefined;
   const kind = canon(info.type);
   let v = isMap(info.fields) ? info.fields : {};
@@ -1713,6 +1714,7 @@ function valueAt(info, steps) {
 // Whether clearing the field removes its key rather than writing an empty text.
 function removable(info, steps) {
   info = infoOf(info);
+  steps = stepsOf(steps);
   if (!info || !steps.length) return false;
   const last = steps[steps.length - 1];
   if (typeof last !== "string" || last === "key" || last === "value") return false;
