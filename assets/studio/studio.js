@@ -2497,10 +2497,9 @@ function drawInspector(keep) {
     key = S.sel + ":" + joinPath(pre);
     drawBlockPanel(body, title, top, info, pre);
   }
-  if (key === shownKey && keep !== false) {
-    body.scrollTop = scroll[0];
-    if (pane) pane.scrollTop = scroll[1];
-  }
+  const stay = key === shownKey && keep !== false;
+  body.scrollTop = stay ? scroll[0] : 0;
+  if (pane) pane.scrollTop = stay ? scroll[1] : 0;
   shownKey = key;
 }
 
