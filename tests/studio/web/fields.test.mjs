@@ -416,10 +416,12 @@ test("fields panel: which blocks have a text to edit in place, and the layout se
     "  - Just words",
     "  - {type: checklist, items: [Milk, Eggs]}",
     "  - {type: text, text: Hi, align: center}",
+    "  - {type: image, src: \"scrivlet:mascot\"}",
     "",
   ].join("\n");
-  // Per block: the action bar's Text button usable, the layout section open.
-  const want = [[false, false], [false, false], [true, false], [true, false], [true, false], [true, true]];
+  // Per block: the action bar's Text button usable (an image's caption counts), the layout
+  // section open.
+  const want = [[false, false], [false, false], [true, false], [true, false], [true, false], [true, true], [true, false]];
   const st = await startStudio({ files: { "t.yaml": doc }, args: ["t.yaml"] });
   try {
     await onPage(st, "t.yaml", doc, async (page) => {
@@ -434,6 +436,10 @@ test("fields panel: which blocks have a text to edit in place, and the layout se
         await page.locator("#inspBody button", { hasText: "Document settings" }).click();
       }
       assert.deepEqual(got, want);
+      // A picture's src has the chooser beside its input.
+      await pick(page, 6);
+      assert.equal(await page.locator(F("src") + " input[type=text]").inputValue(), "scrivlet:mascot");
+      assert.equal(await page.locator(F("src") + " button.pick").textContent(), "Choose file");
     });
   } finally {
     await st.stop();
