@@ -49,6 +49,14 @@ async function makeUnsaved(page) {
   await page.waitForFunction(() => document.getElementById("docName").textContent.endsWith(" •"));
 }
 
+function countCalls(page, pathName) {
+  const calls = [];
+  page.on("request", (r) => {
+    if (new URL(r.url()).pathname === pathName) calls.push({ at: Date.now(), body: JSON.parse(r.postData() || "{}") });
+  });
+  return calls;
+}
+
 function tmpDir() {
   return fs.mkdtempSync(path.join(os.tmpdir(), "scrivlet-files-"));
 }
@@ -202,6 +210,268 @@ test("the print command: file names as one word, a here-document no line ends", 
           fs.rmSync(cwd, { recursive: true, force: true });
         }
       });
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+// An 8 by 8 black PNG.
+const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAAAAADhZOFXAAAADElEQVR4nGNgoA4AAABIAAEuuDx+AAAAAElFTkSuQmCC", "base64");
+
+const popupOf = (page) => page.context().waitForEvent("page");
+
+test("open a file: breadcrumbs, the tab's own file, new tabs and Open here", T, async () => {
+  const st = await startStudio({
+    files: { "r/day.yaml": ONE, "r/week.yaml": TWO, "r/sub/deep.yaml": ONE, "top.yaml": ONE, "r/notes.txt": "x" },
+    args: ["r/day.yaml"],
+  });
+  try {
+    await withPage(st, { file: "r/day.yaml" }, async (page) => {
+      await open(page);
+      await menu(page, "Open a file…");
+      await page.waitForFunction(() => document.getElementById("dialogTitle").textContent === "Open a file");
+      const root = path.basename(st.work);
+      assert.deepEqual(await page.locator("#dialog .crumbs button").allTextContents(), [root, "r"]);
+      assert.equal(await page.locator("#dialog .crumbs .current").textContent(), "r");
+      const labels = await page.locator("#dialog .files .menu-item b").allTextContents();
+      assert.deepEqual(labels, ["Up a folder", "sub/", "day.yaml", "week.yaml"]);
+      const day = page.locator("#dialog .files .menu-item").filter({ hasText: "day.yaml" });
+      assert.match(await day.locator("small").textContent(), /^today, \d{1,2}:\d\d [AP]M · this tab$/);
+      assert.equal(await day.getAttribute("title"), "Open in this tab");
+      const week = page.locator("#dialog .files .menu-item").filter({ hasText: "week.yaml" });
+      assert.equal(await week.getAttribute("title"), "Open in a new tab");
+      assert.equal(await page.getByRole("button", { name: "Open week.yaml in this tab" }).count(), 1);
+
+      // A file opens in a new window, made inside the click.
+      const popup = popupOf(page);
+      await week.click();
+      const w = await popup;
+      await w.waitForURL(/\?file=r\/week\.yaml$/);
+      await w.waitForFunction(() => document.getElementById("yaml").value.includes("second"));
+      assert.equal(await dialogTitle(page), null);
+      await w.close();
+
+      // The dialog comes back to the folder it showed; Up a folder and the crumbs move.
+      await menu(page, "Open a file…");
+      await page.locator("#dialog .files .menu-item").filter({ hasText: "sub/" }).click();
+      await page.waitForFunction(() => document.querySelector("#dialog .crumbs .current").textContent === "sub");
+      await page.locator("#dialog .files .menu-item").filter({ hasText: "Up a folder" }).click();
+      await page.waitForFunction(() => document.querySelector("#dialog .crumbs .current").textContent === "r");
+      await page.locator("#dialog .crumbs button").first().click();
+      await page.waitForFunction(() => document.querySelector("#dialog .crumbs .current") &&
+        document.querySelectorAll("#dialog .crumbs button").length === 1);
+      assert.deepEqual(await page.locator("#dialog .files .menu-item b").allTextContents(), ["r/", "top.yaml"]);
+
+      // Open here moves this tab.
+      await page.getByRole("button", { name: "Open top.yaml in this tab" }).click();
+      await page.waitForURL(/\?file=top\.yaml$/);
+      await open(page);
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("open a file falls back to the top when the folder is gone", T, async () => {
+  const st = await startStudio({ files: { "r/day.yaml": ONE, "top.yaml": ONE }, args: ["r/day.yaml"] });
+  try {
+    await withPage(st, { file: "r/day.yaml" }, async (page) => {
+      await open(page);
+      fs.renameSync(path.join(st.work, "r"), path.join(st.work, "moved"));
+      await menu(page, "Open a file…");
+      await page.waitForFunction(() => document.getElementById("dialogTitle").textContent === "Open a file" &&
+        document.querySelectorAll("#dialog .crumbs button").length === 1);
+      assert.deepEqual(await page.locator("#dialog .files .menu-item b").allTextContents(), ["moved/", "top.yaml"]);
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("a new file: the window opens before the studio answers; a taken name offers to open it", T, async () => {
+  const st = await startStudio({ files: { "r/day.yaml": ONE }, args: ["r/day.yaml"] });
+  try {
+    await withPage(st, { file: "r/day.yaml" }, async (page) => {
+      await open(page);
+      let release;
+      const held = new Promise((res) => { release = res; });
+      const order = [];
+      await page.route("**/api/new-file", async (route) => {
+        order.push("asked");
+        await held;
+        await route.continue();
+      });
+      page.context().on("page", () => order.push("window"));
+      await menu(page, "New file…");
+      assert.equal(await dialogTitle(page), "New file");
+      assert.equal(await page.locator("#dialogBody p").first().textContent(),
+        `In ${path.basename(st.work)}/r. .yaml is added when you leave it off.`);
+      await page.locator("#newFileName").fill("weekly");
+      const popup = popupOf(page);
+      await page.locator("#newFileName").press("Enter");
+      const w = await popup;
+      for (let i = 0; i < 50 && order.length < 2; i++) await page.waitForTimeout(20);
+      assert.deepEqual(order, ["window", "asked"], "the window is the click's own");
+      release();
+      await w.waitForURL(/\?file=r\/weekly\.yaml$/);
+      assert.equal(st.read("r/weekly.yaml").startsWith("version: 1\n"), true);
+      await w.close();
+      await page.unroute("**/api/new-file");
+
+      await menu(page, "New file…");
+      await page.locator("#newFileName").fill("weekly");
+      await page.getByRole("button", { name: "Create and open here" }).click();
+      const warn = page.locator("#dialog .warn");
+      await warn.waitFor();
+      assert.ok((await warn.textContent()).startsWith("r/weekly.yaml already exists; pick another name, or open it"));
+      await warn.getByRole("button", { name: "Open it" }).click();
+      await page.waitForURL(/\?file=r\/weekly\.yaml$/);
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("save as: the suggested name, Replace it, and the tab bound to the new file", T, async () => {
+  const st = await startStudio({ files: { "receipts/day.yaml": ONE, "receipts/taken.yaml": TWO }, args: ["receipts/day.yaml"] });
+  try {
+    await withPage(st, { file: "receipts/day.yaml" }, async (page) => {
+      const states = countCalls(page, "/api/file-state");
+      await open(page);
+      await menu(page, "Save as…");
+      assert.equal(await dialogTitle(page), "Save as");
+      const name = page.locator("#saveAsName");
+      assert.equal(await name.inputValue(), "receipts/day-copy.yaml");
+      await page.waitForFunction(() => {
+        const i = document.getElementById("saveAsName");
+        return document.activeElement === i && i.value.slice(i.selectionStart, i.selectionEnd) === "day-copy";
+      });
+      await name.fill("receipts/taken");
+      await page.getByRole("button", { name: "Save", exact: true }).click();
+      const warn = page.locator("#dialog .warn");
+      await warn.waitFor();
+      assert.equal(await warn.textContent(), "receipts/taken.yaml already exists. Replace it with this receipt?");
+      assert.equal(await page.locator("#dialog .dlg-buttons .danger").textContent(), "Replace it");
+      // Another name takes the question back.
+      await name.fill("receipts/taken2");
+      assert.equal(await warn.count(), 0);
+      await name.fill("receipts/taken");
+      await page.getByRole("button", { name: "Save", exact: true }).click();
+      await page.getByRole("button", { name: "Replace it" }).click();
+      await waitToast(page, "Saved receipts/taken.yaml");
+      assert.equal(st.read("receipts/taken.yaml"), ONE);
+      assert.equal(st.read("receipts/day.yaml"), ONE);
+      assert.equal(new URL(page.url()).search, "?file=receipts/taken.yaml");
+      assert.equal(await page.locator("#docName").textContent(), "receipts/taken.yaml");
+      // The watch follows the new file.
+      const before = states.length;
+      st.write("receipts/taken.yaml", TWO);
+      await page.waitForFunction(() => document.getElementById("yaml").value.includes("second"), null, { timeout: 10000 });
+      assert.ok(states.length > before);
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("save as of an untitled copy into a subfolder: picture paths rebased and shown", T, async () => {
+  const st = await startStudio({ files: { "letters/.keep": "" } });
+  fs.mkdirSync(path.join(st.work, "assets"));
+  fs.writeFileSync(path.join(st.work, "assets", "a.png"), PNG);
+  const doc = "version: 1\nblocks:\n  - {type: image, src: assets/a.png}\n";
+  try {
+    await withPage(st, {}, async (page) => {
+      const states = countCalls(page, "/api/file-state");
+      await shown(page);
+      await page.setInputFiles("#fileInput", { name: "pic.json", mimeType: "application/json", buffer: Buffer.from(doc) });
+      await waitToast(page, "Imported a copy of pic.json. Save as names a file for it.");
+      assert.equal(await page.locator("#docName").textContent(), "Untitled copy of pic.json");
+      await menu(page, "Save as…");
+      assert.equal(await page.locator("#saveAsName").inputValue(), "pic.yaml");
+      await page.locator("#saveAsName").fill("letters/note");
+      await page.locator("#saveAsName").press("Enter");
+      await waitToast(page, "Saved letters/note.yaml");
+      assert.equal(st.read("letters/note.yaml"), doc.replace("assets/a.png", "../assets/a.png"));
+      await page.waitForFunction(() => document.getElementById("yaml").value.includes("../assets/a.png"));
+      assert.equal(new URL(page.url()).search, "?file=letters/note.yaml");
+      assert.equal(await page.locator("#docName").textContent(), "letters/note.yaml");
+      await page.waitForFunction(() => !document.getElementById("receipt").parentElement.classList.contains("stale"));
+      for (let i = 0; i < 40 && !states.length; i++) await page.waitForTimeout(100);
+      assert.ok(states.length > 0, "the watch started");
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("importing into a tab with a file: a new tab, or the dialog when no window came", T, async (t) => {
+  const st = await startStudio({ files: { "a.yaml": ONE }, args: ["a.yaml"] });
+  const COPY = "version: 1\nblocks:\n  - {type: text, text: copied}\n";
+  try {
+    await t.test("a new tab holds the untitled copy", async () => {
+      await withPage(st, { file: "a.yaml" }, async (page) => {
+        await open(page);
+        const popup = popupOf(page);
+        await page.setInputFiles("#fileInput", { name: "c.yaml", mimeType: "text/yaml", buffer: Buffer.from(COPY) });
+        const w = await popup;
+        await w.waitForFunction(() => document.getElementById("docName").textContent === "Untitled copy of c.yaml");
+        assert.equal(await w.locator("#yaml").inputValue(), COPY);
+        assert.equal(new URL(w.url()).search, "");
+        assert.equal(await page.locator("#yaml").inputValue(), ONE, "this tab keeps its file");
+        assert.equal(await page.evaluate(() => Object.keys(localStorage).length), 0, "the handover was taken");
+      });
+    });
+    await t.test("window.open gave nothing: the dialog offers the tab", async () => {
+      const init = () => {
+        const real = window.open.bind(window);
+        let refused = false;
+        window.open = (...a) => {
+          if (!refused) { refused = true; return null; }
+          return real(...a);
+        };
+      };
+      await withPage(st, { file: "a.yaml", init }, async (page) => {
+        await open(page);
+        await page.setInputFiles("#fileInput", { name: "c.yaml", mimeType: "text/yaml", buffer: Buffer.from(COPY) });
+        await page.waitForFunction(() => document.getElementById("dialogTitle").textContent === "Import a copy");
+        assert.equal(await dialogText(page), "c.yaml is ready to open as an untitled copy.\n\nCancel\nOpen it in a new tab");
+        await page.waitForFunction(() => document.activeElement && document.activeElement.textContent === "Open it in a new tab");
+        const popup = popupOf(page);
+        await page.getByRole("button", { name: "Open it in a new tab" }).click();
+        const w = await popup;
+        await w.waitForFunction(() => document.getElementById("docName").textContent === "Untitled copy of c.yaml");
+      });
+    });
+    await t.test("a handover no tab takes is removed after 60 s", async () => {
+      // A window that never loads the page: nobody takes the copy.
+      const init = () => { window.open = () => ({ closed: false, location: {}, close() {} }); };
+      await withPage(st, { file: "a.yaml", init, clock: true }, async (page) => {
+        await open(page);
+        await page.setInputFiles("#fileInput", { name: "c.yaml", mimeType: "text/yaml", buffer: Buffer.from(COPY) });
+        await page.waitForFunction(() => Object.keys(localStorage).some((k) => k.startsWith("scrivlet-import:")));
+        await page.clock.runFor(59000);
+        assert.equal(await page.evaluate(() => Object.keys(localStorage).length), 1);
+        await page.clock.runFor(1500);
+        assert.equal(await page.evaluate(() => Object.keys(localStorage).length), 0);
+      });
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("importing into an untitled tab replaces the document in place", T, async () => {
+  const st = await startStudio();
+  try {
+    await withPage(st, {}, async (page) => {
+      await shown(page);
+      const before = await yamlText(page);
+      await page.setInputFiles("#fileInput", { name: "c.yaml", mimeType: "text/yaml", buffer: Buffer.from(TWO) });
+      await waitToast(page, "Imported a copy of c.yaml. Save as names a file for it.");
+      assert.equal(await yamlText(page), TWO);
+      assert.notEqual(before, TWO);
+      assert.equal(await page.evaluate(() => Object.keys(localStorage).length), 0);
     });
   } finally {
     await st.stop();
