@@ -1135,8 +1135,13 @@ function palTouchStart(ev, yaml, name) {
   const t0 = ev.touches[0];
   const el = ev.currentTarget;
   const p = { x: t0.clientX, y: t0.clientY, lx: t0.clientX, ly: t0.clientY, timer: 0, live: false };
+  // The browser holds back small touch moves, so the hold also watches the pointer.
+  const pmove = (e) => {
+    if (!p.live && e.pointerType === "touch" && Math.hypot(e.clientX - p.x, e.clientY - p.y) > PAL_TOUCH_PX) done();
+  };
   const done = () => {
     clearTimeout(p.timer);
+    el.removeEventListener("pointermove", pmove);
     el.removeEventListener("touchmove", move);
     el.removeEventListener("touchend", end);
     el.removeEventListener("touchcancel", cancel);
@@ -1170,6 +1175,7 @@ function palTouchStart(ev, yaml, name) {
     if (navigator.vibrate) { try { navigator.vibrate(12); } catch (e) { /* no vibration here */ } }
     startPdrag(yaml, name, false, p.lx, p.ly);
   }, PAL_HOLD_MS);
+  el.addEventListener("pointermove", pmove);
   el.addEventListener("touchmove", move, { passive: false });
   el.addEventListener("touchend", end);
   el.addEventListener("touchcancel", cancel);
@@ -1459,8 +1465,22 @@ function initReceipt() {
       if (again) again.focus({ preventScroll: true });
     }
   });
-  // While a block or palette drag runs, the page does not scroll under the finger.
-  document.addEventListener("touchmove", (ev) => { if (S.drag || S.pdrag) ev.preventDefault(); }, { passive: false });
+  // While a block or palette drag runs, the page does not scroll under the finger. Touch events
+  // stay with the element first touched, which a redraw may have taken out of the page, so the
+  // guard sits on that element itself.
+  const noScroll = (ev) => { if (S.drag || S.pdrag) ev.preventDefault(); };
+  document.addEventListener("touchmove", noScroll, { passive: false });
+  ov.addEventListener("touchstart", (ev) => {
+    const t = ev.target;
+    const end = () => {
+      t.removeEventListener("touchmove", noScroll);
+      t.removeEventListener("touchend", end);
+      t.removeEventListener("touchcancel", end);
+    };
+    t.addEventListener("touchmove", noScroll, { passive: false });
+    t.addEventListener("touchend", end);
+    t.addEventListener("touchcancel", end);
+  }, { passive: true });
   const stageClick = (ev) => {
     if (ev.target === $("desk") || ev.target === $("stage")) {
       closeInline();

@@ -252,6 +252,36 @@ test("inline typing commits 220 ms after the last key, and edits within 2.5 s ar
   });
 });
 
+test("inline editing by mode: a number refuses what isn't one; a stamp commits its choice", T, async () => {
+  const doc = "version: 1\nblocks:\n  - {type: signature, name: Ann, time: true}\n  - {type: progress, value: 40, max: 80, label: Done}\n";
+  await onFile(doc, {}, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    await page.locator('#overlay .span[data-index="1"][data-field="value"]').click();
+    const input = page.locator(".inline-editor textarea");
+    assert.equal(await input.inputValue(), "40");
+    assert.equal(await input.getAttribute("inputmode"), "decimal");
+    await input.fill("4x");
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator(".inline-editor .err").textContent(), "A number.");
+    await input.fill("45");
+    await page.waitForTimeout(300);
+    await settled(page);
+    assert.deepEqual(editOps(calls), [[{ op: "set", index: 1, path: "value", value: 45 }]]);
+    assert.equal(await page.locator(".inline-editor .err").textContent(), "");
+    await page.keyboard.press("Escape");
+
+    await page.locator('#overlay .span[data-index="0"][data-field="time"]').click();
+    const chosen = page.locator('.inline-editor [role="radio"][aria-checked="true"]');
+    assert.equal(await chosen.textContent(), "Time now");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "Time now");
+    await page.locator('.inline-editor [role="radio"]', { hasText: "None" }).click();
+    await page.waitForTimeout(150);
+    await settled(page);
+    assert.deepEqual(editOps(calls.slice(1)), [[{ op: "set", index: 0, path: "time" }]]);
+    assert.match(await yamlText(page), /\{type: signature, name: Ann\}/);
+  });
+});
+
 test("Undo with the inline editor open first keeps what was typed, then takes it back", T, async () => {
   await onFile(FIVE, {}, async (page) => {
     await page.locator('#overlay .span[data-index="1"]').first().click();
@@ -341,6 +371,90 @@ test("a palette drag released off the receipt adds nothing and says so", T, asyn
     await settled(page);
     assert.deepEqual(calls, []);
     assert.equal(await page.locator("#toast").textContent(), "Drop it on the receipt to add it");
+  });
+});
+
+test("the palette's search matches names, titles, descriptions and aliases; Enter adds the first", T, async () => {
+  await onFile(FIVE, { ...XWIDE }, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    const titles = () => page.locator("#paletteBody .pal-item b").allTextContents();
+    await page.locator("#search").fill("kpi");
+    assert.deepEqual(await titles(), ["KPI strip", "Big numbers"]);
+    assert.deepEqual(await page.locator("#paletteBody h3").allTextContents(), ["Sections", "Data"]);
+    await page.locator("#search").fill("  NUMBERED ");
+    assert.ok((await titles()).includes("Numbered steps"));
+    await page.locator("#search").fill("zzz<b>");
+    assert.equal(await page.locator("#paletteBody").textContent(), "No block matches “zzz<b>”.");
+    await page.locator("#search").fill("progress");
+    await page.locator("#search").press("Enter");
+    await settled(page);
+    assert.equal(calls.length, 1);
+    assert.deepEqual({ op: calls[0].ops[0].op, at: calls[0].ops[0].at }, { op: "insert", at: 5 });
+    assert.match(calls[0].ops[0].yaml, /type: progress/);
+    assert.equal(await selected(page), 5);
+    assert.equal(await page.locator("#toast").textContent(), "Added Progress bar");
+  });
+});
+
+// A finger, through the browser's own touch input.
+async function finger(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const send = (type, x, y) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y }] });
+  return {
+    down: (x, y) => send("touchStart", x, y),
+    move: (x, y) => send("touchMove", x, y),
+    up: () => send("touchEnd"),
+  };
+}
+
+test("a finger holds a palette entry 350 ms to drag it onto the receipt", T, async () => {
+  await onFile(FIVE, { ...XWIDE, touch: true, clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const calls = watchCalls(page, "/api/edit");
+    await page.locator("#search").fill("divider");
+    const entry = page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) });
+    const eb = await entry.boundingBox();
+    const f = await finger(page);
+    // Moving more than 10 px before the hold ends it: no drag (the list scrolls instead).
+    await f.down(eb.x + 30, eb.y + 10);
+    for (const d of [6, 12, 24, 40]) await f.move(eb.x + 30, eb.y + 10 + d);
+    await page.clock.runFor(400);
+    assert.equal(await page.locator(".pal-ghost").count(), 0);
+    await f.up();
+    // Held still: a drag, its ghost above the finger, its line tagged.
+    await f.down(eb.x + 30, eb.y + 10);
+    await page.clock.runFor(340);
+    assert.equal(await page.locator(".pal-ghost").count(), 0);
+    await page.clock.runFor(20);
+    assert.equal(await page.locator(".pal-ghost").count(), 1);
+    const first = await page.locator('#overlay .hit[data-index="1"] .box').boundingBox();
+    await f.move(first.x + 100, first.y + first.height * 0.2);
+    assert.equal(await page.locator(".drop-line.pal .tag").textContent(), "Divider · after Heading");
+    const ghost = await page.locator(".pal-ghost").boundingBox();
+    assert.ok(ghost.y < first.y + first.height * 0.2 - 40, "the ghost stays above the finger");
+    await f.up();
+    await settled(page);
+    assert.equal(calls.length, 1);
+    assert.equal(calls[0].ops[0].at, 1);
+    assert.equal(await selected(page), 1);
+  });
+});
+
+test("a finger holds a block 450 ms to drag it", T, async () => {
+  await onFile(FIVE, { ...PHONE, touch: true, clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const calls = watchCalls(page, "/api/edit");
+    const b0 = await page.locator('#overlay .span[data-index="0"]').first().boundingBox();
+    const b3 = await page.locator('#overlay .hit[data-index="3"] .box').boundingBox();
+    const f = await finger(page);
+    await f.down(b0.x + 10, b0.y + b0.height / 2);
+    await page.clock.runFor(460);
+    assert.equal(await page.locator(".drag-ghost").count(), 1);
+    await f.move(b0.x + 10, b3.y + b3.height * 0.9);
+    await f.up();
+    await settled(page);
+    assert.deepEqual(editOps(calls), [[{ op: "move", from: 0, to: 3 }]]);
+    assert.equal(await selected(page), 3);
   });
 });
 
