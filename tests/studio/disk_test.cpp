@@ -578,3 +578,83 @@ TEST_F(FullDisk, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
         EXPECT_EQ(listing(), before) << c.path << " " << c.file;
     }
 }
+
+namespace {
+
+TEST(Confined, ReadsCheckTheFileOpened) {
+    // A tab file that became a link to a file outside since the request's checks.
+    support::TempDir t("scrivlet-confined");
+    t.put("outside/secret.yaml", "secret\n");
+    t.put("work/start.yaml", "start\n");
+    ASSERT_EQ(::symlink(t.p("outside/secret.yaml").c_str(), t.p("work/swapped.yaml").c_str()), 0);
+    studio::Server s;
+    s.root = s.rootReal = t.p("work");
+    s.startRel = "start.yaml";
+    s.startPath = t.p("work/start.yaml");
+    const studio::DocFile swapped{"swapped.yaml", t.p("work/swapped.yaml")};
+    EXPECT_EQ(outcome([&] { studio::readDoc(s, swapped); }), "403 swapped.yaml leads outside the studio's folder");
+    EXPECT_EQ(studio::readDisk(swapped.path).bytes, "secret\n");  // the plain reader follows
+    // The start file may lead anywhere.
+    ASSERT_EQ(::unlink(s.startPath.c_str()), 0);
+    ASSERT_EQ(::symlink(t.p("outside/secret.yaml").c_str(), s.startPath.c_str()), 0);
+    EXPECT_EQ(studio::readDoc(s, {"start.yaml", s.startPath}).bytes, "secret\n");
+    // Saves through a link that leads out are refused alike, and write nothing.
+    s.folderThere(swapped);
+    EXPECT_EQ(outcome([&] { s.save(swapped, "version: 1\n", std::nullopt, true); }),
+              "403 swapped.yaml leads outside the studio's folder");
+    EXPECT_EQ(t.read("outside/secret.yaml"), "secret\n");
+}
+
+// While a subfolder keeps being swapped for a link to a folder outside, saves, new files,
+// save as and uploads into it never write a byte outside.
+TEST(Confined, ASwappedFolderSendsNothingOut) {
+    Home h;
+    h.put("work/doc.yaml", "version: 1\nblocks: []\n");
+    h.put("work/sub/a.yaml", "version: 1\nblocks: []\n");
+    h.t.mkdir("canary");
+    ASSERT_EQ(::symlink("../canary", h.p("work/swap").c_str()), 0);
+    Studio s = h.start({"studio", "doc.yaml", "--no-open"});
+    ASSERT_GT(s.port, 0);
+
+    std::atomic<bool> running = true;
+    std::thread swapper([&] {
+        while (running) ::renameat2(AT_FDCWD, h.p("work/sub").c_str(), AT_FDCWD, h.p("work/swap").c_str(), RENAME_EXCHANGE);
+    });
+    const std::string png = tinyPNG();
+    std::atomic<int> served = 0, refused = 0;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < 60; ++i) {
+                const std::string n = std::to_string(c) + "-" + std::to_string(i);
+                Reply r;
+                switch (i % 4) {
+                    case 0:
+                        r = s.call("POST", "/api/save", R"({"yaml": "version: 1\nblocks: []\n"})",
+                                   {{"X-Studio-File", "sub/a.yaml"}});
+                        break;
+                    case 1:
+                        r = s.call("POST", "/api/new-file", R"({"dir": "sub", "name": "n)" + n + "\"}", {{"X-Studio-File", ""}});
+                        break;
+                    case 2:
+                        r = s.call("POST", "/api/save-as",
+                                   R"({"name": "sub/c)" + n + R"(", "yaml": "version: 1\n", "overwrite": )" +
+                                       (c % 2 == 0 ? "true" : "false") + "}");
+                        break;
+                    default:
+                        r = s.call("POST", "/api/upload?name=p.png", png, {{"X-Studio-File", "sub/a.yaml"}});
+                }
+                (r.status == 200 ? served : refused)++;
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    running = false;
+    swapper.join();
+    EXPECT_TRUE(sys::ReadDir(h.p("canary")).empty()) << h.tree("canary");
+    EXPECT_GT(served, 0);  // both ways happened: the race was run
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(s.call("GET", "/api/ping").status, 200);
+}
+
+}  // namespace
