@@ -17,13 +17,12 @@
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "sys/spawn.h"
 #include "text/format.h"
 #include "update/errors.h"
 #include "update/key.h"
 #include "update/locate.h"
 #include "update/services.h"
-
-extern char** environ;
 
 namespace update {
 
@@ -406,30 +405,14 @@ std::string noticePath() { return sys::Join({sys::CacheDir(env()), "scrivlet", "
 
 void spawnCheck() {
     const std::string exe = executable();
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&fa);
-    ::posix_spawnattr_init(&attr);
-    ::posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    ::posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &defaults);
     // A session of its own: no terminal, and a Ctrl-C in ours doesn't reach it.
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char arg0[] = "scrivlet";
-    char arg1[] = "__update-check";
-    char* argv[] = {arg0, arg1, nullptr};
+    sys::Spawn s(POSIX_SPAWN_SETSID);
+    ::posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&s.fa, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&s.fa, 1, 2);
+    ::posix_spawn_file_actions_addclosefrom_np(&s.fa, 3);
     pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, exe.c_str(), &fa, &attr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&fa);
-    ::posix_spawnattr_destroy(&attr);
-    if (err != 0) throw sys::Error("start", exe, err);
+    if (const int err = s.start(pid, exe, {"scrivlet", "__update-check"}); err != 0) throw sys::Error("start", exe, err);
 }
 
 }  // namespace update

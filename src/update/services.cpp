@@ -17,6 +17,7 @@
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "sys/spawn.h"
 #include "text/format.h"
 #include "text/strings.h"
 #include "update/check.h"
@@ -29,8 +30,6 @@
 #define SCRIVLET_WEBSITE ""
 #endif
 
-extern char** environ;
-
 namespace update {
 
 namespace {
@@ -39,38 +38,15 @@ namespace {
 // comes near it, and a runaway command can't fill the memory.
 constexpr size_t kMaxOutput = size_t(4) << 20;
 
-// posix_spawn's file actions and attributes, destroyed on every way out.
-struct Spawn {
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    Spawn() {
-        ::posix_spawn_file_actions_init(&fa);
-        ::posix_spawnattr_init(&attr);
-        // The child starts with no signal blocked and the usual dispositions, whatever this
-        // process (a studio taking SIGINT on a thread of its own) has set.
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
-        ::posix_spawnattr_setsigmask(&attr, &none);
-        ::posix_spawnattr_setsigdefault(&attr, &defaults);
-        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~Spawn() {
-        ::posix_spawn_file_actions_destroy(&fa);
-        ::posix_spawnattr_destroy(&attr);
-    }
-    pid_t start(const std::string& program, const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int err = ::posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-        if (err != 0) throw CommandError(text::Format("start %s: %s", program, sys::ErrnoText(err)), "");
-        return pid;
-    }
-};
+// Starts program with the arguments on the prepared spawn, looked up on PATH.
+pid_t start(sys::Spawn& s, const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = 0;
+    if (const int err = s.start(pid, program, argv, true); err != 0)
+        throw CommandError(text::Format("start %s: %s", program, sys::ErrnoText(err)), "");
+    return pid;
+}
 
 // Waits for the child; "" for exit status 0, else what went wrong.
 std::string waitFor(pid_t pid) {
@@ -98,13 +74,13 @@ std::string processExecutable() {
 std::string RealSystem::Output(const std::string& program, const std::vector<std::string>& args) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw CommandError(text::Format("start %s: %s", program, sys::ErrnoText(errno)), "");
-    Spawn s;
+    sys::Spawn s;
     ::posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&s.fa, fds[1], 1);
     ::posix_spawn_file_actions_adddup2(&s.fa, fds[1], 2);
     pid_t pid = 0;
     try {
-        pid = s.start(program, args);
+        pid = start(s, program, args);
     } catch (...) {
         ::close(fds[0]);
         ::close(fds[1]);
@@ -126,9 +102,9 @@ std::string RealSystem::Output(const std::string& program, const std::vector<std
 }
 
 void RealSystem::Sudo(const std::vector<std::string>& args) {
-    Spawn s;
+    sys::Spawn s;
     ::posix_spawn_file_actions_adddup2(&s.fa, 2, 1);
-    const pid_t pid = s.start("sudo", args);
+    const pid_t pid = start(s, "sudo", args);
     const std::string why = waitFor(pid);
     if (!why.empty()) throw CommandError("sudo: " + why, "");
 }

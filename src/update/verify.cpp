@@ -14,13 +14,12 @@
 #include "json/read.h"
 #include "sys/ascii.h"
 #include "sys/error.h"
+#include "sys/spawn.h"
 #include "text/format.h"
 #include "text/strings.h"
 #include "update/check.h"
 #include "update/errors.h"
 #include "update/services.h"
-
-extern char** environ;
 
 namespace update {
 
@@ -55,29 +54,13 @@ struct Ran {
 // the reads open.
 Ran run(const std::string& path, std::chrono::milliseconds wait) {
     Pipe out, err;
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&fa);
-    ::posix_spawnattr_init(&attr);
-    ::posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&fa, out.w, 1);
-    ::posix_spawn_file_actions_adddup2(&fa, err.w, 2);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &defaults);
-    ::posix_spawnattr_setpgroup(&attr, 0);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char arg1[] = "version";
-    char arg2[] = "--json";
-    std::string arg0 = path;
-    char* argv[] = {arg0.data(), arg1, arg2, nullptr};
+    sys::Spawn s(POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&s.attr, 0);
+    ::posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&s.fa, out.w, 1);
+    ::posix_spawn_file_actions_adddup2(&s.fa, err.w, 2);
     pid_t pid = 0;
-    const int spawnErr = ::posix_spawn(&pid, path.c_str(), &fa, &attr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&fa);
-    ::posix_spawnattr_destroy(&attr);
+    const int spawnErr = s.start(pid, path, {path, "version", "--json"});
     Ran r;
     if (spawnErr != 0) {
         r.failure = sys::Error("start", path, spawnErr).what();
