@@ -1,13 +1,11 @@
 // The daily update notice as the front end runs it: started once the flags parse, finished
 // after the command and its error report, the hidden check child.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "support/fake_http.h"
 #include "update/notice.h"
 #include "update/services.h"
 
@@ -17,28 +15,16 @@ using namespace std::chrono_literals;
 
 const update::Time kNow = update::Time(std::chrono::seconds(1772366400));
 
-// A port on loopback where nothing listens.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 class FrontEndNotice : public ::testing::Test {
 protected:
     clitest::Capture cap;
     clitest::TempDir t;
+    testsupport::ClosedPort closed;
     update::Hooks saved = update::hooks();
     int spawned = 0;
 
     void SetUp() override {
-        t.env.Vars["SCRIVLET_UPDATE_URL"] = "http://127.0.0.1:" + std::to_string(closedPort());
+        t.env.Vars["SCRIVLET_UPDATE_URL"] = closed.url();
         update::Hooks& h = update::hooks();
         h.version = "1.0.0";
         h.writeErr = nullptr;  // the front end's standard error

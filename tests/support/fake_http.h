@@ -230,6 +230,37 @@ inline void serveRange(const HttpRequest& r, HttpConn& c, std::string_view file)
                                    std::to_string(file.size())}});
 }
 
+// A port of 127.0.0.1 where nothing listens, for the life of the object. Its socket is bound
+// but never listens: a connection is refused, and no other program can take the port
+// meanwhile, as it could one that was bound, closed and then named.
+class ClosedPort {
+public:
+    ClosedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            throw std::runtime_error("can't bind a port on 127.0.0.1");
+        }
+        port_ = ntohs(a.sin_port);
+    }
+    ~ClosedPort() { ::close(fd_); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT".
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // Points every proxy variable at a closed port on loopback and exempts loopback itself, so
 // that a request meant for a test server goes straight to it and nothing else goes anywhere.
 // Set once, before the test program starts any thread of its own.

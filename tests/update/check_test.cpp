@@ -107,7 +107,8 @@ TEST(ReleaseCheck, ServerFailuresAreNetErrors) {
     EXPECT_EQ(kindText<update::NetError>(capture([&] { check(srv.base()); })),
               "can't reach " + srv.base() + "/latest.json: stopped after 10 redirects");
     // Nothing listening.
-    const std::string dead = "http://127.0.0.1:" + std::to_string(updatetest::closedPort());
+    const testsupport::ClosedPort closed;
+    const std::string dead = closed.url();
     const std::string msg = kindText<update::NetError>(capture([&] { check(dead); }));
     EXPECT_TRUE(msg.starts_with("can't reach " + dead + "/latest.json: ")) << msg;
     EXPECT_EQ(msg.find("GET "), std::string::npos) << msg;  // the transport's reason, not its wrapper

@@ -588,7 +588,10 @@ TEST_F(Updating, RefusalsBeforeAnythingChanges) {
          [](Updating& t) { t.srv.publish(key(), updatetest::note("1.1.0", {{"scrivlet-plan9-amd64", "x"}})); }, {.dryRun = true},
          {}, 9, "Scrivlet 1.1.0 has no build for " + update::PlatformName("linux", update::targetArch()) + ", so nothing changed; see " + srv.base()},
         {"server down",
-         [](Updating& t) { t.env.Vars["SCRIVLET_UPDATE_URL"] = "http://127.0.0.1:" + std::to_string(updatetest::closedPort()); },
+         [](Updating& t) {
+             static const testsupport::ClosedPort closed;
+             t.env.Vars["SCRIVLET_UPDATE_URL"] = closed.url();
+         },
          {.check = true}, {}, 6, "can't check for updates: can't reach http://127.0.0.1:"},
         {"untrusted", [](Updating& t) { t.srv.publish(Key(), updatetest::note("1.1.0")); }, {.check = true}, {}, 7,
          "can't check for updates: " + srv.base() + "/latest.json isn't signed with the release key"},

@@ -519,7 +519,8 @@ TEST(HiddenCheck, TheProgramRecordsOnlyWhatItsOwnKeyTrusts) {
     EXPECT_EQ(after.Notified, "0.9.0");  // what the parent saved stays
 
     // A server that isn't there: asked again an hour after the check began.
-    r = hiddenCheck(d, "http://127.0.0.1:" + std::to_string(updatetest::closedPort()));
+    const testsupport::ClosedPort closed;
+    r = hiddenCheck(d, closed.url());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     after = update::readState(state);
