@@ -13,14 +13,10 @@ namespace {
 using namespace std::chrono_literals;
 using support::capture;
 using updatetest::Key;
+using updatetest::key;
 using updatetest::Server;
 
 const bool kNoNetwork = (testsupport::noNetwork(), true);
-
-const Key& key() {
-    static const Key k;
-    return k;
-}
 
 // Shortens a time limit for one test.
 struct Limit {

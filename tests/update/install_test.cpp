@@ -33,15 +33,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using updatetest::Key;
+using updatetest::key;
 using updatetest::Scripted;
 using updatetest::Server;
 
 const bool kNoNetwork = (testsupport::noNetwork(), true);
-
-const Key& key() {
-    static const Key k;
-    return k;
-}
 
 std::string program(const std::string& version) {
     return "#!/bin/sh\necho '{\"version\": \"" + version + "\", \"commit\": \"abc\"}'\n";

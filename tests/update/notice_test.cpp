@@ -24,14 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using update::Time;
 using updatetest::Key;
+using updatetest::key;
 using updatetest::Server;
 
 const bool kNoNetwork = (testsupport::noNetwork(), true);
-
-const Key& key() {
-    static const Key k;
-    return k;
-}
 
 // 2026-03-01 12:00:00 UTC.
 const Time kNow = Time(std::chrono::seconds(1772366400));

@@ -52,6 +52,12 @@ struct Key {
     }
 };
 
+// The key the tests sign their releases with, made once: openssl takes its time.
+inline const Key& key() {
+    static const Key k;
+    return k;
+}
+
 // The SHA-256 of the bytes in lowercase hexadecimal, by openssl.
 inline std::string sha256(const std::string& bytes) {
     support::TempDir d("update-sha");
