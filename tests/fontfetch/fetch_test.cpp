@@ -121,14 +121,7 @@ using testsupport::TestPack;
 
 const bool kNoNetwork = (testsupport::noNetwork(), true);
 
-std::string errorText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::whatRaised;
 
 struct Stat {
     ino_t ino = 0;
@@ -246,7 +239,7 @@ TEST_F(FetchTest, SecondMemberMissing) {
                   members.end());
     serve(members);
     int64_t moved = -1;
-    EXPECT_EQ(errorText([&] { fontfetch::Fetch({}, t.pack, opt, &moved); }),
+    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt, &moved); }),
               "noto-sans-test: NotoSansTest/unhinted/ttf/NotoSansTest-Bold.ttf isn't in the release zip");
     EXPECT_GT(moved, 0) << "the count comes back on failure too";
     EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{reg()}) << "the licence after it is not attempted";
@@ -260,7 +253,7 @@ TEST_F(FetchTest, MismatchKeepsTheOldCopy) {
     serve(members);
     install(reg(), "old copy");
     const std::string got = fontfetch::sum(t.of(reg()) + "tampered").substr(0, 12);
-    EXPECT_EQ(errorText([&] { fontfetch::Fetch({}, t.pack, opt); }),
+    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }),
               "noto-sans-test: NotoSansTest-Regular.ttf: checksum mismatch (got " + got + ", want " +
                   t.pack.Files[0].SHA256.substr(0, 12) + "); nothing was installed for it");
     EXPECT_EQ(testsupport::readFile(installed(reg())), "old copy");
@@ -270,7 +263,7 @@ TEST_F(FetchTest, MismatchKeepsTheOldCopy) {
 TEST_F(FetchTest, FailedRenameLeavesNoTemporaryFile) {
     // A non-empty folder under the font's name: the rename over it fails.
     install(reg() + "/keep", "x");
-    std::string err = errorText([&] { fontfetch::Fetch({}, t.pack, opt); });
+    std::string err = whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); });
     EXPECT_NE(err.find("rename"), std::string::npos) << err;
     for (const std::string& f : listing(opt.Dir)) EXPECT_FALSE(f.starts_with(".fetch-")) << f;
     EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{reg()});
@@ -312,7 +305,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
     };
     for (const Row& r : rows) {
         r.make();
-        std::string err = errorText([&] { fontfetch::Fetch({}, t.pack, opt); });
+        std::string err = whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); });
         EXPECT_EQ(err.substr(0, std::strlen(r.want)), r.want) << r.name << ": " << err;
         EXPECT_TRUE(listing(opt.Dir).empty()) << r.name;
         fs::remove_all(tmp.p("fonts"));
@@ -390,7 +383,7 @@ TEST_F(FetchTest, ServerFailures) {
         server.fault = r.fault;
         std::string url = server.base() + "/" + t.pack.ZipName(), want = r.want;
         want.replace(want.find("{url}"), 5, url);
-        EXPECT_EQ(errorText([&] { fontfetch::Fetch(http::Context::Timeout(400ms), t.pack, opt); }), want) << r.name;
+        EXPECT_EQ(whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(400ms), t.pack, opt); }), want) << r.name;
         EXPECT_TRUE(listing(opt.Dir).empty());
     }
 }

@@ -43,14 +43,7 @@ std::string fill(std::string s, const std::string& url) {
     return s;
 }
 
-std::string errorText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::whatRaised;
 
 TEST(Remote, ReadsByChunks) {
     struct Read {
@@ -120,7 +113,7 @@ TEST(Remote, WholeFileFromAServerThatIgnoresRanges) {
     EXPECT_EQ(s.srv.requests().size(), 1u) << "nothing is asked after the whole file";
 
     // Past the limit the file is refused rather than cut into something that isn't a zip.
-    EXPECT_EQ(errorText([&] { fontfetch::remote({}, http::Default(), s.url(), 4999); }),
+    EXPECT_EQ(whatRaised([&] { fontfetch::remote({}, http::Default(), s.url(), 4999); }),
               "GET " + s.url() + ": more than 256 MiB");
     EXPECT_EQ(fontfetch::remote({}, http::Default(), s.url(), 5000).Size(), 5000);
 }
@@ -233,7 +226,7 @@ TEST(Remote, Failures) {
     for (const Row& r : rows) {
         RangeServer s(300000);
         s.fault = r.fault(s.file);
-        std::string got = errorText([&] {
+        std::string got = whatRaised([&] {
             fontfetch::remote z({}, http::Default(), s.url());
             std::string buf(10, '\0');
             z.ReadAt(buf.data(), 10, 0);
@@ -326,7 +319,7 @@ TEST(ContentRange, Totals) {
     };
     for (const Row& r : rows) {
         if (r.total < 0) {
-            EXPECT_EQ(errorText([&] { fontfetch::contentRange(r.value); }),
+            EXPECT_EQ(whatRaised([&] { fontfetch::contentRange(r.value); }),
                       "bad Content-Range " + text::Quote(r.value));
         } else {
             EXPECT_EQ(fontfetch::contentRange(r.value).total, r.total) << r.value;

@@ -26,14 +26,7 @@ struct MemSource : fontfetch::source {
     int64_t Transferred() override { return 0; }
 };
 
-std::string errorText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testsupport::whatRaised;
 
 uint32_t get32(const std::string& s, size_t at) {
     return uint32_t((unsigned char)s[at]) | uint32_t((unsigned char)s[at + 1]) << 8 |
@@ -164,7 +157,7 @@ TEST_F(ZipTest, HostileDirectories) {
         std::string z = good;
         r.spoil(z);
         MemSource src(z);
-        std::string got = errorText([&] { fontfetch::zipReader(src, int64_t(z.size())); });
+        std::string got = whatRaised([&] { fontfetch::zipReader(src, int64_t(z.size())); });
         EXPECT_EQ(got.substr(0, std::strlen(r.want)), r.want) << r.name << ": " << got;
     }
 }
@@ -211,7 +204,7 @@ TEST_F(ZipTest, HostileEntries) {
         std::string z = r.deflated ? good : stored;
         r.spoil(z);
         MemSource src(z);
-        std::string got = errorText([&] {
+        std::string got = whatRaised([&] {
             fontfetch::zipReader zr(src, int64_t(z.size()));
             zr.Read(zr.Entries()[1], fontfetch::kMaxMember);
         });
@@ -293,7 +286,7 @@ TEST(ZipBudget, EmptyDeflateBlocksStopAt65MiB) {
     EmptyBlocks src((fontfetch::kMaxCompressed / 5) + 1000);
     fontfetch::zipReader z(src, src.size());
     ASSERT_EQ(z.Entries().size(), 1u);
-    EXPECT_EQ(errorText([&] { z.Read(z.Entries()[0], fontfetch::kMaxMember); }),
+    EXPECT_EQ(whatRaised([&] { z.Read(z.Entries()[0], fontfetch::kMaxMember); }),
               "zip: more than 65 MiB of compressed data in one entry");
 }
 
@@ -305,7 +298,7 @@ TEST(ZipBudget, DirectoryOver16MiB) {
     set32(end, 12, uint32_t(fontfetch::kMaxDirectory + 1));
     set32(end, 16, 0);
     MemSource src(z + end);
-    EXPECT_EQ(errorText([&] { fontfetch::zipReader(src, int64_t(src.bytes.size())); }),
+    EXPECT_EQ(whatRaised([&] { fontfetch::zipReader(src, int64_t(src.bytes.size())); }),
               "zip: a central directory of 16777217 bytes is over the limit of 16 MiB");
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,7 @@ namespace testsupport {
 using Ran = support::Ran;
 using TempFolder = support::TempDir;
 using support::python;
+using support::readFile;
 using support::runProgram;
 
 // Bytes that deflate barely shrinks, the same for the same seed.
@@ -148,9 +150,14 @@ inline std::string releaseZip(const std::string& dir, const TestPack& t, char me
     return path;
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+// What f raises, as the exception's own text; "(no error)" when it raises nothing.
+inline std::string whatRaised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 // A mirror server over a folder, honouring ranges, read afresh on every request; the fault

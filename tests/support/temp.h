@@ -11,6 +11,12 @@
 
 namespace support {
 
+// The file's bytes; empty when it can't be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 class TempDir {
 public:
     explicit TempDir(const std::string& stem = "scrivlet-test") {
@@ -36,10 +42,7 @@ public:
         return f.string();
     }
     // The file's bytes; empty when it can't be read.
-    std::string read(const std::string& rel) const {
-        std::ifstream f(p(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
+    std::string read(const std::string& rel) const { return readFile(p(rel)); }
     std::string mkdir(const std::string& rel) const {
         std::filesystem::create_directories(p(rel));
         return p(rel);
