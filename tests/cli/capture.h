@@ -16,6 +16,7 @@
 #include "cli/flags.h"
 #include "cli/process.h"
 #include "cli/run.h"
+#include "support/env.h"
 #include "support/errors.h"
 #include "support/temp.h"
 #include "sys/env.h"
@@ -103,49 +104,39 @@ struct TempDir : support::TempDir {
 };
 
 // cli::run reads the process's own environment and working folder: for the life of this
-// object HOME and XDG_CONFIG_HOME point into a temporary folder (home/, with work/ below it
-// as the working folder), the settings variables are unset, and all of it is put back after.
+// object HOME and XDG_CONFIG_HOME point into a temporary folder (home/, with the working
+// folder below it at home/work unless another is named), the settings variables are unset,
+// and all of it is put back after.
 struct ProcessHome {
-    support::TempDir t{"cli-home"};
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    support::TempDir t;
+    std::string work;
+    support::SavedEnv vars;
     std::filesystem::path cwd = std::filesystem::current_path();
 
-    ProcessHome() {
-        t.mkdir("home/work");
+    explicit ProcessHome(const std::string& stem = "cli-home", std::string workFolder = "home/work")
+        : t(stem), work(std::move(workFolder)) {
+        t.mkdir("home");
+        t.mkdir(work);
         set("HOME", t.p("home"));
         set("XDG_CONFIG_HOME", t.p("home/.config"));
         for (const char* v : {"SCRIVLET_CONFIG", "SCRIVLET_STYLE", "SCRIVLET_LANG", "SCRIVLET_PAPER", "SCRIVLET_PRINTER",
                               "SCRIVLET_MASCOT", "SCRIVLET_OFFLINE", "SCRIVLET_FONTS_MIRROR"})
             set(v, std::nullopt);
-        std::filesystem::current_path(t.p("home/work"));
+        std::filesystem::current_path(t.p(work));
     }
-    ~ProcessHome() {
-        std::filesystem::current_path(cwd);
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
+    ~ProcessHome() { std::filesystem::current_path(cwd); }
     ProcessHome(const ProcessHome&) = delete;
     ProcessHome& operator=(const ProcessHome&) = delete;
 
-    void set(const std::string& name, const std::optional<std::string>& v) {
-        const char* old = getenv(name.c_str());
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (v)
-            setenv(name.c_str(), v->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    void set(const std::string& name, const std::optional<std::string>& v) { vars.set(name, v); }
+
     // A file of the global layer (home/.config/scrivlet/REL) and of the project layer
-    // (home/work/.scrivlet/REL).
+    // (the working folder's .scrivlet/REL).
     std::string global(const std::string& rel, const std::string& bytes) const {
         return t.put("home/.config/scrivlet/" + rel, bytes);
     }
     std::string project(const std::string& rel, const std::string& bytes) const {
-        return t.put("home/work/.scrivlet/" + rel, bytes);
+        return t.put(work + "/.scrivlet/" + rel, bytes);
     }
 };
 

@@ -32,41 +32,13 @@ constexpr const char* kNoProblems =
 
 class Config : public ::testing::Test {
 protected:
-    support::TempDir t{"config-cmd"};
+    // The run reads the process environment and working folder: ours, with no settings from
+    // the environment.
+    clitest::ProcessHome home{"config-cmd", "work"};
+    const support::TempDir& t = home.t;
     clitest::Capture cap;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
-    std::string savedCwd;
 
-    void SetUp() override {
-        t.mkdir("home");
-        t.mkdir("work");
-        // The run reads the process environment and working folder: ours, with no settings
-        // from the environment.
-        setEnv("HOME", t.p("home"));
-        setEnv("XDG_CONFIG_HOME", t.p("home/.config"));
-        for (const char* v : {"SCRIVLET_CONFIG", "SCRIVLET_STYLE", "SCRIVLET_LANG", "SCRIVLET_PAPER",
-                              "SCRIVLET_PRINTER", "SCRIVLET_MASCOT", "SCRIVLET_OFFLINE", "SCRIVLET_FONTS_MIRROR"})
-            setEnv(v, std::nullopt);
-        savedCwd = fs::current_path().string();
-        fs::current_path(t.p("work"));
-    }
-    void TearDown() override {
-        fs::current_path(savedCwd);
-        for (auto it = savedEnv.rbegin(); it != savedEnv.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    void setEnv(const std::string& name, const std::optional<std::string>& v) {
-        const char* old = getenv(name.c_str());
-        savedEnv.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (v)
-            setenv(name.c_str(), v->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    void setEnv(const std::string& name, const std::optional<std::string>& v) { home.set(name, v); }
 
     int run(const Words& words) { return cap.run(words); }
     // The standard output of a run that must succeed.

@@ -33,7 +33,7 @@ protected:
     clitest::Capture cap;
     std::vector<testsupport::TestPack> cat = testsupport::testCatalogue();
     cli::FontsSetup saved = cli::fontsSetup();
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
+    support::SavedEnv vars;
 
     void SetUp() override {
         // The run reads the process environment: a home of the test's own and no settings
@@ -48,19 +48,8 @@ protected:
         for (const auto& t : cat) cli::fontsSetup().Packs.push_back(t.pack);
         settings("");
     }
-    void TearDown() override {
-        cli::fontsSetup() = saved;
-        for (auto it = savedEnv.rbegin(); it != savedEnv.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
-        }
-    }
-    void setEnv(const std::string& name, const std::optional<std::string>& v) {
-        const char* old = getenv(name.c_str());
-        savedEnv.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (v) setenv(name.c_str(), v->c_str(), 1);
-        else unsetenv(name.c_str());
-    }
+    void TearDown() override { cli::fontsSetup() = saved; }
+    void setEnv(const std::string& name, const std::optional<std::string>& v) { vars.set(name, v); }
 
     // The settings file of every run: the install folder, no system fonts, and more.
     void settings(const std::string& more) {

@@ -139,17 +139,8 @@ protected:
         cli::findPrinters() = savedFind_;
         cli::statusWait() = savedWait_;
         transport::limits() = savedLimits_;
-        for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
-        }
     }
-    void setEnv(const std::string& name, const std::optional<std::string>& v) {
-        const char* old = getenv(name.c_str());
-        savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (v) setenv(name.c_str(), v->c_str(), 1);
-        else unsetenv(name.c_str());
-    }
+    void setEnv(const std::string& name, const std::optional<std::string>& v) { savedEnv_.set(name, v); }
 
     // The settings file every run reads with --config; "" for none.
     std::string settings;
@@ -165,7 +156,7 @@ private:
     cli::PrinterFinder savedFind_;
     std::chrono::nanoseconds savedWait_{};
     transport::Limits savedLimits_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+    support::SavedEnv savedEnv_;
 };
 
 }  // namespace clitest
