@@ -239,14 +239,14 @@ TEST_F(Settle, AssetFolders) {
     EXPECT_EQ(scrivcfg::assetDirs(*rn.cfg, env),
               (std::vector<std::string>{p("work/.scrivlet/assets"), p("home/.config/scrivlet/assets")}));
     // A relative folder is made absolute.
-    std::filesystem::path was = std::filesystem::current_path();
-    std::filesystem::current_path(p("work"));
     env.Dir = p("work");
     road::Run rel = run();
     rel.config = "../cfg2";
     mkdir("cfg2/assets");
-    road::conf(rel);
-    std::filesystem::current_path(was);
+    {
+        const support::InFolder in(p("work"));
+        road::conf(rel);
+    }
     EXPECT_EQ(rel.assetDirs.front(), p("cfg2/assets"));
 }
 

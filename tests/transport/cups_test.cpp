@@ -35,20 +35,18 @@ esac
 class Cups : public ::testing::Test {
 protected:
     transporttest::TempDir t;
+    support::InFolder in{t.root};
     std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-    std::string savedCwd = std::filesystem::current_path().string();
 
     void SetUp() override {
         std::filesystem::create_directory(t.p("bin"));
         t.put("bin/lp", kLp, true);
         setenv("PATH", (t.p("bin") + ":/usr/bin:/bin").c_str(), 1);
         unsetenv("LP_MODE");
-        std::filesystem::current_path(t.root);
     }
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("LP_MODE");
-        std::filesystem::current_path(savedCwd);
     }
 
     std::unique_ptr<transport::Transport> open(const py::Value& queue) {

@@ -74,10 +74,10 @@ TEST(File, OpeningFailures) {
     for (const Case& c : cases) EXPECT_EQ(raised([&] { open(c.path); }), c.want) << c.path;
 
     // A bare name is in the working folder, which exists.
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(t.root);
-    EXPECT_EQ(raised([&] { open("bare.bin")->Close(); }), "<nil>");
-    std::filesystem::current_path(cwd);
+    {
+        const support::InFolder in(t.root);
+        EXPECT_EQ(raised([&] { open("bare.bin")->Close(); }), "<nil>");
+    }
     EXPECT_TRUE(t.exists("bare.bin"));
 }
 
