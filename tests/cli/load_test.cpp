@@ -95,10 +95,11 @@ TEST_F(Load, Failures) {
 }
 
 TEST_F(Load, BareFolderNameIsAnUnknownName) {
-    // A folder named without "/" or "." reads as a template name.
+    // A folder named without "/" or "." reads as a template name. It is in a working folder
+    // of the test's own, never in the shared one the tests run in.
+    const support::InFolder in(t.root);
     std::filesystem::create_directories("cli-load-test-folder");
     const std::string got = load("cli-load-test-folder");
-    std::filesystem::remove("cli-load-test-folder");
     EXPECT_EQ(got.substr(0, 30), "1 no template or file named \"c");
 }
 
