@@ -5,6 +5,7 @@
 #include "studio/doc.h"
 #include "studio/http.h"
 #include "studio/render.h"
+#include "studio/templates.h"
 
 namespace studio {
 
@@ -26,6 +27,21 @@ json::Value meta(Server& s, Call& c) { return s.meta(c.doc); }
 
 // The render reply of a text.
 json::Value renderReply(Server& s, const DocFile& f, const std::string& yaml) { return s.render(f, yaml).JSON(); }
+
+// A new receipt made from a template, rendered; nothing is written.
+json::Value fromTemplate(Server& s, Call& c) {
+    const TemplateReq r = readJSON<TemplateReq>(c);
+    return renderReply(s, c.doc, s.fromTemplate(r.Name, r.Example));
+}
+
+json::Value templateCheck(Server& s, Call& c) {
+    const TemplateCheckReq r = readJSON<TemplateCheckReq>(c);
+    return s.templateTarget(r.Name, r.Where).JSON();
+}
+
+json::Value saveTemplate(Server& s, Call& c) { return s.saveTemplate(c.doc, readJSON<SaveTemplateReq>(c)); }
+
+json::Value print(Server& s, Call& c) { return s.print(c.doc, readJSON<PrintReq>(c)); }
 
 json::Value render(Server& s, Call& c) {
     const RenderReq r = readJSON<RenderReq>(c);
@@ -77,15 +93,15 @@ const std::vector<Route>& jsonRoutes() {
         {"/api/meta", true, 0, meta},
         {"/api/render", true, kMaxJSONBody, render},
         {"/api/edit", true, kMaxJSONBody, edit},
-        {"/api/template", true, kMaxJSONBody, decodedOnly<TemplateReq>("start from templates")},
+        {"/api/template", true, kMaxJSONBody, fromTemplate},
         {"/api/save", true, kMaxJSONBody, save},
         {"/api/save-as", true, kMaxJSONBody, saveAs},
         {"/api/file-state", true, kMaxJSONBody, fileState},
         {"/api/files", false, kMaxJSONBody, files},
         {"/api/new-file", false, kMaxJSONBody, newFile},
-        {"/api/template-check", false, kMaxJSONBody, decodedOnly<TemplateCheckReq>("save templates")},
-        {"/api/save-template", true, kMaxJSONBody, decodedOnly<SaveTemplateReq>("save templates")},
-        {"/api/print", true, kMaxJSONBody, decodedOnly<PrintReq>("print")},
+        {"/api/template-check", false, kMaxJSONBody, templateCheck},
+        {"/api/save-template", true, kMaxJSONBody, saveTemplate},
+        {"/api/print", true, kMaxJSONBody, print},
         {"/api/upload", false, kMaxUploadBody, upload},
     };
     return routes;

@@ -37,6 +37,9 @@ using Clock = std::chrono::system_clock;
 
 struct StudioResult;
 struct Painted;
+struct PrintReq;
+struct SaveTemplateReq;
+struct TemplateTarget;
 
 using road::fail;
 
@@ -117,6 +120,16 @@ public:
     // With --lan, the only folders a document's pictures may come from: the studio folder and
     // the configuration folders. A device on the network must not read the user's other files.
     std::vector<std::string> pictureFolders();
+    // Prints the receipt on the printer entry the request names, only when it says the user
+    // confirmed (HttpErr 428 otherwise, and for a receipt over 3 m without force). Raises.
+    json::Value print(const DocFile& f, const PrintReq& r);
+    // Templates (templates.cpp). fromTemplate: the text of a new receipt made from a template
+    // and one of its examples. templateTarget: where a template of that name would be saved,
+    // the name checked. saveTemplate: the tab's text written there as a template, which the
+    // program knows from the next request on. Raise.
+    std::string fromTemplate(const std::string& name, const std::string& example);
+    TemplateTarget templateTarget(const std::string& name, const std::string& where);
+    json::Value saveTemplate(const DocFile& f, const SaveTemplateReq& r);
 
     // The name of the studio's cookie: ports don't separate cookies, studios do.
     std::string cookieName() const { return "scrivlet_studio_" + std::to_string(port); }

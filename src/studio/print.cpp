@@ -1,0 +1,75 @@
+// The print route: the receipt the editor shows, printed on a printer entry the request
+// names, only when the user confirmed it, painted exactly as the editor's picture.
+#include "blocks/document.h"
+#include "road/print.h"
+#include "road/run.h"
+#include "scrivcfg/printer.h"
+#include "scrivcfg/scrivcfg.h"
+#include "studio/doc.h"
+#include "studio/render.h"
+#include "studio/server.h"
+#include "sys/path.h"
+#include "text/format.h"
+
+namespace studio {
+
+namespace {
+
+// Longer receipts need the request's force: a runaway document must not empty a roll.
+constexpr int64_t kMaxPrintMM = 3000;
+
+// The value of the top mapping's first key of that name, when it is a scalar.
+std::string topText(const StudioDoc& d, std::string_view key) {
+    if (!d.top || d.top->Kind != yaml::MappingNode) return "";
+    const yaml::NodePtr v = yaml::Lookup(*d.top, key);
+    return v && v->Kind == yaml::ScalarNode ? v->Value : "";
+}
+
+}  // namespace
+
+json::Value Server::print(const DocFile& f, const PrintReq& r) {
+    if (!r.Confirm || r.Printer.empty()) throw HttpErr(428, "printing needs confirm: true and the printer's name");
+    const scrivcfg::Config& cfg = fe->config();
+    const std::vector<std::string> names = cfg.PrinterNames();
+    // Only the entry the user saw in the dialog: never a default.
+    if (std::find(names.begin(), names.end(), r.Printer) == names.end())
+        throw text::Errorf("no printer named %q", r.Printer);
+    const scrivcfg::Printer entry = cfg.Printer(r.Printer);
+
+    const StudioDoc d = parseStudioDoc(r.YAML);
+    if (topText(d, "kind") == "template") {
+        std::string name = topText(d, "name");
+        throw text::Errorf("this is a template; save it as a template and print it with scrivlet %s",
+                           name.empty() ? "NAME" : name);
+    }
+    blocks::Document doc = blocks::FromNode(d.root);
+    doc.Dir = f.path.empty() ? root : sys::Dir(f.path);
+    const Painted p = paint(doc, entry.Paper);
+    const int64_t h = p.out.H;
+    if (!r.Force && h / 8 > kMaxPrintMM)
+        throw HttpErr(428, text::Format("this receipt is about %s long; printing more than %d m needs force: true",
+                                        road::metres(h), kMaxPrintMM / 1000));
+
+    road::Run& run = fe->run();
+    std::string job;
+    {
+        // This receipt's cut choice replaces the command line's for this job only.
+        const bool noCut = run.noCut;
+        run.noCut = r.NoCut;
+        try {
+            job = road::job(run, {p.out});
+        } catch (...) {
+            run.noCut = noCut;
+            throw;
+        }
+        run.noCut = noCut;
+    }
+    road::send(entry, job);
+    return json::Object({{"ok", true},
+                         {"printer", entry.Name},
+                         {"where", entry.Describe()},
+                         {"bytes", static_cast<int64_t>(job.size())},
+                         {"mm", static_cast<double>(h) * 0.125}});
+}
+
+}  // namespace studio

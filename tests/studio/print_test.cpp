@@ -1,0 +1,227 @@
+// The print route on the running program: the refusals that send nothing, the entry the
+// request names and no other, its paper, the 3 m limit, and the job that arrives at a printer
+// listening on this machine or in a file.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "harness.h"
+#include "json/write.h"
+
+namespace {
+
+using studiotest::Home;
+using studiotest::Reply;
+using studiotest::Studio;
+
+std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
+std::string quoted(const std::string& s) { return compact(json::Value(s)); }
+
+// A printer on 127.0.0.1: every connection's bytes, read to its end.
+class FakePrinter {
+public:
+    FakePrinter() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakePrinter() {
+        done_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    // Every job received so far, one per connection.
+    std::vector<std::string> jobs() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return jobs_;
+    }
+    int port = 0;
+
+private:
+    void serve() {
+        while (!done_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            std::string got;
+            char buf[65536];
+            for (ssize_t r; (r = ::read(c, buf, sizeof buf)) > 0;) got.append(buf, std::size_t(r));
+            ::close(c);
+            std::lock_guard<std::mutex> lock(mu_);
+            jobs_.push_back(std::move(got));
+        }
+    }
+    int fd_ = -1;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<std::string> jobs_;
+};
+
+// Whether the job ends with a cut (GS V B n).
+bool endsWithCut(const std::string& job) {
+    return job.size() >= 4 && job.compare(job.size() - 4, 3, "\x1D\x56\x42") == 0;
+}
+
+// The raster width of a job in dots: the first band's bytes per row, times 8.
+int64_t rasterWidth(const std::string& job) {
+    const std::size_t at = job.find(std::string("\x1D\x76\x30\x00", 4));
+    if (at == std::string::npos || at + 6 > job.size()) return -1;
+    return 8 * (static_cast<unsigned char>(job[at + 4]) + 256 * static_cast<unsigned char>(job[at + 5]));
+}
+
+class PrintRoute : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.put("config/scrivlet/config.yaml", "printers:\n  desk: {host: 127.0.0.1, port: " + std::to_string(printer.port) +
+                                                 "}\n  narrow: {host: 127.0.0.1, port: " + std::to_string(printer.port) +
+                                                 ", paper: 58}\n  file: {type: file, path: " + h.p("job.bin") + "}\n");
+        s = h.start({"studio", "--no-open"});
+        ASSERT_GT(s.port, 0);
+    }
+    Reply print(const std::string& yaml, const std::string& printerName, bool confirm = true,
+                const std::string& more = "") {
+        return s.call("POST", "/api/print",
+                      "{\"yaml\": " + quoted(yaml) + ", \"printer\": " + quoted(printerName) +
+                          ", \"confirm\": " + (confirm ? "true" : "false") + more + "}");
+    }
+    // A receipt of exactly that many dots: two spaces and the page's margins.
+    static std::string ofDots(int64_t dots) {
+        const int64_t rest = dots - 8, half = rest / 2;
+        return "version: 1\nblocks:\n  - {type: spacer, size: " + std::to_string(half) + "}\n  - {type: spacer, size: " +
+               std::to_string(rest - half) + "}\n";
+    }
+    FakePrinter printer;
+    Home h;
+    Studio s;
+};
+
+TEST_F(PrintRoute, RefusalsSendNothing) {
+    const std::string doc = "version: 1\nblocks: [Hello]\n";
+    const std::string tooLong = "this receipt is about 3.0 m long; printing more than 3 m needs force: true";
+    struct Case {
+        std::string name, yaml, printer;
+        bool confirm;
+        std::string more;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"no confirm", doc, "desk", false, "", 428, "printing needs confirm: true and the printer's name"},
+        {"no printer", doc, "", true, "", 428, "printing needs confirm: true and the printer's name"},
+        {"neither", "not: [yaml", "", false, "", 428, "printing needs confirm: true and the printer's name"},
+        {"unknown printer", doc, "nope", true, "", 400, "no printer named \"nope\""},
+        {"another spelling", doc, "Desk", true, "", 400, "no printer named \"Desk\""},
+        {"a template", "kind: template\nname: packing_slip\nblocks: []\n", "desk", true, "", 400,
+         "this is a template; save it as a template and print it with scrivlet packing_slip"},
+        {"a template without a name", "version: 1\nkind: template\nblocks: []\n", "desk", true, "", 400,
+         "this is a template; save it as a template and print it with scrivlet NAME"},
+        {"not YAML", "a: [b", "desk", true, "", 400, "not valid YAML: line 2: did not find expected ',' or ']'"},
+        {"not a document", "version: 1\nblocks:\n  - {type: spacer, size: 24000}\n", "desk", true, "", 400,
+         "blocks[0].size: \"24000\" is too large (use at most 20000 dots) [line 3]"},
+        {"24,008 dots", ofDots(24008), "desk", true, "", 428, tooLong},
+        {"24,008 dots, force false", ofDots(24008), "desk", true, ", \"force\": false", 428, tooLong},
+    };
+    for (const Case& c : cases) {
+        const Reply r = print(c.yaml, c.printer, c.confirm, c.more);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << r.body;
+        EXPECT_EQ(compact(r.json()), compact(json::Object({{"ok", false}, {"error", c.error}}))) << c.name;
+    }
+    EXPECT_EQ(s.call("GET", "/api/print").status, 405);
+    // Every refusal is answered before anything is sent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(printer.jobs().empty());
+    EXPECT_FALSE(h.t.exists("job.bin"));
+}
+
+TEST_F(PrintRoute, TheJobThatArrives) {
+    // 1000 dots: 125 mm, and the bytes reported are the bytes that arrived.
+    const Reply r = print(ofDots(1000), "desk");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Value v = r.json();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<std::string> jobs = printer.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(compact(v), compact(json::Object({{"ok", true},
+                                                 {"printer", "desk"},
+                                                 {"where", "network:127.0.0.1"},
+                                                 {"bytes", int64_t(jobs[0].size())},
+                                                 {"mm", 125.0}})));
+    EXPECT_EQ(rasterWidth(jobs[0]), 576);
+    EXPECT_TRUE(jobs[0].starts_with("\x1B\x40"));
+    EXPECT_TRUE(endsWithCut(jobs[0]));
+
+    // The file entry: the same job, written where the entry says.
+    const Reply f = print(ofDots(1000), "file");
+    ASSERT_EQ(f.status, 200) << f.body;
+    EXPECT_EQ(f.json().At("where").AsString(), "file:" + h.p("job.bin"));
+    EXPECT_EQ(h.t.read("job.bin"), jobs[0]);
+    EXPECT_EQ(f.json().At("bytes").AsInt(), int64_t(jobs[0].size()));
+}
+
+TEST_F(PrintRoute, LengthPaperAndCut) {
+    // 3000 mm prints; one dot more needs force.
+    ASSERT_EQ(print(ofDots(24007), "desk").status, 200);
+    const Reply forced = print(ofDots(24008), "desk", true, ", \"force\": true");
+    ASSERT_EQ(forced.status, 200) << forced.body;
+    EXPECT_EQ(forced.json().At("mm").AsFloat(), 3001.0);
+
+    // A receipt without a paper takes the entry's; one that names its paper keeps it. The
+    // editor's picture of the same text is 576 dots wide.
+    const std::string plain = "version: 1\nblocks: [Hello]\n";
+    ASSERT_EQ(print(plain, "narrow").status, 200);
+    ASSERT_EQ(print("version: 1\npaper: 80\nblocks: [Hello]\n", "narrow").status, 200);
+    const Reply shown = s.call("POST", "/api/render", "{\"yaml\": " + quoted(plain) + "}");
+    EXPECT_EQ(shown.json().At("w").AsInt(), 576);
+
+    // No cut for one receipt; the next cuts again.
+    ASSERT_EQ(print(plain, "desk", true, ", \"noCut\": true").status, 200);
+    ASSERT_EQ(print(plain, "desk").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<std::string> jobs = printer.jobs();
+    ASSERT_EQ(jobs.size(), 6u);
+    EXPECT_EQ(rasterWidth(jobs[2]), 384);
+    EXPECT_EQ(rasterWidth(jobs[3]), 576);
+    EXPECT_FALSE(endsWithCut(jobs[4]));
+    ASSERT_TRUE(endsWithCut(jobs[5]));
+    // Apart from the cut the two jobs are the same.
+    EXPECT_EQ(jobs[4] + jobs[5].substr(jobs[5].size() - 4), jobs[5]);
+}
+
+TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
+    Home h;
+    // A port nothing listens on: bound, then closed.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    h.put("config/scrivlet/config.yaml",
+          "printers:\n  gone: {host: 127.0.0.1, port: " + std::to_string(ntohs(a.sin_port)) + "}\n");
+    const Studio s = h.start({"studio", "--no-open"});
+    const Reply r = s.call("POST", "/api/print", R"({"yaml": "blocks: [Hi]", "printer": "gone", "confirm": true})");
+    EXPECT_EQ(r.status, 400);
+    EXPECT_TRUE(r.json().At("error").AsString().starts_with("can't open gone (network:127.0.0.1): ")) << r.body;
+    // The studio goes on.
+    EXPECT_EQ(s.call("POST", "/api/render", R"({"yaml": "blocks: [Hi]"})").status, 200);
+}
+
+}  // namespace
