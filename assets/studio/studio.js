@@ -2776,11 +2776,6 @@ const dirOf = (rel) => (rel && rel.includes("/") ? rel.slice(0, rel.lastIndexOf(
 const browseDir = () => (lastDir !== null ? lastDir : dirOf(FILE));
 const rootName = () => (S.meta && S.meta.root) || "";
 
-// The receipt's inline editor, when the page has one open.
-function closeEditor() {
-  if (typeof closeInline === "function") closeInline();
-}
-
 function kids(list) { return list.filter((x) => x != null && x !== false); }
 function para(...parts) { return h("p", {}, kids(parts)); }
 function warnBox(...parts) { return h("div", { class: "warn", role: "alert" }, kids(parts)); }
@@ -2809,7 +2804,7 @@ function fileMenu() {
   const items = [
     menuItem("newfile", "New blank receipt", "Undo brings back what was here", () => {
       closeDialog();
-      closeEditor();
+      closeInline();
       render("version: 1\nblocks: []\n", { select: -1 });
     }),
     menuItem("layout", "Start from a template…", n + " templates", templatesDialog),
@@ -3025,7 +3020,7 @@ async function importHere(file) {
     toast(e.message, true);
     return;
   }
-  closeEditor();
+  closeInline();
   S.importName = file.name;
   await render(text, { select: -1 });
   toast("Imported a copy of " + file.name + ". Save as names a file for it.");
@@ -3186,7 +3181,7 @@ function templatesDialog() {
 
 function startFrom(name, example) {
   closeDialog();
-  closeEditor();
+  closeInline();
   return enqueue(async () => {
     const r = await api("/api/template", { name, example });
     show(r, { select: -1 });
@@ -3551,48 +3546,31 @@ function noPictures(dt) {
   return items.length > 0 && items.every((it) => it.kind === "file" && it.type && !it.type.startsWith("image/"));
 }
 
-function mergedBoxes() {
-  const by = new Map();
-  for (const b of (S.good && S.good.boxes) || []) {
-    const o = by.get(b.index);
-    if (!o) by.set(b.index, { index: b.index, y: b.y, b: b.y + b.h });
-    else {
-      o.y = Math.min(o.y, b.y);
-      o.b = Math.max(o.b, b.y + b.h);
+const isImageBlock = (i) => !!S.good && canon((list(S.good.blocks)[i] || {}).type) === "image";
+
+// Where a picture dropped at this point goes: over an image block (within 6 dots of it and
+// inside the paper's width), or over the selected image block, it replaces that picture
+// ({replace: index}); elsewhere it lands as a palette drop would ({to, y, empty}); off the
+// receipt, null.
+function dropPlace(e) {
+  const w = dropAt(e.clientX, e.clientY);
+  if (!w.over) return null;
+  if (w.empty) return w;
+  const r = $("receipt").getBoundingClientRect();
+  if (e.clientX >= r.left && e.clientX <= r.right) {
+    const y = dotY(e.clientY);
+    const b = boxesByIndex().find((x) => isImageBlock(x.index) && y >= x.y0 - 6 && y <= x.y1 + 6);
+    if (b) return { replace: b.index, y: b.y0 };
+    const sel = $("overlay").querySelector(".hit.sel");
+    if (sel && isImageBlock(S.sel)) {
+      const s = sel.getBoundingClientRect();
+      if (e.clientY >= s.top && e.clientY <= s.bottom) {
+        const box = boxesByIndex().find((x) => x.index === S.sel);
+        return { replace: S.sel, y: box ? box.y0 : null };
+      }
     }
   }
-  return Array.from(by.values()).sort((a, b) => a.index - b.index);
-}
-
-// Where a picture dropped at this point goes: {replace: index} over an image block,
-// {at: index, y: dots} between blocks, or null off the receipt.
-function dropPlace(e) {
-  const g = S.good;
-  const img = $("receipt");
-  const shown = g && !$("paper").hidden && img.getBoundingClientRect().width > 0;
-  if (!shown || !(g.blocks || []).length) {
-    const desk = $("desk");
-    const r = desk.getBoundingClientRect();
-    const inside = e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
-    return inside ? { at: 0, y: null, empty: true } : null;
-  }
-  const r = img.getBoundingClientRect();
-  if (e.clientX < r.left - 48 || e.clientX > r.right + 48 || e.clientY < r.top - 48 || e.clientY > r.bottom + 48) return null;
-  const k = r.width / g.w || 1;
-  const y = (e.clientY - r.top) / k;
-  const x = (e.clientX - r.left) / k;
-  const boxes = mergedBoxes();
-  const type = (i) => ((g.blocks || [])[i] || {}).type;
-  if (x >= 0 && x <= g.w) {
-    for (const b of boxes)
-      if (type(b.index) === "image" && y >= b.y - 6 && y <= b.b + 6) return { replace: b.index };
-    const sel = boxes.find((b) => b.index === S.sel);
-    if (sel && type(sel.index) === "image" && y >= sel.y && y <= sel.b) return { replace: sel.index };
-  }
-  const i = boxes.findIndex((b) => (b.y + b.b) / 2 > y);
-  if (i < 0) return { at: (g.blocks || []).length, y: boxes.length ? boxes[boxes.length - 1].b : 0 };
-  const prev = boxes[i - 1];
-  return { at: boxes[i].index, y: prev ? (prev.b + boxes[i].y) / 2 : boxes[i].y };
+  return w;
 }
 
 let dropLine = null;
@@ -3600,53 +3578,39 @@ let dropLine = null;
 function clearDrop() {
   if (dropLine) dropLine.remove();
   dropLine = null;
-  $("desk").classList.remove("drop-bad", "drop-on");
+  $("desk").classList.remove("drop-bad");
+  $("empty").classList.remove("drop");
   for (const el of document.querySelectorAll(".drop-swap")) el.classList.remove("drop-swap");
 }
 
+// The line and its tag while a file is dragged over the receipt.
 function drawDrop(place, bad) {
-  const desk = $("desk");
-  desk.classList.toggle("drop-bad", !!bad);
-  for (const el of document.querySelectorAll(".drop-swap")) el.classList.remove("drop-swap");
-  if (!place) {
-    if (dropLine) dropLine.remove();
-    dropLine = null;
-    return;
-  }
-  const g = S.good;
-  const bl = (g && g.blocks) || [];
-  if (!dropLine) {
-    dropLine = h("div", { class: "drop-line pal drop-pic" }, [h("span", { class: "tag" })]);
-  }
+  clearDrop();
+  $("desk").classList.toggle("drop-bad", !!bad);
+  if (!place) return;
   const swap = place.replace != null && !bad;
-  dropLine.classList.toggle("swap", swap);
-  if (place.replace != null) {
-    const hit = $("overlay").querySelector(`.hit[data-index="${place.replace}"]`) || $("overlay").querySelectorAll(".hit")[place.replace];
-    if (hit && swap) hit.classList.add("drop-swap");
-    const b = mergedBoxes().find((x) => x.index === place.replace);
-    place = { y: b ? b.y : 0 };
-  }
   let tag;
   if (bad) tag = "Only pictures can go here";
   else if (swap) tag = "Drop to change this picture";
   else if (place.empty) tag = "Drop the picture here";
-  else if (place.at >= bl.length) tag = "New image · at the end";
-  else if (place.at === 0) tag = "New image · at the top";
-  else tag = "New image · after " + infoName(bl[place.at - 1]);
-  dropLine.classList.toggle("bad", !!bad);
-  dropLine.firstChild.textContent = tag;
-  if (place.empty || place.y == null || !g || !g.h) {
+  else tag = dropTag("New image", place.replace != null ? { to: place.replace } : place);
+  dropLine = h("div", { class: "drop-line pal drop-pic" + (bad ? " bad" : "") + (swap ? " swap" : "") }, h("span", { class: "tag" }, tag));
+  if (place.empty) {
+    $("empty").classList.add("drop");
     dropLine.classList.add("on-empty");
-    if (dropLine.parentNode !== desk) desk.append(dropLine);
-  } else {
-    dropLine.classList.remove("on-empty");
-    dropLine.style.top = (place.y / g.h) * 100 + "%";
-    if (dropLine.parentNode !== $("overlay")) $("overlay").append(dropLine);
+    $("empty").appendChild(dropLine);
+    return;
   }
+  if (swap) {
+    const hit = $("overlay").querySelector(`.hit[data-index="${place.replace}"]`);
+    if (hit) hit.classList.add("drop-swap");
+  }
+  $("overlay").appendChild(dropLine);
+  placeLine(dropLine, place.y);
 }
 
 async function dropPicture(file, place) {
-  closeEditor();
+  closeInline();
   toast("Saving the picture…");
   let r;
   try {
@@ -3662,8 +3626,8 @@ async function dropPicture(file, place) {
       toast("Changed the picture to " + r.src);
     } else {
       S.insertAt = null;
-      const out = await api("/api/edit", { yaml: S.yaml, ops: [{ op: "insert", at: place.at, yaml: "- {type: image, src: " + JSON.stringify(r.src) + "}\n" }] });
-      show(out, { select: place.at });
+      const out = await api("/api/edit", { yaml: S.yaml, ops: [{ op: "insert", at: place.to, yaml: "- {type: image, src: " + JSON.stringify(r.src) + "}\n" }] });
+      show(out, { select: place.to });
       toast("Added " + r.src);
     }
   });
@@ -3848,7 +3812,7 @@ function reloadFrom(st) {
   S.saved = st.yaml;
   D.dismissed = null;
   hideBanner();
-  closeEditor();
+  closeInline();
   return enqueue(async () => {
     const r = await api("/api/render", { yaml: st.yaml });
     const n = r.ok ? (r.blocks || []).length : ((S.good && S.good.blocks) || []).length;

@@ -121,6 +121,8 @@ test("save after an outside change: Overwrite, Reload from disk, Save it again",
         await waitToast(page, "Reloaded a.yaml");
         assert.equal(st.read("a.yaml"), TWO);
         assert.ok(!(await page.locator("#docName").textContent()).endsWith(" •"));
+        await page.click("#undoBtn");
+        await page.waitForFunction((t) => document.getElementById("yaml").value === t, BLANK);
       });
     });
     await t.test("after a deletion: Save it again", async () => {
@@ -471,8 +473,203 @@ test("importing into an untitled tab replaces the document in place", T, async (
       await waitToast(page, "Imported a copy of c.yaml. Save as names a file for it.");
       assert.equal(await yamlText(page), TWO);
       assert.notEqual(before, TWO);
+      await page.click("#undoBtn");
+      await page.waitForFunction((t) => document.getElementById("yaml").value === t, before);
       assert.equal(await page.evaluate(() => Object.keys(localStorage).length), 0);
     });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("Ctrl+S saves a tab's file at once, and names one for an untitled receipt", T, async () => {
+  const st = await startStudio({ files: { "a.yaml": ONE }, args: ["a.yaml"] });
+  try {
+    await withPage(st, { file: "a.yaml" }, async (page) => {
+      await open(page);
+      await makeUnsaved(page);
+      await page.keyboard.press("Control+s");
+      await waitToast(page, "Saved a.yaml");
+      assert.equal(await dialogTitle(page), null);
+      assert.equal(st.read("a.yaml"), BLANK);
+    });
+    await withPage(st, { path: "/?token=" + st.token }, async (page) => {
+      await shown(page);
+      await page.keyboard.press("Control+s");
+      await page.waitForFunction(() => document.getElementById("dialogTitle").textContent === "Save as");
+      assert.equal(await page.locator("#saveAsName").inputValue(), "receipt.yaml");
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+// A 16 by 16 AVIF of a black square (avifenc of a PNG), which the studio can't print itself.
+const AVIF = Buffer.from("AAAAIGZ0eXBhdmlmAAAAAGF2aWZtaWYxbWlhZk1BMUEAAADybWV0YQAAAAAAAAAoaGRscgAAAAAAAAAAcGljdAAAAAAAAAAAAAAAAGxpYmF2aWYAAAAADnBpdG0AAAAAAAEAAAAeaWxvYwAAAABEAAABAAEAAAABAAABGgAAAB0AAAAoaWluZgAAAAAAAQAAABppbmZlAgAAAAABAABhdjAxQ29sb3IAAAAAamlwcnAAAABLaXBjbwAAABRpc3BlAAAAAAAAABAAAAAQAAAAEHBpeGkAAAAAAwgICAAAAAxhdjFDgSAAAAAAABNjb2xybmNseAABAA0ABoAAAAAXaXBtYQAAAAAAAAABAAEEAQKDBAAAACVtZGF0EgAKCDgM/9hAQ0GkMg9FkAGGGGFAEV7eVMDXB/w=", "base64");
+
+// Drops a file on the page at a point of an element, as the browser would hand it over.
+async function dropFile(page, selector, file, where) {
+  const dt = await page.evaluateHandle(({ name, type, b64 }) => {
+    const bin = atob(b64);
+    const bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    const d = new DataTransfer();
+    d.items.add(new File([bytes], name, { type }));
+    return d;
+  }, { name: file.name, type: file.type, b64: file.bytes.toString("base64") });
+  const box = await page.locator(selector).boundingBox();
+  const at = { clientX: box.x + box.width * where.x, clientY: box.y + box.height * where.y };
+  await page.dispatchEvent(selector, "dragenter", { dataTransfer: dt, ...at });
+  await page.dispatchEvent(selector, "dragover", { dataTransfer: dt, ...at });
+  const tag = await page.evaluate(() => (document.querySelector(".drop-pic .tag") || {}).textContent || "");
+  await page.dispatchEvent(selector, "drop", { dataTransfer: dt, ...at });
+  return tag;
+}
+
+function uploads(page) {
+  const list = [];
+  page.on("request", (r) => {
+    const u = new URL(r.url());
+    if (u.pathname === "/api/upload") list.push({ name: u.searchParams.get("name"), type: r.headers()["content-type"] });
+  });
+  return list;
+}
+
+test("pictures: kinds the studio can't print are converted, refused or never sent", T, async (t) => {
+  const doc = "version: 1\nblocks:\n  - {type: text, text: top}\n  - {type: image, src: assets/a.png}\n  - {type: text, text: bottom}\n";
+  const st = await startStudio({ files: { "a.yaml": doc, "assets/a.png": "" }, args: ["a.yaml"] });
+  fs.writeFileSync(path.join(st.work, "assets", "a.png"), PNG);
+  try {
+    await withPage(st, { file: "a.yaml" }, async (page) => {
+      const sent = uploads(page);
+      await open(page);
+
+      await t.test("a PNG from the chooser lands in assets/ and in the image's field", async () => {
+        await page.locator('#overlay .hit[data-index="1"]').click();
+        const pick = page.locator("#inspBody").getByRole("button", { name: "Choose file" });
+        await pick.waitFor();
+        assert.equal(await pick.getAttribute("title"), "Choose a picture on this device; it is saved in assets/");
+        const chooser = page.waitForEvent("filechooser");
+        await pick.click();
+        const fc = await chooser;
+        assert.equal(await fc.element().getAttribute("accept"), "image/png,image/jpeg,image/gif,image/bmp,image/webp");
+        await fc.setFiles({ name: "Chosen One.png", mimeType: "image/png", buffer: PNG });
+        await waitToast(page, "Saved " + path.join(st.work, "assets", "chosen-one.png"));
+        await page.waitForFunction(() => document.getElementById("yaml").value.includes("src: assets/chosen-one.png"));
+        assert.deepEqual(fs.readFileSync(path.join(st.work, "assets", "chosen-one.png")), PNG);
+        assert.equal(await pick.textContent(), "Choose file");
+        assert.equal(sent.length, 1);
+        sent.length = 0;
+      });
+
+      await t.test("an AVIF goes as PNG bytes and replaces the picture it is dropped on", async () => {
+        const tag = await dropFile(page, "#receipt", { name: "dot.avif", type: "image/avif", bytes: AVIF }, { x: 0.5, y: 0.5 });
+        assert.equal(tag, "Drop to change this picture");
+        await waitToast(page, "Changed the picture to assets/dot.png");
+        assert.equal(sent.length, 1);
+        assert.equal(sent[0].name, "dot.png");
+        assert.equal(sent[0].type, "image/png");
+        // The studio stored what it was sent, and it takes only kinds it can print.
+        assert.deepEqual(fs.readFileSync(path.join(st.work, "assets", "dot.png")).subarray(0, 8), PNG.subarray(0, 8));
+        await page.waitForFunction(() => document.getElementById("yaml").value.includes("src: assets/dot.png"));
+      });
+
+      await t.test("a drop under the last block inserts a new image block", async () => {
+        const tag = await dropFile(page, "#receipt", { name: "Photo One.png", type: "image/png", bytes: PNG }, { x: 0.5, y: 0.99 });
+        assert.equal(tag, "New image · at the end");
+        await waitToast(page, "Added assets/photo-one.png");
+        const y = await yamlText(page);
+        assert.match(y, /bottom[^]*type: image[^]*src: "?assets\/photo-one\.png"?\n$/, y);
+        assert.ok(fs.existsSync(path.join(st.work, "assets", "photo-one.png")));
+      });
+
+      await t.test("a HEIC the browser can't draw shows the studio's refusal", async () => {
+        const n = sent.length;
+        await dropFile(page, "#receipt", { name: "photo.heic", type: "image/heic", bytes: Buffer.from("\0\0\0\x18ftypheic\0\0\0\0mif1heic") }, { x: 0.5, y: 0.02 });
+        await page.waitForFunction(() => document.getElementById("toast").classList.contains("bad"));
+        assert.match(await toastText(page), /^that isn't a picture scrivlet can print/);
+        assert.equal(sent.length, n + 1, "it was sent");
+      });
+
+      await t.test("a 16 MB JPEG is refused before any request", async () => {
+        const n = sent.length;
+        const big = Buffer.alloc(16 * 1048576);
+        big[0] = 0xff; big[1] = 0xd8; big[2] = 0xff;
+        await dropFile(page, "#receipt", { name: "big.jpg", type: "image/jpeg", bytes: big }, { x: 0.5, y: 0.02 });
+        await waitToast(page, "That picture is over 15 MB; make it smaller and try again.");
+        await page.waitForTimeout(300);
+        assert.equal(sent.length, n);
+      });
+
+      await t.test("a file that isn't a picture is refused on the receipt", async () => {
+        const n = sent.length;
+        const tag = await dropFile(page, "#receipt", { name: "notes.txt", type: "text/plain", bytes: Buffer.from("hi") }, { x: 0.5, y: 0.02 });
+        assert.equal(tag, "Only pictures can go here");
+        await waitToast(page, "That isn’t a picture. Use a PNG, JPEG, GIF or WebP file.");
+        assert.equal(sent.length, n);
+      });
+
+      await t.test("a file dropped elsewhere on the window can't replace the page", async () => {
+        const prevented = await page.evaluate(() => {
+          const d = new DataTransfer();
+          d.items.add(new File(["x"], "x.png", { type: "image/png" }));
+          const over = new DragEvent("dragover", { dataTransfer: d, bubbles: true, cancelable: true });
+          const drop = new DragEvent("drop", { dataTransfer: d, bubbles: true, cancelable: true });
+          const el = document.getElementById("top");
+          el.dispatchEvent(over);
+          el.dispatchEvent(drop);
+          return [over.defaultPrevented, drop.defaultPrevented];
+        });
+        assert.deepEqual(prevented, [true, true]);
+      });
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("downloads and copying", T, async (t) => {
+  const st = await startStudio({ files: { "r/day.yaml": ONE }, args: ["r/day.yaml"] });
+  try {
+    await t.test("the YAML and the PNG download under the file's name", async () => {
+      await withPage(st, { file: "r/day.yaml" }, async (page) => {
+        await open(page);
+        let dl = page.waitForEvent("download");
+        await menu(page, "Download the YAML");
+        let d = await dl;
+        assert.equal(d.suggestedFilename(), "day.yaml");
+        assert.equal(fs.readFileSync(await d.path(), "utf8"), ONE);
+        dl = page.waitForEvent("download");
+        await menu(page, "Download a PNG");
+        d = await dl;
+        assert.equal(d.suggestedFilename(), "day.png");
+        const png = fs.readFileSync(await d.path());
+        assert.deepEqual(png.subarray(0, 8), PNG.subarray(0, 8));
+        assert.equal(png.readUInt32BE(16), 576, "the render's width");
+      });
+    });
+    const cases = [
+      { name: "the clipboard", init: null, toast: "YAML copied", bad: false },
+      { name: "the copy command when the clipboard refuses", init: () => {
+        Object.defineProperty(navigator, "clipboard", { value: { writeText: () => Promise.reject(new Error("no")) } });
+      }, toast: "YAML copied", bad: false },
+      { name: "neither", init: () => {
+        Object.defineProperty(navigator, "clipboard", { value: { writeText: () => Promise.reject(new Error("no")) } });
+        document.execCommand = () => false;
+      }, toast: "Copying isn’t allowed here", bad: true },
+    ];
+    for (const c of cases) {
+      await t.test("copy through " + c.name, async () => {
+        await withPage(st, { file: "r/day.yaml", init: c.init || undefined }, async (page) => {
+          await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: st.origin });
+          await open(page);
+          await menu(page, "Copy the YAML");
+          await waitToast(page, c.toast);
+          assert.equal(await page.evaluate(() => document.getElementById("toast").classList.contains("bad")), c.bad);
+          if (!c.init) assert.equal(await page.evaluate(() => navigator.clipboard.readText()), ONE);
+        });
+      });
+    }
   } finally {
     await st.stop();
   }

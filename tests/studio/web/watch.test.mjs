@@ -109,6 +109,8 @@ test("the watch, case by case", T, async (t) => {
         assert.equal(await toastText(page), "a.yaml changed on disk; reloaded");
         assert.equal(await banner(page), null);
         assert.ok(!(await page.locator("#docName").textContent()).endsWith(" •"), "reloaded text is saved text");
+        await page.click("#undoBtn");
+        await page.waitForFunction((t) => document.getElementById("yaml").value === t, ONE);
       },
     },
     {
