@@ -613,6 +613,9 @@ function spanTitle(index, field) {
   return fieldName(index, field);
 }
 
+// Scrolling is smooth unless the system asks for less motion.
+const smooth = () => (window.matchMedia && matchMedia("(prefers-reduced-motion: reduce)").matches ? "auto" : "smooth");
+
 // Revealing the selection: keeps the selected block clear of the stage's top and of the
 // action bar at its foot.
 function revealSel() {
@@ -623,11 +626,11 @@ function revealSel() {
   const bar = $("actionbar");
   const barH = bar.hidden ? 0 : bar.offsetHeight;
   if (r.top < st.top + 30) {
-    desk.scrollBy({ top: r.top - (st.top + 40), behavior: "smooth" });
+    desk.scrollBy({ top: r.top - (st.top + 40), behavior: smooth() });
   } else if (r.bottom > st.bottom - barH - 20) {
     let d = r.bottom - (st.bottom - barH) + 40;
     d = Math.min(d, r.top - (st.top + 40));
-    if (d > 0) desk.scrollBy({ top: d, behavior: "smooth" });
+    if (d > 0) desk.scrollBy({ top: d, behavior: smooth() });
   }
 }
 
@@ -681,10 +684,24 @@ function hitOf(el) {
   return { index, field: t.getAttribute("data-field") || "", grip: t.classList.contains("grip") };
 }
 
+// Where widened areas overlap, a press belongs to the block whose middle is nearest.
+function nearestHit(y, index) {
+  let best = index, dist = Infinity;
+  for (const el of $("overlay").querySelectorAll(".hit")) {
+    const r = el.getBoundingClientRect();
+    if (y < r.top || y > r.bottom) continue;
+    const b = el.querySelector(".box").getBoundingClientRect();
+    const d = Math.abs(y - (b.top + b.bottom) / 2);
+    if (d < dist) { dist = d; best = Number(el.getAttribute("data-index")); }
+  }
+  return best;
+}
+
 function onOverlayDown(ev) {
   if (ev.button !== 0 || S.drag || S.pdrag) return;
   const t = hitOf(ev.target);
   if (!t || t.gap) return;
+  if (!t.field && !t.grip) t.index = nearestHit(ev.clientY, t.index);
   if (t.grip) {
     ev.preventDefault();
     startDrag(t.index, ev);
@@ -931,7 +948,7 @@ function openField(i, path) {
   } else if (stamp && stamp.focusChosen) {
     stamp.focusChosen();
   }
-  setTimeout(() => { if (S.editing === e) box.scrollIntoView({ block: "nearest", behavior: "smooth" }); }, 60);
+  setTimeout(() => { if (S.editing === e) box.scrollIntoView({ block: "nearest", behavior: smooth() }); }, 60);
 }
 
 function markEditing() {
@@ -1273,7 +1290,7 @@ function endPdrag(cancelled, x, y) {
 
 // ---- YAML pane
 
-let yamlTimer = 0, yamlPending = 0;
+let yamlTimer = 0, yamlDue = false, yamlSent = Promise.resolve();
 
 function setYamlText(text) {
   const ta = $("yaml");
@@ -1516,10 +1533,10 @@ function initReceipt() {
   ta.addEventListener("input", () => {
     closeInline();
     clearTimeout(yamlTimer);
-    yamlPending++;
+    yamlDue = true;
     yamlTimer = setTimeout(() => {
-      const text = ta.value;
-      render(text, { from: "yaml", key: "yaml" }).then(() => { yamlPending = Math.max(0, yamlPending - 1); });
+      yamlDue = false;
+      yamlSent = render(ta.value, { from: "yaml", key: "yaml" });
     }, YAML_MS);
   });
   ta.addEventListener("click", caretToBlock);
@@ -1533,18 +1550,18 @@ function initReceipt() {
       ta.dispatchEvent(new Event("input"));
     }
   });
+  // Text left behind when the focus goes (its render failed, say) gives way to the document's,
+  // once what was typed has had its turn.
   ta.addEventListener("blur", () => {
-    setTimeout(() => {
-      if (document.activeElement !== ta && !yamlPending && ta.value !== S.yaml) ta.value = S.yaml;
+    setTimeout(async () => {
+      await yamlSent;
+      if (!yamlDue && document.activeElement !== ta && ta.value !== S.yaml) ta.value = S.yaml;
     }, YAML_RESET_MS);
   });
 
   document.addEventListener("keydown", onKey);
 }
 
-// Until the files section's own are in (a later declaration of the same name wins).
-function save() {}
-function printDialog() {}
 
 // ==== section: fields (fields) ====
 // The fields panel and the field-path machinery the whole page shares. Every value, key and

@@ -59,10 +59,13 @@ test("a block two dots tall keeps a hit area of 46 screen pixels and a box of 4 
       assert.ok(z[1] > z[0] && z[1] > z[2], "the short area is raised above its neighbours");
       const bb = await hit.locator(".box").boundingBox();
       assert.ok(bb.height >= 4 * k - 0.5, `box ${bb.height} px, scale ${k}`);
-      // Every block stays tappable.
-      for (let i = 0; i < 3; i++) {
+      // Every block stays tappable, each at its own middle, also where the areas overlap.
+      for (const i of [1, 0, 2]) {
         const b = await page.locator(`#overlay .hit[data-index="${i}"]`).boundingBox();
         assert.ok(b.height >= 45.5);
+        const box = await page.locator(`#overlay .hit[data-index="${i}"] .box`).boundingBox();
+        await page.mouse.click(box.x + 4, box.y + box.height / 2);
+        assert.equal(await selected(page), i, `block ${i} at ${view.width} px`);
       }
     });
   }
@@ -455,6 +458,116 @@ test("a finger holds a block 450 ms to drag it", T, async () => {
     await settled(page);
     assert.deepEqual(editOps(calls), [[{ op: "move", from: 0, to: 3 }]]);
     assert.equal(await selected(page), 3);
+  });
+});
+
+test("gap buttons: around the selection always, a tap opens the palette at that gap", T, async () => {
+  await onFile(FIVE, { ...XWIDE }, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    const gaps = () => page.locator("#overlay .gap-add").evaluateAll((els) => els.map((el) => Number(el.getAttribute("data-at"))));
+    const all = await gaps();
+    assert.ok(all.includes(0) && all.length >= 3, all.join());
+    const ys = await page.locator("#overlay .gap-add").evaluateAll((els) => els.map((el) => el.getBoundingClientRect().top));
+    assert.ok(ys.every((y, i) => i === 0 || y - ys[i - 1] >= 45.5), "gaps keep a finger's distance: " + ys.join());
+    await clickBlock(page, 2);
+    assert.ok((await gaps()).includes(2) && (await gaps()).includes(3));
+    assert.equal(await page.locator('#overlay .gap-add[data-at="2"]').getAttribute("aria-label"), "Add a block before block 3");
+    await clickBlock(page, 4);
+    assert.equal(await page.locator('#overlay .gap-add[data-at="5"]').getAttribute("aria-label"), "Add a block at the end");
+    await page.keyboard.press("Escape");
+    await page.locator('#overlay .gap-add[data-at="0"]').click();
+    assert.ok(await page.locator('#overlay .gap-add[data-at="0"]').evaluate((el) => el.classList.contains("on")));
+    assert.equal(await page.locator("#paletteWhere").textContent(), "Tap adds at the top, before Heading. Or drag it to where it goes.");
+    await page.locator("#search").fill("progress");
+    await page.locator("#paletteBody .pal-item").first().click();
+    await settled(page);
+    assert.equal(calls[0].ops[0].at, 0);
+    assert.equal(await selected(page), 0);
+    assert.equal(await page.locator("#overlay .gap-add.on").count(), 0, "the insertion point is used up");
+  });
+  // At phone size the gaps thin out, but never those around the selection.
+  await onFile(FIVE, { ...PHONE }, async (page) => {
+    const gaps = () => page.locator("#overlay .gap-add").evaluateAll((els) => els.map((el) => Number(el.getAttribute("data-at"))));
+    const few = await gaps();
+    assert.ok(few.length < 6, few.join());
+    await clickBlock(page, 2);
+    const around = await gaps();
+    assert.ok(around.includes(2) && around.includes(3), around.join());
+    const ys = await page.locator("#overlay .gap-add").evaluateAll((els) => els.map((el) => el.getBoundingClientRect().top));
+    assert.ok(ys.every((y, i) => i === 0 || y >= ys[i - 1]));
+  });
+});
+
+test("the action bar: the selection's name and place, its buttons as they apply", T, async () => {
+  const doc = "version: 1\nblocks:\n  - {type: heading, text: One}\n  - {type: divider}\n  - {type: text, text: Three}\n";
+  await onFile(doc, {}, async (page) => {
+    const state = () => page.evaluate(() => ({
+      name: document.getElementById("selName").textContent,
+      off: ["actUp", "actDown", "actText"].filter((id) => document.getElementById(id).disabled),
+    }));
+    assert.ok(await page.locator("#actionbar").isHidden());
+    const rows = [
+      { i: 0, name: "Heading · 1/3", off: ["actUp"] },
+      { i: 1, name: "Divider · 2/3", off: ["actText"] },
+      { i: 2, name: "Paragraph · 3/3", off: ["actDown"] },
+    ];
+    for (const r of rows) {
+      await clickBlock(page, r.i);
+      assert.deepEqual(await state(), { name: r.name, off: r.off });
+    }
+    await page.locator("#actUp").click();
+    await settled(page);
+    assert.equal(await selected(page), 1);
+    assert.match(await yamlText(page), /One}\n.*Three}\n.*divider/s);
+    await page.locator("#actDup").click();
+    await settled(page);
+    assert.equal(await selected(page), 2);
+    assert.equal((await yamlText(page)).match(/Three/g).length, 2);
+    await page.locator("#actText").click();
+    assert.equal(await page.locator(".inline-editor textarea").inputValue(), "Three");
+  });
+});
+
+test("the YAML pane: Tab puts two spaces; text left unsent goes back to the document's", T, async () => {
+  await onFile(FIVE, { clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const renders = watchCalls(page, "/api/render");
+    const ta = page.locator("#yaml");
+    await ta.focus();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.press("Tab");
+    assert.ok((await ta.inputValue()).endsWith("Five}\n  "));
+    assert.equal(await page.evaluate(() => document.activeElement.id), "yaml");
+    await page.clock.runFor(360);
+    await settled(page);
+    assert.equal(renders.length, 1);
+    assert.ok(renders[0].yaml.endsWith("Five}\n  "));
+    // A text whose render fails stays while typed in; when the focus goes, the document's returns.
+    await page.route("**/api/render", (route) => route.abort());
+    await page.keyboard.type("- [");
+    await page.evaluate(() => document.getElementById("yaml").blur());
+    await page.clock.runFor(600);
+    await settled(page);
+    await page.waitForFunction(() => document.getElementById("yaml").value.endsWith("Five}\n  "));
+    assert.ok(await page.locator("#toast").evaluate((el) => el.classList.contains("bad")));
+  });
+});
+
+test("moving the selection with the keys keeps it in view", T, async () => {
+  const many = "version: 1\nblocks:\n" + Array.from({ length: 30 }, (_, i) => `  - {type: text, text: Line ${i + 1}}\n`).join("");
+  await onFile(many, { width: 1000, height: 600 }, async (page) => {
+    for (let i = 0; i < 25; i++) await page.keyboard.press("ArrowDown");
+    assert.equal(await selected(page), 24);
+    const inView = () => page.evaluate(() => {
+      const d = document.getElementById("desk").getBoundingClientRect();
+      const b = document.querySelector("#overlay .hit.sel").getBoundingClientRect();
+      return b.top >= d.top && b.bottom <= d.bottom;
+    });
+    await page.waitForFunction(() => true);
+    assert.ok(await inView());
+    for (let i = 0; i < 24; i++) await page.keyboard.press("ArrowUp");
+    assert.equal(await selected(page), 0);
+    assert.ok(await inView());
   });
 });
 

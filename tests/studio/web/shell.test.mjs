@@ -390,3 +390,18 @@ test("a document with markup in every field, key, type and its name shows it all
     await st.stop();
   }
 });
+
+test("a template file: the message, no overlay, the bars and Print off", T, async () => {
+  const tpl = "kind: template\nname: card\nparams:\n  who: {type: text, default: Ann}\nexamples:\n  - name: one\n    data: {who: Bob}\nblocks:\n  - {type: heading, text: \"Hi {{who}}\"}\n";
+  await onFile(tpl, {}, async (page) => {
+    const first = await page.locator("#status .msg").first().textContent();
+    assert.equal(first, "This file is a template. The receipt shows it filled with its first example; change it in the YAML.");
+    assert.equal(await page.locator("#overlay .hit").count(), 0);
+    for (const sel of ["#styleSeg button", "#paperSeg button"]) {
+      for (const d of await page.locator(sel).evaluateAll((els) => els.map((e) => e.disabled))) assert.equal(d, true, sel);
+    }
+    assert.ok(await page.locator("#printBtn").isDisabled());
+    assert.ok(await page.locator("#addEnd").isHidden());
+    assert.ok(await page.locator("#empty").isHidden());
+  });
+});
