@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "studio/doc.h"
 #include "sys/error.h"

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "blocks/files.h"
 #include "studio/disk.h"

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <httplib.h>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "render/decode.h"
 #include "studio/disk.h"
