@@ -2,7 +2,7 @@
 // editors, inner blocks, the document settings, and documents whose texts are markup.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, withPage, closeBrowser, shown, WIDE } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, WIDE, PHONE } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -441,6 +441,33 @@ test("fields panel: which blocks have a text to edit in place, and the layout se
       assert.equal(await page.locator(F("src") + " input[type=text]").inputValue(), "scrivlet:mascot");
       assert.equal(await page.locator(F("src") + " button.pick").textContent(), "Choose file");
     });
+  } finally {
+    await st.stop();
+  }
+});
+
+// From a text on the receipt to its field in the panel: the inline editor's "All fields".
+test("fields panel: a field of a column reached from the receipt, wide and narrow", T, async () => {
+  const doc = "blocks:\n  - type: row\n    cols:\n      - [Left words]\n      - [{type: text, text: right}, {type: heading, text: Hi}]\n";
+  const st = await startStudio({ files: { "r.yaml": doc }, args: ["r.yaml"] });
+  try {
+    for (const width of [WIDE.width, PHONE.width]) {
+      await withPage(st, { file: "r.yaml", width, height: 800, clock: true }, async (page) => {
+        await shown(page);
+        await page.locator('#overlay .span[data-field="cols[1][0].text"]').click();
+        await page.getByRole("button", { name: "All fields" }).click();
+        await page.clock.runFor(300);
+        assert.equal(await page.locator("#inspTitle").textContent(), "Paragraph text");
+        assert.equal(await page.locator("#inspBody button.back").textContent(), "‹ Columns");
+        assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[1][0]");
+        const ta = page.locator(F("text") + " textarea");
+        assert.equal(await ta.evaluate((el) => el === document.activeElement), true, "the field has the focus");
+        assert.equal(await page.locator(F("text")).evaluate((el) => el.classList.contains("flash")), true);
+        if (width === PHONE.width) assert.equal(await page.locator("#inspector").evaluate((el) => el.classList.contains("open")), true);
+        await page.clock.runFor(2000);
+        assert.equal(await page.locator(F("text")).evaluate((el) => el.classList.contains("flash")), false);
+      });
+    }
   } finally {
     await st.stop();
   }
