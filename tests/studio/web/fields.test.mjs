@@ -168,6 +168,7 @@ const CASES = [
     doc: "blocks:\n  - {type: checklist, items: [Milk]}\n", block: 0,
     act: async (p) => {
       assert.equal(await p.locator(F("items[0].text") + " input").inputValue(), "Milk");
+      assert.equal(await p.locator(F("items[0]") + " summary").textContent(), "More: quantity, note, icon, done, important");
       await openAll(p);
       await p.locator(F("items[0].note") + " input").fill("2 litres");
     },
@@ -226,6 +227,47 @@ const CASES = [
     want: [{ op: "list-add", index: 0, path: "rows", at: 1, value: { New: "" } }],
   },
   {
+    name: "a stamp field: custom text starts from the words it printed",
+    doc: "blocks:\n  - {type: signature, name: Sam, time: true}\n", block: 0,
+    act: async (p) => {
+      await p.locator(F("time") + " button", { hasText: "Custom text" }).click();
+      const seeded = await p.locator(F("time") + " input").inputValue();
+      assert.match(seeded, /\d/);
+      p.seeded = seeded;
+    },
+    want: (p) => [{ op: "set", index: 0, key: "time", value: p.seeded }],
+  },
+  {
+    name: "a stamp field: words of one's own",
+    doc: "blocks:\n  - {type: header, title: Plan, meta: Monday}\n", block: 0,
+    act: (p) => p.locator(F("meta") + " input").fill("Tuesday"),
+    want: [{ op: "set", index: 0, key: "meta", value: "Tuesday" }],
+  },
+  {
+    name: "a list's YAML, edited as text, goes out as YAML",
+    doc: "blocks:\n  - {type: checklist, items: [a]}\n", block: 0,
+    act: async (p) => {
+      await p.locator(F("items") + " summary", { hasText: "Advanced: edit as YAML" }).click();
+      await p.locator(F("items") + " textarea.code").fill("- a\n- b\n");
+    },
+    want: [{ op: "set", index: 0, key: "items", yaml: "- a\n- b\n" }],
+  },
+  {
+    name: "a field of a user's block emptied as YAML removes the key",
+    doc: "blocks:\n  - {type: x-badge, label: Hi, note: n}\n", block: 0,
+    act: (p) => p.locator(F("note") + " textarea").fill(""),
+    want: [{ op: "set", index: 0, key: "note" }],
+  },
+  {
+    name: "a list inside an inner block is changed by its full path",
+    doc: "blocks:\n  - type: row\n    cols:\n      - [{type: checklist, items: [a]}]\n      - [b]\n", block: 0,
+    act: async (p) => {
+      await p.locator("#inspBody .inner-btn").nth(0).click();
+      await p.getByRole("button", { name: "Add item" }).click();
+    },
+    want: [{ op: "list-add", index: 0, path: "cols[0][0].items", at: 1, value: "New item" }],
+  },
+  {
     name: "a document setting: paper as a number, direction auto removes it",
     doc: "dir: rtl\nblocks:\n  - Hi\n", block: -1,
     act: async (p) => {
@@ -245,8 +287,9 @@ test("fields panel: edits go out as the field's operations", T, async (t) => {
         await onPage(st, "c" + (n++) + ".yaml", c.doc, async (page, sent) => {
           await pick(page, c.block);
           await c.act(page);
-          const got = await opsAfter(page, sent, c.want.length);
-          assert.deepEqual(got, c.want);
+          const want = typeof c.want === "function" ? c.want(page) : c.want;
+          const got = await opsAfter(page, sent, want.length);
+          assert.deepEqual(got, want);
           if (c.error) assert.equal(await page.locator(F(c.error[0]) + " .f-err").textContent(), c.error[1]);
         });
       });
