@@ -279,12 +279,11 @@ const CASES = [
 ];
 
 test("fields panel: edits go out as the field's operations", T, async (t) => {
-  const st = await startStudio({ config: CONFIG, args: ["c0.yaml"], files: { "c0.yaml": "blocks: []\n" } });
+  const st = await startStudio({ config: CONFIG });
   try {
-    let n = 0;
-    for (const c of CASES) {
+    for (const [n, c] of CASES.entries()) {
       await t.test(c.name, async () => {
-        await onPage(st, "c" + (n++) + ".yaml", c.doc, async (page, sent) => {
+        await onPage(st, "c" + n + ".yaml", c.doc, async (page, sent) => {
           await pick(page, c.block);
           await c.act(page);
           const want = typeof c.want === "function" ? c.want(page) : c.want;
