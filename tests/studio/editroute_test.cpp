@@ -74,3 +74,35 @@ TEST_F(EditRoute, HandwrittenGivesIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether an edit gives ids follows the receipt's effective style: its own, unless the
+// environment overrides it, else the configuration's.
+TEST(EditRouteStyles, IdsFollowTheEffectiveStyle) {
+    struct Case {
+        std::string name, config, env, doc;
+        bool ids;
+    } cases[] = {
+        {"the configuration's style", "style: handwritten\n", "", "blocks:\n  - type: end\n", true},
+        {"the receipt's own wins over the files", "style: handwritten\n", "", "style: modern\nblocks:\n  - type: end\n",
+         false},
+        {"the environment wins", "", "SCRIVLET_STYLE=hand", "style: modern\nblocks:\n  - type: end\n", true},
+        {"nothing set", "", "", "blocks:\n  - type: end\n", false},
+        {"written loosely", "", "", "style: ' Handwritten '\nblocks:\n  - type: end\n", true},
+    };
+    for (const Case& c : cases) {
+        Home h;
+        if (!c.config.empty()) h.put("config/scrivlet/config.yaml", c.config);
+        if (!c.env.empty()) h.extraEnv = {c.env};
+        const Studio s = h.start({"studio", "--no-open"});
+        const Reply r = s.call("POST", "/api/edit",
+                               "{\"yaml\": " + compact(json::Value(c.doc)) +
+                                   ", \"ops\": [{\"op\": \"insert\", \"at\": 0, \"yaml\": \"type: end\"}]}");
+        ASSERT_EQ(r.status, 200) << c.name << " " << r.body;
+        const std::string yaml = r.json().At("yaml").AsString();
+        EXPECT_EQ(yaml.find("id: end-") != std::string::npos, c.ids) << c.name << ": " << yaml;
+    }
+}
+
+}  // namespace

@@ -442,6 +442,7 @@ TEST(RenderLan, PicturesStayInTheFolder) {
         picture(h.p("home/home.png"));
         picture(h.p("config/scrivlet/assets/cfg.png"));
         ASSERT_EQ(::symlink(h.p("outside/pic.png").c_str(), h.p("work/link.png").c_str()), 0);
+        h.put("config/scrivlet/config.yaml", "printers:\n  file: {type: file, path: " + h.p("job.bin") + "}\n");
         std::vector<std::string> args = {"studio", "--no-open"};
         if (lan) args.push_back("--lan");
         const Studio s = h.start(args);
@@ -458,6 +459,12 @@ TEST(RenderLan, PicturesStayInTheFolder) {
                     << compact(v.At("errors"));
             }
         }
+        // Printing paints the same way.
+        const std::string outside = "version: 1\nblocks:\n  - {type: image, src: \"" + h.p("outside/pic.png") + "\", width: 40}\n";
+        const Reply printed = s.call("POST", "/api/print",
+                                     "{\"yaml\": " + quoted(outside) + ", \"printer\": \"file\", \"confirm\": true}");
+        EXPECT_EQ(printed.status, lan ? 400 : 200) << printed.body;
+        EXPECT_EQ(h.t.exists("job.bin"), !lan);
         // A picture found by its name in the configuration's assets folder renders too.
         const std::string byName = "version: 1\nblocks:\n  - {type: image, src: cfg.png, width: 40}\n";
         EXPECT_TRUE(s.call("POST", "/api/render", "{\"yaml\": " + quoted(byName) + "}").json().At("ok").AsBool());
