@@ -225,9 +225,12 @@ const popupOf = (page) => page.context().waitForEvent("page");
 
 test("open a file: breadcrumbs, the tab's own file, new tabs and Open here", T, async () => {
   const st = await startStudio({
-    files: { "r/day.yaml": ONE, "r/week.yaml": TWO, "r/sub/deep.yaml": ONE, "top.yaml": ONE, "r/notes.txt": "x" },
+    files: { "r/day.yaml": ONE, "r/week.yaml": TWO, "r/sub/deep.yaml": ONE, "top.yaml": ONE, "r/notes.txt": "x",
+      "old.yaml": ONE, "<img src=x onerror=window.__bad=1>.yaml": ONE },
     args: ["r/day.yaml"],
   });
+  const old = new Date(2020, 2, 4, 9, 30);
+  fs.utimesSync(path.join(st.work, "old.yaml"), old, old);
   try {
     await withPage(st, { file: "r/day.yaml" }, async (page) => {
       await open(page);
@@ -263,7 +266,10 @@ test("open a file: breadcrumbs, the tab's own file, new tabs and Open here", T, 
       await page.locator("#dialog .crumbs button").first().click();
       await page.waitForFunction(() => document.querySelector("#dialog .crumbs .current") &&
         document.querySelectorAll("#dialog .crumbs button").length === 1);
-      assert.deepEqual(await page.locator("#dialog .files .menu-item b").allTextContents(), ["r/", "top.yaml"]);
+      assert.deepEqual(await page.locator("#dialog .files .menu-item b").allTextContents(), ["r/", "<img src=x onerror=window.__bad=1>.yaml", "old.yaml", "top.yaml"]);
+      assert.equal(await page.locator("#dialog img").count(), 0, "names are text");
+      assert.equal(await page.evaluate(() => window.__bad), undefined);
+      assert.equal(await page.locator("#dialog .files .menu-item").filter({ hasText: "old.yaml" }).locator("small").textContent(), "Mar 4, 2020");
 
       // Open here moves this tab.
       await page.getByRole("button", { name: "Open top.yaml in this tab" }).click();
@@ -275,8 +281,9 @@ test("open a file: breadcrumbs, the tab's own file, new tabs and Open here", T, 
   }
 });
 
-test("open a file falls back to the top when the folder is gone", T, async () => {
+test("open a file falls back to the top when the folder is gone; an empty folder says so", T, async () => {
   const st = await startStudio({ files: { "r/day.yaml": ONE, "top.yaml": ONE }, args: ["r/day.yaml"] });
+  fs.mkdirSync(path.join(st.work, "empty"));
   try {
     await withPage(st, { file: "r/day.yaml" }, async (page) => {
       await open(page);
@@ -284,7 +291,9 @@ test("open a file falls back to the top when the folder is gone", T, async () =>
       await menu(page, "Open a file…");
       await page.waitForFunction(() => document.getElementById("dialogTitle").textContent === "Open a file" &&
         document.querySelectorAll("#dialog .crumbs button").length === 1);
-      assert.deepEqual(await page.locator("#dialog .files .menu-item b").allTextContents(), ["moved/", "top.yaml"]);
+      assert.deepEqual(await page.locator("#dialog .files .menu-item b").allTextContents(), ["empty/", "moved/", "top.yaml"]);
+      await page.locator("#dialog .files .menu-item").filter({ hasText: "empty/" }).click();
+      await page.waitForFunction(() => /No \.yaml files here yet\./.test(document.getElementById("dialogBody").textContent));
     });
   } finally {
     await st.stop();
@@ -674,3 +683,212 @@ test("downloads and copying", T, async (t) => {
     await st.stop();
   }
 });
+// A printer on this machine: a TCP listener that keeps what each connection sent.
+async function listener() {
+  const jobs = [];
+  const server = net.createServer((sock) => {
+    const parts = [];
+    sock.on("data", (b) => parts.push(b));
+    sock.on("end", () => jobs.push(Buffer.concat(parts)));
+  });
+  await new Promise((res) => server.listen(0, "127.0.0.1", res));
+  return { jobs, port: server.address().port, close: () => new Promise((res) => server.close(res)) };
+}
+
+const CUT = Buffer.from([0x1d, 0x56, 0x42]);
+const cuts = (job) => {
+  let n = 0;
+  for (let i = job.indexOf(CUT); i >= 0; i = job.indexOf(CUT, i + 1)) n++;
+  return n;
+};
+
+// Spacers of 3200 dots: eight make a receipt of about 3.2 m, four one of about 1.6 m.
+const tall = (n) => "version: 1\nblocks:\n" + "  - {type: spacer, size: 3200}\n".repeat(n) + "  - {type: text, text: end}\n";
+
+async function openPrint(page) {
+  await page.click("#printBtn");
+  await page.waitForFunction(() => document.getElementById("dialogTitle").textContent === "Print this receipt?");
+}
+const facts = (page) => page.evaluate(() => {
+  const out = {};
+  const dt = document.querySelectorAll("#dialog .facts dt");
+  for (const d of dt) out[d.textContent] = d.nextElementSibling.textContent;
+  return out;
+});
+const notes = (page) => page.locator("#dialog .notes p").allTextContents();
+
+test("printing: nothing goes out before Print on; cut, paper and length as the dialog says", T, async (t) => {
+  const out = tmpDir();
+  const file = path.join(out, "till.bin");
+  const tcp = await listener();
+  const config = {
+    "scrivlet/config.yaml":
+      `printer: till\nprinters:\n  till: {type: file, path: ${JSON.stringify(file)}, paper: 80}\n` +
+      `  narrow: {type: network, host: 127.0.0.1, port: ${tcp.port}, paper: 58}\n` +
+      `  broken: {type: file, path: ${JSON.stringify(path.join(out, "no", "such", "folder.bin"))}}\n`,
+  };
+  const st = await startStudio({ files: { "a.yaml": ONE, "long.yaml": tall(8), "mid.yaml": tall(4) }, config });
+  try {
+    await t.test("the default printer, with the cut", async () => {
+      await withPage(st, { file: "a.yaml" }, async (page) => {
+        const prints = recordCalls(page, "/api/print");
+        await prints.ready;
+        await open(page);
+        await openPrint(page);
+        const radios = page.locator("#dialog .choices label");
+        assert.deepEqual(await radios.locator("b").allTextContents(), ["broken", "narrow", "till · default"]);
+        assert.match(await radios.nth(1).locator("small").textContent(), / · 58 mm$/);
+        assert.equal(await page.locator('#dialog input[name="printer"]:checked').getAttribute("value"), "till");
+        const f = await facts(page);
+        assert.equal(f.Printer, "till");
+        assert.equal(f.Paper, "80 mm");
+        assert.match(f.Length, /^about \d+ mm$/);
+        assert.deepEqual(await notes(page), []);
+        assert.equal(await page.locator("#printCut").isChecked(), true);
+        await page.waitForTimeout(300);
+        assert.equal(fs.existsSync(file), false, "nothing is sent before Print on");
+        await page.getByRole("button", { name: "Print on till" }).click();
+        await waitToast(page, "Sent to till");
+        const job = fs.readFileSync(file);
+        assert.ok(job.length > 100);
+        assert.equal(cuts(job), 1);
+        assert.deepEqual(prints.calls.map((c) => [c.printer, c.confirm, c.force, c.noCut]), [["till", true, false, false]]);
+        fs.rmSync(file);
+      });
+    });
+    await t.test("a 58 mm printer: the note; no cut when asked", async () => {
+      await withPage(st, { file: "a.yaml" }, async (page) => {
+        await open(page);
+        await openPrint(page);
+        await page.locator('#dialog input[name="printer"][value="narrow"]').check();
+        assert.equal((await facts(page)).Printer, "narrow");
+        assert.deepEqual(await notes(page),
+          ["narrow has 58 mm paper; this receipt is 80 mm. It prints at 58 mm, laid out again for that width."]);
+        await page.locator("#printCut").uncheck();
+        await page.waitForTimeout(300);
+        assert.equal(tcp.jobs.length, 0, "nothing is sent before Print on");
+        await page.getByRole("button", { name: "Print on narrow" }).click();
+        await waitToast(page, "Sent to narrow");
+        for (let i = 0; i < 50 && !tcp.jobs.length; i++) await page.waitForTimeout(50);
+        assert.equal(tcp.jobs.length, 1);
+        assert.ok(tcp.jobs[0].length > 100);
+        assert.equal(cuts(tcp.jobs[0]), 0, "no cut");
+      });
+    });
+    await t.test("a printer that can't be opened: its message in the dialog, which stays", async () => {
+      await withPage(st, { file: "a.yaml" }, async (page) => {
+        await open(page);
+        await openPrint(page);
+        await page.locator('#dialog input[name="printer"][value="broken"]').check();
+        const go = page.getByRole("button", { name: "Print on broken" });
+        await go.click();
+        const warn = page.locator("#dialog .warn");
+        await warn.waitFor();
+        assert.match(await warn.textContent(), /folder\.bin/);
+        assert.equal(await dialogTitle(page), "Print this receipt?");
+        assert.equal(await go.isDisabled(), false);
+        assert.equal((await facts(page)).Printer, "broken");
+      });
+    });
+    await t.test("3.2 m needs its switch", async () => {
+      await withPage(st, { file: "long.yaml" }, async (page) => {
+        await open(page);
+        await openPrint(page);
+        assert.match((await facts(page)).Length, /^about 3\.2 m \(32\d\d mm\)$/);
+        assert.deepEqual(await notes(page), ["This receipt is about 3.2 m of paper. Tick the box below to print more than 3 m.",
+          "1 warning: this receipt is about 3.2 m long; check the preview before printing"]);
+        const go = page.getByRole("button", { name: "Print on till" });
+        assert.equal(await go.isDisabled(), true);
+        assert.equal(await page.locator("#printAll").locator("xpath=..").textContent(), "Yes, print all 3.2 m");
+        await page.locator("#printAll").check();
+        assert.equal(await go.isDisabled(), false);
+        assert.equal(fs.existsSync(file), false);
+        await go.click();
+        await waitToast(page, "Sent to till");
+        assert.ok(fs.readFileSync(file).length > 1000);
+        fs.rmSync(file);
+      });
+    });
+    await t.test("1.6 m: the paper note, printed at once", async () => {
+      await withPage(st, { file: "mid.yaml" }, async (page) => {
+        await open(page);
+        await openPrint(page);
+        assert.deepEqual(await notes(page), ["This receipt is about 1.6 m of paper.",
+          "1 warning: this receipt is about 1.6 m long; check the preview before printing"]);
+        assert.equal(await page.locator("#printAll").count(), 0);
+        await page.getByRole("button", { name: "Print on till" }).click();
+        await waitToast(page, "Sent to till");
+        assert.ok(fs.existsSync(file));
+      });
+    });
+  } finally {
+    await st.stop();
+    await tcp.close();
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+});
+
+test("printing with no printer set up says how to add one", T, async () => {
+  const st = await startStudio({ files: { "a.yaml": ONE }, args: ["a.yaml"] });
+  try {
+    await withPage(st, { file: "a.yaml" }, async (page) => {
+      await open(page);
+      await page.click("#printBtn");
+      assert.equal(await dialogTitle(page), "Print");
+      assert.equal(await page.locator("#dialog pre").textContent(), "scrivlet init\nscrivlet printer list --scan");
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
+test("templates: start from one, save one, and it shows without a reload", T, async () => {
+  const st = await startStudio({ files: { "a.yaml": ONE }, args: ["a.yaml"] });
+  try {
+    await withPage(st, { file: "a.yaml" }, async (page) => {
+      await open(page);
+      await menu(page, "Start from a template…");
+      assert.equal(await dialogTitle(page), "Start from a template");
+      const note = page.locator("#dialog .tpl").filter({ has: page.locator("b", { hasText: /^note$/ }) });
+      const chip = note.locator(".chip").first();
+      const ex = await chip.textContent();
+      await chip.click();
+      await waitToast(page, "Started from note" + (ex === "Empty" ? "" : " · " + ex));
+      assert.equal(st.read("a.yaml"), ONE, "the file is not touched");
+      assert.ok((await page.locator("#docName").textContent()).endsWith(" •"));
+
+      await menu(page, "Save as a template…");
+      const go = page.locator("#dialog .dlg-buttons button").last();
+      assert.equal(await go.isDisabled(), true);
+      await page.locator("#tplName").fill("standup");
+      await page.waitForFunction(() => /^Saves to /.test((document.querySelector("#dialog .dlg-msg p") || {}).textContent || ""));
+      assert.equal(await go.textContent(), "Save template");
+      assert.equal(await go.isDisabled(), false);
+      await page.locator("#tplName").fill("print");
+      await page.waitForFunction(() => /is a scrivlet command/.test(document.querySelector("#dialog .dlg-msg").textContent));
+      assert.equal(await go.isDisabled(), true);
+      await page.locator("#tplName").fill("standup");
+      await page.locator("#tplDesc").fill("What we say each morning");
+      await page.waitForFunction(() => /^Saves to /.test((document.querySelector("#dialog .dlg-msg p") || {}).textContent || ""));
+      await go.click();
+      await page.waitForFunction(() => document.getElementById("dialogTitle").textContent === "Template saved");
+      assert.equal(await page.locator("#dialog pre").textContent(), "scrivlet standup");
+      assert.ok(fs.existsSync(path.join(st.work, ".scrivlet", "templates", "standup.yaml")));
+      await page.getByRole("button", { name: "Done" }).click();
+
+      await menu(page, "Start from a template…");
+      const mine = page.locator("#dialog .tpl b", { hasText: /^standup · yours$/ });
+      assert.equal(await mine.count(), 1);
+
+      // Saving again asks to replace.
+      await page.click("#dialogClose");
+      await menu(page, "Save as a template…");
+      await page.locator("#tplName").fill("standup");
+      await page.waitForFunction(() => /That file already exists\. Saving replaces it\./.test(document.querySelector("#dialog .dlg-msg").textContent));
+      assert.equal(await page.locator("#dialog .dlg-buttons button").last().textContent(), "Replace it");
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
