@@ -54,7 +54,7 @@ function h(tag, attrs, ...children) {
     if (v === undefined || v === null || v === false) continue;
     if (k === "class") el.className = v;
     else if (k === "html") el.innerHTML = v;
-    else if (k.startsWith("on") && typeof v === "function") el.addEventListener(k.slice(2).toLowerCase(), v);
+    else if (k.startsWith("on")) { if (typeof v === "function") el.addEventListener(k.slice(2).toLowerCase(), v); }
     else el.setAttribute(k, v === true ? "" : String(v));
   }
   const add = (c) => {
@@ -449,6 +449,8 @@ function initShell() {
   window.addEventListener("resize", () => {
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(() => {
+      // A sheet whose pane the wider layout shows in place is no sheet any more.
+      if (S.sheet && docked(S.sheet.id)) closeSheet();
       if (S.good) { drawReceipt(); placeInline(); }
     }, RESIZE_MS);
   });
