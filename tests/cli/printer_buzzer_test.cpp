@@ -8,14 +8,9 @@
 
 namespace {
 
+using clitest::bytes;
 using clitest::FakePrinter;
 using clitest::PrinterCmd;
-
-std::string bytes(std::initializer_list<int> b) {
-    std::string s;
-    for (int c : b) s += static_cast<char>(c);
-    return s;
-}
 
 const std::string kOff = bytes({0x1F, 0x1B, 0x1F, 0xBC, 0x13, 0x14, 0x02, 0x0A, 0x00, 0x1F, 0x1B, 0x1F, 0xE0, 0x13,
                                 0x14, 0x00, 0x04, 0x02, 0x03, 0x0A, 0x00});

@@ -12,14 +12,9 @@
 
 namespace {
 
+using clitest::bytes;
 using clitest::FakePrinter;
 using clitest::PrinterCmd;
-
-std::string bytes(std::initializer_list<int> b) {
-    std::string s;
-    for (int c : b) s += static_cast<char>(c);
-    return s;
-}
 
 // A little job as the program writes it: init, one band of two rows, a feed and a cut.
 const std::string kJob = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0x07, 0x1F, 0x1B, 0x64,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <thread>
 
@@ -18,6 +19,13 @@
 #include "transport/internal.h"
 
 namespace clitest {
+
+// The bytes of a printer command, written as numbers.
+inline std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += static_cast<char>(c);
+    return s;
+}
 
 // A network printer on a port of the system's choice. Started, it takes one connection,
 // answers the first three bytes with the reply (none: it stays silent) and keeps what
