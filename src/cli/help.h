@@ -18,7 +18,7 @@ const std::map<std::string, std::string>& usageTexts();
 // Other spellings of a help key ("printers" for "printer", "fonts get" for "fonts fetch").
 const std::map<std::string, std::string>& helpAliases();
 // Written after a template's help.
-extern const char* const kTemplateHelpTail;
+extern const std::string kTemplateHelpTail;
 
 // scrivlet help [WORDS], and WORDS --help: the summary, a usage text, a template's help, or the
 // usage of print for an existing file or folder.

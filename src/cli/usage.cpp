@@ -8,6 +8,16 @@ namespace cli {
 
 namespace {
 
+// The flags of every command that renders and prints, as its help lists them.
+constexpr char kRenderFlags[] = R"txt(  -o, --output FILE    write FILE.png (a picture) or FILE.bin (ESC/POS bytes) instead of printing; - is stdout
+  -n, --dry-run        render and check; write and print nothing
+  -P, --printer NAME   print on this printer instead of the default
+  -s, --style NAME     modern or handwritten;  -p, --paper 80|58;  -l, --lang TAG
+  --strict             exit 5 instead of printing boxes for characters no font has
+  --force              print a receipt longer than 3 m (over 1 m gets a warning)
+  scrivlet help lists every flag.
+)txt";
+
 // The release note's address and the signing team this build uses, for the update text.
 std::string updateUsage() {
     const std::string host(update::releaseHost());
@@ -57,14 +67,7 @@ const std::map<std::string, std::string>& usageTexts() {
 Prints a document (YAML or JSON), a template file or a built-in template on the default printer. SRC - reads
 stdin: a document, or plain text. Params fill a template: key=value, --key value, or the template's words.
 
-  -o, --output FILE    write FILE.png (a picture) or FILE.bin (ESC/POS bytes) instead of printing; - is stdout
-  -n, --dry-run        render and check; write and print nothing
-  -P, --printer NAME   print on this printer instead of the default
-  -s, --style NAME     modern or handwritten;  -p, --paper 80|58;  -l, --lang TAG
-  --strict             exit 5 instead of printing boxes for characters no font has
-  --force              print a receipt longer than 3 m (over 1 m gets a warning)
-  scrivlet help lists every flag.
-
+)txt" + std::string(kRenderFlags) + R"txt(
   scrivlet print day.yaml -o day.png     look first
   scrivlet print day.yaml                then print
   scrivlet print note --example door -n
@@ -151,26 +154,12 @@ never overwritten: the next reset keeps NAME.yaml.bak.1, then NAME.yaml.bak.2, a
 Lists the demos, or prints one. Together they use every block type. demo all -o DIR writes DIR/NAME.png for
 each; without -o, demo NAME and demo all print.
 
-  -o, --output FILE    write FILE.png (a picture) or FILE.bin (ESC/POS bytes) instead of printing; - is stdout
-  -n, --dry-run        render and check; write and print nothing
-  -P, --printer NAME   print on this printer instead of the default
-  -s, --style NAME     modern or handwritten;  -p, --paper 80|58;  -l, --lang TAG
-  --strict             exit 5 instead of printing boxes for characters no font has
-  --force              print a receipt longer than 3 m (over 1 m gets a warning)
-  scrivlet help lists every flag.
-)txt"},
+)txt" + std::string(kRenderFlags)},
         {"hello", R"txt(usage: scrivlet hello [--mascot FILE] [-o FILE.png]
 
 Prints a welcome page with the mascot and today's date; -o writes it instead.
 
-  -o, --output FILE    write FILE.png (a picture) or FILE.bin (ESC/POS bytes) instead of printing; - is stdout
-  -n, --dry-run        render and check; write and print nothing
-  -P, --printer NAME   print on this printer instead of the default
-  -s, --style NAME     modern or handwritten;  -p, --paper 80|58;  -l, --lang TAG
-  --strict             exit 5 instead of printing boxes for characters no font has
-  --force              print a receipt longer than 3 m (over 1 m gets a warning)
-  scrivlet help lists every flag.
-)txt"},
+)txt" + std::string(kRenderFlags)},
         {"styles", R"txt(usage: scrivlet styles [--json]
 
 Lists the styles: modern (the default) and handwritten (alias hand). Pick one with -s.
@@ -374,16 +363,6 @@ const std::map<std::string, std::string>& helpAliases() {
     return aliases;
 }
 
-const char* const kTemplateHelpTail = R"txt(
-Prints on the default printer.
-
-  -o, --output FILE    write FILE.png (a picture) or FILE.bin (ESC/POS bytes) instead of printing; - is stdout
-  -n, --dry-run        render and check; write and print nothing
-  -P, --printer NAME   print on this printer instead of the default
-  -s, --style NAME     modern or handwritten;  -p, --paper 80|58;  -l, --lang TAG
-  --strict             exit 5 instead of printing boxes for characters no font has
-  --force              print a receipt longer than 3 m (over 1 m gets a warning)
-  scrivlet help lists every flag.
-)txt";
+const std::string kTemplateHelpTail = "\nPrints on the default printer.\n\n" + std::string(kRenderFlags);
 
 }  // namespace cli
