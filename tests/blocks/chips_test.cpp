@@ -15,31 +15,13 @@
 namespace blocks {
 namespace {
 
-bool dark(const pil::Image& im, int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
-}
-
-// Groups of inked columns over rows y0..y1 (included): each group's first and last column.
-std::vector<std::pair<int64_t, int64_t>> columnGroups(const pil::Image& im, int64_t y0, int64_t y1) {
-    std::vector<std::pair<int64_t, int64_t>> out;
-    bool in = false;
-    for (int64_t x = 0; x < im.W; x++) {
-        bool ink = false;
-        for (int64_t y = y0; y <= y1 && !ink; y++) ink = dark(im, x, y);
-        if (ink && !in) out.push_back({x, x});
-        if (ink) out.back().second = x;
-        in = ink;
-    }
-    return out;
-}
-
 // Rows y0..y1 with ink, grouped: each group's first and last row.
 std::vector<std::pair<int64_t, int64_t>> rowGroups(const pil::Image& im, int64_t y0, int64_t y1) {
     std::vector<std::pair<int64_t, int64_t>> out;
     bool in = false;
     for (int64_t y = y0; y <= y1; y++) {
         bool ink = false;
-        for (int64_t x = 0; x < im.W && !ink; x++) ink = dark(im, x, y);
+        for (int64_t x = 0; x < im.W && !ink; x++) ink = isDark(im, x, y);
         if (ink && !in) out.push_back({y, y});
         if (ink) out.back().second = y;
         in = ink;
@@ -151,7 +133,7 @@ std::string filledUnderSolid(const std::string& chipsBlock) {
         const auto t = p.of("items[" + std::to_string(i) + "].text");
         if (t.size() != 1) return "missing chip " + std::to_string(i);
         // Inside the padding, left of the text, at the middle of the text.
-        out += dark(p.img, t[0].x0 - 4, (t[0].y0 + t[0].y1) / 2) ? 'F' : 'o';
+        out += isDark(p.img, t[0].x0 - 4, (t[0].y0 + t[0].y1) / 2) ? 'F' : 'o';
     }
     return out;
 }
@@ -190,11 +172,11 @@ Look lookOf(const std::string& tuned, int64_t mm) {
     Look l;
     if (t.size() != 1) return l;
     const int64_t mid = (t[0].y0 + t[0].y1) / 2;
-    l.whiteText = dark(p.img, t[0].x0 - 2, mid);
+    l.whiteText = isDark(p.img, t[0].x0 - 2, mid);
     // The dot sits between the outline (a few dots from the edge) and the text.
-    for (int64_t x = p.left + 6; x < t[0].x0 - 2 && !l.whiteText; x++) l.dot = l.dot || dark(p.img, x, mid);
+    for (int64_t x = p.left + 6; x < t[0].x0 - 2 && !l.whiteText; x++) l.dot = l.dot || isDark(p.img, x, mid);
     const int64_t cx = (t[0].x0 + t[0].x1) / 2;
-    for (int64_t y = kPen; dark(p.img, cx, y); y++) l.border++;
+    for (int64_t y = kPen; isDark(p.img, cx, y); y++) l.border++;
     return l;
 }
 
@@ -343,7 +325,7 @@ TEST(Chips, IconsAndTheirWarning) {
     int64_t iconTop = -1, iconBottom = -1;
     for (int64_t y = kPen + 3; y < kPen + 25; y++)
         for (int64_t x = wHeart[0].first + 8; x < t[0].x0 - 2; x++)
-            if (dark(heart.img, x, y)) {
+            if (isDark(heart.img, x, y)) {
                 if (iconTop < 0) iconTop = y;
                 iconBottom = y;
             }

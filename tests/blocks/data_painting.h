@@ -12,10 +12,6 @@
 
 namespace blocks {
 
-inline bool isDark(const pil::Image& im, int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
-}
-
 using Runs = std::vector<std::pair<int64_t, int64_t>>;
 
 // The dark runs along row y between columns x0 and x1 (excluded): first and last of each.

@@ -15,10 +15,6 @@
 namespace blocks {
 namespace {
 
-bool dark(const pil::Image& im, int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
-}
-
 // The texts drawn under the field, top to bottom, their blank pieces left out (a tracked text
 // is drawn letter by letter, so its spaces draw nothing).
 std::vector<std::string> texts(const Painted& p, const std::string& field) {
@@ -56,10 +52,10 @@ std::vector<Rule> rules(const Painted& p, int64_t from) {
     bool in = false;
     for (int64_t y = from; y < p.img.H; y++) {
         int64_t n = 0;
-        for (int64_t x = p.left; x < p.right; x++) n += dark(p.img, x, y);
+        for (int64_t x = p.left; x < p.right; x++) n += isDark(p.img, x, y);
         const int64_t w = p.right - p.left;
-        const bool across = n * 10 > w * 4 && dark(p.img, p.left + 1, y) + dark(p.img, p.left + 2, y) >= 1 &&
-                            dark(p.img, p.right - 2, y) + dark(p.img, p.right - 3, y) >= 1;
+        const bool across = n * 10 > w * 4 && isDark(p.img, p.left + 1, y) + isDark(p.img, p.left + 2, y) >= 1 &&
+                            isDark(p.img, p.right - 2, y) + isDark(p.img, p.right - 3, y) >= 1;
         if (across && !in) out.push_back({y, n == w});
         in = across;
     }
@@ -135,10 +131,10 @@ TEST(LineItems, HeaderLooks) {
         const int64_t top = kPen + 4;
         // The band is black around the labels; the dark look prints them black over a bar of
         // max(3, D(3)) rows at the band's bottom.
-        EXPECT_EQ(dark(p.img, p.left + 6, (label.y0 + label.y1) / 2), k.band) << k.knockout;
-        EXPECT_EQ(dark(p.img, (p.left + p.right) / 2, top + 36 - 1), true) << k.knockout;
-        EXPECT_EQ(dark(p.img, (p.left + p.right) / 2, top + 36 - 4), k.band) << k.knockout;
-        EXPECT_EQ(dark(p.img, (p.left + p.right) / 2, top + 36 - 3), true) << k.knockout;
+        EXPECT_EQ(isDark(p.img, p.left + 6, (label.y0 + label.y1) / 2), k.band) << k.knockout;
+        EXPECT_EQ(isDark(p.img, (p.left + p.right) / 2, top + 36 - 1), true) << k.knockout;
+        EXPECT_EQ(isDark(p.img, (p.left + p.right) / 2, top + 36 - 4), k.band) << k.knockout;
+        EXPECT_EQ(isDark(p.img, (p.left + p.right) / 2, top + 36 - 3), true) << k.knockout;
         EXPECT_NEAR(label.x0, p.left + (k.band ? 14 : 0), 2) << k.knockout;
         EXPECT_NEAR(label.x1, p.right - (k.band ? 14 : 0), 2) << k.knockout;
         EXPECT_EQ(p.of("items[0].name")[0].y0 > top + 36 + 12, true);
@@ -263,7 +259,7 @@ TEST(LineItems, Switches) {
     EXPECT_EQ(indent, 36);
     EXPECT_EQ(all.of("items[0].chips[0]")[0].x0 - noCheck.of("items[0].chips[0]")[0].x0, 36);
     EXPECT_LE(noCheck.of("items[0].name")[0].x0, noCheck.left + 3);
-    EXPECT_FALSE(dark(noCheck.img, noCheck.left + 12, all.of("items[1].name")[0].y1 + 1));
+    EXPECT_FALSE(isDark(noCheck.img, noCheck.left + 12, all.of("items[1].name")[0].y1 + 1));
 }
 
 TEST(LineItems, ProbeFieldsInDrawingOrder) {
@@ -284,7 +280,7 @@ TEST(LineItems, ChipsStopShortOfTheUnitPrice) {
     EXPECT_EQ(each.text, "$1,234.50 ea");
     // No chip ink in the unit price's rows reaches within D(14) of it.
     for (int64_t y = each.y0; y < each.y1; y++)
-        for (int64_t x = each.x0 - 13; x < each.x0; x++) EXPECT_FALSE(dark(p.img, x, y)) << x << "," << y;
+        for (int64_t x = each.x0 - 13; x < each.x0; x++) EXPECT_FALSE(isDark(p.img, x, y)) << x << "," << y;
     // The chips wrapped onto a second row.
     EXPECT_GT(p.of("items[0].qty")[0].y0, p.of("items[0].chips[0]")[0].y1);
 }
@@ -309,9 +305,9 @@ TEST(LineItems, At58mm) {
     // The band: D(36) = 26 high, corners included, from the pen D(4) = 3 down.
     const int64_t mid = (p.left + p.right) / 2;
     int64_t band = 0;
-    for (int64_t y = kPen; y < kPen + 60; y++) band += dark(p.img, mid, y);
+    for (int64_t y = kPen; y < kPen + 60; y++) band += isDark(p.img, mid, y);
     EXPECT_EQ(band, 27);
-    EXPECT_TRUE(dark(p.img, mid, kPen + 3));
+    EXPECT_TRUE(isDark(p.img, mid, kPen + 3));
     struct Size {
         const char* field;
         std::string face;
@@ -328,10 +324,10 @@ TEST(LineItems, At58mm) {
     // The total box: D(56) = 40 high, corners included, its middle column free of text.
     const Drawn total = p.of("total")[0];
     int64_t top = total.y0, bottom = total.y1;
-    while (!dark(p.img, mid, top)) top--;
-    while (dark(p.img, mid, top - 1)) top--;  // through the outline, D(3) = 2 thick
-    while (!dark(p.img, mid, bottom)) bottom++;
-    while (dark(p.img, mid, bottom + 1)) bottom++;
+    while (!isDark(p.img, mid, top)) top--;
+    while (isDark(p.img, mid, top - 1)) top--;  // through the outline, D(3) = 2 thick
+    while (!isDark(p.img, mid, bottom)) bottom++;
+    while (isDark(p.img, mid, bottom + 1)) bottom++;
     EXPECT_EQ(bottom - top + 1, 41);
     // In the box, the label's capitals at D(24) = 17 and the amount's at D(30) = 22: the
     // capitals of TOTAL from D(16) = 12 inside the left edge, those of EUR ending as far
@@ -341,7 +337,7 @@ TEST(LineItems, At58mm) {
         int64_t first = -1, last = -1;
         for (int64_t y = top + 4; y < bottom - 3; y++)
             for (int64_t x = x0; x < x1; x++)
-                if (dark(eur.img, x, y)) {
+                if (isDark(eur.img, x, y)) {
                     if (first < 0) first = y;
                     last = y;
                 }

@@ -168,6 +168,32 @@ inline std::pair<int64_t, int64_t> pageInk(const std::string& yaml, Options o = 
 // A length of 80 mm paper at the paper width: n at 80 mm, n x 0.72 rounded at 58 mm.
 inline double D(double n, int64_t mm) { return mm == 80 ? n : std::round(n * 0.72); }
 
+// Whether the pixel is inked; false outside the picture.
+inline bool isDark(const pil::Image& im, int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
+}
+
+// Groups of inked columns in x0..x1 over rows y0..y1 (all included): each group's first and
+// last column.
+inline std::vector<std::pair<int64_t, int64_t>> columnGroups(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0,
+                                                             int64_t y1) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    bool in = false;
+    for (int64_t x = x0; x <= x1; x++) {
+        bool ink = false;
+        for (int64_t y = y0; y <= y1 && !ink; y++) ink = isDark(im, x, y);
+        if (ink && !in) out.push_back({x, x});
+        if (ink) out.back().second = x;
+        in = ink;
+    }
+    return out;
+}
+
+// The same across the whole width.
+inline std::vector<std::pair<int64_t, int64_t>> columnGroups(const pil::Image& im, int64_t y0, int64_t y1) {
+    return columnGroups(im, 0, im.W - 1, y0, y1);
+}
+
 // The ink box of the region (ends excluded), -1s when it holds none.
 struct InkBox {
     int64_t x0 = -1, x1 = -1, y0 = -1, y1 = -1;  // first and last, included

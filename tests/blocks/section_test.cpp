@@ -25,25 +25,21 @@ Options look(int64_t mm, const std::string& name, std::string style = "modern") 
     return o;
 }
 
-bool dark(const pil::Image& im, int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
-}
-
 // The dark rows of column x from row y0 on: first and count of the first run.
 std::pair<int64_t, int64_t> runDown(const pil::Image& im, int64_t x, int64_t y0) {
     int64_t y = y0;
-    while (y < im.H && !dark(im, x, y)) y++;
+    while (y < im.H && !isDark(im, x, y)) y++;
     const int64_t first = y;
-    while (y < im.H && dark(im, x, y)) y++;
+    while (y < im.H && isDark(im, x, y)) y++;
     return {first, y - first};
 }
 
 // The dark columns of row y from column x0 on: first and count of the first run.
 std::pair<int64_t, int64_t> runRight(const pil::Image& im, int64_t x0, int64_t y) {
     int64_t x = x0;
-    while (x < im.W && !dark(im, x, y)) x++;
+    while (x < im.W && !isDark(im, x, y)) x++;
     const int64_t first = x;
-    while (x < im.W && dark(im, x, y)) x++;
+    while (x < im.W && isDark(im, x, y)) x++;
     return {first, x - first};
 }
 
@@ -98,8 +94,8 @@ TEST(SectionLook, TabBarUnderTheLabelAndThinLineToTheEnd) {
         const auto [thinTop, thinRows] = runDown(p.img, p.right - 3, l.y1);
         EXPECT_EQ(thinRows, k.thin) << k.mm;
         EXPECT_EQ(thinTop + thinRows, tabTop + tabRows) << "the thin line continues the tab's bottom edge";
-        EXPECT_TRUE(dark(p.img, p.right, thinTop));
-        EXPECT_FALSE(dark(p.img, p.right + 1, thinTop));
+        EXPECT_TRUE(isDark(p.img, p.right, thinTop));
+        EXPECT_FALSE(isDark(p.img, p.right + 1, thinTop));
     }
 }
 
@@ -146,7 +142,7 @@ TEST(SectionLook, BoldStartsAtTheKnockoutFloor) {
         EXPECT_TRUE(p.warned().empty());
         // White letters on the pill.
         const Drawn& l = p.texts[0];
-        EXPECT_TRUE(dark(p.img, l.x0 - 3, (l.y0 + l.y1) / 2));
+        EXPECT_TRUE(isDark(p.img, l.x0 - 3, (l.y0 + l.y1) / 2));
     }
 }
 
@@ -177,7 +173,7 @@ TEST(SectionLook, PillLineOnlyWithMoreThanTenDotsOfRoom) {
             const Painted p = paint(section("text: " + label), look(80, "pill"));
             ASSERT_EQ(p.texts.at(0).text, label) << "fits without shrinking";
             const Drawn& l = p.texts[0];
-            const bool line = dark(p.img, static_cast<int64_t>(right), (l.y0 + l.y1) / 2 + 1);
+            const bool line = isDark(p.img, static_cast<int64_t>(right), (l.y0 + l.y1) / 2 + 1);
             EXPECT_EQ(line, room > 10) << label << " leaves " << room;
             (room > 10 ? sawLine : sawNone) = true;
         }
@@ -188,7 +184,7 @@ TEST(SectionLook, PillLineOnlyWithMoreThanTenDotsOfRoom) {
 TEST(SectionLook, OutlinePillHasBlackLetters) {
     const Painted p = paint(section("text: HIHI"), look(80, "outline"));
     const Drawn& l = p.texts.at(0);
-    EXPECT_FALSE(dark(p.img, l.x0 - 3, (l.y0 + l.y1) / 2));
+    EXPECT_FALSE(isDark(p.img, l.x0 - 3, (l.y0 + l.y1) / 2));
     const auto [x0, border] = runRight(p.img, p.left, (l.y0 + l.y1) / 2);
     EXPECT_EQ(x0, p.left);
     EXPECT_EQ(border, 3);
@@ -251,7 +247,7 @@ TEST(SectionCount, RightAlignedOnTheLabelsBaselineInEveryLook) {
         // The line stops before the count.
         const int64_t mid = (count[0].y0 + count[0].y1) / 2;
         for (int64_t x = count[0].x0 - 10; x < count[0].x0; x++)
-            for (int64_t y = mid - 8; y < mid + 8; y++) EXPECT_FALSE(dark(p.img, x, y)) << name;
+            for (int64_t y = mid - 8; y < mid + 8; y++) EXPECT_FALSE(isDark(p.img, x, y)) << name;
         if (std::string(name) != "pill") {
             EXPECT_NEAR(count[0].y1, p.texts[0].y1, 1) << name;
         }

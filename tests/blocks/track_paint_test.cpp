@@ -17,25 +17,6 @@ namespace {
 
 double D(int64_t mm, double x) { return mm == 80 ? x : std::round(x * 0.72); }
 
-bool dark(const pil::Image& im, int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
-}
-
-// Groups of inked columns in x0..x1 over rows y0..y1: each group's first and last column.
-std::vector<std::pair<int64_t, int64_t>> columnGroups(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0,
-                                                      int64_t y1) {
-    std::vector<std::pair<int64_t, int64_t>> out;
-    bool in = false;
-    for (int64_t x = x0; x <= x1; x++) {
-        bool ink = false;
-        for (int64_t y = y0; y <= y1 && !ink; y++) ink = dark(im, x, y);
-        if (ink && !in) out.push_back({x, x});
-        if (ink) out.back().second = x;
-        in = ink;
-    }
-    return out;
-}
-
 // ---- tracker ----
 
 TEST(TrackerDetail, BuiltFromTheRowsFields) {
@@ -87,7 +68,7 @@ Marks marksOf(const std::string& fields, int64_t mm = 80) {
     const int64_t top = kPen + static_cast<int64_t>(D(mm, 4));
     m.cols = columnGroups(p.img, name.x1 + 2, p.right, top, top + s);
     m.n = m.cols.size();
-    for (const auto& [a, b] : m.cols) m.filled += dark(p.img, (a + b) / 2, top + s / 2) ? 1 : 0;
+    for (const auto& [a, b] : m.cols) m.filled += isDark(p.img, (a + b) / 2, top + s / 2) ? 1 : 0;
     m.warned = p.warned();
     return m;
 }
@@ -147,11 +128,11 @@ TEST(TrackerMarks, DoneFillsFromTheLeft) {
     const Painted p = paint("blocks:\n  - {type: tracker, marks: box, items: [{text: S, count: 3, done: 2}]}\n");
     const Marks m = marksOf("items: [{text: S, count: 3, done: 2}], marks: box");
     const int64_t mid = kPen + 4 + 11;
-    EXPECT_TRUE(dark(p.img, (m.cols[0].first + m.cols[0].second) / 2, mid));
-    EXPECT_TRUE(dark(p.img, (m.cols[1].first + m.cols[1].second) / 2, mid));
-    EXPECT_FALSE(dark(p.img, (m.cols[2].first + m.cols[2].second) / 2, mid));
+    EXPECT_TRUE(isDark(p.img, (m.cols[0].first + m.cols[0].second) / 2, mid));
+    EXPECT_TRUE(isDark(p.img, (m.cols[1].first + m.cols[1].second) / 2, mid));
+    EXPECT_FALSE(isDark(p.img, (m.cols[2].first + m.cols[2].second) / 2, mid));
     // A box's corner is rounded, a circle's more so: the box has ink nearer its corner.
-    EXPECT_TRUE(dark(p.img, m.cols[0].first + 3, kPen + 4 + 3));
+    EXPECT_TRUE(isDark(p.img, m.cols[0].first + 3, kPen + 4 + 3));
 }
 
 TEST(TrackerRows, RulesBetweenRowsOnly) {
@@ -161,7 +142,7 @@ TEST(TrackerRows, RulesBetweenRowsOnly) {
         bool in = false;
         for (int64_t y = 0; y < p.img.H; y++) {
             int64_t runs = 0;
-            for (int64_t x = 1; x < p.img.W; x++) runs += dark(p.img, x, y) && !dark(p.img, x - 1, y) ? 1 : 0;
+            for (int64_t x = 1; x < p.img.W; x++) runs += isDark(p.img, x, y) && !isDark(p.img, x - 1, y) ? 1 : 0;
             const bool rule = runs > 30;
             rows += rule && !in ? 1 : 0;
             in = rule;
@@ -213,7 +194,7 @@ TEST(TrackerRows, LongNamesWrapBesideTheMarksWhichSitInTheMiddle) {
         ASSERT_EQ(cols.size(), 6u);
         const auto [top, bottom] = inkRows(p.img, kPen, p.img.H);
         int64_t markTop = kPen;
-        while (!dark(p.img, (cols[0].first + cols[0].second) / 2, markTop)) markTop++;
+        while (!isDark(p.img, (cols[0].first + cols[0].second) / 2, markTop)) markTop++;
         EXPECT_NEAR(markTop + s / 2, (top + name.back().y1) / 2.0, 4) << mm;
         (void)bottom;
     }
@@ -244,7 +225,7 @@ TEST(TrackerRows, MarksStandLeftInRightToLeftAndWobbleInTheHand) {
     EXPECT_EQ(handMarks.size(), 3u);
     bool same = true;
     for (int64_t y = kPen; y < kPen + 40; y++)
-        for (int64_t x = from; x < modern.right + 4; x++) same = same && dark(modern.img, x, y) == dark(hand.img, x, y);
+        for (int64_t x = from; x < modern.right + 4; x++) same = same && isDark(modern.img, x, y) == isDark(hand.img, x, y);
     EXPECT_FALSE(same) << "the pen draws the marks by hand";
 }
 
@@ -289,8 +270,8 @@ TEST(TimelineNumbers, RingOrDiscByTheKnockoutFloor) {
             const int64_t cx = static_cast<int64_t>(16 + R);
             const int64_t top = kPen + static_cast<int64_t>(D(k.mm, 4));
             // Inside the ring's line, above the digits: white in a ring, black on a disc.
-            EXPECT_EQ(dark(p.img, cx, top + 5), !k.ring) << k.mm << " " << (k.knockout ? k.knockout : "-");
-            EXPECT_TRUE(dark(p.img, cx, top)) << "the ring's or disc's top";
+            EXPECT_EQ(isDark(p.img, cx, top + 5), !k.ring) << k.mm << " " << (k.knockout ? k.knockout : "-");
+            EXPECT_TRUE(isDark(p.img, cx, top)) << "the ring's or disc's top";
             // The digits stay on the disc, inside the ring's line.
             const Drawn n = p.of("start").at(0);
             EXPECT_GE(n.x0, cx - R + 3) << start << " " << k.mm;
@@ -316,23 +297,23 @@ TEST(TimelineRows, RailsAndRowHeights) {
         const int64_t railBottom = top + static_cast<int64_t>(2 * R + D(mm, 14));
         // Three dots wide, centred on the markers, from D(6) under one to D(6) above the next.
         for (int64_t y : {railTop, railBottom}) {
-            EXPECT_FALSE(dark(two.img, cx - 2, y));
-            EXPECT_TRUE(dark(two.img, cx - 1, y));
-            EXPECT_TRUE(dark(two.img, cx + 1, y));
-            EXPECT_FALSE(dark(two.img, cx + 2, y));
+            EXPECT_FALSE(isDark(two.img, cx - 2, y));
+            EXPECT_TRUE(isDark(two.img, cx - 1, y));
+            EXPECT_TRUE(isDark(two.img, cx + 1, y));
+            EXPECT_FALSE(isDark(two.img, cx + 2, y));
         }
-        EXPECT_FALSE(dark(two.img, cx, railTop - 1));
-        EXPECT_FALSE(dark(two.img, cx + 1, railBottom + 1));
-        EXPECT_TRUE(dark(two.img, cx, railBottom + static_cast<int64_t>(D(mm, 6)))) << "the next marker";
+        EXPECT_FALSE(isDark(two.img, cx, railTop - 1));
+        EXPECT_FALSE(isDark(two.img, cx + 1, railBottom + 1));
+        EXPECT_TRUE(isDark(two.img, cx, railBottom + static_cast<int64_t>(D(mm, 6)))) << "the next marker";
 
         const Painted none = paint(timeline("items: [{}, {}], line: false"), paper(mm));
-        EXPECT_FALSE(dark(none.img, cx, (railTop + railBottom) / 2));
+        EXPECT_FALSE(isDark(none.img, cx, (railTop + railBottom) / 2));
     }
     // A long text pushes the row down and the rail grows with it.
     const Painted tall = paint(timeline("items: [{title: T, text: " + std::string(300, 'x') + " y z}, {}]"));
     const int64_t cx = 16 + 22;
     int64_t rail = 0;
-    for (int64_t y = kPen + 4 + 44 + 6; dark(tall.img, cx, y); y++) rail++;
+    for (int64_t y = kPen + 4 + 44 + 6; isDark(tall.img, cx, y); y++) rail++;
     EXPECT_GT(rail, 60);
 }
 
