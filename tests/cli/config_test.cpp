@@ -16,14 +16,10 @@
 
 namespace {
 
+using support::shellQuote;
+
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 constexpr const char* kNoPrinter =
     "info  printer: no printer set up; rendering with -o works, printing needs a printers: entry\n";
@@ -404,17 +400,19 @@ protected:
 
     bool run(const std::string& mountOpts, const std::string& prepare, const std::vector<std::string>& words) {
         t.mkdir("home/.config");
-        const std::string c = quote(t.p("home/.config"));
-        std::string prog = "env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER -u SCRIVLET_PAPER -u SCRIVLET_STYLE "
-                           "-u SCRIVLET_LANG HOME=" + quote(t.p("home")) + " XDG_CONFIG_HOME=" + c + " " +
-                           quote(SCRIVLET_BINARY);
-        for (const std::string& w : words) prog += " " + quote(w);
+        const std::string c = shellQuote(t.p("home/.config"));
+        std::string prog =
+            "env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER -u SCRIVLET_PAPER -u SCRIVLET_STYLE "
+            "-u SCRIVLET_LANG HOME=" +
+            shellQuote(t.p("home")) + " XDG_CONFIG_HOME=" + c + " " + shellQuote(SCRIVLET_BINARY);
+        for (const std::string& w : words) prog += " " + shellQuote(w);
         t.put("disk.sh", "C=" + c + "\nmount -t tmpfs -o " + mountOpts + " tmpfs \"$C\" || exit 90\n" + prepare +
-                             "\ncd " + quote(t.root) + "\n" + prog + " >out 2>err\necho $? >code\n" +
+                             "\ncd " + shellQuote(t.root) + "\n" + prog + " >out 2>err\necho $? >code\n" +
                              "find \"$C\" -mindepth 1 | sort | sed \"s|^$C/||\" >listing\n" +
-                             "for f in $(find \"$C\" -type f ! -name filler | sort); do echo \"$f: $(cat \"$f\" | head -c 40)\" >>listing; done\n");
+                             "for f in $(find \"$C\" -type f ! -name filler | sort); do echo \"$f: $(cat \"$f\" | head "
+                             "-c 40)\" >>listing; done\n");
         const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
-        if (std::system((unshare + " sh " + quote(t.p("disk.sh")) + " 2>/dev/null").c_str()) != 0) return false;
+        if (std::system((unshare + " sh " + shellQuote(t.p("disk.sh")) + " 2>/dev/null").c_str()) != 0) return false;
         code = t.read("code");
         err = t.read("err");
         listing = t.read("listing");

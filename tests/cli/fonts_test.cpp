@@ -16,8 +16,11 @@
 #include "capture.h"
 #include "cli/errors.h"
 #include "fontfetch/zip.h"
+#include "support/run.h"
 
 namespace {
+
+using support::shellQuote;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -554,12 +557,6 @@ struct Ran {
     std::string out, err;
 };
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 TEST_F(Fonts, MirrorRefusesItsOwnSource) {
     fs::create_directories(tmp.p("w/m"));
     tmp.put("w/m/keep.txt", "x");
@@ -579,10 +576,11 @@ TEST_F(Fonts, MirrorRefusesItsOwnSource) {
         {"a home spelling", "~/../w/m", "m"},
     };
     for (const Row& r : rows) {
-        const std::string cmd = "cd " + quote(tmp.p("w")) + " && env -u SCRIVLET_CONFIG HOME=" + quote(tmp.p("home")) +
-                                " XDG_CONFIG_HOME=" + quote(tmp.p("home/.config")) + " SCRIVLET_FONTS_MIRROR=" +
-                                quote(r.mirror) + " " + quote(SCRIVLET_BINARY) + " --no-project fonts mirror " +
-                                quote(r.folder) + " hebrew >" + quote(tmp.p("out")) + " 2>" + quote(tmp.p("err"));
+        const std::string cmd =
+            "cd " + shellQuote(tmp.p("w")) + " && env -u SCRIVLET_CONFIG HOME=" + shellQuote(tmp.p("home")) +
+            " XDG_CONFIG_HOME=" + shellQuote(tmp.p("home/.config")) + " SCRIVLET_FONTS_MIRROR=" + shellQuote(r.mirror) +
+            " " + shellQuote(SCRIVLET_BINARY) + " --no-project fonts mirror " + shellQuote(r.folder) + " hebrew >" +
+            shellQuote(tmp.p("out")) + " 2>" + shellQuote(tmp.p("err"));
         const int status = std::system(cmd.c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << r.name;
         EXPECT_EQ(tmp.read("err"),

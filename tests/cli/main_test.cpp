@@ -1,8 +1,7 @@
 // End to end: the built program, run by the shell in a folder and home of its own, its PNGs
 // read back with Pillow and its JSON with jq.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,19 +15,16 @@
 #include "../support/usage.h"
 #include "capture.h"
 #include "printers.h"
+#include "support/run.h"
 
 namespace {
+
+using support::shellQuote;
 
 struct Ran {
     int code = -1;
     std::string out, err;
 };
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 class Program : public ::testing::Test {
 protected:
@@ -40,21 +36,22 @@ protected:
     std::string env;  // further NAME=VALUE words for the program's environment
 
     std::string program(const std::vector<std::string>& args) {
-        std::string prog = "cd " + quote(t.root) + " && exec env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER"
+        std::string prog = "cd " + shellQuote(t.root) +
+                           " && exec env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER"
                            " -u SCRIVLET_PAPER -u SCRIVLET_STYLE -u SCRIVLET_LANG -u SCRIVLET_MASCOT HOME=" +
-                           quote(t.p("home")) + " XDG_CONFIG_HOME=" + quote(t.p("home/.config")) + " " + env + " " +
-                           quote(SCRIVLET_BINARY);
-        for (const std::string& a : args) prog += " " + quote(a);
+                           shellQuote(t.p("home")) + " XDG_CONFIG_HOME=" + shellQuote(t.p("home/.config")) + " " + env +
+                           " " + shellQuote(SCRIVLET_BINARY);
+        for (const std::string& a : args) prog += " " + shellQuote(a);
         return prog;
     }
-    std::string outputs() { return " >" + quote(t.p(".out")) + " 2>" + quote(t.p(".err")); }
+    std::string outputs() { return " >" + shellQuote(t.p(".out")) + " 2>" + shellQuote(t.p(".err")); }
 
     Ran run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
         const std::string prog = program(args);
         // Piped input comes through a pipe, not a redirected file.
-        std::string cmd = stdinFile.empty()         ? "(" + prog + ") </dev/null"
+        std::string cmd = stdinFile.empty()     ? "(" + prog + ") </dev/null"
                           : stdinFile[0] == '<' ? "(" + prog + ") " + stdinFile  // a redirection as given
-                                                : "cat " + quote(t.p(stdinFile)) + " | (" + prog + ")";
+                                                : "cat " + shellQuote(t.p(stdinFile)) + " | (" + prog + ")";
         cmd += outputs();
         Ran r;
         const int status = std::system(cmd.c_str());
@@ -79,8 +76,8 @@ protected:
             "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nv = sorted(set(im.getdata()))\n"
             "print(im.mode, im.size[0], im.size[1], ','.join(map(str, v[:3])) + (',...' if len(v) > 3 else ''))\n";
         t.put(".png.py", py);
-        const std::string cmd = "/usr/bin/python3 " + quote(t.p(".png.py")) + " " + quote(t.p(rel)) + " >" +
-                                quote(t.p(".pil"));
+        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p(".png.py")) + " " + shellQuote(t.p(rel)) + " >" +
+                                shellQuote(t.p(".pil"));
         if (std::system(cmd.c_str()) != 0) return "unreadable";
         std::string s = t.read(".pil");
         if (!s.empty() && s.back() == '\n') s.pop_back();
@@ -90,7 +87,8 @@ protected:
     // How many JSON values jq finds in the text; -1 when it does not parse.
     int jsonValues(const std::string& text) {
         t.put(".json", text);
-        const std::string cmd = "jq -s length < " + quote(t.p(".json")) + " >" + quote(t.p(".jq")) + " 2>/dev/null";
+        const std::string cmd =
+            "jq -s length < " + shellQuote(t.p(".json")) + " >" + shellQuote(t.p(".jq")) + " 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return -1;
         return std::atoi(t.read(".jq").c_str());
     }
@@ -111,8 +109,8 @@ protected:
             "    elif band: out(band); band = None\n"
             "if band: out(band)\n";
         t.put(".bands.py", py);
-        const std::string cmd = "/usr/bin/python3 " + quote(t.p(".bands.py")) + " " + quote(t.p(rel)) + " >" +
-                                quote(t.p(".bands"));
+        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p(".bands.py")) + " " + shellQuote(t.p(rel)) + " >" +
+                                shellQuote(t.p(".bands"));
         std::vector<Band> out;
         if (std::system(cmd.c_str()) != 0) return out;
         std::istringstream in(t.read(".bands"));
@@ -129,9 +127,9 @@ protected:
             "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\n"
             "im.resize((im.width * 3, im.height * 3), Image.LANCZOS).save(sys.argv[2])\n";
         t.put(".ocr.py", py);
-        const std::string cmd = "/usr/bin/python3 " + quote(t.p(".ocr.py")) + " " + quote(t.p(rel)) + " " +
-                                quote(t.p(".ocr.png")) + " && OMP_THREAD_LIMIT=1 tesseract " + quote(t.p(".ocr.png")) +
-                                " - --psm 6 >" + quote(t.p(".ocr")) + " 2>/dev/null";
+        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p(".ocr.py")) + " " + shellQuote(t.p(rel)) + " " +
+                                shellQuote(t.p(".ocr.png")) + " && OMP_THREAD_LIMIT=1 tesseract " +
+                                shellQuote(t.p(".ocr.png")) + " - --psm 6 >" + shellQuote(t.p(".ocr")) + " 2>/dev/null";
         std::vector<std::string> lines;
         if (std::system(cmd.c_str()) != 0) {
             ADD_FAILURE() << "tesseract failed (tools/setup-deps installs tesseract-ocr)";
@@ -145,7 +143,8 @@ protected:
 
     std::string jq(const std::string& filter, const std::string& text) {
         t.put(".json", text);
-        const std::string cmd = "jq -c " + quote(filter) + " < " + quote(t.p(".json")) + " >" + quote(t.p(".jq"));
+        const std::string cmd =
+            "jq -c " + shellQuote(filter) + " < " + shellQuote(t.p(".json")) + " >" + shellQuote(t.p(".jq"));
         if (std::system(cmd.c_str()) != 0) return "jq failed";
         std::string s = t.read(".jq");
         if (!s.empty() && s.back() == '\n') s.pop_back();
@@ -562,27 +561,27 @@ std::string longJobDoc() {
 TEST_F(Program, AFullDiskLeavesThePreviousOutputWhole) {
     t.put("doc.yaml", longJobDoc());
     t.put("old.bin", std::string(3000, 'o'));
-    ASSERT_EQ(std::system(("mkdir " + quote(t.p("full"))).c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir " + shellQuote(t.p("full"))).c_str()), 0);
     // After the run: its exit code, the output as it is, and what else is in its folder.
-    const std::string after = "echo $? >" + quote(t.p("rc")) + "\n" + "cp " + quote(t.p("full/job.bin")) + " " +
-                              quote(t.p("after.bin")) + "\n" + "ls -a " + quote(t.p("full")) + " >" +
-                              quote(t.p("listing")) + "\n";
+    const std::string after = "echo $? >" + shellQuote(t.p("rc")) + "\n" + "cp " + shellQuote(t.p("full/job.bin")) +
+                              " " + shellQuote(t.p("after.bin")) + "\n" + "ls -a " + shellQuote(t.p("full")) + " >" +
+                              shellQuote(t.p("listing")) + "\n";
     // A small file system of its own, in a mount namespace of the test's own: the old output,
     // then a filler taking the rest of the room.
-    t.put("full.sh", "mount -t tmpfs -o size=256k tmpfs " + quote(t.p("full")) + " || exit 90\n" + "cp " +
-                         quote(t.p("old.bin")) + " " + quote(t.p("full/job.bin")) + " || exit 91\n" +
-                         "dd if=/dev/zero of=" + quote(t.p("full/filler")) + " bs=4k 2>/dev/null\n" + "(" +
+    t.put("full.sh", "mount -t tmpfs -o size=256k tmpfs " + shellQuote(t.p("full")) + " || exit 90\n" + "cp " +
+                         shellQuote(t.p("old.bin")) + " " + shellQuote(t.p("full/job.bin")) + " || exit 91\n" +
+                         "dd if=/dev/zero of=" + shellQuote(t.p("full/filler")) + " bs=4k 2>/dev/null\n" + "(" +
                          program({"preview", "doc.yaml", "-o", "full/job.bin"}) + ")" + outputs() + "\n" + after);
     const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
     std::string full = "no space left on device", listing = ".\n..\nfiller\njob.bin\n";
-    if (std::system((unshare + " sh " + quote(t.p("full.sh")) + " 2>/dev/null").c_str()) != 0) {
+    if (std::system((unshare + " sh " + shellQuote(t.p("full.sh")) + " 2>/dev/null").c_str()) != 0) {
         // No mount namespace here (inside a chroot, say): the kernel refuses the write instead,
         // past a file size limit, with SIGXFSZ ignored.
         full = "file too large", listing = ".\n..\njob.bin\n";
         t.put("full/job.bin", t.read("old.bin"));
         t.put("limit.sh", "(trap '' XFSZ; ulimit -f 4; " + program({"preview", "doc.yaml", "-o", "full/job.bin"}) +
                               ")" + outputs() + "\n" + after);
-        ASSERT_EQ(std::system(("sh " + quote(t.p("limit.sh"))).c_str()), 0);
+        ASSERT_EQ(std::system(("sh " + shellQuote(t.p("limit.sh"))).c_str()), 0);
     }
     EXPECT_EQ(t.read("rc"), "4\n") << t.read(".err");
     EXPECT_NE(t.read(".err").find("writing full/job.bin: "), std::string::npos) << t.read(".err");
@@ -610,7 +609,10 @@ TEST_F(Program, OutputsThatAreInputsOrNotFilesAreRefused) {
     const std::string doc = "version: 1\nblocks:\n  - {type: text, text: Hi}\n";
     t.put("src.yaml", doc);
     auto link = [&](const std::string& how, const std::string& from, const std::string& to) {
-        ASSERT_EQ(std::system(("cd " + quote(t.root) + " && ln " + how + " " + quote(from) + " " + quote(to)).c_str()), 0);
+        ASSERT_EQ(
+            std::system(
+                ("cd " + shellQuote(t.root) + " && ln " + how + " " + shellQuote(from) + " " + shellQuote(to)).c_str()),
+            0);
     };
     // A hard link to the source: another name, the same file.
     link("", "src.yaml", "h.png");
@@ -628,15 +630,15 @@ TEST_F(Program, OutputsThatAreInputsOrNotFilesAreRefused) {
     EXPECT_EQ(t.read("data.yaml"), "title: Hello\n");
     t.put("mascot.png", "not even a picture");
     link("", "mascot.png", "m.png");
-    env = "SCRIVLET_MASCOT=" + quote(t.p("mascot.png"));
+    env = "SCRIVLET_MASCOT=" + shellQuote(t.p("mascot.png"));
     r = run({"preview", "src.yaml", "-o", "m.png"});
     EXPECT_EQ(r.code, 4) << r.err;
     EXPECT_EQ(t.read("mascot.png"), "not even a picture");
     env.clear();
 
     // A pipe is refused before anything is written or rendered, not waited on.
-    ASSERT_EQ(std::system(("mkfifo " + quote(t.p("fifo.png"))).c_str()), 0);
-    const std::string cmd = "timeout 20 sh -c " + quote(program({"preview", "src.yaml", "-o", "fifo.png"})) +
+    ASSERT_EQ(std::system(("mkfifo " + shellQuote(t.p("fifo.png"))).c_str()), 0);
+    const std::string cmd = "timeout 20 sh -c " + shellQuote(program({"preview", "src.yaml", "-o", "fifo.png"})) +
                             " </dev/null" + outputs();
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 4);
@@ -692,7 +694,7 @@ TEST_F(Program, FontFilesThatCantBeUsedAreSaidOnce) {
         << r.err;
     EXPECT_EQ(r.err.find("gone.ttf"), r.err.rfind("gone.ttf")) << "said once: " << r.err;
     // A font there and readable is used, with nothing said about it.
-    std::system(("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + quote(t.p("cfg/hebrew.ttf"))).c_str());
+    std::system(("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + shellQuote(t.p("cfg/hebrew.ttf"))).c_str());
     t.put("cfg/fonts.yaml", "fonts:\n  system: false\n  scripts: {hebrew: hebrew.ttf}\n");
     r = run({"preview", "hi.yaml", "--config", "cfg/fonts.yaml", "--strict"});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -18,6 +18,13 @@ extern char** environ;
 
 namespace support {
 
+// The word quoted for a POSIX shell: in single quotes, each ' written as '\''.
+inline std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 struct Ran {
     int status = -1;  // the exit code, or -1 when it did not exit
     std::string out;
