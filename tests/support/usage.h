@@ -28,10 +28,16 @@ struct Usage {
     int64_t peakBytes = 0;    // largest resident set
 };
 
-inline void fromRusage(const rusage& ru, Usage& u) {
+// Waits for the child, then puts its exit status and what it used into u.
+inline void waitFor(pid_t pid, Usage& u) {
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid) return;
     u.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     u.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
+    u.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    u.ok = u.exitCode == 0;
 }
 
 // Runs work in a forked child and returns its text with the child's usage.
@@ -58,12 +64,7 @@ inline Usage MeasureForked(const std::function<std::string()>& work) {
     char buf[4096];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) u.result.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid) return u;
-    fromRusage(ru, u);
-    u.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    u.ok = u.exitCode == 0;
+    waitFor(pid, u);
     return u;
 }
 
@@ -77,12 +78,7 @@ inline Usage MeasureCommand(const std::string& command) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid) return u;
-    fromRusage(ru, u);
-    u.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    u.ok = u.exitCode == 0;
+    waitFor(pid, u);
     return u;
 }
 
