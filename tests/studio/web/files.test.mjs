@@ -175,7 +175,7 @@ async function shownCommand(page) {
 const TRAP = 'version: 1\ntitle: "Till\nYAML\nYAML_1\ntouch CANARY\nend"\nblocks: []\n';
 
 test("the print command: file names as one word, a here-document no line ends", T, async (t) => {
-  const names = ["-n.yaml", "~root/a.yaml", "it's here.yaml"];
+  const names = ["~root/a.yaml", "it's here.yaml", "-a.yaml"];
   const files = Object.fromEntries(names.map((n) => [n, TRAP]));
   const st = await startStudio({ files });
   try {
@@ -211,6 +211,17 @@ test("the print command: file names as one word, a here-document no line ends", 
         } finally {
           fs.rmSync(cwd, { recursive: true, force: true });
         }
+        // Saved as -n.yaml, the command names the file so that it can't read as a flag.
+        await page.click("#dialogClose");
+        await menu(page, "Save as…");
+        await page.locator("#saveAsName").fill("-n.yaml");
+        await page.locator("#saveAsName").press("Enter");
+        await waitToast(page, "Saved -n.yaml");
+        const saved = await shownCommand(page);
+        assert.equal(saved, "scrivlet print ./-n.yaml");
+        const r = runCommand(saved, st.work);
+        assert.deepEqual(r.args, ["print", "./-n.yaml"]);
+        assert.equal(fs.readFileSync(path.join(st.work, "-n.yaml"), "utf8"), TRAP);
       });
     });
   } finally {

@@ -250,11 +250,16 @@ test("two pages on one file both show the note; closing one clears it in the oth
         assert.equal(await p.locator("#tabNote").textContent(),
           "Also open in another tab. Changes saved there show up here, and Save asks before it writes over one.");
       }
+      // Dismissed, the note stays away while the count stays above 0.
+      await second.locator("#tabNote").getByRole("button", { name: "Dismiss" }).click();
+      assert.equal(await second.locator("#tabNote").isHidden(), true);
+      await second.waitForTimeout(3500);
+      assert.equal(await second.locator("#tabNote").isHidden(), true);
+      assert.equal(await first.locator("#tabNote").isHidden(), false);
       const closed = Date.now();
       await second.close({ runBeforeUnload: false });
       await first.waitForFunction(() => document.getElementById("tabNote").hidden, null, { timeout: 8000 });
       assert.ok(Date.now() - closed < 6000 + 1600, "gone within the lease and one poll");
-      // Dismissed, the note stays away while the count stays above 0.
     });
   } finally {
     await st.stop();
