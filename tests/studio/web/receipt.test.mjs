@@ -182,6 +182,33 @@ test("a block dragged onto its own place sends nothing; dragged further it moves
   });
 });
 
+test("a block dragged to the stage's edge scrolls it, and lands where the pointer is", T, async () => {
+  const many = "version: 1\nblocks:\n" + Array.from({ length: 30 }, (_, i) => `  - {type: text, text: Line ${i + 1}}\n`).join("");
+  await onFile(many, { width: 1000, height: 600 }, async (page) => {
+    const calls = watchCalls(page, "/api/edit");
+    await clickBlock(page, 0);
+    const grip = await page.locator("#overlay .grip").boundingBox();
+    const desk = await page.locator("#desk").boundingBox();
+    await page.mouse.move(grip.x + 20, grip.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + 20, desk.y + desk.height - 10, { steps: 5 });
+    await page.waitForFunction(() => document.getElementById("desk").scrollTop > 300);
+    await page.mouse.move(grip.x + 20, desk.y + desk.height / 2, { steps: 2 });
+    const top = await page.evaluate(() => document.getElementById("desk").scrollTop);
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => document.getElementById("desk").scrollTop), top, "no scrolling away from the edges");
+    const under = await page.evaluate((y) => {
+      const hits = Array.from(document.querySelectorAll("#overlay .hit .box"));
+      const ms = hits.map((b) => { const r = b.getBoundingClientRect(); return (r.top + r.bottom) / 2; });
+      return ms.slice(1).filter((m) => m < y).length;
+    }, desk.y + desk.height / 2);
+    await page.mouse.up();
+    await settled(page);
+    assert.ok(under > 5, `${under}`);
+    assert.deepEqual(editOps(calls), [[{ op: "move", from: 0, to: under }]]);
+  });
+});
+
 test("deleting the selection selects what takes its place", T, async () => {
   const cases = [
     { name: "the last remaining block", doc: "version: 1\nblocks:\n  - {type: text, text: Only}\n", sel: 0, want: -1, left: 0 },
