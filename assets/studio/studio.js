@@ -1432,7 +1432,8 @@ function onKey(ev) {
     return;
   }
   const t = ev.target;
-  if (typingIn(t)) return;
+  // A dialog is modal: the keys that change the document wait until it is closed.
+  if (typingIn(t) || !$("dialog").hidden) return;
   const onControl = t && t !== document.body && !t.classList.contains("hit") && !!t.closest("button, a, [role=button], [role=radio]");
   const n = blockCount();
   if (mod && key === "z") { done(); if (ev.shiftKey) redo(); else undo(); return; }

@@ -666,5 +666,17 @@ test("keys: the block actions, undo and the palette", T, async () => {
     await page.keyboard.press("a");
     await page.waitForFunction(() => document.activeElement.id === "search");
     await page.keyboard.press("Escape");
+    // Behind an open dialog the document keys do nothing; Escape closes the dialog first.
+    await clickBlock(page, 1);
+    await page.locator("#menuBtn").click();
+    await page.locator("#dialog").waitFor();
+    const before = calls.length;
+    for (const k of ["Delete", "Control+d", "Alt+ArrowDown", "ArrowDown"]) await page.keyboard.press(k);
+    await settled(page);
+    assert.equal(calls.length, before);
+    assert.equal(await selected(page), 1);
+    await page.keyboard.press("Escape");
+    assert.ok(await page.locator("#dialog").isHidden());
+    assert.equal(await selected(page), 1);
   });
 });
