@@ -15,19 +15,6 @@ namespace {
 
 std::mutex hookMu;
 
-// Whether two looks at a file saw the same file unchanged.
-bool sameFile(const sys::FileInfo& a, const sys::FileInfo& b) {
-    return a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size && a.MtimeNs == b.MtimeNs;
-}
-
-// How the file is now; none when it is missing or cannot be looked at (reading says why).
-std::optional<sys::FileInfo> stampOf(const std::string& path) {
-    try {
-        return sys::StatIfExists(path);
-    } catch (const sys::Error&) {
-        return std::nullopt;
-    }
-}
 CompositeLoader& hook() {
     static CompositeLoader h;
     return h;
@@ -62,9 +49,9 @@ CompositeLoader NewCompositeLoader(std::function<std::optional<std::string>(cons
         const std::optional<std::string> path = find(name);
         if (!path) return nullptr;
         std::lock_guard<std::mutex> lock(cache->mu);
-        const std::optional<sys::FileInfo> stamp = stampOf(*path);
+        const std::optional<sys::FileInfo> stamp = sys::StampOf(*path);
         auto it = cache->byPath.find(*path);
-        if (it == cache->byPath.end() || !stamp || !sameFile(it->second.stamp, *stamp)) {
+        if (it == cache->byPath.end() || !stamp || !sys::SameFile(it->second.stamp, *stamp)) {
             Entry e;
             if (stamp) e.stamp = *stamp;
             try {

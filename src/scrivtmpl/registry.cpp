@@ -58,19 +58,6 @@ std::map<std::string, userEntry>& userCache() {
     return m;
 }
 
-bool sameFile(const sys::FileInfo& a, const sys::FileInfo& b) {
-    return a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size && a.MtimeNs == b.MtimeNs;
-}
-
-// How the file is now; none when it is missing or cannot be looked at (reading says why).
-std::optional<sys::FileInfo> stampOf(const std::string& path) {
-    try {
-        return sys::StatIfExists(path);
-    } catch (const sys::Error&) {
-        return std::nullopt;
-    }
-}
-
 bool known(const std::string& name) {
     return userFiles().contains(name) || Presets().contains(name) || builtins().table.contains(name);
 }
@@ -143,8 +130,8 @@ Found Lookup(std::string_view name) {
     const std::string c = Canonical(name);
     if (auto it = userFiles().find(c); it != userFiles().end()) {
         const std::string& path = it->second;
-        const std::optional<sys::FileInfo> stamp = stampOf(path);
-        if (auto hit = userCache().find(c); hit != userCache().end() && stamp && sameFile(hit->second.stamp, *stamp))
+        const std::optional<sys::FileInfo> stamp = sys::StampOf(path);
+        if (auto hit = userCache().find(c); hit != userCache().end() && stamp && sys::SameFile(hit->second.stamp, *stamp))
             return {hit->second.t, std::nullopt};
         userCache().erase(c);
         const std::string bytes = sys::ReadFile(path, blocks::kMaxTemplateFile);

@@ -405,6 +405,18 @@ std::optional<FileInfo> StatIfExists(const std::string& path) {
     return infoOf(st);
 }
 
+std::optional<FileInfo> StampOf(const std::string& path) {
+    try {
+        return StatIfExists(path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+    return a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size && a.MtimeNs == b.MtimeNs;
+}
+
 std::string RealPath(const std::string& path) {
     // realpath allocates the result itself when given no buffer.
     std::unique_ptr<char, decltype(&std::free)> r(::realpath(cpath("realpath", path), nullptr),

@@ -112,6 +112,12 @@ FileInfo Stat(const std::string& path);   // links followed; "stat PATH: ..."
 FileInfo Lstat(const std::string& path);  // the link itself; "lstat PATH: ..."
 std::optional<FileInfo> StatIfExists(const std::string& path);  // none when missing
 
+// How the file is now, to tell later whether it changed: none when it is missing or can't be
+// looked at (reading it says why).
+std::optional<FileInfo> StampOf(const std::string& path);
+// Whether two looks at a file saw the same file unchanged: device, inode, size and time.
+bool SameFile(const FileInfo& a, const FileInfo& b);
+
 // The absolute path with every symbolic link, "." and ".." resolved; the file must exist.
 // Raises "realpath PATH: ...".
 std::string RealPath(const std::string& path);

@@ -116,6 +116,27 @@ TEST_F(Files, ReadFileTable) {
     EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("five"), 4); }).TooLarge());
 }
 
+TEST_F(Files, StampsTellAChangedFile) {
+    put("a", "one");
+    const std::optional<sys::FileInfo> first = sys::StampOf(p("a"));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(sys::SameFile(*first, *sys::StampOf(p("a"))));
+    // Rewritten to another size, and replaced by another file of the same size and time.
+    put("a", "three");
+    EXPECT_FALSE(sys::SameFile(*first, *sys::StampOf(p("a"))));
+    put("b", "one");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    times[1].tv_sec = first->MtimeNs / 1000000000;
+    times[1].tv_nsec = first->MtimeNs % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, p("b").c_str(), times, 0), 0);
+    ASSERT_EQ(::rename(p("b").c_str(), p("a").c_str()), 0);
+    EXPECT_EQ(sys::StampOf(p("a"))->MtimeNs, first->MtimeNs);
+    EXPECT_FALSE(sys::SameFile(*first, *sys::StampOf(p("a"))));
+    // Missing, or below something that is no folder: no stamp, and no error.
+    EXPECT_FALSE(sys::StampOf(p("gone")).has_value());
+    EXPECT_FALSE(sys::StampOf(p("a/below")).has_value());
+}
+
 TEST_F(Files, ReadFileIfExists) {
     EXPECT_EQ(sys::ReadFileIfExists(p("missing")), std::nullopt);
     fs::create_directory(p("folder"));
