@@ -2,9 +2,7 @@
 // Font packs of the tests' own: files with bytes the test makes, release zips written by
 // Python's zipfile (or Info-ZIP for zip64), the servers that offer them, and a temporary
 // folder to hold it all.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +23,6 @@
 #include "../support/temp.h"
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -186,29 +182,14 @@ private:
 class PyFileServer {
 public:
     explicit PyFileServer(const std::string& dir) {
-        int pipefd[2];
-        if (pipe2(pipefd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> argv = {"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                         "--directory", dir};
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        int rc = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(pipefd[1]);
-        if (rc != 0) {
-            close(pipefd[0]);
-            throw std::runtime_error("cannot start python's http.server");
-        }
+        const support::Started s = support::startProgram(
+            {"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dir}, true);
+        pid_ = s.pid;
         // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
         std::string line;
         char c;
-        while (line.find('\n') == std::string::npos && read(pipefd[0], &c, 1) == 1) line += c;
-        close(pipefd[0]);
+        while (line.find('\n') == std::string::npos && read(s.out, &c, 1) == 1) line += c;
+        close(s.out);
         size_t at = line.find(" port ");
         if (at == std::string::npos) throw std::runtime_error("http.server said: " + line);
         port_ = std::stoi(line.substr(at + 6));

@@ -30,31 +30,47 @@ struct Ran {
     std::string out;
 };
 
-// Runs a program with the arguments (argv[0] first, looked up on PATH when it has no "/"),
-// standard output captured and standard error passed through.
-inline Ran runProgram(const std::vector<std::string>& argv) {
+// A program started with its standard output on a pipe: the child's id and the pipe's read
+// end, the caller's to read, close and wait for.
+struct Started {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+// Starts a program with the arguments (argv[0] first, looked up on PATH when it has no "/"),
+// standard output on a pipe, standard error passed through or to /dev/null when quiet is set.
+inline Started startProgram(const std::vector<std::string>& argv, bool quiet = false) {
     int pipefd[2];
     if (pipe2(pipefd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    if (quiet) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    Started s;
+    int rc = posix_spawnp(&s.pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(pipefd[1]);
-    Ran r;
     if (rc != 0) {
         close(pipefd[0]);
         throw std::runtime_error("cannot start " + argv[0]);
     }
+    s.out = pipefd[0];
+    return s;
+}
+
+// Runs a program with the arguments (argv[0] first, looked up on PATH when it has no "/"),
+// standard output captured and standard error passed through.
+inline Ran runProgram(const std::vector<std::string>& argv) {
+    const Started s = startProgram(argv);
+    Ran r;
     char buf[4096];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
-    close(pipefd[0]);
+    for (ssize_t n; (n = read(s.out, buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
+    close(s.out);
     int st = 0;
-    waitpid(pid, &st, 0);
+    waitpid(s.pid, &st, 0);
     if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
     return r;
 }
