@@ -18,6 +18,7 @@
 #include "cli/run.h"
 #include "support/env.h"
 #include "support/errors.h"
+#include "support/home.h"
 #include "support/temp.h"
 #include "sys/env.h"
 #include "sys/error.h"
@@ -85,14 +86,8 @@ inline int dispatchIn(const sys::Env& env, const std::vector<std::string>& words
 
 // A temporary folder with a home of its own, and options that read their configuration
 // only from there.
-struct TempDir : support::TempDir {
-    sys::MapEnv env;
-
-    TempDir() : support::TempDir("cli-test") {
-        mkdir("home");
-        env.Vars = {{"HOME", root + "/home"}, {"XDG_CONFIG_HOME", root + "/home/.config"}};
-        env.Dir = root;
-    }
+struct TempDir : support::TempHome {
+    TempDir() : support::TempHome("cli-test") {}
     // Options whose configuration is the given settings file (none when empty).
     cli::Opts opts(const std::string& config = "") const {
         cli::Opts o;

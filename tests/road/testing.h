@@ -3,21 +3,14 @@
 // there; the error a call raises.
 #include "road/run.h"
 #include "support/errors.h"
-#include "support/temp.h"
-#include "sys/env.h"
+#include "support/home.h"
 
 namespace roadtest {
 
 using support::capture;
 
-struct TempDir : support::TempDir {
-    sys::MapEnv env;
-
-    TempDir() : support::TempDir("road-test") {
-        mkdir("home");
-        env.Vars = {{"HOME", root + "/home"}, {"XDG_CONFIG_HOME", root + "/home/.config"}};
-        env.Dir = root;
-    }
+struct TempDir : support::TempHome {
+    TempDir() : support::TempHome("road-test") {}
     // A run whose configuration is the given settings file (none when empty).
     road::Run run(const std::string& config = "") const {
         road::Run r;
