@@ -229,14 +229,15 @@ test("deleting the selection selects what takes its place", T, async () => {
 });
 
 test("an inline edit that ends with the text it started with sends nothing", T, async () => {
-  await onFile(FIVE, {}, async (page) => {
+  await onFile(FIVE, { clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
     const calls = watchCalls(page, "/api/edit");
     await page.locator('#overlay .span[data-index="1"]').first().click();
     const input = page.locator(".inline-editor textarea");
     await input.press("End");
     await input.type("x");
     await input.press("Backspace");
-    await page.waitForTimeout(400);
+    await page.clock.runFor(400);
     await page.locator(".inline-editor button", { hasText: "Done" }).click();
     await settled(page);
     assert.deepEqual(calls, []);
@@ -284,17 +285,18 @@ test("inline typing commits 220 ms after the last key, and edits within 2.5 s ar
 
 test("inline editing by mode: a number refuses what isn't one; a stamp commits its choice", T, async () => {
   const doc = "version: 1\nblocks:\n  - {type: signature, name: Ann, time: true}\n  - {type: progress, value: 40, max: 80, label: Done}\n";
-  await onFile(doc, {}, async (page) => {
+  await onFile(doc, { clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
     const calls = watchCalls(page, "/api/edit");
     await page.locator('#overlay .span[data-index="1"][data-field="value"]').click();
     const input = page.locator(".inline-editor textarea");
     assert.equal(await input.inputValue(), "40");
     assert.equal(await input.getAttribute("inputmode"), "decimal");
     await input.fill("4x");
-    await page.waitForTimeout(300);
+    await page.clock.runFor(230);
     assert.equal(await page.locator(".inline-editor .err").textContent(), "A number.");
     await input.fill("45");
-    await page.waitForTimeout(300);
+    await page.clock.runFor(230);
     await settled(page);
     assert.deepEqual(editOps(calls), [[{ op: "set", index: 1, path: "value", value: 45 }]]);
     assert.equal(await page.locator(".inline-editor .err").textContent(), "");
@@ -305,7 +307,7 @@ test("inline editing by mode: a number refuses what isn't one; a stamp commits i
     assert.equal(await chosen.textContent(), "Time now");
     assert.equal(await page.evaluate(() => document.activeElement.textContent), "Time now");
     await page.locator('.inline-editor [role="radio"]', { hasText: "None" }).click();
-    await page.waitForTimeout(150);
+    await page.clock.runFor(70);
     await settled(page);
     assert.deepEqual(editOps(calls.slice(1)), [[{ op: "set", index: 0, path: "time" }]]);
     assert.match(await yamlText(page), /\{type: signature, name: Ann\}/);
