@@ -1235,7 +1235,7 @@ function dropAt(x, y) {
   const paper = $("paper");
   const desk = $("desk").getBoundingClientRect();
   const inDesk = x >= desk.left && x <= desk.right && y >= desk.top && y <= desk.bottom;
-  if (paper.hidden || !S.good || !overlayOn()) return { over: inDesk, to: 0, y: null, empty: true };
+  if (paper.hidden || !S.good) return { over: inDesk, to: 0, y: null, empty: true };
   const r = paper.getBoundingClientRect();
   const over = x >= r.left - PAL_NEAR_PX && x <= r.right + PAL_NEAR_PX && y >= r.top - PAL_NEAR_PX && y <= r.bottom + PAL_NEAR_PX;
   const boxes = boxesByIndex();
@@ -1260,9 +1260,11 @@ function pdragTarget() {
   p.over = w.over;
   p.to = w.to;
   $("empty").classList.toggle("drop", w.over && w.empty);
-  if (w.over && !w.empty) {
-    if (!p.line.parentNode) $("overlay").appendChild(p.line);
-    placeLine(p.line, w.y);
+  if (w.over) {
+    // On an empty receipt the outlined empty state carries the tag.
+    const home = w.empty ? $("empty") : $("overlay");
+    if (p.line.parentNode !== home) home.appendChild(p.line);
+    if (w.empty) { p.line.hidden = false; p.line.style.top = ""; } else placeLine(p.line, w.y);
     p.line.querySelector(".tag").textContent = dropTag(p.name, w);
   } else {
     p.line.remove();

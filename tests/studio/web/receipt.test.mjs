@@ -392,6 +392,33 @@ test("the palette: a tap adds at the insertion point; a tap right after a drag a
   });
 });
 
+test("a palette entry dragged onto an empty receipt goes in first", T, async () => {
+  const st = await startStudio();
+  try {
+    await withPage(st, { ...XWIDE }, async (page) => {
+      await shown(page);
+      await settled(page);
+      const calls = watchCalls(page, "/api/edit");
+      await page.locator("#search").fill("divider");
+      const eb = await page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) }).boundingBox();
+      const desk = await page.locator("#desk").boundingBox();
+      await page.mouse.move(eb.x + 20, eb.y + 10);
+      await page.mouse.down();
+      await page.mouse.move(desk.x + desk.width / 2, desk.y + desk.height - 40, { steps: 6 });
+      assert.ok(await page.locator("#empty").evaluate((el) => el.classList.contains("drop")));
+      assert.equal(await page.locator("#empty .drop-line .tag").textContent(), "Drop Divider here");
+      await page.mouse.up();
+      await settled(page);
+      assert.equal(calls.length, 1);
+      assert.equal(calls[0].ops[0].at, 0);
+      assert.equal(await selected(page), 0);
+      assert.ok(await page.locator("#empty").isHidden());
+    });
+  } finally {
+    await st.stop();
+  }
+});
+
 test("a palette drag released off the receipt adds nothing and says so", T, async () => {
   await onFile(FIVE, { ...XWIDE }, async (page) => {
     const calls = watchCalls(page, "/api/edit");
