@@ -419,6 +419,16 @@ function initShell() {
   $("yamlBtn").addEventListener("click", () => openSheet("yamlPane"));
   $("scrim").addEventListener("click", () => { closeDialog(); closeSheet(); });
   $("dialogClose").addEventListener("click", closeDialog);
+  // The dialog is modal: Tab goes round inside it.
+  $("dialog").addEventListener("keydown", (ev) => {
+    if (ev.key !== "Tab") return;
+    const all = Array.from($("dialog").querySelectorAll("button, input, select, textarea, a[href], [tabindex]"))
+      .filter((el) => !el.disabled && el.offsetParent !== null && el.tabIndex >= 0);
+    if (!all.length) return;
+    const first = all[0], last = all[all.length - 1];
+    if (ev.shiftKey && document.activeElement === first) { ev.preventDefault(); last.focus(); }
+    else if (!ev.shiftKey && document.activeElement === last) { ev.preventDefault(); first.focus(); }
+  });
   for (const id of ["paletteClose", "inspClose", "yamlClose"]) $(id).addEventListener("click", closeSheet);
 
   // A segmented choice shows at once; the reply confirms it.

@@ -405,3 +405,21 @@ test("a template file: the message, no overlay, the bars and Print off", T, asyn
     assert.ok(await page.locator("#empty").isHidden());
   });
 });
+
+test("a dialog takes the focus, keeps Tab inside and gives the focus back", T, async () => {
+  await onFile(DOC, {}, async (page) => {
+    await page.locator("#menuBtn").focus();
+    await page.keyboard.press("Enter");
+    await page.locator("#dialog").waitFor();
+    assert.ok(await page.locator("#scrim").isVisible());
+    await page.waitForFunction(() => document.getElementById("dialog").contains(document.activeElement));
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press(i % 3 ? "Tab" : "Shift+Tab");
+      assert.ok(await page.evaluate(() => document.getElementById("dialog").contains(document.activeElement)), `Tab ${i}`);
+    }
+    await page.keyboard.press("Escape");
+    assert.ok(await page.locator("#dialog").isHidden());
+    assert.ok(await page.locator("#scrim").isHidden());
+    assert.equal(await page.evaluate(() => document.activeElement.id), "menuBtn");
+  });
+});
