@@ -135,7 +135,13 @@ export async function withPage(st, opts, body) {
   if (opts.clock) await page.clock.install();
   try {
     let url = opts.path ? st.origin + opts.path : st.link;
-    if (!opts.path && opts.file) url += "&file=" + encodeURIComponent(opts.file).replace(/%2F/g, "/");
+    if (!opts.path && opts.file !== undefined) {
+      // The printed link may name the start file already: the page opens the one asked for.
+      const u = new URL(url);
+      u.searchParams.delete("file");
+      url = u.toString();
+      if (opts.file) url += "&file=" + encodeURIComponent(opts.file).replace(/%2F/g, "/");
+    }
     if (!opts.path && opts.query) url += "&" + opts.query;
     if (!opts.noGoto) await page.goto(url);
     await body(page, seen);
