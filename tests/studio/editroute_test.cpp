@@ -7,11 +7,11 @@
 
 namespace {
 
+using studiotest::compact;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
-
-std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
 
 class EditRoute : public ::testing::Test {
 protected:

@@ -15,21 +15,13 @@
 
 namespace {
 
+using studiotest::compact;
+using studiotest::str;
+using studiotest::modeOf;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
-
-std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
-
-std::string str(const json::Value& v, std::string_view key) {
-    const json::Value* f = v.Find(key);
-    return f != nullptr && f->kind() == json::Value::Kind::String ? f->AsString() : "<none>";
-}
-
-unsigned modeOf(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
-}
 
 template <class F>
 std::string outcome(F&& f) {

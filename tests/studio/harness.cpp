@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "json/read.h"
+#include "json/write.h"
 
 namespace studiotest {
 
@@ -332,6 +333,20 @@ std::string Home::tree(const std::string& rel) const {
     std::string out;
     studiotest::tree(t.p(rel), "", out);
     return out;
+}
+
+std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
+
+std::string quoted(const std::string& s) { return compact(json::Value(s)); }
+
+std::string str(const json::Value& v, std::string_view key) {
+    const json::Value* f = v.Find(key);
+    return f != nullptr && f->kind() == json::Value::Kind::String ? f->AsString() : "<none>";
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
 }
 
 }  // namespace studiotest

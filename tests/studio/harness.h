@@ -30,6 +30,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,5 +142,13 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::
                    const std::string& outFile, const std::string& errFile);
 // Waits for the process at most timeoutMs; its exit code, 128 + a signal, or -1 (still running).
 int waitFor(pid_t pid, int timeoutMs);
+
+// A JSON value on one line, and a text as a JSON string, for request bodies and messages.
+std::string compact(const json::Value& v);
+std::string quoted(const std::string& s);
+// A reply's text under the key, or "<none>" when it is missing or not a text.
+std::string str(const json::Value& v, std::string_view key);
+// A file's permission bits, or 0 when it can't be read.
+unsigned modeOf(const std::string& path);
 
 }  // namespace studiotest

@@ -10,6 +10,8 @@
 
 namespace {
 
+using studiotest::compact;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
@@ -17,8 +19,6 @@ using studiotest::Studio;
 const std::string kNeedsToken = R"({"error":"this needs the token from the link scrivlet studio printed","ok":false})" "\n";
 const char* kSecurityHeaders[] = {"X-Content-Type-Options", "Referrer-Policy", "X-Frame-Options",
                                   "Content-Security-Policy"};
-
-std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
 
 class Http : public ::testing::Test {
 protected:

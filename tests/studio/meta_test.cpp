@@ -11,11 +11,11 @@
 
 namespace {
 
+using studiotest::compact;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
-
-std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
 
 // The tab's file; none: the start file.
 json::Value meta(const Studio& s, std::optional<std::string> file = std::nullopt) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using studiotest::modeOf;
+
 TEST(Link, Format) {
     struct Case {
         std::string host;
@@ -94,11 +96,6 @@ bool rfc3339(const std::string& s) {
     const std::string zone = s.substr(shape.size());
     return zone == "Z" || (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && std::isdigit(zone[1]) &&
                            std::isdigit(zone[2]) && zone[3] == ':' && std::isdigit(zone[4]) && std::isdigit(zone[5]));
-}
-
-unsigned modeOf(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
 }
 
 TEST_F(Notes, WrittenPrivatelyAndRemovedByItsStudio) {

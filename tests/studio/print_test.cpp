@@ -18,12 +18,12 @@
 
 namespace {
 
+using studiotest::compact;
+using studiotest::quoted;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
-
-std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
-std::string quoted(const std::string& s) { return compact(json::Value(s)); }
 
 // A printer on 127.0.0.1: every connection's bytes, read to its end.
 class FakePrinter {

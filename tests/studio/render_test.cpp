@@ -15,12 +15,12 @@
 
 namespace {
 
+using studiotest::compact;
+using studiotest::quoted;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
-
-std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
-std::string quoted(const std::string& s) { return compact(json::Value(s)); }
 
 // A small black PNG made by Pillow at the path.
 void picture(const std::string& path, int w = 8, int h = 8) {

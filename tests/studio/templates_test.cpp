@@ -9,12 +9,12 @@
 
 namespace {
 
+using studiotest::compact;
+using studiotest::quoted;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
-
-std::string compact(const json::Value& v) { return json::Write(v, {.indent = 0, .newline = false}); }
-std::string quoted(const std::string& s) { return compact(json::Value(s)); }
 
 class Templates : public ::testing::Test {
 protected:

@@ -16,14 +16,11 @@
 
 namespace {
 
+using studiotest::str;
+
 using studiotest::Home;
 using studiotest::Reply;
 using studiotest::Studio;
-
-std::string str(const json::Value& v, std::string_view key) {
-    const json::Value* f = v.Find(key);
-    return f != nullptr && f->kind() == json::Value::Kind::String ? f->AsString() : "<none>";
-}
 
 TEST(CleanUploadName, NamesFromTheBrowser) {
     struct Case {
