@@ -5,6 +5,7 @@
 #include "cli/errors.h"
 #include "cli/process.h"
 #include "json/write.h"
+#include "road/problems.h"
 
 namespace cli {
 
@@ -28,24 +29,12 @@ void result(const Opts& o, const json::Value& fields, const std::string& line) {
 }
 
 std::vector<blocks::Error> asErrors(const std::exception_ptr& err) {
-    if (const auto* list = text::As<blocks::Errors>(err)) return list->List;
-    if (const auto* one = text::As<blocks::Error>(err)) return {*one};
-    if (const auto* t = text::As<blocks::TemplateError>(err); t != nullptr && !t->List.empty()) return t->List.List;
+    if (auto list = road::Listed(err)) return std::move(*list);
     if (const auto* inv = text::As<InvalidError>(err)) return {blocks::Error("", 0, text::Message(inv->Cause()))};
-    return {blocks::Error("", 0, text::Message(err))};
+    return road::Problems(err);
 }
 
-json::Value errList(const std::vector<blocks::Error>& errs) {
-    json::Value list = json::Array();
-    for (const blocks::Error& e : errs) {
-        json::Value item = json::Object({{"message", e.Msg}});
-        if (!e.Path.empty()) item.Set("path", e.Path);
-        if (e.Line > 0) item.Set("line", e.Line);
-        if (!e.Hint.empty()) item.Set("hint", e.Hint);
-        list.Push(std::move(item));
-    }
-    return list;
-}
+json::Value errList(const std::vector<blocks::Error>& errs) { return road::ProblemsJSON(errs); }
 
 void report(const Opts& o, const std::exception_ptr& err, int code) {
     if (text::Is<Quiet>(err)) return;

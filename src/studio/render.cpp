@@ -12,6 +12,7 @@
 #include "blocks/render.h"
 #include "blocks/template.h"
 #include "road/print.h"
+#include "road/problems.h"
 #include "road/render.h"
 #include "road/settle.h"
 #include "scrivtmpl/scrivtmpl.h"
@@ -34,12 +35,6 @@ Box onPage(const blocks::PixelBox& b, const blocks::ProbeBlock& at) {
 
 // Whether the text is exactly one character.
 bool oneCharacter(std::string_view s) { return text::RuneCount(s) == 1; }
-
-json::Value problems(const std::vector<blocks::Error>& list) {
-    json::Value out = json::Array();
-    for (const blocks::Error& e : list) out.Push(problem(e));
-    return out;
-}
 
 // The folder of the tab's file, or the studio folder for an untitled receipt: where relative
 // picture paths are looked up.
@@ -76,8 +71,8 @@ json::Value StudioResult::JSON() const {
                                   {"boxes", std::move(bx)},
                                   {"blocks", blocks},
                                   {"settings", settings},
-                                  {"warnings", problems(warnings)},
-                                  {"errors", problems(errors)}});
+                                  {"warnings", road::ProblemsJSON(warnings)},
+                                  {"errors", road::ProblemsJSON(errors)}});
     if (!png.empty()) v.Set("png", png);
     if (w != 0) v.Set("w", w);
     if (h != 0) v.Set("h", h);
@@ -85,21 +80,6 @@ json::Value StudioResult::JSON() const {
     if (!style.empty()) v.Set("style", style);
     if (templ) v.Set("template", true);
     return v;
-}
-
-json::Value problem(const blocks::Error& e) {
-    json::Value v = json::Object({{"message", e.Msg}});
-    if (!e.Path.empty()) v.Set("path", e.Path);
-    if (e.Line > 0) v.Set("line", e.Line);
-    if (!e.Hint.empty()) v.Set("hint", e.Hint);
-    return v;
-}
-
-std::vector<blocks::Error> asErrors(const std::exception_ptr& err) {
-    if (const auto* list = text::As<blocks::Errors>(err)) return list->List;
-    if (const auto* one = text::As<blocks::Error>(err)) return {*one};
-    if (const auto* t = text::As<blocks::TemplateError>(err); t != nullptr && !t->List.empty()) return t->List.List;
-    return {blocks::Error("", 0, text::Message(err))};
 }
 
 const re2::RE2& lineRe() {
@@ -216,7 +196,7 @@ StudioResult Server::render(const DocFile& f, const std::string& yaml) {
         }
         doc.Dir = dir;
     } catch (...) {
-        r.errors = asErrors(std::current_exception());
+        r.errors = road::Problems(std::current_exception());
         return r;
     }
 
@@ -224,7 +204,7 @@ StudioResult Server::render(const DocFile& f, const std::string& yaml) {
     try {
         p = paint(doc, 0);
     } catch (...) {
-        r.errors = asErrors(std::current_exception());
+        r.errors = road::Problems(std::current_exception());
         return r;
     }
     r.ok = true;

@@ -79,11 +79,5 @@ std::optional<int64_t> topIndex(std::string_view path);
 // Finds the line number in the message of a YAML error.
 const re2::RE2& lineRe();
 
-// The problems an error stands for: every problem of a document's or template's problem list,
-// else one problem holding the error's text.
-std::vector<blocks::Error> asErrors(const std::exception_ptr& err);
-
-// A problem as the replies write it: "message", and "path", "line" and "hint" when set.
-json::Value problem(const blocks::Error& e);
 
 }  // namespace studio
