@@ -1,4 +1,5 @@
 // `scrivlet studio`: reuse a running studio, or start one and serve until a signal.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -50,6 +51,13 @@ void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& 
         if (r.note) return reuseStudio(o, *r.note, r.rel, fe);
         reason = r.reason;
     }
+
+    // Each connection runs on a thread of its own. A thread that starts while the last one is
+    // still exiting takes a new malloc arena (up to eight per core), and each arena keeps what it
+    // once held, so a busy machine made the studio grow by an arena now and then. Routes run one
+    // at a time under the server's lock, so one arena for all threads costs no waiting and keeps
+    // the memory level. A malloc without arenas ignores the hint.
+    ::mallopt(M_ARENA_MAX, 1);
 
     std::unique_ptr<Server> s = newStudio(o, file, fe);
     const std::string host = o.lan ? "0.0.0.0" : "127.0.0.1";
