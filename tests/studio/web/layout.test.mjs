@@ -179,3 +179,24 @@ test("every control is at least 44 by 44 px, text fields use 16 px type, focus s
     });
   }
 });
+
+test("a resize redraws after 120 ms of quiet: hard pixels at full size, sheets the layout docks close", T, async () => {
+  await onDoc({ width: 600, height: 700, clock: true }, async (page) => {
+    await page.clock.pauseAt(Date.now() + 1000);
+    const crisp = () => page.locator("#receipt").evaluate((el) => el.classList.contains("crisp"));
+    await page.clock.runFor(50);
+    assert.equal(await crisp(), false, "shown below its width");
+    await page.locator("#yamlBtn").click();
+    assert.ok(await page.locator("#scrim").isVisible());
+    await page.setViewportSize({ width: 1400, height: 800 });
+    await page.clock.runFor(100);
+    assert.ok(await page.locator("#scrim").isVisible(), "nothing before 120 ms");
+    await page.clock.runFor(60);
+    assert.ok(await page.locator("#scrim").isHidden());
+    assert.equal(await page.locator("#yamlPane").evaluate((el) => el.classList.contains("open")), false);
+    assert.equal(await crisp(), true);
+    await page.setViewportSize({ width: 500, height: 800 });
+    await page.clock.runFor(200);
+    assert.equal(await crisp(), false);
+  });
+});
