@@ -188,14 +188,21 @@ test("a resize redraws after 120 ms of quiet: hard pixels at full size, sheets t
     assert.equal(await crisp(), false, "shown below its width");
     await page.locator("#yamlBtn").click();
     assert.ok(await page.locator("#scrim").isVisible());
-    await page.setViewportSize({ width: 1400, height: 800 });
+    // The browser says it resized: the page's own listener, registered first, has run.
+    await page.evaluate(() => { window.__resized = 0; window.addEventListener("resize", () => { window.__resized++; }); });
+    const resize = async (width, height) => {
+      const n = await page.evaluate(() => window.__resized);
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction((k) => window.__resized > k, n);
+    };
+    await resize(1400, 800);
     await page.clock.runFor(100);
     assert.ok(await page.locator("#scrim").isVisible(), "nothing before 120 ms");
     await page.clock.runFor(60);
     assert.ok(await page.locator("#scrim").isHidden());
     assert.equal(await page.locator("#yamlPane").evaluate((el) => el.classList.contains("open")), false);
     assert.equal(await crisp(), true);
-    await page.setViewportSize({ width: 500, height: 800 });
+    await resize(500, 800);
     await page.clock.runFor(200);
     assert.equal(await crisp(), false);
   });
