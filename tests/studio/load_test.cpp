@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,9 @@ TEST(Load, TricklingAndSilentClients) {
     studiotest::Home h;
     studiotest::Studio s = h.start({"studio", "--no-open"});
     ASSERT_GT(s.port, 0);
+    // The link is printed before the studio starts accepting; a reply shows it is serving, so
+    // the clock below measures the header limit and not the start-up.
+    ASSERT_EQ(s.call("GET", "/api/ping").status, 200);
     const auto opened = Steady::now();
     std::vector<int> silent, trickling;
     for (int i = 0; i < 64; ++i) silent.push_back(studiotest::connectTo(s.port));
@@ -51,26 +55,38 @@ TEST(Load, TricklingAndSilentClients) {
         std::this_thread::sleep_for(500ms);
     }
 
-    // Both kinds are closed once their head is 10 s late.
-    auto closedBy = [](int fd, Steady::time_point by) {
+    // Both kinds are closed once their head is 10 s late: not before, and not much after. All
+    // sockets are watched at once, so a slow close of one doesn't eat into the time of the others;
+    // the margin above 10 s is for a busy machine scheduling 128 threads, far below the 60 s
+    // read limit and the 120 s idle limit that would hold them otherwise.
+    std::vector<int> all = silent;
+    all.insert(all.end(), trickling.begin(), trickling.end());
+    std::vector<Steady::duration> closedAt(all.size(), Steady::duration::max());
+    {
+        std::vector<pollfd> watch;
+        for (int fd : all) watch.push_back({fd, POLLIN, 0});
+        const auto until = opened + 30s;
+        std::size_t open = all.size();
         char buf[256];
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(by - Steady::now()).count();
-            if (left <= 0) return false;
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0) return false;
-            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n <= 0) return true;  // end, or reset
+        while (open > 0 && Steady::now() < until) {
+            if (::poll(watch.data(), watch.size(), 100) < 0 && errno != EINTR) break;
+            for (std::size_t i = 0; i < watch.size(); ++i) {
+                if (watch[i].fd < 0 || watch[i].revents == 0) continue;
+                if (::recv(watch[i].fd, buf, sizeof buf, MSG_DONTWAIT) > 0) continue;  // end, or reset
+                closedAt[i] = Steady::now() - opened;
+                watch[i].fd = -1;
+                --open;
+            }
         }
-    };
-    const auto by = opened + 11s;
-    int silentClosed = 0, tricklingClosed = 0;
-    for (int fd : silent) silentClosed += closedBy(fd, by);
-    for (int fd : trickling) tricklingClosed += closedBy(fd, by + 1s);
+    }
     done = true;
     trickle.join();
-    EXPECT_EQ(silentClosed, 64);
-    EXPECT_EQ(tricklingClosed, 64);
+    auto ms = [](Steady::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const char* kind = i < silent.size() ? "silent" : "trickling";
+        EXPECT_GE(closedAt[i], 10s) << kind << " connection " << i << " closed after " << ms(closedAt[i]) << " ms";
+        EXPECT_LE(closedAt[i], 13s) << kind << " connection " << i << " closed after " << ms(closedAt[i]) << " ms";
+    }
     for (int fd : silent) ::close(fd);
     for (int fd : trickling) ::close(fd);
     EXPECT_EQ(s.call("GET", "/api/ping").status, 200);
