@@ -32,10 +32,19 @@ async function tick(page, ms = 1500) {
   await page.waitForTimeout(150);
 }
 
+// Waits until every counted call has its answer. A poll still waiting for one makes the page
+// skip the timer's next turns (it never stacks polls), so the page's clock must not run on
+// past a poll in flight: on a busy machine an answer can take longer than many steps of it.
+async function answered(page, calls) {
+  for (let i = 0; i < 500 && calls.some((c) => !c.done); i++) await page.waitForTimeout(20);
+  assert.ok(calls.every((c) => c.done), "every poll got its answer");
+}
+
 // Waits until the file-state calls counted by `calls` reach n, moving the page's clock on.
 async function pollsReach(page, calls, n) {
   for (let i = 0; i < 40 && calls.length < n; i++) await tick(page);
   assert.ok(calls.length >= n, `${calls.length} polls, wanted ${n}`);
+  await answered(page, calls);
   await page.waitForTimeout(200);
 }
 
@@ -49,11 +58,22 @@ const toastText = (page) => page.evaluate(() => {
   return t.hidden ? "" : t.textContent;
 });
 
+// The page's calls to a path: when each was sent, its body, and whether its answer is in.
 function countCalls(page, pathName) {
   const calls = [];
+  const sent = new Map();
   page.on("request", (r) => {
-    if (new URL(r.url()).pathname === pathName) calls.push({ at: Date.now(), body: JSON.parse(r.postData() || "{}") });
+    if (new URL(r.url()).pathname !== pathName) return;
+    const c = { at: Date.now(), body: JSON.parse(r.postData() || "{}"), done: false };
+    sent.set(r, c);
+    calls.push(c);
   });
+  const end = (r) => {
+    const c = sent.get(r);
+    if (c) c.done = true;
+  };
+  page.on("requestfinished", end);
+  page.on("requestfailed", end);
   return calls;
 }
 
@@ -195,7 +215,10 @@ test("the watch, case by case", T, async (t) => {
         await setHidden(page, true);
         const from = calls.length;
         rewrite(TWO);
-        for (let i = 0; i < 30; i++) await page.clock.runFor(1500);
+        for (let i = 0; i < 30; i++) {
+          await page.clock.runFor(1500);
+          await answered(page, calls);
+        }
         await page.waitForTimeout(300);
         const n = calls.length - from;
         assert.ok(n >= 2 && n <= 3, `${n} polls in 45 s hidden`);
