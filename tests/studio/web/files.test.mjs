@@ -6,7 +6,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { startStudio, withPage, closeBrowser, shown, recordCalls } from "./lib.mjs";
+import { startStudio, withPage as withStudioPage, closeBrowser, shown, recordCalls } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -36,10 +36,43 @@ async function menu(page, name) {
   await page.locator("#dialog .menu-item").filter({ hasText: name }).first().click();
 }
 
+// Every toast the page shows, kept in window.__toasts: a toast stays up for 2.2 s of real time,
+// and on a busy machine the test may look only after it has gone.
+const TOAST_LOG = () => {
+  if (window.__toasts) return;
+  window.__toasts = [];
+  window.__toastsRead = 0;
+  document.addEventListener("DOMContentLoaded", () => {
+    const el = document.getElementById("toast");
+    if (!el) return;
+    new MutationObserver((changes) => {
+      if (!el.hidden && changes.some((c) => c.type !== "attributes" || c.attributeName === "hidden"))
+        window.__toasts.push(el.textContent);
+    }).observe(el, { childList: true, characterData: true, subtree: true, attributes: true, attributeFilter: ["hidden"] });
+  });
+};
+
+// withPage with the toast log in the page and in every page it opens.
+function withPage(st, opts, body) {
+  const init = opts.init ? `(${TOAST_LOG})();\n(${opts.init})();` : TOAST_LOG;
+  return withStudioPage(st, { ...opts, init }, async (page, seen) => {
+    await page.context().addInitScript(TOAST_LOG);
+    return body(page, seen);
+  });
+}
+
+// Waits for a toast with this text, shown since the last one waited for.
 async function waitToast(page, text) {
   await page.waitForFunction((t) => {
-    const el = document.getElementById("toast");
-    return !el.hidden && el.textContent === t;
+    const log = window.__toasts;
+    if (!log) {
+      const el = document.getElementById("toast");
+      return !el.hidden && el.textContent === t;
+    }
+    const i = log.indexOf(t, window.__toastsRead);
+    if (i < 0) return false;
+    window.__toastsRead = i + 1;
+    return true;
   }, text);
 }
 
