@@ -20,9 +20,8 @@
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "sys/spawn.h"
 #include "text/format.h"
-
-extern char** environ;
 
 namespace studio {
 
@@ -59,29 +58,14 @@ std::vector<std::string> lanAddrs() {
 }
 
 void spawnDetached(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&fa);
-    ::posix_spawnattr_init(&attr);
-    ::posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    sys::Spawn sp;
+    ::posix_spawn_file_actions_addopen(&sp.fa, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&sp.fa, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&sp.fa, 1, 2);
     // Sockets of open connections and the listener stay ours.
-    ::posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD}) sigaddset(&defaults, sig);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &defaults);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    ::posix_spawn_file_actions_addclosefrom_np(&sp.fa, 3);
     pid_t pid = 0;
-    const int err = ::posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&fa);
-    ::posix_spawnattr_destroy(&attr);
+    const int err = sp.start(pid, argv[0], argv, true);
     if (err != 0) throw sys::Error("start", argv[0], err);
     std::thread([pid] {
         int status;
