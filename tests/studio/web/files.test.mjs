@@ -94,6 +94,17 @@ function tmpDir() {
   return fs.mkdtempSync(path.join(os.tmpdir(), "scrivlet-files-"));
 }
 
+
+// The save-as dialog selects the suggested base name a moment after it opens; typing before
+// that would have the selection land in the middle of the typed name.
+async function fillSaveAs(page, name) {
+  await page.waitForFunction(() => {
+    const i = document.getElementById("saveAsName");
+    return i !== null && document.activeElement === i && i.selectionEnd > i.selectionStart;
+  });
+  await page.locator("#saveAsName").fill(name);
+}
+
 test("the File menu lists its items and says where the studio listens", T, async () => {
   const st = await startStudio({ files: { "r/day.yaml": ONE }, args: ["r/day.yaml"] });
   try {
@@ -247,7 +258,7 @@ test("the print command: file names as one word, a here-document no line ends", 
         // Saved as -n.yaml, the command names the file so that it can't read as a flag.
         await page.click("#dialogClose");
         await menu(page, "Save as…");
-        await page.locator("#saveAsName").fill("-n.yaml");
+        await fillSaveAs(page, "-n.yaml");
         await page.locator("#saveAsName").press("Enter");
         await waitToast(page, "Saved -n.yaml");
         const saved = await shownCommand(page);
@@ -444,7 +455,7 @@ test("save as of an untitled copy into a subfolder: picture paths rebased and sh
       assert.equal(await page.locator("#docName").textContent(), "Untitled copy of pic.json");
       await menu(page, "Save as…");
       assert.equal(await page.locator("#saveAsName").inputValue(), "pic.yaml");
-      await page.locator("#saveAsName").fill("letters/note");
+      await fillSaveAs(page, "letters/note");
       await page.locator("#saveAsName").press("Enter");
       await waitToast(page, "Saved letters/note.yaml");
       assert.equal(st.read("letters/note.yaml"), doc.replace("assets/a.png", "../assets/a.png"));
