@@ -183,7 +183,8 @@ TEST_F(Templates, SavingAReceipt) {
 
     // Known at once: listed, started from, and a command of a new process.
     bool listed = false;
-    for (const json::Value& t : s.call("GET", "/api/meta").json().At("templates").Items())
+    const json::Value meta = s.call("GET", "/api/meta").json();
+    for (const json::Value& t : meta.At("templates").Items())
         listed |= t.At("name").AsString() == "standup" && t.At("mine").AsBool();
     EXPECT_TRUE(listed);
     const Reply started = s.call("POST", "/api/template", R"({"name": "standup"})");
