@@ -1,6 +1,7 @@
 // The studio's document tree: reading the browser's text, and writing it back with the
 // tidy rule that decides which flow collections stay on one line.
 #include "studio/doc.h"
+#include "studio/tree.h"
 
 #include "text/error.h"
 #include "text/format.h"
@@ -10,15 +11,12 @@ namespace studio {
 
 namespace {
 
-// Trees an edit made are walked with a bound too: the reader's depth, with room for what
-// an edit may add below it.
-constexpr int kMaxWalk = 2 * yaml::kMaxDepth;
+using tree::isNull;
+using tree::kMaxWalk;
 
 void checkDepth(int depth) {
     if (depth > kMaxWalk) throw text::Error(text::Format("the document is nested deeper than %d", kMaxWalk));
 }
-
-bool isNull(const yaml::NodePtr& n) { return n && n->Kind == yaml::ScalarNode && n->ShortTag() == "!!null"; }
 
 void tidy(yaml::Node& n, int used, int col, int depth) {
     checkDepth(depth);

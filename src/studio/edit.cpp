@@ -9,6 +9,7 @@
 #include "json/value.h"
 #include "studio/doc.h"
 #include "studio/server.h"
+#include "studio/tree.h"
 #include "text/error.h"
 #include "text/format.h"
 
@@ -16,12 +17,9 @@ namespace studio {
 
 namespace {
 
-constexpr int kMaxWalk = 2 * yaml::kMaxDepth;
-
-template <class... Args>
-[[noreturn]] void refuse(std::string_view fmt, const Args&... args) {
-    throw text::Error(text::Format(fmt, args...));
-}
+using tree::refuse;
+using tree::setKey;
+using tree::kMaxWalk;
 
 std::string withoutPrefix(const yaml::Error& e) {
     std::string msg = e.what();
@@ -32,20 +30,6 @@ std::string withoutPrefix(const yaml::Error& e) {
 // Positions are 64-bit all the way: a number past 32 bits is out of range, never another block.
 void checkBlock(std::string_view name, int64_t i, int64_t n) {
     if (i < 0 || i >= n) refuse("%s: no block %d (there are %d)", name, i, n);
-}
-
-void setKey(yaml::Node& m, std::string_view key, const yaml::NodePtr& value) {
-    const int k = yaml::KeyIndex(m, key);
-    if (!value) {
-        if (k >= 0) m.Content.erase(m.Content.begin() + k, m.Content.begin() + k + 2);
-        return;
-    }
-    if (k >= 0) {
-        m.Content[std::size_t(k) + 1] = value;
-        return;
-    }
-    m.Content.push_back(yaml::NewScalar(std::string(key)));
-    m.Content.push_back(value);
 }
 
 // A bare-text block as the mapping {type: text, text: ...}. The comment above the block and

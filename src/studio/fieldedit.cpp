@@ -2,6 +2,7 @@
 // become mappings, missing containers are made on the way, rows of key-value lists are
 // addressed by position and by key and value.
 #include "studio/doc.h"
+#include "studio/tree.h"
 #include "text/error.h"
 #include "text/format.h"
 
@@ -9,20 +10,12 @@ namespace studio {
 
 namespace {
 
+using tree::refuse;
+using tree::follow;
+using tree::isNull;
+using tree::setKey;
+
 using blocks::PathStep;
-
-template <class... Args>
-[[noreturn]] void refuse(std::string_view fmt, const Args&... args) {
-    throw text::Error(text::Format(fmt, args...));
-}
-
-// An edit through an alias changes the anchored node itself.
-yaml::Node* follow(yaml::Node* n) {
-    for (int hops = 0; n->Kind == yaml::AliasNode && n->Alias && hops <= 2 * yaml::kMaxDepth; ++hops) n = n->Alias.get();
-    return n;
-}
-
-bool isNull(const yaml::NodePtr& n) { return n && n->Kind == yaml::ScalarNode && n->ShortTag() == "!!null"; }
 
 // Keys and filler values an edit adds: plain texts.
 yaml::NodePtr emptyText() { return yaml::NewScalar(""); }
@@ -31,22 +24,6 @@ yaml::NodePtr container(yaml::Kind k) {
     yaml::NodePtr n = k == yaml::MappingNode ? yaml::NewMapping() : yaml::NewSequence();
     n->Tag.clear();
     return n;
-}
-
-// A key is set, replaced (the key node keeps its comments and place) or, without a value,
-// removed.
-void setKey(yaml::Node& m, std::string_view key, const yaml::NodePtr& value) {
-    const int k = yaml::KeyIndex(m, key);
-    if (!value) {
-        if (k >= 0) m.Content.erase(m.Content.begin() + k, m.Content.begin() + k + 2);
-        return;
-    }
-    if (k >= 0) {
-        m.Content[std::size_t(k) + 1] = value;
-        return;
-    }
-    m.Content.push_back(yaml::NewScalar(std::string(key)));
-    m.Content.push_back(value);
 }
 
 bool rowHalf(std::string_view k) { return k == "key" || k == "value"; }

@@ -1,6 +1,7 @@
 // List edits inside a block: whole entries are inserted, removed and moved, so that each
 // keeps its own comments and style. A mapping serves as a list of rows (a kv block's rows).
 #include "studio/doc.h"
+#include "studio/tree.h"
 #include "text/error.h"
 #include "text/format.h"
 
@@ -8,19 +9,11 @@ namespace studio {
 
 namespace {
 
+using tree::refuse;
+using tree::follow;
+using tree::isNull;
+
 using blocks::PathStep;
-
-template <class... Args>
-[[noreturn]] void refuse(std::string_view fmt, const Args&... args) {
-    throw text::Error(text::Format(fmt, args...));
-}
-
-yaml::Node* follow(yaml::Node* n) {
-    for (int hops = 0; n->Kind == yaml::AliasNode && n->Alias && hops <= 2 * yaml::kMaxDepth; ++hops) n = n->Alias.get();
-    return n;
-}
-
-bool isNull(const yaml::NodePtr& n) { return n && n->Kind == yaml::ScalarNode && n->ShortTag() == "!!null"; }
 
 bool hasKey(const yaml::Node& m, std::string_view key) { return yaml::KeyIndex(m, key) >= 0; }
 
