@@ -135,6 +135,11 @@ public:
         std::lock_guard<std::mutex> l(mu_);
         log_.clear();
     }
+    // Connections taken so far, in the order they came, whether or not a request followed.
+    int connections() const {
+        std::lock_guard<std::mutex> l(mu_);
+        return connections_;
+    }
 
 private:
     friend class HttpConn;
@@ -149,6 +154,7 @@ private:
                 continue;
             }
             open_.push_back(fd);
+            ++connections_;
             workers_.emplace_back([this, fd] { serve(fd); });
         }
     }
@@ -205,6 +211,7 @@ private:
     std::vector<int> open_;
     std::vector<std::thread> workers_;
     std::vector<HttpRequest> log_;
+    int connections_ = 0;
 };
 
 inline void HttpConn::stall() {

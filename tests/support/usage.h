@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -28,6 +30,16 @@ struct Usage {
     int64_t peakBytes = 0;    // largest resident set
 };
 
+// This process's resident memory now: a child forked from it starts with as much.
+inline int64_t residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
+}
+
 // Waits for the child, then puts its exit status and what it used into u.
 inline void waitFor(pid_t pid, Usage& u) {
     int status = 0;
@@ -38,6 +50,37 @@ inline void waitFor(pid_t pid, Usage& u) {
     u.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
     u.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     u.ok = u.exitCode == 0;
+}
+
+// What a running process has used so far, as /proc counts it: its processor time and the peak
+// of its resident memory. For a server the test talks to: the difference over one request is
+// what that request cost it.
+inline Usage usageOf(pid_t pid) {
+    Usage u;
+    const std::string dir = "/proc/" + std::to_string(pid);
+    if (FILE* f = std::fopen((dir + "/stat").c_str(), "r")) {
+        // After the name in parentheses (which may hold spaces): field 3 on; utime and stime are
+        // fields 14 and 15, in clock ticks.
+        char line[4096];
+        const size_t n = std::fread(line, 1, sizeof line - 1, f);
+        line[n] = '\0';
+        std::fclose(f);
+        if (const char* end = std::strrchr(line, ')')) {
+            unsigned long utime = 0, stime = 0;
+            if (std::sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2) {
+                u.ok = true;
+                u.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+            }
+        }
+    }
+    if (FILE* f = std::fopen((dir + "/status").c_str(), "r")) {
+        char line[256];
+        long kb = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) u.peakBytes = int64_t(kb) * 1024;
+        std::fclose(f);
+    }
+    return u;
 }
 
 // Runs work in a forked child and returns its text with the child's usage.
