@@ -2,7 +2,6 @@
 // editor asks before it changes a document.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "blocks/layout.h"
 #include "blocks/lists.h"
 #include "blocks/text.h"
+#include "support/usage.h"
 
 namespace blocks {
 namespace {
@@ -94,14 +94,28 @@ TEST(SplitPath, BoundsOnCallersPaths) {
                                              " bytes; at most " + std::to_string(kMaxPathBytes) + ")");
     EXPECT_EQ(splitError(std::string(10 << 20, '[')), "field path is too long (10485760 bytes; at most 4096)");
 
-    // Brackets without an end, and an index as long as the path allows.
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(splitError(std::string(kMaxPathBytes, '[')), "unclosed [ in field path");
-        EXPECT_EQ(splitError("[" + std::string(kMaxPathBytes - 2, '9') + "]").substr(0, 10), "bad index ");
-        EXPECT_EQ(SplitPath(std::string(kMaxPathBytes / 2, 'a') + "[0]").size(), 2u);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Brackets without an end, and an index as long as the path allows, answered in time that
+    // grows with the path and no faster: 200 rounds cost the processor far less than 2 s.
+    EXPECT_EQ(splitError(std::string(kMaxPathBytes, '[')), "unclosed [ in field path");
+    EXPECT_EQ(splitError("[" + std::string(kMaxPathBytes - 2, '9') + "]").substr(0, 10), "bad index ");
+    EXPECT_EQ(SplitPath(std::string(kMaxPathBytes / 2, 'a') + "[0]").size(), 2u);
+    const support::Usage u = support::MeasureForked([] {
+        size_t steps = 0;
+        for (int i = 0; i < 200; ++i) {
+            for (const std::string& bad : {std::string(kMaxPathBytes, '['), "[" + std::string(kMaxPathBytes - 2, '9') + "]"}) {
+                try {
+                    SplitPath(bad);
+                    return "no error for " + std::to_string(bad.size()) + " bytes from " + bad.front();
+                } catch (const Error&) {
+                }
+            }
+            steps += SplitPath(std::string(kMaxPathBytes / 2, 'a') + "[0]").size();
+        }
+        return std::to_string(steps) + " steps";
+    });
+    ASSERT_TRUE(u.ok);
+    EXPECT_EQ(u.result, "400 steps");
+    EXPECT_LT(u.cpuSeconds, 2.0);
 }
 
 TEST(TypeAt, WalksTheFieldTables) {

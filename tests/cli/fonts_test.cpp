@@ -17,6 +17,7 @@
 #include "cli/errors.h"
 #include "fontfetch/zip.h"
 #include "support/run.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -422,12 +423,18 @@ TEST_F(Fonts, DeadlinePassesMidway) {
         return true;
     };
     settings("  mirror: " + srv.base() + "\n");
-    cli::fontsSetup().FetchDeadline = 500ms;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run({"fonts", "fetch", "hebrew", "arabic", "thai"}), 4);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(cap.out, "✓ noto-sans-thai v2.002 for thai (0 KB downloaded)\n");
     const std::string url = srv.base() + "/NotoSans";
+    // The deadline must pass after the first pack's opening request was answered; should it
+    // pass before (a busy machine), the run is made again with a longer one.
+    const int code = support::withGrowingLimit(
+        500ms,
+        [&](std::chrono::milliseconds limit) {
+            cli::fontsSetup().FetchDeadline = limit;
+            return run({"fonts", "fetch", "hebrew", "arabic", "thai"});
+        },
+        [&](int) { return cap.err.starts_with("✗ noto-sans-hebrew: GET " + url); });
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(cap.out, "✓ noto-sans-thai v2.002 for thai (0 KB downloaded)\n");
     EXPECT_EQ(cap.err, "✗ noto-sans-hebrew: NotoSansHebrew-v3.001.zip isn't a readable zip: GET " + url +
                            "Hebrew-v3.001.zip: deadline exceeded\n"
                            "✗ noto-sans-arabic: GET " + url + "Arabic-v2.013.zip: deadline exceeded\n"

@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "capture.h"
 #include "cli/errors.h"
 #include "cli/source.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -123,14 +124,19 @@ TEST(ReadInput, NamedPipeWaitsForItsWriter) {
     clitest::TempDir t;
     const std::string fifo = t.p("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t reader = ::gettid();
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        int w = -1;
+        // The reading thread asleep in the kernel: it has begun and waits.
+        support::eventually([&] {
+            std::ifstream f("/proc/self/task/" + std::to_string(reader) + "/stat");
+            std::string line;
+            std::getline(f, line);
+            const std::size_t name = line.rfind(')');
+            return name != std::string::npos && line.compare(name + 1, 3, " S ") == 0;
+        });
         // Bounded, so that a reader that has gone leaves no writer waiting: ENXIO until one opens.
-        for (int i = 0; i < 500 && w < 0; ++i) {
-            w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (w < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        int w = -1;
+        support::eventually([&] { return (w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
         if (w < 0) return;
         EXPECT_EQ(::write(w, "piped", 5), 5);
         ::close(w);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "../support/usage.h"
+#include "../support/wait.h"
 #include "capture.h"
 #include "printers.h"
 #include "support/run.h"
@@ -254,7 +255,7 @@ struct Printer {
             std::string data;
             // A run that never connects must not hang the test.
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 30000) != 1) return data;
+            if (::poll(&p, 1, int(std::chrono::milliseconds(support::kHang).count())) != 1) return data;
             const int c = ::accept(fd, nullptr, nullptr);
             char buf[65536];
             for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) data.append(buf, size_t(n));
@@ -638,7 +639,8 @@ TEST_F(Program, OutputsThatAreInputsOrNotFilesAreRefused) {
 
     // A pipe is refused before anything is written or rendered, not waited on.
     ASSERT_EQ(std::system(("mkfifo " + shellQuote(t.p("fifo.png"))).c_str()), 0);
-    const std::string cmd = "timeout 20 sh -c " + shellQuote(program({"preview", "src.yaml", "-o", "fifo.png"})) +
+    const std::string cmd = "timeout " + std::to_string(support::kHang.count()) + " sh -c " +
+                            shellQuote(program({"preview", "src.yaml", "-o", "fifo.png"})) +
                             " </dev/null" + outputs();
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 4);

@@ -10,6 +10,7 @@
 #include "json/read.h"
 #include "render/decode.h"
 #include "printers.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ TEST_F(PrinterCmd, StatusRepliesAsOneTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.reply));
+        // A printer that answers is waited for as long as it takes (the wait ends with the
+        // answer); one that doesn't only for the fixture's short wait.
+        cli::statusWait() = c.reply.empty() ? std::chrono::nanoseconds(std::chrono::milliseconds(300))
+                                            : std::chrono::nanoseconds(support::kHang);
         {
             FakePrinter fake(c.reply);
             settings = "printers:\n  desk: " + fake.entry() + "\n";
@@ -130,6 +135,7 @@ TEST_F(PrinterCmd, StatusFailures) {
 }
 
 TEST_F(PrinterCmd, AnEntryWithoutANameIsCalledPrinter) {
+    cli::statusWait() = support::kHang;  // it answers: the wait ends with the answer
     FakePrinter fake(std::string(1, '\0'));
     settings = "printer: " + fake.entry() + "\n";
     fake.start();

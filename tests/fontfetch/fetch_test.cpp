@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "../support/fontpacks.h"
+#include "../support/wait.h"
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 #include "fontfetch/zip.h"
@@ -383,7 +384,15 @@ TEST_F(FetchTest, ServerFailures) {
         server.fault = r.fault;
         std::string url = server.base() + "/" + t.pack.ZipName(), want = r.want;
         want.replace(want.find("{url}"), 5, url);
-        EXPECT_EQ(whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(400ms), t.pack, opt); }), want) << r.name;
+        // A stall in a chunk comes after the opening request's answer: should the deadline pass
+        // before that answer (a busy machine), the fetch is made again with a longer one.
+        const std::string got = support::withGrowingLimit(
+            400ms,
+            [&](std::chrono::milliseconds limit) {
+                return whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(limit), t.pack, opt); });
+            },
+            [&](const std::string& e) { return e == "noto-sans-test: GET " + url + ": deadline exceeded"; });
+        EXPECT_EQ(got, want) << r.name;
         EXPECT_TRUE(listing(opt.Dir).empty());
     }
 }

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "../support/fake_http.h"
 #include "../support/fontpacks.h"
+#include "../support/wait.h"
 #include "fontfetch/internal.h"
 #include "text/error.h"
 #include "text/format.h"
@@ -261,15 +263,27 @@ TEST(Remote, StallEndsAtTheDeadline) {
         c.stall();
         return true;
     };
-    fontfetch::remote z(http::Context::Timeout(400ms), http::Default(), s.url());
-    std::string buf(10, '\0');
-    try {
-        z.ReadAt(buf.data(), 10, 0);
-        FAIL() << "no error";
-    } catch (const http::Error& e) {
-        EXPECT_TRUE(e.Timeout()) << e.what();
-        EXPECT_EQ(std::string(e.what()), "GET " + s.url() + ": deadline exceeded");
-    }
+    // The deadline must pass in the read, after the opening request was answered; should it
+    // pass before that (a busy machine), it is all done again with a longer one.
+    const std::string got = support::withGrowingLimit(
+        400ms,
+        [&](std::chrono::milliseconds limit) -> std::string {
+            std::optional<fontfetch::remote> z;
+            try {
+                z.emplace(http::Context::Timeout(limit), http::Default(), s.url());
+            } catch (const http::Error& e) {
+                return std::string("opening: ") + e.what();
+            }
+            std::string buf(10, '\0');
+            try {
+                z->ReadAt(buf.data(), 10, 0);
+                return "no error";
+            } catch (const http::Error& e) {
+                return (e.Timeout() ? "a timeout: " : "another error: ") + std::string(e.what());
+            }
+        },
+        [](const std::string& r) { return r.starts_with("opening: "); });
+    EXPECT_EQ(got, "a timeout: GET " + s.url() + ": deadline exceeded");
 }
 
 TEST(Remote, ThreadsShareTheCache) {

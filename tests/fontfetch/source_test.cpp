@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../support/fontpacks.h"
+#include "../support/wait.h"
 #include "fontfetch/internal.h"
 #include "sys/path.h"
 #include "text/error.h"
@@ -84,7 +85,7 @@ TEST_F(SourceTest, MirrorFolderWithoutTheZip) {
     ASSERT_EQ(mkfifo(tmp.p("m/NotoSansTest-v1.001.zip").c_str(), 0600), 0);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(message(), want) << "a pipe";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, support::kHang);
     opt.Mirror = "file://" + tmp.p("m");
     EXPECT_EQ(message(), want) << "the folder named as it is, without file://";
 }

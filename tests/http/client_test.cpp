@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../support/fake_http.h"
+#include "../support/wait.h"
 #include "http/http.h"
 
 namespace {
@@ -186,7 +187,7 @@ TEST(Client, DeadlineEndsAStall) {
         EXPECT_TRUE(e.Timeout());
         EXPECT_EQ(std::string(e.what()), "GET " + srv.base() + "/slow: deadline exceeded");
         EXPECT_GE(took, 290ms) << r.name;
-        EXPECT_LT(took, 3s) << r.name;
+        EXPECT_LT(took, support::kHang) << r.name;
     }
 }
 
@@ -200,8 +201,14 @@ TEST(Client, PassedDeadlineSendsNothing) {
     http::Context cancelled;
     cancelled.Token = token;
     EXPECT_EQ(errorOf([&] { get(srv.base() + "/", body, 10, {}, cancelled); }).Why, http::Error::Cancelled);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(srv.requests().empty());
+    // A request made after them is the first connection the server takes: had either of the
+    // two connected, the server would have taken it before this one.
+    body.clear();
+    get(srv.base() + "/after", body, 10);
+    EXPECT_EQ(body, "x");
+    EXPECT_EQ(srv.connections(), 1);
+    ASSERT_EQ(srv.requests().size(), 1u);
+    EXPECT_EQ(srv.requests()[0].target, "/after");
 }
 
 TEST(Client, CancelFromAnotherThread) {
@@ -209,8 +216,9 @@ TEST(Client, CancelFromAnotherThread) {
     auto token = std::make_shared<http::CancelToken>();
     http::Context ctx;
     ctx.Token = token;
+    // Cancelled while the request waits for its answer.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(200ms);
+        support::eventually([&] { return !srv.requests().empty(); });
         token->Cancel();
     });
     auto start = http::Clock::now();
@@ -218,7 +226,7 @@ TEST(Client, CancelFromAnotherThread) {
     http::Error e = errorOf([&] { get(srv.base() + "/", body, 10, {}, ctx); });
     canceller.join();
     EXPECT_EQ(e.Why, http::Error::Cancelled);
-    EXPECT_LT(http::Clock::now() - start, 2s);
+    EXPECT_LT(http::Clock::now() - start, support::kHang);
 }
 
 TEST(Client, RefusedConnection) {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "json/write.h"
+#include "support/usage.h"
 
 namespace {
 
@@ -84,12 +84,14 @@ TEST(ReadTest, ManyKeysReadInLinearTime) {
     std::string s = "{";
     for (int i = 0; i < 200000; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i % 100000) + "\":" + std::to_string(i);
     s += "}";
-    auto start = std::chrono::steady_clock::now();
-    json::Value v = json::Read(s);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(v.Size(), 100000u);
-    EXPECT_EQ(*v.Find("k5"), json::Value(100005));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    // Read in a child of its own, so that its processor time is the read's alone.
+    const support::Usage u = support::MeasureForked([&] {
+        json::Value v = json::Read(s);
+        return std::to_string(v.Size()) + " keys, k5 " + (*v.Find("k5") == json::Value(100005) ? "last" : "not last");
+    });
+    ASSERT_TRUE(u.ok);
+    EXPECT_EQ(u.result, "100000 keys, k5 last");
+    EXPECT_LT(u.cpuSeconds, 5.0);
 }
 
 }  // namespace

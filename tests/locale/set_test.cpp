@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "locale/locale.h"
+#include "support/usage.h"
 #include "sys/error.h"
 #include "testing.h"
 
@@ -114,11 +114,16 @@ TEST(LocaleGet, LongTagsEndQuickly) {
     std::string tag;
     for (int i = 0; i < 200000; ++i) tag += "ab-";
     tag += "el";
-    auto start = std::chrono::steady_clock::now();
-    locale::Locale loc = Bundled().Get(tag);
-    EXPECT_EQ(sources(loc), std::vector<std::string>{"built-in:en.yaml"});
-    EXPECT_FALSE(loc.Known());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Looked up in a child of its own, so that its processor time is the lookup's alone.
+    const support::Usage u = support::MeasureForked([&] {
+        locale::Locale loc = Bundled().Get(tag);
+        std::string out;
+        for (const std::string& s : sources(loc)) out += s + " ";
+        return out + (loc.Known() ? "known" : "unknown");
+    });
+    ASSERT_TRUE(u.ok);
+    EXPECT_EQ(u.result, "built-in:en.yaml unknown");
+    EXPECT_LT(u.cpuSeconds, 2.0);
     // The shortest form that has files still counts.
     EXPECT_EQ(sources(Bundled().Get("el-" + tag)).front(), "built-in:el.yaml");
 }

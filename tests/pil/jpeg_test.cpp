@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "support/usage.h"
 
 namespace {
 
@@ -252,12 +253,18 @@ TEST(DecodeJPEG, HugeDeclaredSizeIsRefusedBeforeDecoding) {
     EXPECT_EQ(failure(huge), pil::kPictureTooLarge);
 
     // 8000 x 8000 is allowed, but the data ends within the first row of blocks: the answer
-    // comes at once, before the picture's 64 MB would be allocated and filled.
+    // comes at once, before the picture's 64 MB would be allocated and filled. Decoded in a
+    // child of its own, whose memory and processor time are counted.
     Bytes large = file;
     large[sof + 5] = 0x1F, large[sof + 6] = 0x40, large[sof + 7] = 0x1F, large[sof + 8] = 0x40;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure(large), "image file is truncated");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    const int64_t before = support::residentBytes();
+    const support::Usage u = support::MeasureForked([&] { return failure(large); });
+    ASSERT_TRUE(u.ok);
+    EXPECT_EQ(u.result, "image file is truncated");
+    EXPECT_LT(u.cpuSeconds, 0.5);
+    if (!support::kSanitized) {
+        EXPECT_LT(u.peakBytes - before, 32 << 20);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "render/faces.h"
 #include "render/sysfonts.h"
 #include "support/temp.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -489,10 +490,12 @@ TEST(Chain, ManyThreadsWhileChainsChange) {
             }
         });
     }
+    // Each new chain is used by a few renders before the next replaces it.
     for (int round = 0; round < 40; ++round) {
         render::SetChain(round % 2 ? a : b);
         render::TakeMissing();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int64_t target = laid + 8;
+        EXPECT_TRUE(support::eventually([&] { return laid >= target; })) << "round " << round;
     }
     stop = true;
     for (auto& th : threads) th.join();

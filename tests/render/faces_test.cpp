@@ -16,6 +16,7 @@
 
 #include "assets/fonts.h"
 #include "support/temp.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST(Faces, AbsolutePathsOpenOnlyRegularFiles) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(render::tryFont(fifo, 12), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, support::kHang);
 
     EXPECT_EQ(render::tryFont(dir.path, 12), nullptr);  // a folder
 

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -199,10 +198,7 @@ TEST(Lifecycle, NoteOpenerAndSignals) {
 
         // The opener is started once, with a private page and never with the token.
         std::vector<std::vector<std::string>> opened;
-        for (int i = 0; i < 500 && opened.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            opened = h.opened();
-        }
+        support::eventually([&] { return !(opened = h.opened()).empty(); });
         ASSERT_EQ(opened.size(), 1u);
         ASSERT_EQ(opened[0].size(), 1u);
         const std::string page = opened[0][0];
@@ -268,10 +264,7 @@ TEST_F(Reuse, FilesOfItsFolderOpenThere) {
     }
     // Each handed its link to the browser, through a page of its own.
     std::vector<std::vector<std::string>> opened;
-    for (int i = 0; i < 500 && int(opened.size()) < opens; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        opened = h.opened();
-    }
+    support::eventually([&] { return int((opened = h.opened()).size()) >= opens; });
     EXPECT_EQ(int(opened.size()), opens);
     EXPECT_EQ(a.call("GET", "/api/ping").status, 200);  // still running
 }
@@ -349,7 +342,7 @@ TEST(StaleNotes, AreDeletedWithoutARemark) {
     h.put(dir + "port-2.json", "{\"port\": 2, \"root\": \"/x\"}");  // no token
     h.put(dir + "notes.txt", "left alone");
     std::string asked;
-    std::thread listener([&] { asked = listening.firstRequest(10000); });
+    std::thread listener([&] { asked = listening.firstRequest(studiotest::kHangMs); });
     Studio s = h.start({"studio", "--no-open"});
     listener.join();
     EXPECT_TRUE(s.err().starts_with("scrivlet studio: editing a blank receipt\n")) << s.err();

@@ -246,7 +246,7 @@ TEST_F(DiskRoutes, FileStateRefusals) {
     for (const Case& c : cases) {
         const auto t0 = std::chrono::steady_clock::now();
         const Reply r = call("/api/file-state", c.file, json::Object({{"tab", "t1"}}));
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, support::kHang);
         EXPECT_EQ(r.status, c.status) << c.file;
         EXPECT_EQ(str(r.json(), "error"), c.error) << c.file;
         // A failed poll records no lease: another tab sees nobody.

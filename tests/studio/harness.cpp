@@ -134,6 +134,36 @@ int connectTo(int port) {
     return fd;
 }
 
+bool peerReadAll(int fd) {
+    sockaddr_in self{}, peer{};
+    socklen_t n = sizeof self;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &n) != 0) return false;
+    n = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n) != 0) return false;
+    // The peer's socket is the line whose local address is our peer's and whose remote one
+    // is ours: "sl local rem st tx_queue:rx_queue ...", addresses as hex "0100007F:1F90".
+    auto hex = [](const sockaddr_in& a) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08X:%04X", a.sin_addr.s_addr, ntohs(a.sin_port));
+        return std::string(b);
+    };
+    std::istringstream table(slurp("/proc/net/tcp"));
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream f(line);
+        std::string sl, local, rem, st, queues;
+        if (!(f >> sl >> local >> rem >> st >> queues)) continue;
+        if (local == hex(peer) && rem == hex(self)) return queues.substr(queues.find(':') + 1) == "00000000";
+    }
+    return false;
+}
+
+bool waiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
 std::string exchange(int port, const std::string& bytes, int timeoutMs) {
     const int fd = connectTo(port);
     if (fd < 0) return "";
@@ -204,7 +234,7 @@ Studio& Studio::operator=(Studio&& o) noexcept {
 Studio::~Studio() {
     if (pid > 0) {
         ::kill(pid, SIGKILL);
-        waitFor(pid, 10000);
+        waitFor(pid, kHangMs);
     }
 }
 
@@ -232,7 +262,7 @@ Reply Studio::raw(const std::string& bytes) const { return parseReply(exchange(p
 int Studio::stop(int sig) {
     if (pid <= 0) return -1;
     ::kill(pid, sig);
-    const int code = waitFor(pid, 20000);
+    const int code = waitFor(pid, kHangMs);
     if (code >= 0) pid = -1;
     return code;
 }
@@ -275,7 +305,7 @@ Studio Home::start(const std::vector<std::string>& args) const {
     argv.insert(argv.end(), args.begin(), args.end());
     s.pid = spawnProgram(argv, env(), t.p(cwd), s.outFile_, s.errFile_);
     EXPECT_GT(s.pid, 0) << "can't start " << SCRIVLET_BINARY;
-    const auto by = Steady::now() + std::chrono::seconds(20);
+    const auto by = Steady::now() + support::kHang;
     while (Steady::now() < by) {
         const std::string err = s.err();
         const std::size_t at = err.find("  open http://127.0.0.1:");
@@ -286,8 +316,7 @@ Studio Home::start(const std::vector<std::string>& args) const {
             s.token = s.link.substr(tok + 6, 24);
             // The note comes right after the link; tests look for it.
             const std::string note = notes() + "/port-" + std::to_string(s.port) + ".json";
-            for (int i = 0; i < 500 && ::access(note.c_str(), F_OK) != 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            support::eventually([&] { return ::access(note.c_str(), F_OK) == 0; });
             return s;
         }
         int status = 0;
@@ -298,7 +327,7 @@ Studio Home::start(const std::vector<std::string>& args) const {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "no link within 20 s: " << s.err();
+    ADD_FAILURE() << "no link within " << support::kHang.count() << " s: " << s.err();
     return s;
 }
 
@@ -307,7 +336,7 @@ Ran Home::run(const std::vector<std::string>& args) const {
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = spawnProgram(argv, env(), t.p(cwd), t.p(".run-out"), t.p(".run-err"));
     Ran r;
-    r.code = waitFor(pid, 20000);
+    r.code = waitFor(pid, kHangMs);
     if (r.code < 0) {
         ::kill(pid, SIGKILL);
         waitFor(pid, 5000);

@@ -36,8 +36,12 @@
 
 #include "json/value.h"
 #include "support/temp.h"
+#include "support/wait.h"
 
 namespace studiotest {
+
+// The bound of every wait here, in milliseconds: a guard against a hang, never a measure.
+inline constexpr int kHangMs = int(std::chrono::milliseconds(support::kHang).count());
 
 // The shared temporary folder, with a test for entries (links included, not followed).
 class TempDir : public support::TempDir {
@@ -62,8 +66,14 @@ Reply parseReply(const std::string& bytes);
 
 // Opens a TCP connection to 127.0.0.1:port; -1 when it can't.
 int connectTo(int port);
+// Whether the program at the other end of the connection has read every byte sent on it so
+// far: its socket's receive queue in /proc/net/tcp is empty. (The kernel takes the bytes in
+// at once; they leave that queue only as the program reads them.)
+bool peerReadAll(int fd);
+// Whether the connection is still open with nothing come back on it: no reply, no end.
+bool waiting(int fd);
 // Sends bytes on a new connection and reads until the server closes it or timeoutMs pass.
-std::string exchange(int port, const std::string& bytes, int timeoutMs = 10000);
+std::string exchange(int port, const std::string& bytes, int timeoutMs = kHangMs);
 
 struct Ran {
     int code = -1;
@@ -122,10 +132,10 @@ public:
     void put(const std::string& rel, const std::string& data) const { t.put(rel, data); }
     std::string p(const std::string& rel) const { return t.p(rel); }
 
-    // Starts the program in cwd with the arguments and waits (up to 20 s) until it prints
+    // Starts the program in cwd with the arguments and waits (up to kHang) until it prints
     // its link; a program that ends first fails the test (see Studio::err for why).
     Studio start(const std::vector<std::string>& args) const;
-    // Runs the program in cwd to its end (at most 20 s).
+    // Runs the program in cwd to its end (at most kHang).
     Ran run(const std::vector<std::string>& args) const;
     // The arguments of every start of the fake xdg-open, in order.
     std::vector<std::vector<std::string>> opened() const;

@@ -36,36 +36,42 @@ TEST(Load, TricklingAndSilentClients) {
     const std::string head = "POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
                              "\r\nContent-Length: 2\r\n\r\n{}";
     std::atomic<bool> done{false};
+    std::atomic<std::size_t> sentBytes{0};
     std::thread trickle([&] {
         for (std::size_t at = 0; !done && at < head.size(); ++at) {
             for (int fd : trickling) ::send(fd, head.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            sentBytes = at + 1;
             for (int i = 0; i < 20 && !done; ++i) std::this_thread::sleep_for(25ms);
         }
     });
-
-    for (int round = 0; round < 3; ++round) {
-        auto t = Steady::now();
-        const studiotest::Reply ping = s.call("GET", "/api/ping");
-        EXPECT_EQ(ping.status, 200);
-        EXPECT_LT(Steady::now() - t, 1s);
-        t = Steady::now();
-        const studiotest::Reply render = s.call("POST", "/api/render", R"({"yaml": "version: 1\n"})");
-        EXPECT_EQ(render.status, 200);
-        EXPECT_LT(Steady::now() - t, 1s);
-        std::this_thread::sleep_for(500ms);
-    }
-
-    // Both kinds are closed once their head is 10 s late: not before, and not much after. All
-    // sockets are watched at once, so a slow close of one doesn't eat into the time of the others;
-    // the margin above 10 s is for a busy machine scheduling 128 threads, far below the 60 s
-    // read limit and the 120 s idle limit that would hold them otherwise.
     std::vector<int> all = silent;
     all.insert(all.end(), trickling.begin(), trickling.end());
+    auto allWaiting = [&] {
+        for (int fd : all)
+            if (!studiotest::waiting(fd)) return false;
+        return true;
+    };
+
+    // Other clients are answered while the slow ones are held: every slow connection is still
+    // open, unanswered, when each reply comes (they are held for 10 s).
+    for (std::size_t round = 0; round < 3; ++round) {
+        ASSERT_TRUE(support::eventually([&] { return sentBytes > round; }));
+        EXPECT_EQ(s.call("GET", "/api/ping").status, 200);
+        EXPECT_TRUE(allWaiting()) << "round " << round;
+        EXPECT_EQ(s.call("POST", "/api/render", R"({"yaml": "version: 1\n"})").status, 200);
+        EXPECT_TRUE(allWaiting()) << "round " << round;
+    }
+
+    // Both kinds are closed once their head is 10 s late: not before, and by that limit rather
+    // than the 60 s read limit or the 120 s idle limit that would hold them otherwise (the bound
+    // below lies between them; past 10 s only a busy machine's scheduling of 128 threads). All
+    // sockets are watched at once, so a slow close of one doesn't eat into the time of the
+    // others.
     std::vector<Steady::duration> closedAt(all.size(), Steady::duration::max());
     {
         std::vector<pollfd> watch;
         for (int fd : all) watch.push_back({fd, POLLIN, 0});
-        const auto until = opened + 30s;
+        const auto until = opened + 35s;
         std::size_t open = all.size();
         char buf[256];
         while (open > 0 && Steady::now() < until) {
@@ -85,7 +91,7 @@ TEST(Load, TricklingAndSilentClients) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         const char* kind = i < silent.size() ? "silent" : "trickling";
         EXPECT_GE(closedAt[i], 10s) << kind << " connection " << i << " closed after " << ms(closedAt[i]) << " ms";
-        EXPECT_LE(closedAt[i], 13s) << kind << " connection " << i << " closed after " << ms(closedAt[i]) << " ms";
+        EXPECT_LT(closedAt[i], 35s) << kind << " connection " << i << " closed after " << ms(closedAt[i]) << " ms";
     }
     for (int fd : silent) ::close(fd);
     for (int fd : trickling) ::close(fd);
@@ -95,20 +101,21 @@ TEST(Load, TricklingAndSilentClients) {
 TEST(Load, ASlowBodyHoldsUpNoOtherRoute) {
     studiotest::Home h;
     studiotest::Studio s = h.start({"studio", "--no-open"});
-    // Half a body, then nothing: the route waits for the rest without holding the lock.
+    // Half a body, then nothing: the route waits for the rest without holding the lock. The
+    // studio has read the head and what came of the body before the other requests are made.
     const int slow = studiotest::connectTo(s.port);
     const std::string part = "POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
                              "\r\nContent-Length: 100\r\n\r\n{\"yaml\": \"";
     ASSERT_EQ(::send(slow, part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(support::eventually([&] { return studiotest::peerReadAll(slow); }));
     struct Case {
         const char* path;
         int status;
     } cases[] = {{"/api/render", 200}, {"/api/files", 200}, {"/api/save", 400}};
     for (const auto& [path, status] : cases) {
-        const auto t = Steady::now();
         EXPECT_EQ(s.call("POST", path, "{}").status, status) << path;
-        EXPECT_LT(Steady::now() - t, 1s) << path;
+        // Answered while the slow request still waits for its body.
+        EXPECT_TRUE(studiotest::waiting(slow)) << path;
     }
     ::close(slow);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -45,9 +46,16 @@ public:
         thread_.join();
         ::close(fd_);
     }
-    // Every job received so far, one per connection.
+    // Every job received so far, one per connection, in the order they connected.
     std::vector<std::string> jobs() {
         std::lock_guard<std::mutex> lock(mu_);
+        return jobs_;
+    }
+    // The jobs once n have arrived (a job is whole when its sender closes the connection,
+    // which may come after the studio's reply); fewer only if none comes for a long time.
+    std::vector<std::string> jobs(std::size_t n) {
+        std::unique_lock<std::mutex> lock(mu_);
+        came_.wait_for(lock, support::kHang, [&] { return jobs_.size() >= n; });
         return jobs_;
     }
     int port = 0;
@@ -65,12 +73,14 @@ private:
             ::close(c);
             std::lock_guard<std::mutex> lock(mu_);
             jobs_.push_back(std::move(got));
+            came_.notify_all();
         }
     }
     int fd_ = -1;
     std::atomic<bool> done_{false};
     std::thread thread_;
     std::mutex mu_;
+    std::condition_variable came_;
     std::vector<std::string> jobs_;
 };
 
@@ -143,9 +153,14 @@ TEST_F(PrintRoute, RefusalsSendNothing) {
         EXPECT_EQ(compact(r.json()), compact(json::Object({{"ok", false}, {"error", c.error}}))) << c.name;
     }
     EXPECT_EQ(s.call("GET", "/api/print").status, 405);
-    // Every refusal is answered before anything is sent.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(printer.jobs().empty());
+    // Every refusal is answered before anything is sent: the job of a print made after them is
+    // the first the printer gets (it takes connections in the order they came, and a refused
+    // request would have connected before its answer).
+    const Reply after = print(doc, "desk");
+    ASSERT_EQ(after.status, 200) << after.body;
+    const std::vector<std::string> jobs = printer.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(int64_t(jobs[0].size()), after.json().At("bytes").AsInt());
     EXPECT_FALSE(h.t.exists("job.bin"));
 }
 
@@ -154,8 +169,7 @@ TEST_F(PrintRoute, TheJobThatArrives) {
     const Reply r = print(ofDots(1000), "desk");
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Value v = r.json();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<std::string> jobs = printer.jobs();
+    const std::vector<std::string> jobs = printer.jobs(1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(compact(v), compact(json::Object({{"ok", true},
                                                  {"printer", "desk"},
@@ -192,8 +206,7 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
     // No cut for one receipt; the next cuts again.
     ASSERT_EQ(print(plain, "desk", true, ", \"noCut\": true").status, 200);
     ASSERT_EQ(print(plain, "desk").status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<std::string> jobs = printer.jobs();
+    const std::vector<std::string> jobs = printer.jobs(6);
     ASSERT_EQ(jobs.size(), 6u);
     EXPECT_EQ(rasterWidth(jobs[2]), 384);
     EXPECT_EQ(rasterWidth(jobs[3]), 576);

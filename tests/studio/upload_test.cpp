@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include <gtest/gtest.h>
 
 #include "harness.h"
 #include "json/write.h"
 #include "studio/server.h"
 #include "support/run.h"
+#include "support/usage.h"
 #include "sys/file.h"
 
 namespace {
@@ -177,12 +176,19 @@ TEST_F(Pictures, SizeKindAndPixelBounds) {
         {"a PNG cut short", png.substr(0, png.size() / 2), 415, "that picture can't be read: "},
         {"30000 x 30000 pixels", huge, 415, "that picture can't be read: "},
     };
+    // Each is refused from what it says about itself: the studio spends little processor time
+    // on it, and never holds the pixels.
     for (const Case& c : cases) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const support::Usage before = support::usageOf(s.pid);
         const Reply r = upload(c.bytes, "?name=x.png");
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << c.name;
+        const support::Usage after = support::usageOf(s.pid);
+        ASSERT_TRUE(before.ok && after.ok);
+        EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 2.0) << c.name;
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
         EXPECT_TRUE(str(r.json(), "error").starts_with(c.error)) << c.name << ": " << r.body;
+    }
+    if (!support::kSanitized) {
+        EXPECT_LT(support::usageOf(s.pid).peakBytes, int64_t(200) << 20);
     }
     EXPECT_FALSE(h.t.exists("work/assets/x.png"));
 }

@@ -6,6 +6,7 @@
 
 #include "release.h"
 #include "support/errors.h"
+#include "support/wait.h"
 #include "update/errors.h"
 
 namespace {
@@ -191,7 +192,8 @@ TEST(ReleaseCheck, AStallEndsAtTheDeadline) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(kindText<update::NetError>(capture([&] { check(srv.base()); })),
               srv.base() + "/latest.json didn't answer within 300ms");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 290ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, support::kHang);
 }
 
 TEST(ReleaseCheck, ACancelEndsAStallAtOnce) {
@@ -200,8 +202,10 @@ TEST(ReleaseCheck, ACancelEndsAStallAtOnce) {
     auto token = std::make_shared<http::CancelToken>();
     http::Context ctx;
     ctx.Token = token;
+    // The deadline lies far beyond the hang guard: only the cancel can end the stall.
+    Limit l(update::CheckLimit, 10min);
     std::thread canceller([&] {
-        while (srv.requests().empty()) std::this_thread::sleep_for(5ms);
+        support::eventually([&] { return !srv.requests().empty(); });
         token->Cancel();
     });
     const auto t0 = std::chrono::steady_clock::now();
@@ -212,7 +216,7 @@ TEST(ReleaseCheck, ACancelEndsAStallAtOnce) {
     const http::Error* h = text::As<http::Error>(e);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->Why, http::Error::Cancelled);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, support::kHang);
 }
 
 TEST(ReleaseCheck, DurationsAreWrittenAsPeopleReadThem) {

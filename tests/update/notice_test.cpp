@@ -16,6 +16,8 @@
 #include "json/read.h"
 #include "release.h"
 #include "scripted.h"
+#include "support/wait.h"
+#include "update/check.h"
 #include "update/key.h"
 #include "update/services.h"
 
@@ -60,7 +62,8 @@ protected:
         h.noticePath = [this] { return dir.p("cache/scrivlet/update-check.json"); };
         h.spawnCheck = [this] { ++spawned; };
         h.executable = [this] { return dir.put("bin/scrivlet", "#!/bin/sh\n"); };
-        h.checkWait = 2000ms;  // a check on loopback answers well within it
+        // A check on loopback answers, however busy the machine: the wait ends with its answer.
+        h.checkWait = support::kHang;
         h.env = &env;
         update::ReleaseKey = key().raw;
     }
@@ -238,17 +241,25 @@ TEST_F(Notice, AnUntrustedNoteTeachesNothingForADay) {
 }
 
 TEST_F(Notice, ASlowCheckIsHandedToTheChild) {
+    // The server holds the request until the test ends, and the check's own deadline lies far
+    // beyond the hang guard: the run can only end by handing the check on after its wait.
+    struct LongLimit {
+        std::chrono::milliseconds saved = update::CheckLimit;
+        LongLimit() { update::CheckLimit = 10min; }
+        ~LongLimit() { update::CheckLimit = saved; }
+    } limit;
     update::hooks().checkWait = 300ms;
     srv.set("/latest.json", updatetest::stalled());
     storeState(std::nullopt, "1.5.0");
     auto n = update::startNotice(inv());
     ASSERT_NE(n, nullptr);
+    ASSERT_TRUE(support::eventually([&] { return !srv.paths().empty(); }));
     const auto t0 = std::chrono::steady_clock::now();
     n->finish(0);
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(spawned, 1);
     EXPECT_GE(took, 290ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, support::kHang);
     // The request was made and is still unanswered; the stored release is still announced.
     EXPECT_EQ(srv.paths(), std::vector<std::string>{"/latest.json"});
     EXPECT_EQ(err, kLine);

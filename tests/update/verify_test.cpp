@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "support/errors.h"
 #include "support/temp.h"
+#include "support/wait.h"
+#include "update/check.h"
 #include "update/errors.h"
 #include "update/services.h"
 
@@ -69,26 +71,32 @@ TEST(ReportedVersion, AnswersAndRefusals) {
 TEST(ReportedVersion, TheWaitCoversTheReadsAndEndsTheWholeGroup) {
     support::TempDir d("update-version");
     Wait w(300ms);
-    // It never ends.
-    const std::string slow = script(d, "slow", "sleep 30\n");
+    // It never ends (its sleep outlasts the hang guard, so only the wait can end the call).
+    const std::string slow = script(d, "slow", "sleep 600\n");
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(errorText([&] { update::reportedVersion(slow); }), "it didn't finish within 300ms");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
-    // It answers and ends, but leaves a child holding its output open.
-    const std::string leaves = script(d, "leaves", "sleep 30 &\necho $! > " + d.p("child") + "\necho '{\"version\": \"1.0.0\"}'\n");
-    t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(errorText([&] { update::reportedVersion(leaves); }), "it didn't finish within 300ms");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, support::kHang);
+    // It answers and ends, but leaves a child holding its output open. The script has to get
+    // as far as starting that child before the wait ends it, which on a busy machine may take
+    // longer than a short wait: the wait doubles until the script got there.
+    const std::string leaves = script(d, "leaves", "sleep 600 &\necho $! > " + d.p("child.tmp") + "\nmv " +
+                                                       d.p("child.tmp") + " " + d.p("child") +
+                                                       "\necho '{\"version\": \"1.0.0\"}'\n");
+    for (auto wait = 300ms; !std::filesystem::exists(d.p("child")) && wait < support::kHang; wait *= 2) {
+        Wait longer(wait);
+        t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorText([&] { update::reportedVersion(leaves); }),
+                  "it didn't finish within " + update::durationText(wait));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, support::kHang);
+    }
+    ASSERT_TRUE(std::filesystem::exists(d.p("child")));
     const pid_t child = std::stoi(d.read("child"));
     // The left child was killed with its group (it may linger as a zombie until reaped).
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    EXPECT_TRUE(support::eventually([&] {
         std::ifstream f("/proc/" + std::to_string(child) + "/stat");
         std::string pid, comm, state;
-        gone = !(f >> pid >> comm >> state) || state == "Z";
-        if (!gone) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(gone);
+        return !(f >> pid >> comm >> state) || state == "Z";
+    }));
 }
 
 TEST(VerifyBuild, TheVersionMustBeExactlyTheNotes) {

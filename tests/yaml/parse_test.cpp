@@ -2,8 +2,7 @@
 // bounds against hostile input.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
+#include "support/usage.h"
 #include "testutil.h"
 #include "yaml/yaml.h"
 
@@ -277,14 +276,18 @@ TEST(Parse, AliasExpansionIsBounded) {
         for (int i = 0; i < 10; ++i) laughs += (i ? ", *" : "*") + prev;
         laughs += "]\n";
     }
-    auto t0 = std::chrono::steady_clock::now();
-    try {
-        yaml::Parse(laughs);
-        ADD_FAILURE() << "no error";
-    } catch (const yaml::Error& e) {
-        EXPECT_NE(e.Msg().find("document contains excessive aliasing"), std::string::npos) << e.Msg();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // Refused in a child of its own, so that its processor time is the parse's alone.
+    const support::Usage u = support::MeasureForked([&] {
+        try {
+            yaml::Parse(laughs);
+            return std::string("no error");
+        } catch (const yaml::Error& e) {
+            return e.Msg();
+        }
+    });
+    ASSERT_TRUE(u.ok);
+    EXPECT_NE(u.result.find("document contains excessive aliasing"), std::string::npos) << u.result;
+    EXPECT_LT(u.cpuSeconds, 2.0);
 
     // Aliases that stack deep collections on each other count their depth too.
     std::string deep = "a: &a " + nested(600, true) + "\nb: &b [*a, *a]\nc: " + std::string(500, '[') + "*b" +
