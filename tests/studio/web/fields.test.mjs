@@ -1,10 +1,8 @@
 // The fields panel: each field of the selected block edited by name, nested list and mapping
 // editors, inner blocks, the document settings, and documents whose texts are markup.
-import { test, after } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, withPage, closeBrowser, shown, WIDE, PHONE } from "./lib.mjs";
-
-after(closeBrowser);
+import { startStudio, sharedPage, closeBrowser, shown, settled, WIDE, PHONE } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -13,13 +11,22 @@ const CONFIG = {
   "scrivlet/blocks/badge.yaml": "name: badge\nparams: {label: text, note: text}\nblocks:\n  - {type: text, text: \"{{label}}\"}\n",
 };
 
-const prepare = async () => {};
+// One studio and one page for the whole file; each test writes its document and opens it.
+let st, shared;
+before(async () => {
+  st = await startStudio({ config: CONFIG });
+  shared = await sharedPage(st, { ...WIDE, clock: true });
+});
+after(async () => {
+  if (shared) await shared.close();
+  if (st) await st.stop();
+  await closeBrowser();
+});
 
 // Opens the page on one file and hands the body the page and the edit requests it sends.
-async function onPage(st, file, doc, body, renders = true) {
+async function onPage(file, doc, body, renders = true) {
   st.write(file, doc);
-  await withPage(st, { ...WIDE, clock: true, noGoto: true }, async (page, seen) => {
-    await prepare(page, st, doc);
+  await shared.run({ ...WIDE, noGoto: true }, async (page, seen) => {
     const sent = [];
     await page.route("**/api/edit", async (route) => {
       sent.push(route.request().postDataJSON());
@@ -36,21 +43,11 @@ async function onPage(st, file, doc, body, renders = true) {
 // The operations of every edit sent so far, in order.
 const ops = (sent) => sent.flatMap((b) => b.ops);
 
-async function until(what, fn, ms = 8000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) assert.fail("waited in vain for " + what);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
-// Waits until n operations went out, lets the typing pauses pass first.
-async function opsAfter(page, sent, n) {
+// Every operation the edits so far sent, once the typing pauses have passed and the page's
+// chain of edits has gone out and come back.
+async function opsAfter(page, sent) {
   await page.clock.runFor(600);
-  await until(n + " operations", () => ops(sent).length >= n);
-  await page.waitForTimeout(150);
+  await settled(page);
   return ops(sent);
 }
 
@@ -197,7 +194,10 @@ const CASES = [
     doc: "blocks:\n  - {type: checklist, items: [a, b]}\n", block: 0,
     act: async (p) => {
       await p.getByRole("button", { name: "Move item 1 down" }).click();
-      await until("the move shown", async () => (await p.locator(F("items[0].text") + " input").inputValue()) === "b");
+      await p.waitForFunction((sel) => {
+        const el = document.querySelector(sel);
+        return el && el.value === "b";
+      }, F("items[0].text") + " input");
       await p.getByRole("button", { name: "Remove item 2" }).click();
       await p.getByRole("button", { name: "Remove item 2" }).waitFor({ state: "detached" });
       await p.getByRole("button", { name: "Add item" }).click();
@@ -278,94 +278,75 @@ const CASES = [
   },
 ];
 
-test("fields panel: edits go out as the field's operations", T, async (t) => {
-  const st = await startStudio({ config: CONFIG });
-  try {
-    for (const [n, c] of CASES.entries()) {
-      await t.test(c.name, async () => {
-        await onPage(st, "c" + n + ".yaml", c.doc, async (page, sent) => {
-          await pick(page, c.block);
-          await c.act(page);
-          const want = typeof c.want === "function" ? c.want(page) : c.want;
-          const got = await opsAfter(page, sent, want.length);
-          assert.deepEqual(got, want);
-          if (c.error) assert.equal(await page.locator(F(c.error[0]) + " .f-err").textContent(), c.error[1]);
-        });
+test("fields panel: edits go out as the field's operations", async (t) => {
+  for (const [n, c] of CASES.entries()) {
+    await t.test(c.name, T, async () => {
+      await onPage("c" + n + ".yaml", c.doc, async (page, sent) => {
+        await pick(page, c.block);
+        await c.act(page);
+        const want = typeof c.want === "function" ? c.want(page) : c.want;
+        assert.deepEqual(await opsAfter(page, sent), want);
+        if (c.error) assert.equal(await page.locator(F(c.error[0]) + " .f-err").textContent(), c.error[1]);
       });
-    }
-  } finally {
-    await st.stop();
+    });
   }
 });
 
 test("fields panel: an inner block of a row, with its back button", T, async () => {
   const doc = "blocks:\n  - type: row\n    cols:\n      - [Left words]\n      - [{type: text, text: right}, {type: heading, text: Hi}]\n";
-  const st = await startStudio({ files: { "r.yaml": doc }, args: ["r.yaml"] });
-  try {
-    await onPage(st, "r.yaml", doc, async (page, sent) => {
-      await pick(page, 0);
-      const inner = page.locator("#inspBody .inner-btn");
-      assert.deepEqual((await inner.allTextContents()).map((s) => s.replace(/.*·/, "·")),
-        ["· column 1", "· column 2, 1", "· column 2, 2"]);
-      await inner.nth(1).click();
-      assert.equal(await page.locator("#inspTitle").textContent(), "Paragraph text");
-      const back = page.locator("#inspBody button.back");
-      assert.equal(await back.textContent(), "‹ Columns");
-      assert.equal(await back.getAttribute("title"), "Back to the columns it's in");
-      assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[1][0]");
-      await page.locator(F("text") + " textarea").fill("Yo");
-      assert.deepEqual(await opsAfter(page, sent, 1), [{ op: "set", index: 0, path: "cols[1][0].text", value: "Yo" }]);
-      await back.click();
-      assert.equal(await page.locator("#inspTitle").textContent(), "Columns row");
-      // A bare text in a column is a block of its own too.
-      await page.locator("#inspBody .inner-btn").nth(0).click();
-      assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[0][0]");
-      assert.equal(await page.locator(F("text") + " textarea").inputValue(), "Left words");
-    });
-  } finally {
-    await st.stop();
-  }
+  await onPage("r.yaml", doc, async (page, sent) => {
+    await pick(page, 0);
+    const inner = page.locator("#inspBody .inner-btn");
+    assert.deepEqual((await inner.allTextContents()).map((s) => s.replace(/.*·/, "·")),
+      ["· column 1", "· column 2, 1", "· column 2, 2"]);
+    await inner.nth(1).click();
+    assert.equal(await page.locator("#inspTitle").textContent(), "Paragraph text");
+    const back = page.locator("#inspBody button.back");
+    assert.equal(await back.textContent(), "‹ Columns");
+    assert.equal(await back.getAttribute("title"), "Back to the columns it's in");
+    assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[1][0]");
+    await page.locator(F("text") + " textarea").fill("Yo");
+    assert.deepEqual(await opsAfter(page, sent), [{ op: "set", index: 0, path: "cols[1][0].text", value: "Yo" }]);
+    await back.click();
+    assert.equal(await page.locator("#inspTitle").textContent(), "Columns row");
+    // A bare text in a column is a block of its own too.
+    await page.locator("#inspBody .inner-btn").nth(0).click();
+    assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[0][0]");
+    assert.equal(await page.locator(F("text") + " textarea").inputValue(), "Left words");
+  });
 });
 
 test("fields panel: a block of the user's lists its keys as plain fields", T, async () => {
   const doc = "blocks:\n  - {type: x-badge, label: Hi}\n";
-  const st = await startStudio({ config: CONFIG, files: { "x.yaml": doc }, args: ["x.yaml"] });
-  try {
-    await onPage(st, "x.yaml", doc, async (page, sent) => {
-      await pick(page, 0);
-      assert.equal(await page.locator("#inspBody p.note").textContent(),
-        "A block of yours. Its fields are whatever its file takes; change them in the YAML.");
-      assert.deepEqual(await page.locator("#inspBody .field").evaluateAll((els) => els.map((e) => e.dataset.fp)), ["label"]);
-      const ta = page.locator(F("label") + " textarea");
-      assert.equal(await ta.inputValue(), "Hi");
-      await ta.fill("Hey");
-      assert.deepEqual(await opsAfter(page, sent, 1), [{ op: "set", index: 0, key: "label", yaml: "Hey" }]);
-    });
-  } finally {
-    await st.stop();
-  }
+  await onPage("x.yaml", doc, async (page, sent) => {
+    await pick(page, 0);
+    assert.equal(await page.locator("#inspBody p.note").textContent(),
+      "A block of yours. Its fields are whatever its file takes; change them in the YAML.");
+    assert.deepEqual(await page.locator("#inspBody .field").evaluateAll((els) => els.map((e) => e.dataset.fp)), ["label"]);
+    const ta = page.locator(F("label") + " textarea");
+    assert.equal(await ta.inputValue(), "Hi");
+    await ta.fill("Hey");
+    assert.deepEqual(await opsAfter(page, sent), [{ op: "set", index: 0, key: "label", yaml: "Hey" }]);
+  });
 });
 
 test("fields panel: never redrawn under the user's typing, redrawn once the focus leaves", T, async () => {
   const doc = "blocks:\n  - {type: header, kicker: Today, title: Plan}\n";
-  const st = await startStudio({ files: { "h.yaml": doc }, args: ["h.yaml"] });
-  try {
-    await onPage(st, "h.yaml", doc, async (page, sent) => {
-      await pick(page, 0);
-      const input = page.locator(F("kicker") + " input");
-      await input.evaluate((el) => { el.__mine = true; });
-      await input.fill("Tomorrow");
-      await opsAfter(page, sent, 1);
-      await page.waitForTimeout(300);  // the reply is shown meanwhile
-      assert.equal(await input.evaluate((el) => el.__mine === true && el === document.activeElement), true);
-      await input.evaluate((el) => el.blur());
-      await page.clock.runFor(450);
-      await until("the redraw", () => page.locator(F("kicker") + " input").evaluate((el) => !el.__mine));
-      assert.equal(await page.locator(F("kicker") + " input").inputValue(), "Tomorrow");
-    });
-  } finally {
-    await st.stop();
-  }
+  await onPage("h.yaml", doc, async (page, sent) => {
+    await pick(page, 0);
+    const input = page.locator(F("kicker") + " input");
+    await input.evaluate((el) => { el.__mine = true; });
+    await input.fill("Tomorrow");
+    await opsAfter(page, sent);  // the reply is shown by then
+    assert.equal(await input.evaluate((el) => el.__mine === true && el === document.activeElement), true);
+    await input.evaluate((el) => el.blur());
+    await page.clock.runFor(450);
+    await page.waitForFunction((sel) => {
+      const el = document.querySelector(sel);
+      return el && !el.__mine;
+    }, F("kicker") + " input");
+    assert.equal(await page.locator(F("kicker") + " input").inputValue(), "Tomorrow");
+  });
 });
 
 // Markup in every value, key and setting: it must show as text and run nothing.
@@ -391,41 +372,36 @@ const HOSTILE = [
 ].join("\n");
 
 test("fields panel: a document of markup shows it as text and runs nothing", T, async () => {
-  const st = await startStudio({ config: CONFIG, files: { "bad.yaml": HOSTILE }, args: ["bad.yaml"] });
-  try {
-    await onPage(st, "bad.yaml", HOSTILE, async (page) => {
-      const values = new Set();
-      const texts = [];
-      const collect = async () => {
-        await openAll(page);
-        for (const v of await page.locator("#inspBody input, #inspBody textarea, #inspBody select option").evaluateAll(
-          (els) => els.map((e) => (e.tagName === "OPTION" ? e.textContent : e.value)))) values.add(v);
-        texts.push(await page.locator("#inspector").textContent());
-      };
+  await onPage("bad.yaml", HOSTILE, async (page) => {
+    const values = new Set();
+    const texts = [];
+    const collect = async () => {
+      await openAll(page);
+      for (const v of await page.locator("#inspBody input, #inspBody textarea, #inspBody select option").evaluateAll(
+        (els) => els.map((e) => (e.tagName === "OPTION" ? e.textContent : e.value)))) values.add(v);
+      texts.push(await page.locator("#inspector").textContent());
+    };
+    await collect();
+    const count = await page.locator("#inspBody button.blk").count();
+    assert.equal(count, 6);
+    for (let i = 0; i < count; i++) {
+      await pick(page, i);
       await collect();
-      const count = await page.locator("#inspBody button.blk").count();
-      assert.equal(count, 6);
-      for (let i = 0; i < count; i++) {
-        await pick(page, i);
+      const inner = page.locator("#inspBody .inner-btn");
+      for (let k = 0; k < await inner.count(); k++) {
+        await inner.nth(k).click();
         await collect();
-        const inner = page.locator("#inspBody .inner-btn");
-        for (let k = 0; k < await inner.count(); k++) {
-          await inner.nth(k).click();
-          await collect();
-          await page.locator("#inspBody button.back").click();
-        }
-        await page.locator("#inspBody button", { hasText: "Document settings" }).click();
+        await page.locator("#inspBody button.back").click();
       }
-      for (const n of [2, 4, 5, 8, 9, 11, 12, 14]) assert.ok(values.has(BAD(n)), "shown as text: " + BAD(n));
-      for (const n of [3, 6, 7, 10, 13, 15]) assert.ok(values.has(END(n)), "shown as text: " + END(n));
-      assert.ok(texts.some((t) => t.includes(END(3))), "the block list shows the header's title");
-      assert.equal(await page.evaluate(() => window.__bad), undefined);
-      assert.equal(await page.locator('img[src="x"]').count(), 0);
-      assert.equal(await page.locator("script").count(), 1);
-    });
-  } finally {
-    await st.stop();
-  }
+      await page.locator("#inspBody button", { hasText: "Document settings" }).click();
+    }
+    for (const n of [2, 4, 5, 8, 9, 11, 12, 14]) assert.ok(values.has(BAD(n)), "shown as text: " + BAD(n));
+    for (const n of [3, 6, 7, 10, 13, 15]) assert.ok(values.has(END(n)), "shown as text: " + END(n));
+    assert.ok(texts.some((t) => t.includes(END(3))), "the block list shows the header's title");
+    assert.equal(await page.evaluate(() => window.__bad), undefined);
+    assert.equal(await page.locator('img[src="x"]').count(), 0);
+    assert.equal(await page.locator("script").count(), 1);
+  });
 });
 
 test("fields panel: a document that doesn't render keeps its settings as text", T, async () => {
@@ -435,18 +411,13 @@ test("fields panel: a document that doesn't render keeps its settings as text", 
     `  - {type: ${q(BAD(21))}, ${q(END(22))}: 1}`,
     "",
   ].join("\n");
-  const st = await startStudio({ files: { "worse.yaml": doc }, args: ["worse.yaml"] });
-  try {
-    await onPage(st, "worse.yaml", doc, async (page) => {
-      await page.locator("#inspBody select option", { hasText: BAD(20) }).waitFor({ state: "attached" });
-      assert.equal(await page.locator("#inspBody button.blk").count(), 0);
-      assert.equal(await page.evaluate(() => window.__bad), undefined);
-      assert.equal(await page.locator('img[src="x"]').count(), 0);
-      assert.equal(await page.locator("script").count(), 1);
-    }, false);
-  } finally {
-    await st.stop();
-  }
+  await onPage("worse.yaml", doc, async (page) => {
+    await page.locator("#inspBody select option", { hasText: BAD(20) }).waitFor({ state: "attached" });
+    assert.equal(await page.locator("#inspBody button.blk").count(), 0);
+    assert.equal(await page.evaluate(() => window.__bad), undefined);
+    assert.equal(await page.locator('img[src="x"]').count(), 0);
+    assert.equal(await page.locator("script").count(), 1);
+  }, false);
 });
 
 test("fields panel: which blocks have a text to edit in place, and the layout section", T, async () => {
@@ -464,53 +435,44 @@ test("fields panel: which blocks have a text to edit in place, and the layout se
   // Per block: the action bar's Text button usable (an image's caption counts), the layout
   // section open.
   const want = [[false, false], [false, false], [true, false], [true, false], [true, false], [true, true], [true, false]];
-  const st = await startStudio({ files: { "t.yaml": doc }, args: ["t.yaml"] });
-  try {
-    await onPage(st, "t.yaml", doc, async (page) => {
-      const got = [];
-      for (let i = 0; i < want.length; i++) {
-        await pick(page, i);
-        await page.locator("#actionbar").waitFor();
-        got.push([
-          !(await page.locator("#actText").isDisabled()),
-          await page.locator("#inspBody details.layout").evaluate((d) => d.open),
-        ]);
-        await page.locator("#inspBody button", { hasText: "Document settings" }).click();
-      }
-      assert.deepEqual(got, want);
-      // A picture's src has the chooser beside its input.
-      await pick(page, 6);
-      assert.equal(await page.locator(F("src") + " input[type=text]").inputValue(), "scrivlet:mascot");
-      assert.equal(await page.locator(F("src") + " button.pick").textContent(), "Choose file");
-    });
-  } finally {
-    await st.stop();
-  }
+  await onPage("t.yaml", doc, async (page) => {
+    const got = [];
+    for (let i = 0; i < want.length; i++) {
+      await pick(page, i);
+      await page.locator("#actionbar").waitFor();
+      got.push([
+        !(await page.locator("#actText").isDisabled()),
+        await page.locator("#inspBody details.layout").evaluate((d) => d.open),
+      ]);
+      await page.locator("#inspBody button", { hasText: "Document settings" }).click();
+    }
+    assert.deepEqual(got, want);
+    // A picture's src has the chooser beside its input.
+    await pick(page, 6);
+    assert.equal(await page.locator(F("src") + " input[type=text]").inputValue(), "scrivlet:mascot");
+    assert.equal(await page.locator(F("src") + " button.pick").textContent(), "Choose file");
+  });
 });
 
 // From a text on the receipt to its field in the panel: the inline editor's "All fields".
 test("fields panel: a field of a column reached from the receipt, wide and narrow", T, async () => {
   const doc = "blocks:\n  - type: row\n    cols:\n      - [Left words]\n      - [{type: text, text: right}, {type: heading, text: Hi}]\n";
-  const st = await startStudio({ files: { "r.yaml": doc }, args: ["r.yaml"] });
-  try {
-    for (const width of [WIDE.width, PHONE.width]) {
-      await withPage(st, { file: "r.yaml", width, height: 800, clock: true }, async (page) => {
-        await shown(page);
-        await page.locator('#overlay .span[data-field="cols[1][0].text"]').click();
-        await page.getByRole("button", { name: "All fields" }).click();
-        await page.clock.runFor(300);
-        assert.equal(await page.locator("#inspTitle").textContent(), "Paragraph text");
-        assert.equal(await page.locator("#inspBody button.back").textContent(), "‹ Columns");
-        assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[1][0]");
-        const ta = page.locator(F("text") + " textarea");
-        assert.equal(await ta.evaluate((el) => el === document.activeElement), true, "the field has the focus");
-        assert.equal(await page.locator(F("text")).evaluate((el) => el.classList.contains("flash")), true);
-        if (width === PHONE.width) assert.equal(await page.locator("#inspector").evaluate((el) => el.classList.contains("open")), true);
-        await page.clock.runFor(2000);
-        assert.equal(await page.locator(F("text")).evaluate((el) => el.classList.contains("flash")), false);
-      });
-    }
-  } finally {
-    await st.stop();
+  st.write("r.yaml", doc);
+  for (const width of [WIDE.width, PHONE.width]) {
+    await shared.run({ file: "r.yaml", width, height: 800 }, async (page) => {
+      await shown(page);
+      await page.locator('#overlay .span[data-field="cols[1][0].text"]').click();
+      await page.getByRole("button", { name: "All fields" }).click();
+      await page.clock.runFor(300);
+      assert.equal(await page.locator("#inspTitle").textContent(), "Paragraph text");
+      assert.equal(await page.locator("#inspBody button.back").textContent(), "‹ Columns");
+      assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[1][0]");
+      const ta = page.locator(F("text") + " textarea");
+      assert.equal(await ta.evaluate((el) => el === document.activeElement), true, "the field has the focus");
+      assert.equal(await page.locator(F("text")).evaluate((el) => el.classList.contains("flash")), true);
+      if (width === PHONE.width) assert.equal(await page.locator("#inspector").evaluate((el) => el.classList.contains("open")), true);
+      await page.clock.runFor(2000);
+      assert.equal(await page.locator(F("text")).evaluate((el) => el.classList.contains("flash")), false);
+    });
   }
 });

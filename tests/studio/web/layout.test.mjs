@@ -1,12 +1,10 @@
 // The page's three layouts, its two colour schemes and the size of its controls, read from the
 // browser's computed styles.
-import { test, after } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, withPage, closeBrowser, shown, settled, PHONE, WIDE, XWIDE } from "./lib.mjs";
+import { startStudio, sharedPage, closeBrowser, shown, settled, pauseClock, PHONE, WIDE, XWIDE } from "./lib.mjs";
 
-after(closeBrowser);
-
-const T = { timeout: 90000 };
+const T = { timeout: 120000 };
 
 const DOC = `version: 1
 blocks:
@@ -15,17 +13,25 @@ blocks:
   - {type: text, text: Three}
 `;
 
+// One studio and one page for the whole file; each test opens the document anew.
+let st, shared;
+before(async () => {
+  st = await startStudio({ files: { "a.yaml": DOC } });
+  shared = await sharedPage(st, { clock: true });
+});
+after(async () => {
+  if (shared) await shared.close();
+  if (st) await st.stop();
+  await closeBrowser();
+});
+
 async function onDoc(opts, body) {
-  const st = await startStudio({ files: { "a.yaml": DOC }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml", ...opts }, async (page) => {
-      await shown(page);
-      await settled(page);
-      await body(page);
-    });
-  } finally {
-    await st.stop();
-  }
+  st.write("a.yaml", DOC);
+  await shared.run({ file: "a.yaml", ...opts }, async (page) => {
+    await shown(page);
+    await settled(page);
+    await body(page);
+  });
 }
 
 const styleOf = (page, sel, props) => page.locator(sel).first().evaluate((el, props) => {
@@ -36,7 +42,7 @@ const styleOf = (page, sel, props) => page.locator(sel).first().evaluate((el, pr
   return o;
 }, props);
 
-test("three layouts by the viewport's width", T, async () => {
+test("three layouts by the viewport's width", async (t) => {
   const rows = [
     {
       view: PHONE, // one column: the panes are bottom sheets, the YAML button shows
@@ -109,16 +115,16 @@ test("three layouts by the viewport's width", T, async () => {
       },
     },
   ];
-  for (const r of rows) await onDoc({ width: r.view.width, height: r.view.height }, r.check);
+  for (const r of rows) await t.test(`${r.view.width} px wide`, T, () => onDoc({ width: r.view.width, height: r.view.height }, r.check));
 });
 
-test("two colour schemes follow the system", T, async () => {
+test("two colour schemes follow the system", async (t) => {
   const rows = [
     { scheme: "light", bg: "rgb(247, 243, 231)", bar: "rgb(239, 234, 219)", panel: "rgb(255, 253, 247)", ink: "rgb(43, 43, 43)", accent: "rgb(47, 93, 70)", paper: "rgb(255, 255, 255)", desk: "rgb(233, 227, 210)", lockup: "lockup.svg" },
     { scheme: "dark", bg: "rgb(23, 28, 25)", bar: "rgb(30, 37, 33)", panel: "rgb(33, 41, 36)", ink: "rgb(238, 233, 218)", accent: "rgb(140, 196, 164)", paper: "rgb(251, 248, 239)", desk: "rgb(17, 22, 19)", lockup: "lockup-dark.svg" },
   ];
   for (const r of rows) {
-    await onDoc({ ...XWIDE, scheme: r.scheme }, async (page) => {
+    await t.test(r.scheme, T, () => onDoc({ ...XWIDE, scheme: r.scheme }, async (page) => {
       const got = await page.evaluate(() => {
         const bg = (sel) => getComputedStyle(document.querySelector(sel)).backgroundColor;
         const lock = Array.from(document.querySelectorAll(".lockup")).find((el) => el.offsetWidth > 0);
@@ -128,7 +134,7 @@ test("two colour schemes follow the system", T, async () => {
         };
       });
       assert.deepEqual(got, { bg: r.bg, bar: r.bar, panel: r.panel, ink: r.ink, accent: r.accent, paper: r.paper, desk: r.desk, lockup: r.lockup }, r.scheme);
-    });
+    }));
   }
 });
 
@@ -147,9 +153,9 @@ async function smallControls(page) {
   });
 }
 
-test("every control is at least 44 by 44 px, text fields use 16 px type, focus shows", T, async () => {
+test("every control is at least 44 by 44 px, text fields use 16 px type, focus shows", async (t) => {
   for (const view of [PHONE, WIDE, XWIDE]) {
-    await onDoc({ width: view.width, height: view.height }, async (page) => {
+    await t.test(`${view.width} px wide`, T, () => onDoc({ width: view.width, height: view.height }, async (page) => {
       assert.deepEqual(await smallControls(page), [], `at ${view.width} px`);
       // With a block selected (action bar, grip, gap buttons) and the inline editor open.
       const b = await page.locator('#overlay .hit[data-index="1"]').boundingBox();
@@ -163,7 +169,7 @@ test("every control is at least 44 by 44 px, text fields use 16 px type, focus s
       if (view !== XWIDE) {
         await page.locator("#emptyAdd").evaluate((el) => el.click());
         await page.waitForFunction(() => document.getElementById("palette").classList.contains("open"));
-        await page.waitForTimeout(300);
+        await page.locator("#palette").evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
         assert.deepEqual(await smallControls(page), [], `palette, at ${view.width} px`);
       }
       const fonts = await page.evaluate(() => Array.from(document.querySelectorAll("input, textarea, select"), (el) => getComputedStyle(el).fontSize));
@@ -176,13 +182,13 @@ test("every control is at least 44 by 44 px, text fields use 16 px type, focus s
         return [cs.outlineStyle, cs.outlineWidth, cs.outlineColor];
       });
       assert.deepEqual(outline, ["solid", "3px", "rgb(212, 165, 116)"]);
-    });
+    }));
   }
 });
 
 test("a resize redraws after 120 ms of quiet: hard pixels at full size, sheets the layout docks close", T, async () => {
-  await onDoc({ width: 600, height: 700, clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onDoc({ width: 600, height: 700 }, async (page) => {
+    await pauseClock(page);
     const crisp = () => page.locator("#receipt").evaluate((el) => el.classList.contains("crisp"));
     await page.clock.runFor(50);
     assert.equal(await crisp(), false, "shown below its width");

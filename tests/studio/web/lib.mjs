@@ -1,15 +1,24 @@
 // Shared set-up of the studio's browser tests: the real built program (SCRIVLET_BINARY, set by
 // ctest) started as `scrivlet studio` in a temporary folder of its own, listening on 127.0.0.1,
 // and Debian's chromium, headless, driven by playwright-core. One browser per test file
-// (`browser()`, closed by `closeBrowser()` in an after hook), a new context per test.
+// (`browser()`, closed by `closeBrowser()` in an after hook), and in it one studio and one page
+// that the file's tests share, each opening its document anew:
 //
-//   const st = await startStudio({ files: { "a.yaml": "version: 1\n" }, args: ["a.yaml"] });
-//   await withPage(st, { width: 1000 }, async (page, seen) => { ... });
-//   await st.stop();
+//   let st, shared;
+//   before(async () => {
+//     st = await startStudio({ files: { "a.yaml": "version: 1\n" } });
+//     shared = await sharedPage(st, { clock: true });
+//   });
+//   after(async () => { await shared.close(); await st.stop(); await closeBrowser(); });
+//   test("...", T, () => shared.run({ file: "a.yaml", width: 1000 }, async (page, seen) => { ... }));
 //
-// withPage records every request the page makes and, when the test body is done, asserts that
-// all of them went to the studio's own origin, that the page raised no script error and that
-// no content-security report was made.
+// A test that needs a context of its own (a touch screen, a script before the page's) uses
+// withPage(st, opts, body) instead. Both record every request the page makes and, when the
+// test body is done, assert that all of them went to the studio's own origin, that the page
+// raised no script error and that no content-security report was made.
+//
+// Nothing waits for a fixed time: a test waits for what the page shows, for settled() (no
+// document change in flight) or for handled() (every call's reply dealt with).
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -18,6 +27,9 @@ import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 
 export const BINARY = process.env.SCRIVLET_BINARY || "";
+// The bound of a wait for the page (Playwright's own default is 30 s): a guard against a hang,
+// many times what any step takes on a busy machine.
+const HANG_MS = 60000;
 const CHROMIUM = process.env.SCRIVLET_CHROMIUM || "/usr/bin/chromium";
 
 // Viewports: a phone, the wide layout and the extra-wide one.
@@ -76,7 +88,8 @@ export async function startStudio(opts = {}) {
   child.stdout.on("data", () => {});
   const exited = new Promise((res) => child.on("exit", (code, sig) => res({ code, sig })));
   const link = await new Promise((res, rej) => {
-    const timer = setTimeout(() => rej(new Error("no link within 20 s: " + err)), 20000);
+    // Against a hang only: many times what starting takes on a busy machine.
+    const timer = setTimeout(() => rej(new Error(`no link within ${HANG_MS / 1000} s: ` + err)), HANG_MS);
     const look = () => {
       const m = /  open (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9]+)\S*)\n/.exec(err);
       if (m && err.includes("Ctrl-C stops it.")) {
@@ -94,7 +107,11 @@ export async function startStudio(opts = {}) {
     origin: `http://127.0.0.1:${port}`,
     stderr: () => err,
     read: (rel) => fs.readFileSync(path.join(work, rel), "utf8"),
-    write: (rel, text) => fs.writeFileSync(path.join(work, rel), text),
+    write: (rel, text) => {
+      const p = path.join(work, rel);
+      fs.mkdirSync(path.dirname(p), { recursive: true });
+      fs.writeFileSync(p, text);
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
       await exited;
@@ -103,56 +120,201 @@ export async function startStudio(opts = {}) {
   };
 }
 
-// Runs body(page, seen) in a new browser context on the studio's link (with `file` or `query`
-// added), then checks what the page did. Options: width, height, touch (a phone with touch),
-// clock (install page.clock before the page loads; the body gets it as page.clock), path (the
-// address to open instead of the link), scheme ("light" or "dark"), init (a script to run
-// before the page's own).
-export async function withPage(st, opts, body) {
-  const b = await browser();
+// The page's calls to the studio, counted in window.__calls: sent, and handled once the reply
+// has been read and the page's own code after it has run (the count goes up in a task of its
+// own, after every microtask the reply set off). A test waits for that rather than for a time.
+const CALL_LOG = () => {
+  if (window.__calls) return;
+  const calls = (window.__calls = { sent: {}, handled: {} });
+  const channel = new MessageChannel();
+  const later = [];
+  channel.port1.onmessage = () => later.shift()();
+  const afterwards = (f) => {
+    later.push(f);
+    channel.port2.postMessage(0);
+  };
+  const count = (table, path) => { table[path] = (table[path] || 0) + 1; };
+  const original = window.fetch;
+  window.fetch = function (input, init) {
+    const path = new URL(typeof input === "string" ? input : input.url, location.href).pathname;
+    count(calls.sent, path);
+    let once = false;
+    const done = () => {
+      if (once) return;
+      once = true;
+      afterwards(() => count(calls.handled, path));
+    };
+    const p = original.call(window, input, init);
+    p.then((res) => {
+      for (const how of ["json", "text", "blob", "arrayBuffer"]) {
+        const read = res[how].bind(res);
+        res[how] = () => {
+          const q = read();
+          q.then(done, done);
+          return q;
+        };
+      }
+    }, done);
+    return p;
+  };
+};
+
+// Waits until every call the page has made (to pathName, or to any path) has been handled.
+export async function handled(page, pathName) {
+  await page.waitForFunction((p) => {
+    const c = window.__calls;
+    if (!c) return false;
+    const paths = p ? [p] : Object.keys(c.sent);
+    return paths.every((k) => (c.sent[k] || 0) === (c.handled[k] || 0));
+  }, pathName || null);
+}
+
+// How many calls to the path the page has sent and handled so far.
+export function callCount(page, pathName) {
+  return page.evaluate((p) => {
+    const c = window.__calls || { sent: {}, handled: {} };
+    return { sent: c.sent[p] || 0, handled: c.handled[p] || 0 };
+  }, pathName);
+}
+
+// Pauses the page's clock a second ahead of the page's own time (which a shared page's earlier
+// tests may have moved on from the machine's).
+export async function pauseClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+}
+
+function contextOptions(opts) {
   const touch = !!opts.touch;
-  const ctx = await b.newContext({
+  return {
     viewport: { width: opts.width || WIDE.width, height: opts.height || WIDE.height },
     deviceScaleFactor: opts.dsf || 1,
     hasTouch: touch,
     isMobile: touch,
     colorScheme: opts.scheme || "light",
     reducedMotion: "reduce",
-  });
-  const seen = { requests: [], errors: [], console: [], csp: [] };
-  ctx.on("request", (r) => seen.requests.push(r.url()));
+  };
+}
+
+// A browser page on the studio that a test file keeps for all its tests: one context, one
+// page, each test opening its document anew (see Page.run). Options as for withPage; those
+// of the context itself (touch, dsf) and init scripts hold for every test, clock installs the
+// page's clock for all of them.
+export async function sharedPage(st, opts = {}) {
+  const b = await browser();
+  const ctx = await b.newContext(contextOptions(opts));
   const page = await ctx.newPage();
-  page.on("pageerror", (e) => seen.errors.push(String(e && e.stack || e)));
-  page.on("console", (m) => {
-    seen.console.push(m.type() + ": " + m.text());
-    if (/Content Security Policy|Refused to/i.test(m.text())) seen.csp.push(m.text());
-  });
-  await page.addInitScript(() => {
-    window.__csp = [];
-    document.addEventListener("securitypolicyviolation", (e) => window.__csp.push(e.violatedDirective + " " + e.blockedURI));
-  });
-  if (opts.init) await page.addInitScript(opts.init);
-  if (opts.clock) await page.clock.install();
-  try {
-    let url = opts.path ? st.origin + opts.path : st.link;
-    if (!opts.path && opts.file !== undefined) {
-      // The printed link may name the start file already: the page opens the one asked for.
-      const u = new URL(url);
-      u.searchParams.delete("file");
-      url = u.toString();
-      if (opts.file) url += "&file=" + encodeURIComponent(opts.file).replace(/%2F/g, "/");
-    }
-    if (!opts.path && opts.query) url += "&" + opts.query;
-    if (!opts.noGoto) await page.goto(url);
-    await body(page, seen);
-    const csp = await page.evaluate(() => window.__csp || []).catch(() => []);
-    seen.csp.push(...csp);
-  } finally {
-    await ctx.close();
+  const shared = new Page(st, ctx, page, opts);
+  await shared.setUp();
+  return shared;
+}
+
+class Page {
+  constructor(st, ctx, page, opts) {
+    this.st = st;
+    this.ctx = ctx;
+    this.page = page;
+    this.opts = opts;
+    this.seen = null;
   }
-  assertOwnOrigin(st, seen);
-  assert.deepEqual(seen.errors, [], "the page raised no script error");
-  assert.deepEqual(seen.csp, [], "the page broke no content-security rule");
+
+  async setUp() {
+    const { page, ctx } = this;
+    ctx.setDefaultTimeout(HANG_MS);
+    ctx.on("request", (r) => this.seen && this.seen.requests.push(r.url()));
+    page.on("pageerror", (e) => this.seen && this.seen.errors.push(String(e && e.stack || e)));
+    page.on("console", (m) => {
+      if (!this.seen) return;
+      this.seen.console.push(m.type() + ": " + m.text());
+      if (/Content Security Policy|Refused to/i.test(m.text())) this.seen.csp.push(m.text());
+    });
+    // Leaving a page with changes asks first; a test's next document leaves it anyway.
+    page.on("dialog", (d) => (d.type() === "beforeunload" ? d.accept() : d.dismiss()).catch(() => {}));
+    // In every page of the context, those the page itself opens too.
+    await ctx.addInitScript(() => {
+      window.__csp = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__csp.push(e.violatedDirective + " " + e.blockedURI));
+    });
+    await ctx.addInitScript(CALL_LOG);
+    if (this.opts.init) await ctx.addInitScript(this.opts.init);
+    if (this.opts.clock) await page.clock.install();
+    this.keep = { page: listenersOf(page), ctx: listenersOf(ctx) };
+  }
+
+  // Runs body(page, seen) on the studio's link (with `file` or `query` added; path: the address
+  // to open instead; noGoto: none, the body goes itself) at the viewport and colour scheme
+  // asked for, then checks what the page did as withPage does. What the body added to the page
+  // (routes, listeners) is taken away again, and a paused clock runs on.
+  async run(o, body) {
+    const { page, ctx, st } = this;
+    const seen = (this.seen = { requests: [], errors: [], console: [], csp: [] });
+    try {
+      const view = { width: o.width || this.opts.width || WIDE.width, height: o.height || this.opts.height || WIDE.height };
+      const now = page.viewportSize();
+      if (!now || now.width !== view.width || now.height !== view.height) await page.setViewportSize(view);
+      await page.emulateMedia({ colorScheme: o.scheme || this.opts.scheme || "light" });
+      if (!o.noGoto) await page.goto(pageURL(st, o));
+      await body(page, seen);
+      const csp = await page.evaluate(() => window.__csp || []).catch(() => []);
+      seen.csp.push(...csp);
+    } finally {
+      this.seen = null;
+      await page.unrouteAll({ behavior: "ignoreErrors" });
+      dropListeners(page, this.keep.page);
+      dropListeners(ctx, this.keep.ctx);
+      for (const other of ctx.pages()) if (other !== page) await other.close({ runBeforeUnload: false });
+      if (this.opts.clock) await page.clock.resume();
+    }
+    assertOwnOrigin(st, seen);
+    assert.deepEqual(seen.errors, [], "the page raised no script error");
+    assert.deepEqual(seen.csp, [], "the page broke no content-security rule");
+  }
+
+  async close() {
+    await this.ctx.close();
+  }
+}
+
+function listenersOf(emitter) {
+  const m = new Map();
+  for (const name of emitter.eventNames()) m.set(name, new Set(emitter.listeners(name)));
+  return m;
+}
+
+function dropListeners(emitter, keep) {
+  for (const name of emitter.eventNames()) {
+    const mine = keep.get(name) || new Set();
+    for (const f of emitter.listeners(name)) if (!mine.has(f)) emitter.removeListener(name, f);
+  }
+}
+
+// The address a test opens: the printed link with the file or query asked for, or a path.
+function pageURL(st, opts) {
+  if (opts.path) return st.origin + opts.path;
+  let url = st.link;
+  if (opts.file !== undefined) {
+    // The printed link may name the start file already: the page opens the one asked for.
+    const u = new URL(url);
+    u.searchParams.delete("file");
+    url = u.toString();
+    if (opts.file) url += "&file=" + encodeURIComponent(opts.file).replace(/%2F/g, "/");
+  }
+  if (opts.query) url += "&" + opts.query;
+  return url;
+}
+
+// Runs body(page, seen) in a browser context of its own on the studio's link, for a test
+// that needs one (a touch screen, another pixel ratio, a script of its own before the page's).
+// Options: width, height, touch (a phone with touch), dsf, clock (install page.clock before
+// the page loads), path, file, query and noGoto as for Page.run, scheme ("light" or "dark"),
+// init (a script to run before the page's own).
+export async function withPage(st, opts, body) {
+  const shared = await sharedPage(st, opts);
+  try {
+    await shared.run(opts, body);
+  } finally {
+    await shared.close();
+  }
 }
 
 // Every request went to the studio (data: and blob: addresses stay inside the page).

@@ -1,14 +1,12 @@
 // Editing on the receipt: the overlay, presses and drags, the inline editor, the palette, the
 // YAML pane, the history and the keys.
-import { test, after } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import {
-  startStudio, withPage, closeBrowser, shown, settled, watchCalls, alterReplies, callApi, PHONE, XWIDE,
+  startStudio, sharedPage, withPage, closeBrowser, shown, settled, watchCalls, alterReplies, callApi, pauseClock, PHONE, XWIDE,
 } from "./lib.mjs";
 
-after(closeBrowser);
-
-const T = { timeout: 90000 };
+const T = { timeout: 120000 };
 
 const FIVE = `version: 1
 blocks:
@@ -19,18 +17,28 @@ blocks:
   - {type: text, text: Five}
 `;
 
-// A studio on one file, the page open on it: body(page, st, seen).
+// One studio and one page for the whole file; each test writes its document and opens it.
+let st, shared;
+before(async () => {
+  st = await startStudio();
+  shared = await sharedPage(st, { clock: true });
+});
+after(async () => {
+  if (shared) await shared.close();
+  if (st) await st.stop();
+  await closeBrowser();
+});
+
+// The page open on a.yaml holding the text: body(page, st, seen). A touch screen or another
+// pixel ratio needs a context of its own.
 async function onFile(text, opts, body) {
-  const st = await startStudio({ files: { "a.yaml": text }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml", ...opts }, async (page, seen) => {
-      await shown(page);
-      await settled(page);
-      await body(page, st, seen);
-    });
-  } finally {
-    await st.stop();
-  }
+  st.write("a.yaml", text);
+  const run = opts.touch || opts.dsf ? (o, f) => withPage(st, { ...o, clock: true }, f) : (o, f) => shared.run(o, f);
+  await run({ file: "a.yaml", ...opts }, async (page, seen) => {
+    await shown(page);
+    await settled(page);
+    await body(page, st, seen);
+  });
 }
 
 const selected = (page) => page.evaluate(() => {
@@ -46,10 +54,10 @@ async function clickBlock(page, i) {
   await page.mouse.click(b.x + 6, b.y + b.height / 2);
 }
 
-test("a block two dots tall keeps a hit area of 46 screen pixels and a box of 4 dots", T, async () => {
+test("a block two dots tall keeps a hit area of 46 screen pixels and a box of 4 dots", async (t) => {
   const doc = "version: 1\nblocks:\n  - {type: text, text: Hello}\n  - {type: spacer, size: 2}\n  - {type: text, text: World}\n";
   for (const view of [{ ...XWIDE, dsf: 1 }, { ...PHONE, dsf: 2 }]) {
-    await onFile(doc, { width: view.width, height: view.height, dsf: view.dsf }, async (page) => {
+    await t.test(`${view.width} px at ${view.dsf}x`, T, () => onFile(doc, { width: view.width, height: view.height, dsf: view.dsf === 1 ? 0 : view.dsf }, async (page) => {
       const k = await page.evaluate(() => document.getElementById("receipt").clientWidth / 576);
       const hit = page.locator('#overlay .hit[data-index="1"]');
       const hb = await hit.boundingBox();
@@ -67,45 +75,41 @@ test("a block two dots tall keeps a hit area of 46 screen pixels and a box of 4 
         await page.mouse.click(box.x + 4, box.y + box.height / 2);
         assert.equal(await selected(page), i, `block ${i} at ${view.width} px`);
       }
-    });
+    }));
   }
 });
 
 test("several boxes of one block make one hit area spanning all of them", T, async () => {
-  const st = await startStudio({ files: { "a.yaml": FIVE }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml", noGoto: true }, async (page) => {
-      let whole = null;
-      // The probe records block 1 in two pieces and block 3 in three, as a split block would be.
-      await alterReplies(page, "/api/render", (r) => {
-        const out = [];
-        for (const b of r.boxes) {
-          if (b.index === 1 || b.index === 3) {
-            const parts = b.index === 1 ? 2 : 3;
-            const step = Math.floor(b.h / parts);
-            for (let p = 0; p < parts; p++) {
-              out.push({ ...b, y: b.y + p * step, h: p === parts - 1 ? b.h - p * step : step, spans: p === 0 ? b.spans : [] });
-            }
-            if (b.index === 1) whole = { y: b.y, h: b.h, H: r.h };
-          } else out.push(b);
-        }
-        r.boxes = out;
-      });
-      await page.goto(st.link + "&file=a.yaml");
-      await shown(page);
-      assert.equal(await hitCount(page), 5);
-      const box = await page.evaluate(() => {
-        const el = document.querySelector('#overlay .hit[data-index="1"] .box');
-        const p = document.getElementById("receipt").getBoundingClientRect();
-        const b = el.getBoundingClientRect();
-        return { top: b.top - p.top, height: b.height, scale: p.width / 576 };
-      });
-      assert.ok(Math.abs(box.top - whole.y * box.scale) < 1, JSON.stringify({ box, whole }));
-      assert.ok(Math.abs(box.height - whole.h * box.scale) < 1, JSON.stringify({ box, whole }));
+  st.write("a.yaml", FIVE);
+  await shared.run({ file: "a.yaml", noGoto: true }, async (page) => {
+    let whole = null;
+    // The probe records block 1 in two pieces and block 3 in three, as a split block would be.
+    await alterReplies(page, "/api/render", (r) => {
+      const out = [];
+      for (const b of r.boxes) {
+        if (b.index === 1 || b.index === 3) {
+          const parts = b.index === 1 ? 2 : 3;
+          const step = Math.floor(b.h / parts);
+          for (let p = 0; p < parts; p++) {
+            out.push({ ...b, y: b.y + p * step, h: p === parts - 1 ? b.h - p * step : step, spans: p === 0 ? b.spans : [] });
+          }
+          if (b.index === 1) whole = { y: b.y, h: b.h, H: r.h };
+        } else out.push(b);
+      }
+      r.boxes = out;
     });
-  } finally {
-    await st.stop();
-  }
+    await page.goto(st.link + "&file=a.yaml");
+    await shown(page);
+    assert.equal(await hitCount(page), 5);
+    const box = await page.evaluate(() => {
+      const el = document.querySelector('#overlay .hit[data-index="1"] .box');
+      const p = document.getElementById("receipt").getBoundingClientRect();
+      const b = el.getBoundingClientRect();
+      return { top: b.top - p.top, height: b.height, scale: p.width / 576 };
+    });
+    assert.ok(Math.abs(box.top - whole.y * box.scale) < 1, JSON.stringify({ box, whole }));
+    assert.ok(Math.abs(box.height - whole.h * box.scale) < 1, JSON.stringify({ box, whole }));
+  });
 });
 
 test("on a touch screen the first tap on a text selects, the second edits it in place", T, async () => {
@@ -134,8 +138,8 @@ test("a mouse click on a text edits it at once; on a block elsewhere it selects"
 });
 
 test("holding a block 450 ms starts a drag; moving 8 px first does not", T, async () => {
-  await onFile(FIVE, { clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, {}, async (page) => {
+    await pauseClock(page);
     const hb = await page.locator('#overlay .hit[data-index="1"]').boundingBox();
     const x = hb.x + hb.width / 2, y = hb.y + hb.height / 2;
     await page.mouse.move(x, y);
@@ -195,7 +199,9 @@ test("a block dragged to the stage's edge scrolls it, and lands where the pointe
     await page.waitForFunction(() => document.getElementById("desk").scrollTop > 300);
     await page.mouse.move(grip.x + 20, desk.y + desk.height / 2, { steps: 2 });
     const top = await page.evaluate(() => document.getElementById("desk").scrollTop);
-    await page.waitForTimeout(200);
+    // A fifth of a second on the page's clock: every step of scrolling it would take.
+    await pauseClock(page);
+    await page.clock.runFor(200);
     assert.equal(await page.evaluate(() => document.getElementById("desk").scrollTop), top, "no scrolling away from the edges");
     const under = await page.evaluate((y) => {
       const hits = Array.from(document.querySelectorAll("#overlay .hit .box"));
@@ -229,8 +235,8 @@ test("deleting the selection selects what takes its place", T, async () => {
 });
 
 test("an inline edit that ends with the text it started with sends nothing", T, async () => {
-  await onFile(FIVE, { clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, {}, async (page) => {
+    await pauseClock(page);
     const calls = watchCalls(page, "/api/edit");
     await page.locator('#overlay .span[data-index="1"]').first().click();
     const input = page.locator(".inline-editor textarea");
@@ -245,8 +251,8 @@ test("an inline edit that ends with the text it started with sends nothing", T, 
 });
 
 test("inline typing commits 220 ms after the last key, and edits within 2.5 s are one undo step", T, async () => {
-  await onFile(FIVE, { clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, {}, async (page) => {
+    await pauseClock(page);
     const calls = watchCalls(page, "/api/edit");
     await page.locator('#overlay .span[data-index="1"]').first().click();
     const input = page.locator(".inline-editor textarea");
@@ -285,8 +291,8 @@ test("inline typing commits 220 ms after the last key, and edits within 2.5 s ar
 
 test("inline editing by mode: a number refuses what isn't one; a stamp commits its choice", T, async () => {
   const doc = "version: 1\nblocks:\n  - {type: signature, name: Ann, time: true}\n  - {type: progress, value: 40, max: 80, label: Done}\n";
-  await onFile(doc, { clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(doc, {}, async (page) => {
+    await pauseClock(page);
     const calls = watchCalls(page, "/api/edit");
     await page.locator('#overlay .span[data-index="1"][data-field="value"]').click();
     const input = page.locator(".inline-editor textarea");
@@ -333,18 +339,27 @@ test("Undo with the inline editor open first keeps what was typed, then takes it
 
 test("the history keeps 300 entries and Undo stops at the oldest", T, async () => {
   await onFile(FIVE, {}, async (page, st) => {
-    // The studio's own reply to one change, given back for every change with a numbered text,
-    // so that 301 changes make 301 entries without 301 renders.
-    const base = (await callApi(st, "/api/render", { yaml: FIVE }, "a.yaml")).body;
-    let n = 0;
-    await page.route("**/api/edit", (route) => route.fulfill({ json: { ...base, yaml: `version: 1\n# ${++n}\nblocks: []\n` } }));
-    await page.route("**/api/render", (route) => route.fulfill({ json: { ...base, yaml: JSON.parse(route.request().postData()).yaml } }));
+    // The studio's own reply for an empty receipt, given back for every change with a numbered
+    // text, so that 301 changes make 301 entries without 301 renders. The page itself answers,
+    // as the network would: 600 round trips to the test would only slow it down.
+    const base = (await callApi(st, "/api/render", { yaml: "version: 1\nblocks: []\n" }, "a.yaml")).body;
+    await page.evaluate((base) => {
+      const fetch = window.fetch;
+      window.__edits = 0;
+      window.fetch = (input, init) => {
+        const at = new URL(input, location.href).pathname;
+        const answer = (yaml) => Promise.resolve(new Response(JSON.stringify({ ...base, yaml }), { headers: { "Content-Type": "application/json" } }));
+        if (at === "/api/edit") return answer(`version: 1\n# ${++window.__edits}\nblocks: []\n`);
+        if (at === "/api/render") return answer(JSON.parse(init.body).yaml);
+        return fetch(input, init);
+      };
+    }, base);
     await page.evaluate(() => {
       const b = document.querySelectorAll("#styleSeg button");
       for (let i = 0; i < 301; i++) b[i % 2].click();
     });
     await settled(page);
-    assert.equal(n, 301);
+    assert.equal(await page.evaluate(() => window.__edits), 301);
     const undos = await page.evaluate(() => {
       const u = document.getElementById("undoBtn");
       let k = 0;
@@ -361,8 +376,8 @@ test("the history keeps 300 entries and Undo stops at the oldest", T, async () =
 });
 
 test("the palette: a tap adds at the insertion point; a tap right after a drag adds nothing more", T, async () => {
-  await onFile(FIVE, { ...XWIDE, clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, { ...XWIDE }, async (page) => {
+    await pauseClock(page);
     const calls = watchCalls(page, "/api/edit");
     await page.locator("#search").fill("divider");
     const entry = page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) });
@@ -393,30 +408,25 @@ test("the palette: a tap adds at the insertion point; a tap right after a drag a
 });
 
 test("a palette entry dragged onto an empty receipt goes in first", T, async () => {
-  const st = await startStudio();
-  try {
-    await withPage(st, { ...XWIDE }, async (page) => {
-      await shown(page);
-      await settled(page);
-      const calls = watchCalls(page, "/api/edit");
-      await page.locator("#search").fill("divider");
-      const eb = await page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) }).boundingBox();
-      const desk = await page.locator("#desk").boundingBox();
-      await page.mouse.move(eb.x + 20, eb.y + 10);
-      await page.mouse.down();
-      await page.mouse.move(desk.x + desk.width / 2, desk.y + desk.height - 40, { steps: 6 });
-      assert.ok(await page.locator("#empty").evaluate((el) => el.classList.contains("drop")));
-      assert.equal(await page.locator("#empty .drop-line .tag").textContent(), "Drop Divider here");
-      await page.mouse.up();
-      await settled(page);
-      assert.equal(calls.length, 1);
-      assert.equal(calls[0].ops[0].at, 0);
-      assert.equal(await selected(page), 0);
-      assert.ok(await page.locator("#empty").isHidden());
-    });
-  } finally {
-    await st.stop();
-  }
+  await shared.run({ ...XWIDE, file: "" }, async (page) => {
+    await shown(page);
+    await settled(page);
+    const calls = watchCalls(page, "/api/edit");
+    await page.locator("#search").fill("divider");
+    const eb = await page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) }).boundingBox();
+    const desk = await page.locator("#desk").boundingBox();
+    await page.mouse.move(eb.x + 20, eb.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(desk.x + desk.width / 2, desk.y + desk.height - 40, { steps: 6 });
+    assert.ok(await page.locator("#empty").evaluate((el) => el.classList.contains("drop")));
+    assert.equal(await page.locator("#empty .drop-line .tag").textContent(), "Drop Divider here");
+    await page.mouse.up();
+    await settled(page);
+    assert.equal(calls.length, 1);
+    assert.equal(calls[0].ops[0].at, 0);
+    assert.equal(await selected(page), 0);
+    assert.ok(await page.locator("#empty").isHidden());
+  });
 });
 
 test("a palette drag released off the receipt adds nothing and says so", T, async () => {
@@ -467,8 +477,8 @@ async function finger(page) {
 }
 
 test("a finger holds a palette entry 350 ms to drag it onto the receipt", T, async () => {
-  await onFile(FIVE, { ...XWIDE, touch: true, clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, { ...XWIDE, touch: true }, async (page) => {
+    await pauseClock(page);
     const calls = watchCalls(page, "/api/edit");
     await page.locator("#search").fill("divider");
     const entry = page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) });
@@ -500,8 +510,8 @@ test("a finger holds a palette entry 350 ms to drag it onto the receipt", T, asy
 });
 
 test("a finger holds a block 450 ms to drag it", T, async () => {
-  await onFile(FIVE, { ...PHONE, touch: true, clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, { ...PHONE, touch: true }, async (page) => {
+    await pauseClock(page);
     const calls = watchCalls(page, "/api/edit");
     const b0 = await page.locator('#overlay .span[data-index="0"]').first().boundingBox();
     const b3 = await page.locator('#overlay .hit[data-index="3"] .box').boundingBox();
@@ -585,8 +595,8 @@ test("the action bar: the selection's name and place, its buttons as they apply"
 });
 
 test("the YAML pane: Tab puts two spaces; text left unsent goes back to the document's", T, async () => {
-  await onFile(FIVE, { clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, {}, async (page) => {
+    await pauseClock(page);
     const renders = watchCalls(page, "/api/render");
     const ta = page.locator("#yaml");
     await ta.focus();
@@ -652,8 +662,8 @@ test("the caret in the YAML selects the block whose lines hold it", T, async () 
 });
 
 test("text typed in the YAML pane renders after 350 ms and is never replaced under the caret", T, async () => {
-  await onFile(FIVE, { clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(FIVE, {}, async (page) => {
+    await pauseClock(page);
     const renders = watchCalls(page, "/api/render");
     const ta = page.locator("#yaml");
     await ta.focus();

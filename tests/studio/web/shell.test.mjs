@@ -1,69 +1,64 @@
 // The studio page's shell: start-up, the address, the token, the failure page.
-import { test, after } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, withPage, closeBrowser, shown, settled, alterReplies } from "./lib.mjs";
+import { startStudio, sharedPage, withPage, closeBrowser, shown, settled, alterReplies, pauseClock } from "./lib.mjs";
 
-after(closeBrowser);
+const T = { timeout: 120000 };
 
-const T = { timeout: 60000 };
+// One studio and one page for the whole file; each test writes its files and opens one.
+let st, shared;
+before(async () => {
+  st = await startStudio();
+  shared = await sharedPage(st, { clock: true });
+});
+after(async () => {
+  if (shared) await shared.close();
+  if (st) await st.stop();
+  await closeBrowser();
+});
 
 test("the token leaves the address and a reload is admitted by the cookie", T, async () => {
-  const st = await startStudio({ files: { "a.yaml": "version: 1\nblocks: []\n" }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml" }, async (page) => {
-      await page.waitForFunction(() => !location.search.includes("token"));
-      assert.equal(new URL(page.url()).search, "?file=a.yaml");
-      const again = await page.reload();
-      assert.equal(again.status(), 200);
-      assert.equal(new URL(page.url()).search, "?file=a.yaml");
-      const token = await page.locator('meta[name="studio-token"]').getAttribute("content");
-      assert.equal(token, st.token);
-    });
-  } finally {
-    await st.stop();
-  }
+  st.write("a.yaml", "version: 1\nblocks: []\n");
+  await shared.run({ file: "a.yaml" }, async (page) => {
+    await page.waitForFunction(() => !location.search.includes("token"));
+    assert.equal(new URL(page.url()).search, "?file=a.yaml");
+    const again = await page.reload();
+    assert.equal(again.status(), 200);
+    assert.equal(new URL(page.url()).search, "?file=a.yaml");
+    const token = await page.locator('meta[name="studio-token"]').getAttribute("content");
+    assert.equal(token, st.token);
+  });
 });
 
 test("a file the studio refuses gives the can't-open page, its texts as text", T, async () => {
-  const st = await startStudio();
   const name = "../<img src=x onerror=window.__bad=1>.yaml";
-  try {
-    await withPage(st, { file: name }, async (page) => {
-      const p = page.locator("p.boot-failed");
-      await p.waitFor();
-      const text = await p.textContent();
-      assert.ok(text.startsWith("The studio can’t open " + name + ": "), text);
-      assert.ok(text.endsWith(". Start an untitled receipt and use File › Open a file…."), text);
-      assert.equal(await page.locator("p.boot-failed a").getAttribute("href"), "/");
-      assert.equal(await page.locator("img").count(), 0);
-      assert.equal(await page.evaluate(() => window.__bad), undefined);
-    });
-  } finally {
-    await st.stop();
-  }
+  await shared.run({ file: name }, async (page) => {
+    const p = page.locator("p.boot-failed");
+    await p.waitFor();
+    const text = await p.textContent();
+    assert.ok(text.startsWith("The studio can’t open " + name + ": "), text);
+    assert.ok(text.endsWith(". Start an untitled receipt and use File › Open a file…."), text);
+    assert.equal(await page.locator("p.boot-failed a").getAttribute("href"), "/");
+    assert.equal(await page.locator("img").count(), 0);
+    assert.equal(await page.evaluate(() => window.__bad), undefined);
+  });
 });
 
 test("a page whose token the studio refuses gives the couldn't-start page", T, async () => {
-  const st = await startStudio();
-  try {
-    // The page as served, with another token in it: the studio itself answers 401.
-    const init = null;
-    await withPage(st, { noGoto: true, init }, async (page) => {
-      await page.route(/\/\?token=/, async (route) => {
-        const res = await route.fetch();
-        const html = (await res.text()).replace(st.token, "x".repeat(24));
-        await route.fulfill({ response: res, body: html });
-      });
-      await page.goto(st.link);
-      const p = page.locator("p.boot-failed");
-      await p.waitFor();
-      assert.equal(await p.textContent(),
-        "The studio couldn’t start: this needs the token from the link scrivlet studio printed. " +
-        "Open the link scrivlet studio printed again.");
+  // The page as served, with another token in it: the studio itself answers 401.
+  await shared.run({ noGoto: true }, async (page) => {
+    await page.route(/\/\?token=/, async (route) => {
+      const res = await route.fetch();
+      const html = (await res.text()).replace(st.token, "x".repeat(24));
+      await route.fulfill({ response: res, body: html });
     });
-  } finally {
-    await st.stop();
-  }
+    await page.goto(st.link);
+    const p = page.locator("p.boot-failed");
+    await p.waitFor();
+    assert.equal(await p.textContent(),
+      "The studio couldn’t start: this needs the token from the link scrivlet studio printed. " +
+      "Open the link scrivlet studio printed again.");
+  });
 });
 
 const DOC = `version: 1
@@ -74,18 +69,14 @@ blocks:
 `;
 
 async function onFile(text, opts, body) {
-  const st = await startStudio({ files: { "a.yaml": text }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml", ...opts }, async (page, seen) => {
-      if (!opts.noGoto) {
-        await shown(page);
-        await settled(page);
-      }
-      await body(page, st, seen);
-    });
-  } finally {
-    await st.stop();
-  }
+  st.write("a.yaml", text);
+  await shared.run({ file: "a.yaml", ...opts }, async (page, seen) => {
+    if (!opts.noGoto) {
+      await shown(page);
+      await settled(page);
+    }
+    await body(page, st, seen);
+  });
 }
 
 const yamlText = (page) => page.locator("#yaml").inputValue();
@@ -119,98 +110,81 @@ test("two edits queued at once go one after the other, the second with the first
 });
 
 test("a render reply with null lists is shown as if they were empty", T, async () => {
-  const st = await startStudio({ files: { "a.yaml": DOC }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml", noGoto: true }, async (page) => {
-      await alterReplies(page, "/api/render", (r) => {
-        r.boxes = null;
-        r.warnings = null;
-        r.errors = null;
-      });
-      await page.goto(st.link + "&file=a.yaml");
-      await shown(page);
-      await settled(page);
-      assert.equal(await page.locator("#overlay .hit").count(), 0);
-      assert.equal(await page.locator("#status .msg").count(), 0);
-      assert.match(await page.locator("#yamlState").textContent(), /^3 blocks · \d+ mm$/);
+  st.write("a.yaml", DOC);
+  await shared.run({ file: "a.yaml", noGoto: true }, async (page) => {
+    await alterReplies(page, "/api/render", (r) => {
+      r.boxes = null;
+      r.warnings = null;
+      r.errors = null;
     });
-  } finally {
-    await st.stop();
-  }
+    await page.goto(st.link + "&file=a.yaml");
+    await shown(page);
+    await settled(page);
+    assert.equal(await page.locator("#overlay .hit").count(), 0);
+    assert.equal(await page.locator("#status .msg").count(), 0);
+    assert.match(await page.locator("#yamlState").textContent(), /^3 blocks · \d+ mm$/);
+  });
 });
 
 test("the header: file name, unsaved mark and title", T, async () => {
-  const st = await startStudio({ files: { "notes/a.yaml": DOC } });
-  try {
-    await withPage(st, { file: "notes/a.yaml" }, async (page) => {
-      await shown(page);
-      await settled(page);
-      assert.equal(await page.locator("#docName").textContent(), "notes/a.yaml");
-      assert.equal(await page.locator("#docName .folder").textContent(), "notes/");
-      assert.equal(await page.title(), "a.yaml · Scrivlet Studio");
-      assert.ok(await page.locator("#undoBtn").isDisabled());
-      await page.locator('#paperSeg button[value="58"]').click();
-      await settled(page);
-      assert.equal(await page.locator("#docName").textContent(), "notes/a.yaml •");
-      assert.equal(await page.locator("#docName .unsaved").getAttribute("title"), "Not saved");
-      assert.equal(await page.title(), "• a.yaml · Scrivlet Studio");
-      assert.ok(!(await page.locator("#undoBtn").isDisabled()));
-      assert.ok(await page.locator("#redoBtn").isDisabled());
-    });
-  } finally {
-    await st.stop();
-  }
-  const blank = await startStudio();
-  try {
-    await withPage(blank, {}, async (page) => {
-      await shown(page);
-      assert.equal(await page.locator("#docName").textContent(), "Untitled receipt");
-      assert.equal(await page.locator("#docName").getAttribute("title"), "Not saved in a file yet: Save as names one");
-      assert.equal(await page.title(), "Untitled · Scrivlet Studio");
-      assert.ok(await page.locator("#empty").isVisible());
-    });
-  } finally {
-    await blank.stop();
-  }
+  st.write("notes/a.yaml", DOC);
+  await shared.run({ file: "notes/a.yaml" }, async (page) => {
+    await shown(page);
+    await settled(page);
+    assert.equal(await page.locator("#docName").textContent(), "notes/a.yaml");
+    assert.equal(await page.locator("#docName .folder").textContent(), "notes/");
+    assert.equal(await page.title(), "a.yaml · Scrivlet Studio");
+    assert.ok(await page.locator("#undoBtn").isDisabled());
+    await page.locator('#paperSeg button[value="58"]').click();
+    await settled(page);
+    assert.equal(await page.locator("#docName").textContent(), "notes/a.yaml •");
+    assert.equal(await page.locator("#docName .unsaved").getAttribute("title"), "Not saved");
+    assert.equal(await page.title(), "• a.yaml · Scrivlet Studio");
+    assert.ok(!(await page.locator("#undoBtn").isDisabled()));
+    assert.ok(await page.locator("#redoBtn").isDisabled());
+  });
+  await shared.run({ file: "" }, async (page) => {
+    await shown(page);
+    assert.equal(await page.locator("#docName").textContent(), "Untitled receipt");
+    assert.equal(await page.locator("#docName").getAttribute("title"), "Not saved in a file yet: Save as names one");
+    assert.equal(await page.title(), "Untitled · Scrivlet Studio");
+    assert.ok(await page.locator("#empty").isVisible());
+  });
 });
 
 test("the status list: errors, six warnings and the count of the rest, with line buttons", T, async () => {
-  const st = await startStudio({ files: { "a.yaml": DOC }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml", noGoto: true }, async (page) => {
-      await alterReplies(page, "/api/render", (r, req) => {
-        if (!req.yaml.includes("Three")) return;
-        r.warnings = Array.from({ length: 8 }, (_, i) => ({ message: `w${i}`, path: `blocks[${i}]`, hint: i === 0 ? "a hint" : undefined }));
-      });
-      await page.goto(st.link + "&file=a.yaml");
-      await shown(page);
-      await settled(page);
-      const lines = await page.locator("#status .msg").allTextContents();
-      assert.deepEqual(lines, ["blocks[0]: w0 (a hint)", "blocks[1]: w1", "blocks[2]: w2", "blocks[3]: w3", "blocks[4]: w4", "blocks[5]: w5", "and 2 more warnings"]);
-      // A text that does not decode: the error with its line; the last picture stays, greyed.
-      const ta = page.locator("#yaml");
-      await ta.fill(DOC.replace("{type: text, text: Two}", "{type: text, text: Two, nope: 1}"));
-      await settled(page);
-      await page.waitForFunction(() => document.getElementById("paper").classList.contains("stale"));
-      const err = page.locator("#status .msg.bad").first();
-      assert.match(await err.textContent(), /nope/);
-      assert.equal(await page.locator("#yamlState").textContent(), "Doesn’t render");
-      assert.ok(await page.locator("#paper").isVisible());
-      await err.locator("button.line-btn").click();
-      const sel = await page.evaluate(() => {
-        const t = document.getElementById("yaml");
-        return t.value.slice(t.selectionStart, t.selectionEnd);
-      });
-      assert.equal(sel, "  - {type: text, text: Two, nope: 1}");
+  st.write("a.yaml", DOC);
+  await shared.run({ file: "a.yaml", noGoto: true }, async (page) => {
+    await alterReplies(page, "/api/render", (r, req) => {
+      if (!req.yaml.includes("Three")) return;
+      r.warnings = Array.from({ length: 8 }, (_, i) => ({ message: `w${i}`, path: `blocks[${i}]`, hint: i === 0 ? "a hint" : undefined }));
     });
-  } finally {
-    await st.stop();
-  }
+    await page.goto(st.link + "&file=a.yaml");
+    await shown(page);
+    await settled(page);
+    const lines = await page.locator("#status .msg").allTextContents();
+    assert.deepEqual(lines, ["blocks[0]: w0 (a hint)", "blocks[1]: w1", "blocks[2]: w2", "blocks[3]: w3", "blocks[4]: w4", "blocks[5]: w5", "and 2 more warnings"]);
+    // A text that does not decode: the error with its line; the last picture stays, greyed.
+    const ta = page.locator("#yaml");
+    await ta.fill(DOC.replace("{type: text, text: Two}", "{type: text, text: Two, nope: 1}"));
+    await settled(page);
+    await page.waitForFunction(() => document.getElementById("paper").classList.contains("stale"));
+    const err = page.locator("#status .msg.bad").first();
+    assert.match(await err.textContent(), /nope/);
+    assert.equal(await page.locator("#yamlState").textContent(), "Doesn’t render");
+    assert.ok(await page.locator("#paper").isVisible());
+    await err.locator("button.line-btn").click();
+    const sel = await page.evaluate(() => {
+      const t = document.getElementById("yaml");
+      return t.value.slice(t.selectionStart, t.selectionEnd);
+    });
+    assert.equal(sel, "  - {type: text, text: Two, nope: 1}");
+  });
 });
 
 test("toasts stay 2200 ms, error toasts 5000 ms", T, async () => {
-  await onFile(DOC, { clock: true }, async (page) => {
-    await page.clock.pauseAt(Date.now() + 1000);
+  await onFile(DOC, {}, async (page) => {
+    await pauseClock(page);
     await page.route("**/api/edit", (route) => route.fulfill({ status: 400, json: { ok: false, error: "set: <b>no</b> such thing" } }));
     await page.locator('#paperSeg button[value="58"]').click();
     await settled(page);
@@ -238,60 +212,53 @@ test("toasts stay 2200 ms, error toasts 5000 ms", T, async () => {
 });
 
 test("leaving: a tab on a file says goodbye, an untitled one does not", T, async () => {
+  st.write("a.yaml", DOC);
   for (const c of [{ file: "a.yaml", beacons: 1 }, { file: "", beacons: 0 }]) {
-    const st = await startStudio({ files: { "a.yaml": DOC }, args: c.file ? [c.file] : [] });
-    try {
-      await withPage(st, { file: c.file || undefined }, async (page) => {
-        await shown(page);
-        await settled(page);
-        const bye = [];
-        page.on("request", (r) => { if (r.url().endsWith("/api/bye")) bye.push(r.postData()); });
-        await page.goto(st.origin + "/studio.css");
-        assert.equal(bye.length, c.beacons, c.file || "untitled");
-        if (c.beacons) assert.match(bye[0], /^\{"tab":"[0-9a-f]{18}"\}$/);
-      });
-    } finally {
-      await st.stop();
-    }
+    await shared.run({ file: c.file }, async (page) => {
+      await shown(page);
+      await settled(page);
+      const bye = [];
+      page.on("request", (r) => { if (r.url().endsWith("/api/bye")) bye.push(r.postData()); });
+      await page.goto(st.origin + "/studio.css");
+      assert.equal(bye.length, c.beacons, c.file || "untitled");
+      if (c.beacons) assert.match(bye[0], /^\{"tab":"[0-9a-f]{18}"\}$/);
+    });
   }
 });
 
 test("an import handed over in local storage opens as an untitled copy; stale handovers go", T, async () => {
-  const st = await startStudio({ files: { "a.yaml": DOC } });
-  try {
-    const now = Date.now();
+  // Local storage belongs to the origin: a first page of the studio leaves the handovers there.
+  await shared.run({ noGoto: true }, async (page) => {
+    await page.goto(st.origin + "/studio.css");
+    // Ages by the page's own clock.
+    const now = await page.evaluate(() => Date.now());
     const id = "0123456789abcdef01" + now.toString(36);
     const stale = "fedcba987654321001" + (now - 11 * 60 * 1000).toString(36);
     const young = "aaaaaaaaaaaaaaaaaa" + (now - 9 * 60 * 1000).toString(36);
-    // Local storage belongs to the origin: a first page of the studio leaves the handovers there.
-    await withPage(st, { noGoto: true }, async (page) => {
-      await page.goto(st.origin + "/studio.css");
-      await page.evaluate(({ id, stale, young, doc }) => {
-        localStorage.setItem("scrivlet-import:" + stale, JSON.stringify({ name: "old.yaml", text: doc }));
-        localStorage.setItem("scrivlet-import:" + young, JSON.stringify({ name: "young.yaml", text: doc }));
-        localStorage.setItem("scrivlet-import:" + id, JSON.stringify({ name: "<i>b</i>.yaml", text: "version: 1\nblocks:\n  - Imported\n" }));
-        localStorage.setItem("unrelated", "1");
-      }, { id, stale, young, doc: DOC });
-      await page.goto(st.link + "&import=" + id);
-      await shown(page);
-      await settled(page);
-      assert.equal(new URL(page.url()).search, "");
-      assert.equal(await yamlText(page), "version: 1\nblocks:\n  - Imported\n");
-      assert.equal(await page.locator("#docName").textContent(), "Untitled copy of <i>b</i>.yaml");
-      assert.equal(await page.locator("#toast").textContent(), "Imported a copy of <i>b</i>.yaml. Save as names a file for it.");
-      const keys = await page.evaluate(() => Object.keys(localStorage).sort());
-      assert.deepEqual(keys, ["scrivlet-import:" + young, "unrelated"]);
-      // Leaving an imported copy asks first.
-      const asked = await page.evaluate(() => {
-        const ev = new Event("beforeunload", { cancelable: true });
-        window.dispatchEvent(ev);
-        return ev.defaultPrevented;
-      });
-      assert.equal(asked, true);
+    await page.evaluate(({ id, stale, young, doc }) => {
+      localStorage.clear();
+      localStorage.setItem("scrivlet-import:" + stale, JSON.stringify({ name: "old.yaml", text: doc }));
+      localStorage.setItem("scrivlet-import:" + young, JSON.stringify({ name: "young.yaml", text: doc }));
+      localStorage.setItem("scrivlet-import:" + id, JSON.stringify({ name: "<i>b</i>.yaml", text: "version: 1\nblocks:\n  - Imported\n" }));
+      localStorage.setItem("unrelated", "1");
+    }, { id, stale, young, doc: DOC });
+    await page.goto(st.link + "&import=" + id);
+    await shown(page);
+    await settled(page);
+    assert.equal(new URL(page.url()).search, "");
+    assert.equal(await yamlText(page), "version: 1\nblocks:\n  - Imported\n");
+    assert.equal(await page.locator("#docName").textContent(), "Untitled copy of <i>b</i>.yaml");
+    assert.equal(await page.locator("#toast").textContent(), "Imported a copy of <i>b</i>.yaml. Save as names a file for it.");
+    const keys = await page.evaluate(() => Object.keys(localStorage).sort());
+    assert.deepEqual(keys, ["scrivlet-import:" + young, "unrelated"]);
+    // Leaving an imported copy asks first.
+    const asked = await page.evaluate(() => {
+      const ev = new Event("beforeunload", { cancelable: true });
+      window.dispatchEvent(ev);
+      return ev.defaultPrevented;
     });
-  } finally {
-    await st.stop();
-  }
+    assert.equal(asked, true);
+  });
 });
 
 // Markup in every value, key, type and file name: it all shows as text.
@@ -329,66 +296,65 @@ async function noMarkupGotIn(page) {
   assert.deepEqual(found, { pwn: undefined, imgs: ["lockup light-only", "lockup dark-only", "receipt"], scripts: 1, frames: 0, handlers: 0 });
 }
 
-test("a document with markup in every field, key, type and its name shows it all as text", T, async () => {
+test("a document with markup in every field, key, type and its name shows it all as text", async (t) => {
   const name = IMG(20) + ".yaml";
-  const st = await startStudio({ files: { [name]: HOSTILE, "b.yaml": BROKEN } });
-  try {
-    for (const width of [375, 1400]) {
-      await withPage(st, { file: name, width, touch: width < 900 }, async (page) => {
-        await shown(page);
-        await settled(page);
-        assert.equal(await page.locator("#docName").textContent(), name);
-        assert.equal(await page.title(), name + " · Scrivlet Studio");
-        assert.equal(await yamlText(page), HOSTILE);
-        const spans = await page.locator("#overlay .span").count();
-        assert.ok(spans >= 5, `${spans} spans`);
-        for (let i = 0; i < spans; i++) {
-          assert.equal(await page.locator("#overlay .span").count(), spans, "looking changes nothing");
-          const sp = page.locator("#overlay .span").nth(i);
-          const idx = Number(await sp.getAttribute("data-index"));
-          const field = await sp.getAttribute("data-field");
-          if (width < 900) {
-            // The second tap edits.
-            await sp.tap();
-            await page.locator("#overlay .span").nth(i).tap();
-          } else {
-            await sp.click();
-          }
-          await page.locator(".inline-editor").waitFor();
-          assert.equal(await page.locator(".inline-editor code").textContent(), field);
-          assert.ok(idx >= 0);
-          await page.keyboard.press("Escape");
-          await settled(page);
-        }
-        for (let i = 0; i < 4; i++) {
-          await page.locator(`#overlay .hit[data-index="${i}"]`).evaluate((el) => el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
-        }
-        await page.keyboard.press("Escape");
-        await page.keyboard.press("a");
-        await page.keyboard.press("Escape");
-        assert.equal(await yamlText(page), HOSTILE, "looking changed nothing");
-        await noMarkupGotIn(page);
-      });
-    }
-    await withPage(st, { file: "b.yaml" }, async (page) => {
-      await page.waitForFunction(() => document.querySelectorAll("#status .msg.bad").length > 0);
+  st.write(name, HOSTILE);
+  st.write("b.yaml", BROKEN);
+  for (const width of [375, 1400]) {
+    // A touch screen needs a context of its own.
+    const onPage = width < 900 ? (o, f) => withPage(st, { ...o, touch: true }, f) : (o, f) => shared.run(o, f);
+    await t.test(`${width} px wide`, T, () => onPage({ file: name, width }, async (page) => {
+      await shown(page);
       await settled(page);
-      const errors = (await page.locator("#status .msg.bad").allTextContents()).join("\n");
-      assert.ok(errors.includes("<img src=x onerror=window.__pwn="), errors);
-      assert.ok((await page.locator("#yamlErrors").textContent()).includes("<img src=x"));
-      assert.equal(await page.locator("#yamlState").textContent(), "Doesn’t render");
-      // Nothing rendered yet: no picture at all.
-      const found = await page.evaluate(() => ({
-        pwn: window.__pwn,
-        imgs: document.querySelectorAll("img:not(.lockup):not(#receipt)").length,
-        scripts: document.querySelectorAll("script").length,
-        handlers: Array.from(document.querySelectorAll("*")).filter((el) => Array.from(el.attributes).some((a) => a.name.startsWith("on"))).length,
-      }));
-      assert.deepEqual(found, { pwn: undefined, imgs: 0, scripts: 1, handlers: 0 });
-    });
-  } finally {
-    await st.stop();
+      assert.equal(await page.locator("#docName").textContent(), name);
+      assert.equal(await page.title(), name + " · Scrivlet Studio");
+      assert.equal(await yamlText(page), HOSTILE);
+      const spans = await page.locator("#overlay .span").count();
+      assert.ok(spans >= 5, `${spans} spans`);
+      for (let i = 0; i < spans; i++) {
+        assert.equal(await page.locator("#overlay .span").count(), spans, "looking changes nothing");
+        const sp = page.locator("#overlay .span").nth(i);
+        const idx = Number(await sp.getAttribute("data-index"));
+        const field = await sp.getAttribute("data-field");
+        if (width < 900) {
+          // The second tap edits.
+          await sp.tap();
+          await page.locator("#overlay .span").nth(i).tap();
+        } else {
+          await sp.click();
+        }
+        await page.locator(".inline-editor").waitFor();
+        assert.equal(await page.locator(".inline-editor code").textContent(), field);
+        assert.ok(idx >= 0);
+        await page.keyboard.press("Escape");
+        await settled(page);
+      }
+      for (let i = 0; i < 4; i++) {
+        await page.locator(`#overlay .hit[data-index="${i}"]`).evaluate((el) => el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+      }
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("a");
+      await page.keyboard.press("Escape");
+      assert.equal(await yamlText(page), HOSTILE, "looking changed nothing");
+      await noMarkupGotIn(page);
+    }));
   }
+  await t.test("a document that doesn't render", T, () => shared.run({ file: "b.yaml" }, async (page) => {
+    await page.waitForFunction(() => document.querySelectorAll("#status .msg.bad").length > 0);
+    await settled(page);
+    const errors = (await page.locator("#status .msg.bad").allTextContents()).join("\n");
+    assert.ok(errors.includes("<img src=x onerror=window.__pwn="), errors);
+    assert.ok((await page.locator("#yamlErrors").textContent()).includes("<img src=x"));
+    assert.equal(await page.locator("#yamlState").textContent(), "Doesn’t render");
+    // Nothing rendered yet: no picture at all.
+    const found = await page.evaluate(() => ({
+      pwn: window.__pwn,
+      imgs: document.querySelectorAll("img:not(.lockup):not(#receipt)").length,
+      scripts: document.querySelectorAll("script").length,
+      handlers: Array.from(document.querySelectorAll("*")).filter((el) => Array.from(el.attributes).some((a) => a.name.startsWith("on"))).length,
+    }));
+    assert.deepEqual(found, { pwn: undefined, imgs: 0, scripts: 1, handlers: 0 });
+  }));
 });
 
 test("a template file: the message, no overlay, the bars and Print off", T, async () => {

@@ -1,11 +1,9 @@
 // The page's watch of its file: polls on page.clock, real files changed on disk beside it.
-import { test, after } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startStudio, withPage, closeBrowser, shown } from "./lib.mjs";
-
-after(closeBrowser);
+import { startStudio, sharedPage, closeBrowser, shown, handled, callCount } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 const ONE = "version: 1\nblocks:\n  - type: text\n    text: first\n";
@@ -19,6 +17,18 @@ const HIDEABLE = () => {
   Object.defineProperty(document, "hidden", { get: () => !!window.__hidden });
 };
 
+// One studio and one page for the whole file.
+let st, shared;
+before(async () => {
+  st = await startStudio({ files: { "a.yaml": ONE } });
+  shared = await sharedPage(st, { clock: true, init: HIDEABLE });
+});
+after(async () => {
+  if (shared) await shared.close();
+  if (st) await st.stop();
+  await closeBrowser();
+});
+
 async function setHidden(page, on) {
   await page.evaluate((v) => {
     window.__hidden = v;
@@ -26,26 +36,20 @@ async function setHidden(page, on) {
   }, on);
 }
 
-// One poll interval on the page's clock, then time for the poll's answer to be acted on.
+// One poll interval on the page's clock, then until the page has dealt with every answer (a
+// poll still waiting for one makes the page skip the timer's next turns, so the clock must not
+// run on past a poll in flight).
 async function tick(page, ms = 1500) {
   await page.clock.runFor(ms);
-  await page.waitForTimeout(150);
+  await handled(page);
 }
 
-// Waits until every counted call has its answer. A poll still waiting for one makes the page
-// skip the timer's next turns (it never stacks polls), so the page's clock must not run on
-// past a poll in flight: on a busy machine an answer can take longer than many steps of it.
-async function answered(page, calls) {
-  for (let i = 0; i < 500 && calls.some((c) => !c.done); i++) await page.waitForTimeout(20);
-  assert.ok(calls.every((c) => c.done), "every poll got its answer");
-}
-
-// Waits until the file-state calls counted by `calls` reach n, moving the page's clock on.
+// Moves the page's clock on until the file-state calls counted by `calls` reach n, and the
+// page has dealt with their answers.
 async function pollsReach(page, calls, n) {
   for (let i = 0; i < 40 && calls.length < n; i++) await tick(page);
   assert.ok(calls.length >= n, `${calls.length} polls, wanted ${n}`);
-  await answered(page, calls);
-  await page.waitForTimeout(200);
+  await handled(page);
 }
 
 const banner = (page) => page.evaluate(() => {
@@ -58,22 +62,12 @@ const toastText = (page) => page.evaluate(() => {
   return t.hidden ? "" : t.textContent;
 });
 
-// The page's calls to a path: when each was sent, its body, and whether its answer is in.
+// The page's calls to a path, with their bodies, in the order sent.
 function countCalls(page, pathName) {
   const calls = [];
-  const sent = new Map();
   page.on("request", (r) => {
-    if (new URL(r.url()).pathname !== pathName) return;
-    const c = { at: Date.now(), body: JSON.parse(r.postData() || "{}"), done: false };
-    sent.set(r, c);
-    calls.push(c);
+    if (new URL(r.url()).pathname === pathName) calls.push({ body: JSON.parse(r.postData() || "{}") });
   });
-  const end = (r) => {
-    const c = sent.get(r);
-    if (c) c.done = true;
-  };
-  page.on("requestfinished", end);
-  page.on("requestfailed", end);
   return calls;
 }
 
@@ -89,10 +83,10 @@ async function open(page) {
   await page.waitForFunction(() => document.getElementById("yaml").value.length > 0);
 }
 
-test("the watch, case by case", T, async (t) => {
-  const st = await startStudio({ files: { "a.yaml": ONE }, args: ["a.yaml"] });
-  const rewrite = (text) => st.write("a.yaml", text);
-  const remove = () => fs.rmSync(path.join(st.work, "a.yaml"), { force: true });
+const rewrite = (text) => st.write("a.yaml", text);
+const remove = () => fs.rmSync(path.join(st.work, "a.yaml"), { force: true });
+
+test("the watch, case by case", async (t) => {
   const cases = [
     {
       name: "deleted and written again within one poll: no banner, a quiet reload",
@@ -215,11 +209,7 @@ test("the watch, case by case", T, async (t) => {
         await setHidden(page, true);
         const from = calls.length;
         rewrite(TWO);
-        for (let i = 0; i < 30; i++) {
-          await page.clock.runFor(1500);
-          await answered(page, calls);
-        }
-        await page.waitForTimeout(300);
+        for (let i = 0; i < 30; i++) await tick(page);
         const n = calls.length - from;
         assert.ok(n >= 2 && n <= 3, `${n} polls in 45 s hidden`);
         assert.ok(calls.slice(from).every((c) => c.body.hidden === true));
@@ -229,62 +219,51 @@ test("the watch, case by case", T, async (t) => {
       },
     },
   ];
-  try {
-    for (const c of cases) {
-      await t.test(c.name, async () => {
-        rewrite(ONE);
-        await withPage(st, { file: "a.yaml", clock: true, init: HIDEABLE }, async (page) => {
-          const calls = countCalls(page, "/api/file-state");
-          await open(page);
-          await pollsReach(page, calls, 1);
-          await c.run(page, calls);
-        });
+  for (const c of cases) {
+    await t.test(c.name, T, async () => {
+      rewrite(ONE);
+      await shared.run({ file: "a.yaml" }, async (page) => {
+        const calls = countCalls(page, "/api/file-state");
+        await open(page);
+        await pollsReach(page, calls, 1);
+        await c.run(page, calls);
       });
-    }
-  } finally {
-    await st.stop();
+    });
   }
 });
 
 test("an untitled receipt sends no file-state calls", T, async () => {
-  const st = await startStudio();
-  try {
-    await withPage(st, { clock: true }, async (page) => {
-      const calls = countCalls(page, "/api/file-state");
-      await shown(page);
-      for (let i = 0; i < 5; i++) await tick(page);
-      assert.equal(calls.length, 0);
-    });
-  } finally {
-    await st.stop();
-  }
+  await shared.run({ file: "" }, async (page) => {
+    const calls = countCalls(page, "/api/file-state");
+    await shown(page);
+    for (let i = 0; i < 5; i++) await tick(page);
+    assert.equal(calls.length, 0);
+  });
 });
 
 test("two pages on one file both show the note; closing one clears it in the other", T, async () => {
-  const st = await startStudio({ files: { "a.yaml": ONE }, args: ["a.yaml"] });
-  try {
-    await withPage(st, { file: "a.yaml" }, async (first) => {
-      await open(first);
-      const second = await first.context().newPage();
-      await second.goto(st.link + "&file=a.yaml");
-      await open(second);
-      for (const p of [first, second]) {
-        await p.waitForFunction(() => !document.getElementById("tabNote").hidden, null, { timeout: 10000 });
-        assert.equal(await p.locator("#tabNote").textContent(),
-          "Also open in another tab. Changes saved there show up here, and Save asks before it writes over one.");
-      }
-      // Dismissed, the note stays away while the count stays above 0.
-      await second.locator("#tabNote").getByRole("button", { name: "Dismiss" }).click();
-      assert.equal(await second.locator("#tabNote").isHidden(), true);
-      await second.waitForTimeout(3500);
-      assert.equal(await second.locator("#tabNote").isHidden(), true);
-      assert.equal(await first.locator("#tabNote").isHidden(), false);
-      const closed = Date.now();
-      await second.close({ runBeforeUnload: false });
-      await first.waitForFunction(() => document.getElementById("tabNote").hidden, null, { timeout: 8000 });
-      assert.ok(Date.now() - closed < 6000 + 1600, "gone within the lease and one poll");
-    });
-  } finally {
-    await st.stop();
-  }
+  // A file of its own: the other tests' pages left leases on a.yaml.
+  st.write("b.yaml", ONE);
+  await shared.run({ file: "b.yaml" }, async (first) => {
+    await open(first);
+    const second = await first.context().newPage();
+    await second.goto(st.link + "&file=b.yaml");
+    await open(second);
+    for (const p of [first, second]) {
+      await p.waitForFunction(() => !document.getElementById("tabNote").hidden);
+      assert.equal(await p.locator("#tabNote").textContent(),
+        "Also open in another tab. Changes saved there show up here, and Save asks before it writes over one.");
+    }
+    // Dismissed, the note stays away while the count stays above 0: two more polls answered.
+    await second.locator("#tabNote").getByRole("button", { name: "Dismiss" }).click();
+    assert.equal(await second.locator("#tabNote").isHidden(), true);
+    const polled = (await callCount(second, "/api/file-state")).handled;
+    await second.waitForFunction((n) => window.__calls.handled["/api/file-state"] >= n + 2, polled);
+    assert.equal(await second.locator("#tabNote").isHidden(), true);
+    assert.equal(await first.locator("#tabNote").isHidden(), false);
+    // Closed without a goodbye, the other tab's lease runs out (in 6 s; the server's own tests
+    // time it on their clock) and the first page's next poll clears the note.
+    await second.close({ runBeforeUnload: false });
+    await first.waitForFunction(() => document.getElementById("tabNote").hidden);
+  });
 });
