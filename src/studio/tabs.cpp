@@ -1,5 +1,7 @@
 // Open-tab leases: which file each browser tab shows, and until when that is believed.
 #include "studio/server.h"
+#include "sys/env.h"
+#include "sys/number.h"
 
 namespace studio {
 
@@ -9,13 +11,23 @@ namespace {
 constexpr auto kVisibleLease = std::chrono::seconds(6);
 constexpr auto kHiddenLease = std::chrono::seconds(90);
 
+// The browser tests watch a closed tab's lease run out, and shorten it for that with
+// SCRIVLET_TEST_STUDIO_LEASE_MS (they make the page poll on their own clock).
+std::chrono::milliseconds visibleLease() {
+    static const std::chrono::milliseconds lease = [] {
+        const std::optional<int64_t> ms = sys::ParseInt(sys::Getenv("SCRIVLET_TEST_STUDIO_LEASE_MS"));
+        return ms && *ms > 0 ? std::chrono::milliseconds(*ms) : std::chrono::milliseconds(kVisibleLease);
+    }();
+    return lease;
+}
+
 }  // namespace
 
 int Server::seen(const std::string& file, const std::string& tab, bool hidden) {
     if (tab.size() > kMaxTabID) throw httpErr(400, "a tab id is at most %d bytes", int(kMaxTabID));
     std::lock_guard lock(tabMu);
     const Clock::time_point t = now();
-    if (!tab.empty()) tabs[tab] = TabSeen{file, t + (hidden ? kHiddenLease : kVisibleLease)};
+    if (!tab.empty()) tabs[tab] = TabSeen{file, t + (hidden ? std::chrono::milliseconds(kHiddenLease) : visibleLease())};
     int others = 0;
     for (auto it = tabs.begin(); it != tabs.end();) {
         if (it->second.until < t) {

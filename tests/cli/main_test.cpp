@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -464,8 +465,19 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
 }
 
 // Small documents that would cost minutes or gigabytes: each fails with its own message, in
-// well under a second of processor time and 200 MB.
+// well under a second of processor time and 200 MB. The processor time is weighed against a
+// yardstick taken beside each of them, the cost of the smallest run (start-up and fonts) on this
+// machine at that moment: a refusal may cost twenty of those (and a second at the least),
+// where the work these documents would cost without their limits is hundreds of them. A slow
+// machine, or one busy with other work, makes both dearer alike.
 TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
+    auto yardstick = [&] {
+        t.put("small.yaml", "version: 1\nblocks:\n  - Hello\n");
+        Ran small;
+        const support::Usage y = measure({"small.yaml", "-n"}, small);
+        EXPECT_EQ(small.code, 0) << small.err;
+        return y.cpuSeconds;
+    };
     auto repeat = [](const std::string& s, int n) {
         std::string out;
         for (int i = 0; i < n; ++i) out += s;
@@ -499,12 +511,15 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
     for (const Row& row : rows) {
         t.put("hostile.yaml", row.doc);
         EXPECT_LT(row.doc.size(), 400u << 10) << row.name;
+        const double before = yardstick();
         Ran r;
         const support::Usage u = measure({"hostile.yaml", "-n"}, r);
+        const double after = yardstick();
         EXPECT_EQ(r.code, 2) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, 1.0) << row.name;
+            EXPECT_LT(u.cpuSeconds, std::max(1.0, 20 * std::max(before, after)))
+                << row.name << " (the smallest run took " << before << " s and " << after << " s)";
             EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
         }
     }

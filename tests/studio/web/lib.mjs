@@ -54,7 +54,8 @@ export async function closeBrowser() {
 }
 
 // A running studio in a new temporary folder: dir (the folder), work (its working folder, where
-// `files` are written), port, token, origin, link (the printed link), stop().
+// `files` are written), port, token, origin, link (the printed link), stop(). `config` files go
+// in its configuration folder, `env` adds to its environment.
 export async function startStudio(opts = {}) {
   assert.ok(BINARY, "SCRIVLET_BINARY names the built scrivlet");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "scrivlet-web-"));
@@ -80,6 +81,7 @@ export async function startStudio(opts = {}) {
     LANG: "C.UTF-8",
     SCRIVLET_TEST_STUDIO_PORT: "0",
     SCRIVLET_NO_UPDATE_CHECK: "1",
+    ...(opts.env || {}),
   };
   for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) if (process.env[k]) env[k] = process.env[k];
   const child = spawn(BINARY, ["studio", ...(opts.args || []), "--no-open"], { cwd: work, env, stdio: ["ignore", "pipe", "pipe"] });

@@ -3,7 +3,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startStudio, sharedPage, closeBrowser, shown, handled, callCount } from "./lib.mjs";
+import { startStudio, sharedPage, withPage, closeBrowser, shown, handled, pauseClock } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 const ONE = "version: 1\nblocks:\n  - type: text\n    text: first\n";
@@ -241,29 +241,53 @@ test("an untitled receipt sends no file-state calls", T, async () => {
   });
 });
 
-test("two pages on one file both show the note; closing one clears it in the other", T, async () => {
+// Two pages on one file, each polling on its own clock (paused): their polls come one after
+// the other, so each renews its lease just before the other asks.
+async function twoPages(first, st, file) {
+  await open(first);
+  const second = await first.context().newPage();
+  await second.goto(st.link + "&file=" + file);
+  await open(second);
+  for (const p of [first, second]) await pauseClock(p);
+  return second;
+}
+
+const noteShown = (page) => page.evaluate(() => !document.getElementById("tabNote").hidden);
+
+test("two pages on one file both show the note; dismissed, it stays away while the count stays above 0", T, async () => {
   // A file of its own: the other tests' pages left leases on a.yaml.
   st.write("b.yaml", ONE);
   await shared.run({ file: "b.yaml" }, async (first) => {
-    await open(first);
-    const second = await first.context().newPage();
-    await second.goto(st.link + "&file=b.yaml");
-    await open(second);
+    const second = await twoPages(first, st, "b.yaml");
+    for (const p of [second, first, second]) await tick(p);
     for (const p of [first, second]) {
-      await p.waitForFunction(() => !document.getElementById("tabNote").hidden);
+      assert.equal(await noteShown(p), true);
       assert.equal(await p.locator("#tabNote").textContent(),
         "Also open in another tab. Changes saved there show up here, and Save asks before it writes over one.");
     }
-    // Dismissed, the note stays away while the count stays above 0: two more polls answered.
     await second.locator("#tabNote").getByRole("button", { name: "Dismiss" }).click();
-    assert.equal(await second.locator("#tabNote").isHidden(), true);
-    const polled = (await callCount(second, "/api/file-state")).handled;
-    await second.waitForFunction((n) => window.__calls.handled["/api/file-state"] >= n + 2, polled);
-    assert.equal(await second.locator("#tabNote").isHidden(), true);
-    assert.equal(await first.locator("#tabNote").isHidden(), false);
-    // Closed without a goodbye, the other tab's lease runs out (in 6 s; the server's own tests
-    // time it on their clock) and the first page's next poll clears the note.
-    await second.close({ runBeforeUnload: false });
-    await first.waitForFunction(() => document.getElementById("tabNote").hidden);
+    assert.equal(await noteShown(second), false);
+    for (const p of [first, second, first, second]) await tick(p);
+    assert.equal(await noteShown(second), false);
+    assert.equal(await noteShown(first), true);
   });
+});
+
+test("a page closed without a goodbye clears the note in the other once its lease runs out", T, async () => {
+  // A studio whose leases of visible tabs last a second, so that one runs out soon.
+  const quick = await startStudio({ files: { "b.yaml": ONE }, env: { SCRIVLET_TEST_STUDIO_LEASE_MS: "1000" } });
+  try {
+    await withPage(quick, { file: "b.yaml", clock: true }, async (first) => {
+      const second = await twoPages(first, quick, "b.yaml");
+      // Polled one right after the other, the first sees the second (on a busy machine a
+      // second may pass between two polls: they are made again).
+      while (!(await noteShown(first))) for (const p of [second, first]) await tick(p);
+      await second.close({ runBeforeUnload: false });
+      // Nothing says it went: the first page's polls show it once the lease has run out.
+      while (await noteShown(first)) await tick(first);
+      assert.equal(await first.locator("#tabNote").textContent(), "");
+    });
+  } finally {
+    await quick.stop();
+  }
 });
