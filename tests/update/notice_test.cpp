@@ -563,7 +563,7 @@ TEST(HiddenCheck, TheChildStartsInASessionOfItsOwnWithoutOurStreams) {
     update::spawnCheck();
     update::hooks() = saved;
     ::close(ours);
-    for (int i = 0; i < 500 && !std::filesystem::exists(d.p("out")); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(d.p("out")); })) << "the check never ran";
     std::istringstream out(d.read("out"));
     std::string args, session, streams, fds;
     std::getline(out, args);
