@@ -119,6 +119,76 @@ TEST_F(PrinterCmd, SendDryRunListsWhatItFinds) {
     EXPECT_TRUE(fake.untouched());
 }
 
+// A job of two blank rows w dots wide, as the program writes it.
+std::string blankJob(int w) {
+    return bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, w / 8, 0x00, 0x02, 0x00}) + std::string(size_t(w / 8 * 2), '\0') +
+           bytes({0x1D, 0x56, 0x42, 0x40});
+}
+
+TEST_F(PrinterCmd, SendChecksTheJobsWidthAgainstThePaper) {
+    struct Case {
+        std::string name;
+        std::string data;
+        std::string paper;  // the entry's paper; "" for none
+        std::string config; // more settings
+        std::vector<std::string> flags;
+        int exit;
+        std::string err;  // "F" stands for the file's path
+    };
+    const std::string label = "desk (network:127.0.0.1)";
+    const std::string refused =
+        "scrivlet: F holds a picture 576 dots wide, but " + label + " has 58 mm paper (384 dots), so ";
+    const std::string advice = ". Make the job for this paper (-p 58 -o FILE.bin); --force sends it anyway\n";
+    const std::vector<Case> cases = {
+        {"80 mm job, 58 mm printer", blankJob(576), "58", "", {}, 2, refused + "nothing was sent" + advice},
+        {"dry run", blankJob(576), "58", "", {"-n"}, 2, refused + "it would be refused" + advice},
+        {"forced", blankJob(576), "58", "", {"--force"}, 0,
+         "warning: --force: F holds a picture 576 dots wide; " + label + " has 58 mm paper (384 dots)\nsent F to " +
+             label + " (158 bytes)\n"},
+        {"forced with --json says nothing on stderr", blankJob(576), "58", "", {"--force", "--json"}, 0, ""},
+        {"the configured paper when the entry has none", blankJob(576), "", "paper: 58\n", {}, 2,
+         refused + "nothing was sent" + advice},
+        {"58 mm job, 58 mm printer", blankJob(384), "58", "", {}, 0, "sent F to " + label + " (110 bytes)\n"},
+        {"80 mm job, 80 mm printer", blankJob(576), "80", "", {}, 0, "sent F to " + label + " (158 bytes)\n"},
+        {"80 mm job, printer of no stated paper", blankJob(576), "", "", {}, 0, "sent F to " + label + " (158 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePrinter fake;
+        std::string entry = fake.entry();
+        if (!c.paper.empty()) entry.insert(entry.size() - 1, ", paper: " + c.paper);
+        settings = c.config + "printers:\n  desk: " + entry + "\n";
+        const std::string file = t.put("job.bin", c.data);
+        if (c.exit == 0) fake.start();
+        std::vector<std::string> words = {"printer", "send", file};
+        words.insert(words.end(), c.flags.begin(), c.flags.end());
+        EXPECT_EQ(run(words), c.exit);
+        std::string want = c.err;
+        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
+        EXPECT_EQ(cap.err, want);
+        if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
+        else EXPECT_TRUE(fake.untouched());
+    }
+}
+
+// A picture header that claims more data than the file holds hides nothing from the guard.
+TEST_F(PrinterCmd, SendRefusesCommandsBehindAHeaderClaimingTooMuch) {
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    std::string blinded = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 1000; ++i) blinded += bytes({0x1B, 0x42, 0x03, 0x02});
+    const std::string file = t.put("blinded.bin", blinded);
+    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"-n"}}) {
+        std::vector<std::string> words = {"printer", "send", file};
+        words.insert(words.end(), flags.begin(), flags.end());
+        EXPECT_EQ(run(words), 2);
+        EXPECT_NE(cap.err.find("holds commands scrivlet never sends: ESC B (buzzer) at byte 10 (1000 times)."),
+                  std::string::npos)
+            << cap.err;
+    }
+    EXPECT_TRUE(fake.untouched());
+}
+
 // The ids of an SPRT/MHT-P80E refuse settings even with --force; other ids and models do not.
 TEST(SendGuard, WhatIsAnSPRT) {
     struct Case {
