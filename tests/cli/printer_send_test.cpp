@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "json/read.h"
 #include "printers.h"
@@ -119,10 +120,10 @@ TEST_F(PrinterCmd, SendDryRunListsWhatItFinds) {
     EXPECT_TRUE(fake.untouched());
 }
 
-// A job of two blank rows w dots wide, as the program writes it.
-std::string blankJob(int w) {
-    return bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, w / 8, 0x00, 0x02, 0x00}) + std::string(size_t(w / 8 * 2), '\0') +
-           bytes({0x1D, 0x56, 0x42, 0x40});
+// A job of blank rows w dots wide, as the program writes it.
+std::string blankJob(int w, int rows = 2) {
+    return bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, w / 8, 0x00, rows & 0xFF, rows >> 8}) +
+           std::string(size_t(w / 8 * rows), '\0') + bytes({0x1D, 0x56, 0x42, 0x40});
 }
 
 TEST_F(PrinterCmd, SendChecksTheJobsWidthAgainstThePaper) {
@@ -168,6 +169,47 @@ TEST_F(PrinterCmd, SendChecksTheJobsWidthAgainstThePaper) {
         EXPECT_EQ(cap.err, want);
         if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
         else EXPECT_TRUE(fake.untouched());
+    }
+}
+
+// A network printer that drops the job partway, or never takes it, fails the send with what
+// it took; only one that takes all of it is sent to.
+TEST_F(PrinterCmd, SendSaysPrintedOnlyWhenThePrinterTookTheJob) {
+    using Taking = FakePrinter::Taking;
+    const std::string job = blankJob(576, 712);
+    ASSERT_EQ(job.size(), 51278u);
+    const std::string failed =
+        "scrivlet: sending to desk \\(network:127\\.0\\.0\\.1\\) failed: the printer took ([0-9]+) of 51278 bytes, then ";
+    struct Case {
+        std::string name;
+        Taking how;
+        int exit;
+        std::string err;  // a pattern
+    };
+    const std::vector<Case> cases = {
+        {"it takes it all", Taking::All, 0, "sent .*job\\.bin to desk \\(network:127\\.0\\.0\\.1\\) \\(51278 bytes\\)\n"},
+        {"it closes after 10000 bytes", Taking::ThenCloses, 3, failed + "closed the connection\n"},
+        {"it resets after 10000 bytes", Taking::ThenResets, 3, failed + "closed the connection\n"},
+        {"it never reads", Taking::Nothing, 3,
+         failed + "stopped taking data \\(check that it is on and has paper\\)\n"},
+    };
+    const std::string file = t.put("job.bin", job);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Small only for the printer that takes nothing: the others end by what they do.
+        transport::limits().stall = c.how == Taking::Nothing ? std::chrono::milliseconds(200) : std::chrono::seconds(10);
+        FakePrinter fake;
+        if (c.how != Taking::All) fake.take(c.how, 10000);
+        settings = "printers:\n  desk: " + fake.entry() + "\n";
+        fake.start();
+        EXPECT_EQ(run({"printer", "send", file}), c.exit);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(cap.err, m, std::regex(c.err))) << cap.err;
+        if (c.exit != 0) {
+            EXPECT_LT(std::stoll(m[1]), 51278);
+        }
+        const std::string got = fake.received();
+        EXPECT_TRUE(got == job.substr(0, c.how == Taking::All ? job.size() : c.how == Taking::Nothing ? 0 : 10000));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "fixture.h"
@@ -20,7 +21,6 @@ using namespace std::chrono_literals;
 using transporttest::raised;
 
 const char* const kTimeout = "the printer didn't answer within 10 seconds (check that it is on and on this network)";
-const char* const kClosed = "the printer closed the connection";
 
 // A TCP socket bound to a loopback address on a port of the system's choice.
 struct Listener {
@@ -191,26 +191,6 @@ TEST(Network, TheLookupCountsTowardTheLimit) {
     std::this_thread::sleep_for(20ms);
 }
 
-TEST(Network, APeerThatNeverReadsFailsTheWrite) {
-    transporttest::FastLimits fast(300ms);
-    Listener l(AF_INET, 16, 4096);
-    ASSERT_TRUE(l.ok());
-    std::promise<void> finished;
-    auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
-        finished.get_future().wait();
-    });
-    auto t = open(l.host, l.port);
-    const auto t0 = Clock::now();
-    EXPECT_EQ(raised([&] { t->Write(job(64 << 20)); }), kTimeout);
-    const auto took = Clock::now() - t0;
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 5s);
-    EXPECT_EQ(raised([&] { t->Close(); }), "<nil>");
-    finished.set_value();
-    peer.get();
-}
-
 TEST(Network, ASlowSteadyReaderGetsTheWholeJob) {
     // The limit is on a stall, not on the job: this job takes longer than the limit to go.
     transporttest::FastLimits fast(250ms);
@@ -232,22 +212,107 @@ TEST(Network, ASlowSteadyReaderGetsTheWholeJob) {
     EXPECT_TRUE(got.data == want);
 }
 
-TEST(Network, APeerClosingMidJobIsAnError) {
-    transporttest::FastLimits fast;
-    Listener l(AF_INET, 16, 4096);
+// How a peer that stands for a printer treats the job.
+enum class Peer { ReadsAll, ResetsAfter10000, ClosesAfter10000, NeverReads };
+
+// The printer's count in "the printer took N of TOTAL bytes, then ...", or -1.
+int64_t tookOf(const std::string& msg, size_t total, const std::string& then) {
+    std::smatch m;
+    const std::regex re("the printer took ([0-9]+) of " + std::to_string(total) + " bytes, then " + then);
+    return std::regex_match(msg, m, re) ? std::stoll(m[1]) : -1;
+}
+
+// A printer with a small buffer that drops the job, or never takes it: the write fails and
+// says how much of the job the printer took. A job that fits the system's buffers fails the
+// same as one that does not.
+TEST(Network, APrinterThatDoesNotTakeTheWholeJobFailsIt) {
+    const auto t0 = Clock::now();
+    for (const size_t size : {size_t(51294), size_t(8) << 20}) {
+        for (const Peer how : {Peer::ReadsAll, Peer::ResetsAfter10000, Peer::ClosesAfter10000, Peer::NeverReads}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, peer " << int(how));
+            // The stall limit is small only for the printer that never reads, so that it fails
+            // soon; the others end by what they do, and a busy machine can pause a reader.
+            transporttest::FastLimits fast(how == Peer::NeverReads ? 200ms : 10000ms);
+            Listener l(AF_INET, 16, 4096);
+            ASSERT_TRUE(l.ok());
+            std::promise<void> finished;
+            std::shared_future<void> done = finished.get_future().share();
+            auto peer = std::async(std::launch::async, [&, done] {
+                transport::Fd c = l.accept();
+                if (how == Peer::ReadsAll) return readAll(c.get()).data;
+                if (how == Peer::NeverReads) {
+                    done.wait();
+                    return std::string();
+                }
+                std::string got(10000, '\0');
+                if (::recv(c.get(), got.data(), got.size(), MSG_WAITALL) != 10000) return std::string("short");
+                if (how == Peer::ResetsAfter10000) {
+                    const linger reset{1, 0};
+                    ::setsockopt(c.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+                return got;  // closed with the rest unread
+            });
+            const std::string want = job(size);
+            auto t = open(l.host, l.port);
+            const std::string err = raised([&] { t->Write(want); });
+            (void)raised([&] { t->Close(); });
+            finished.set_value();
+            const std::string got = peer.get();
+            switch (how) {
+            case Peer::ReadsAll:
+                EXPECT_EQ(err, "<nil>");
+                EXPECT_TRUE(got == want);
+                break;
+            case Peer::ResetsAfter10000:
+            case Peer::ClosesAfter10000: {
+                // What the printer acknowledged: its last acknowledgement may not have been sent
+                // before the reset, so it can be below what it read.
+                const int64_t took = tookOf(err, size, "closed the connection");
+                EXPECT_GE(took, 0) << err;
+                EXPECT_LT(took, int64_t(size)) << err;
+                EXPECT_EQ(got, want.substr(0, 10000));
+                break;
+            }
+            case Peer::NeverReads: {
+                const int64_t took =
+                    tookOf(err, size, "stopped taking data \\(check that it is on and has paper\\)");
+                EXPECT_GE(took, 0) << err;
+                EXPECT_LT(took, int64_t(size)) << err;
+                break;
+            }
+            }
+        }
+    }
+    EXPECT_LT(Clock::now() - t0, 120s) << "against a hang only";
+}
+
+// With the system's usual buffers the whole job reaches the printer's side at once; a
+// printer that then closes with the job unread (a reset) still fails it, at the latest
+// when the connection is closed.
+TEST(Network, APrinterThatDropsAJobItsBufferHeldFailsIt) {
+    // The wait after the half-close is long, but a reset ends it at once.
+    transporttest::FastLimits fast(10000ms, 500ms, 10000ms);
+    Listener l;
     ASSERT_TRUE(l.ok());
+    std::promise<void> closed;
     auto peer = std::async(std::launch::async, [&] {
         transport::Fd c = l.accept();
-        char buf[1000];
-        (void)!::recv(c.get(), buf, sizeof buf, MSG_WAITALL);
-        // Closing with the job unread resets the connection.
+        std::string got(10000, '\0');
+        (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
+        c.reset();
+        closed.set_value();
     });
+    const std::string want = job(51294);
     auto t = open(l.host, l.port);
-    EXPECT_EQ(raised([&] { t->Write(job(32 << 20)); }), kClosed);
+    const std::string writeErr = raised([&] { t->Write(want); });
     peer.get();
-    (void)raised([&] { t->Close(); });
-    // Still here: no SIGPIPE.
-    SUCCEED();
+    const std::string closeErr = raised([&] { t->Close(); });
+    const std::string err = writeErr != "<nil>" ? writeErr : closeErr;
+    const int64_t took = tookOf(err, 51294, "closed the connection");
+    EXPECT_TRUE(err == "the printer took all 51294 bytes, then broke off the connection, so it may not have printed "
+                       "them all" ||
+                (took >= 0 && took < 51294))
+        << err;
 }
 
 TEST(Network, AStatusReplyLeftUnreadStillEndsInOrder) {
@@ -282,8 +347,8 @@ TEST(Network, ReadGetsAReplyOrNothing) {
     std::promise<void> quiet;
     auto peer = std::async(std::launch::async, [&] {
         transport::Fd c = l.accept();
-        char b;
-        (void)!::recv(c.get(), &b, 1, 0);  // the status request
+        char query[3];
+        (void)!::recv(c.get(), query, sizeof query, MSG_WAITALL);  // the status request
         (void)!::send(c.get(), "\x12", 1, MSG_NOSIGNAL);
         quiet.get_future().wait();
     });
