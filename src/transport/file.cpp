@@ -1,5 +1,6 @@
 // A printer that is a file or device (/dev/usb/lp0), or standard output for "-".
 #include <fcntl.h>
+#include <termios.h>
 
 #include <algorithm>
 
@@ -12,6 +13,9 @@
 namespace transport {
 
 namespace {
+
+// The most DropInput reads from a device that keeps sending.
+constexpr int64_t kMaxDrop = 1 << 20;
 
 class file : public Transport {
 public:
@@ -34,6 +38,18 @@ public:
     std::string Read(int64_t n, nanoseconds limit) override {
         if (!device_ || !readable_) return "";
         return readWithTimeout(fd_.get(), std::max<int64_t>(n, 64), limit);
+    }
+
+    // A terminal line drops its input queue at once; another device is read until it has
+    // nothing more (a bounded amount, in case it never stops).
+    void DropInput() override {
+        if (!device_ || !readable_) return;
+        if (::tcflush(fd_.get(), TCIFLUSH) == 0) return;
+        for (int64_t dropped = 0; dropped < kMaxDrop;) {
+            const std::string got = readWithTimeout(fd_.get(), 4096, nanoseconds(0));
+            if (got.empty()) return;
+            dropped += static_cast<int64_t>(got.size());
+        }
     }
 
     void Write(std::string_view data) override {
