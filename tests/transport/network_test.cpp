@@ -212,9 +212,6 @@ TEST(Network, ASlowSteadyReaderGetsTheWholeJob) {
     EXPECT_TRUE(got.data == want);
 }
 
-// How a peer that stands for a printer treats the job.
-enum class Peer { ReadsAll, ResetsAfter10000, ClosesAfter10000, NeverReads };
-
 // The printer's count in "the printer took N of TOTAL bytes, then ...", or -1.
 int64_t tookOf(const std::string& msg, size_t total, const std::string& then) {
     std::smatch m;
@@ -222,28 +219,51 @@ int64_t tookOf(const std::string& msg, size_t total, const std::string& then) {
     return std::regex_match(msg, m, re) ? std::stoll(m[1]) : -1;
 }
 
-// A printer with a small buffer that drops the job, or never takes it: the write fails and
-// says how much of the job the printer took. A job that fits the system's buffers fails the
-// same as one that does not.
-TEST(Network, APrinterThatDoesNotTakeTheWholeJobFailsIt) {
+// A printer with a small buffer that accepts the job and never reads it: the write fails once
+// the printer has taken nothing more for the stall limit, which the test sets small, and says
+// how much it took; a job that fits the system's buffers fails like one that does not.
+TEST(Network, APeerThatNeverReadsFailsTheWrite) {
+    transporttest::FastLimits fast(200ms);
+    for (const size_t size : {size_t(51294), size_t(8) << 20}) {
+        SCOPED_TRACE(size);
+        Listener l(AF_INET, 16, 4096);
+        ASSERT_TRUE(l.ok());
+        std::promise<void> finished;
+        auto peer = std::async(std::launch::async, [&] {
+            transport::Fd c = l.accept();
+            finished.get_future().wait();
+        });
+        const std::string want = job(size);
+        auto t = open(l.host, l.port);
+        const auto t0 = Clock::now();
+        const std::string err = raised([&] { t->Write(want); });
+        EXPECT_LT(Clock::now() - t0, 60s) << "against a hang only";
+        const int64_t took = tookOf(err, size, "stopped taking data \\(check that it is on and has paper\\)");
+        EXPECT_GE(took, 0) << err;
+        EXPECT_LT(took, int64_t(size)) << err;
+        EXPECT_EQ(raised([&] { t->Close(); }), "<nil>");
+        finished.set_value();
+        peer.get();
+    }
+}
+
+// How a peer that stands for a printer treats the job.
+enum class Peer { ReadsAll, ResetsAfter10000, ClosesAfter10000 };
+
+// A printer with a small buffer that drops the job partway fails the write, which says how
+// much of the job the printer took; one that reads it all takes it whole. A job that fits the
+// system's buffers fails the same as one that does not.
+TEST(Network, APrinterThatDropsTheJobFailsIt) {
     const auto t0 = Clock::now();
     for (const size_t size : {size_t(51294), size_t(8) << 20}) {
-        for (const Peer how : {Peer::ReadsAll, Peer::ResetsAfter10000, Peer::ClosesAfter10000, Peer::NeverReads}) {
+        for (const Peer how : {Peer::ReadsAll, Peer::ResetsAfter10000, Peer::ClosesAfter10000}) {
             SCOPED_TRACE(testing::Message() << size << " bytes, peer " << int(how));
-            // The stall limit is small only for the printer that never reads, so that it fails
-            // soon; the others end by what they do, and a busy machine can pause a reader.
-            transporttest::FastLimits fast(how == Peer::NeverReads ? 200ms : 10000ms);
+            transporttest::FastLimits fast;
             Listener l(AF_INET, 16, 4096);
             ASSERT_TRUE(l.ok());
-            std::promise<void> finished;
-            std::shared_future<void> done = finished.get_future().share();
-            auto peer = std::async(std::launch::async, [&, done] {
+            auto peer = std::async(std::launch::async, [&] {
                 transport::Fd c = l.accept();
                 if (how == Peer::ReadsAll) return readAll(c.get()).data;
-                if (how == Peer::NeverReads) {
-                    done.wait();
-                    return std::string();
-                }
                 std::string got(10000, '\0');
                 if (::recv(c.get(), got.data(), got.size(), MSG_WAITALL) != 10000) return std::string("short");
                 if (how == Peer::ResetsAfter10000) {
@@ -256,31 +276,18 @@ TEST(Network, APrinterThatDoesNotTakeTheWholeJobFailsIt) {
             auto t = open(l.host, l.port);
             const std::string err = raised([&] { t->Write(want); });
             (void)raised([&] { t->Close(); });
-            finished.set_value();
             const std::string got = peer.get();
-            switch (how) {
-            case Peer::ReadsAll:
+            if (how == Peer::ReadsAll) {
                 EXPECT_EQ(err, "<nil>");
                 EXPECT_TRUE(got == want);
-                break;
-            case Peer::ResetsAfter10000:
-            case Peer::ClosesAfter10000: {
-                // What the printer acknowledged: its last acknowledgement may not have been sent
-                // before the reset, so it can be below what it read.
-                const int64_t took = tookOf(err, size, "closed the connection");
-                EXPECT_GE(took, 0) << err;
-                EXPECT_LT(took, int64_t(size)) << err;
-                EXPECT_EQ(got, want.substr(0, 10000));
-                break;
+                continue;
             }
-            case Peer::NeverReads: {
-                const int64_t took =
-                    tookOf(err, size, "stopped taking data \\(check that it is on and has paper\\)");
-                EXPECT_GE(took, 0) << err;
-                EXPECT_LT(took, int64_t(size)) << err;
-                break;
-            }
-            }
+            // What the printer acknowledged: its last acknowledgement may not have gone out
+            // before the reset, so it can be below what it read.
+            const int64_t took = tookOf(err, size, "closed the connection");
+            EXPECT_GE(took, 0) << err;
+            EXPECT_LT(took, int64_t(size)) << err;
+            EXPECT_EQ(got, want.substr(0, 10000));
         }
     }
     EXPECT_LT(Clock::now() - t0, 120s) << "against a hang only";
