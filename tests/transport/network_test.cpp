@@ -192,22 +192,24 @@ TEST(Network, TheLookupCountsTowardTheLimit) {
 }
 
 TEST(Network, ASlowSteadyReaderGetsTheWholeJob) {
-    // The limit is on a stall, not on the job: this job takes longer than the limit to go.
-    transporttest::FastLimits fast(250ms);
+    // The limit is on a stall, not on the job: this job takes longer than the limit to go,
+    // the reader's pauses alone (at least 32 of 50 ms) being longer. Each pause is far below
+    // the limit, so that a busy machine that holds the reader up a while changes nothing.
+    transporttest::FastLimits fast(1000ms);
     Listener l(AF_INET, 16, 65536);
     ASSERT_TRUE(l.ok());
     auto peer = std::async(std::launch::async, [&] {
         transport::Fd c = l.accept();
-        return readAll(c.get(), 4ms, 1 << 16);
+        return readAll(c.get(), 50ms, 1 << 16);
     });
-    const std::string want = job(8 << 20);
+    const std::string want = job(2 << 20);
     auto t = open(l.host, l.port);
     const auto t0 = Clock::now();
     EXPECT_EQ(raised([&] { t->Write(want); }), "<nil>");
     const auto took = Clock::now() - t0;
     t->Close();
     const Received got = peer.get();
-    EXPECT_GT(took, 250ms) << "the job went faster than the limit, so this shows nothing";
+    EXPECT_GT(took, 1000ms) << "the job went faster than the limit, so this shows nothing";
     EXPECT_EQ(got.data.size(), want.size());
     EXPECT_TRUE(got.data == want);
 }
