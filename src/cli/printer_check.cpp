@@ -103,6 +103,8 @@ void printerStatus(Opts& o, const std::string& name) {
         }
         std::exception_ptr err;
         try {
+            // A byte that waited before the query (an earlier reply, XOFF) is no answer to it.
+            c->DropInput();
             c->Write(escpos::kPaperStatusQuery);
             reply = c->Read(1, statusWait());
         } catch (...) {

@@ -4,7 +4,9 @@
 #include "cli/process.h"
 #include "cli/report.h"
 #include "road/print.h"
+#include "road/settle.h"
 #include "sys/ascii.h"
+#include "sys/number.h"
 
 namespace cli {
 
@@ -21,6 +23,31 @@ std::string findingText(const std::vector<escpos::Finding>& found) {
         if (f.Count > 1) s += text::Format(" (%d times)", f.Count);
     }
     return s;
+}
+
+// The printer's paper in millimetres: its entry's, else the configured paper, else 80.
+int64_t paperMM(Opts& o, const scrivcfg::Printer& p) {
+    if (p.Paper != 0) return p.Paper;
+    return sys::ParseInt(road::conf(o).Default("paper", "80")).value_or(80) == 58 ? 58 : 80;
+}
+
+int64_t paperDots(int64_t mm) { return mm == 58 ? 384 : 576; }
+
+// Allows a job whose pictures fit the paper; a wider one prints cut off or as garbage, so it
+// is refused like a settings command, and --force sends it with a warning.
+void widthCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& file, int64_t dots, int64_t mm) {
+    if (dots <= paperDots(mm)) return;
+    const std::string label = road::printerLabel(p);
+    if (o.force) {
+        if (!o.json)
+            proc().writeErr(text::Format("warning: --force: %s holds a picture %d dots wide; %s has %d mm paper (%d dots)\n",
+                                         file, dots, label, mm, paperDots(mm)));
+        return;
+    }
+    throw fail(2,
+               "%s holds a picture %d dots wide, but %s has %d mm paper (%d dots), so %s. Make the job for this paper "
+               "(-p %d -o FILE.bin); --force sends it anyway",
+               file, dots, label, mm, paperDots(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
 }
 
 }  // namespace
@@ -73,7 +100,10 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
     }
     if (data.empty()) throw fail(4, "%s is empty", file);
     const scrivcfg::Printer p = road::pickPrinter(o, name);
-    const std::vector<escpos::Finding> found = escpos::Scan(data);
+    const int64_t mm = paperMM(o, p);
+    widthCheck(o, p, file, escpos::RasterDots(data), mm);
+    // A picture wider than the paper is no picture to the printer: its bytes are scanned.
+    const std::vector<escpos::Finding> found = escpos::Scan(data, paperDots(mm));
     sendCheck(o, p, file, found);
 
     const std::string label = road::printerLabel(p);

@@ -43,12 +43,18 @@ std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64
 std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed, int64_t band);
 
 // The settings commands in the stream, in order of first occurrence; the commands that Job
-// writes (image data included) are stepped over unexamined.
-std::vector<Finding> Scan(std::string_view data);
+// writes (image data included) are stepped over unexamined. With maxDots above 0, a raster
+// image wider than that many dots counts as no image, and its data is scanned too.
+std::vector<Finding> Scan(std::string_view data, int64_t maxDots = 0);
 
 // The length of the program-emitted command that starts b, or 0. A raster image counts only
-// in the modes a printer draws (0 to 3, "0" to "3").
-int64_t known(std::string_view b);
+// in the modes a printer draws (0 to 3, "0" to "3"), only when all of its data follows in b,
+// and, with maxDots above 0, only when it is at most that many dots wide.
+int64_t known(std::string_view b, int64_t maxDots = 0);
+
+// The widest raster image in the stream, in dots (double-width modes count twice); 0 when
+// it holds none.
+int64_t RasterDots(std::string_view data);
 
 // The paper sensor's state in the first byte of the reply to DLE EOT 4.
 struct PaperStatus {

@@ -167,14 +167,36 @@ std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed,
     return Job(std::span<const pil::Image>(pages.begin(), pages.size()), cut, feed, band);
 }
 
-int64_t known(std::string_view b) {
+namespace {
+
+bool rasterMode(uint8_t m) { return m <= 3 || (m >= 0x30 && m <= 0x33); }
+
+// The dots a row of a raster header at the start of b prints: its bytes, eight dots each,
+// twice as many in the double-width modes (1 and 3).
+int64_t rasterDots(std::string_view b) {
+    const auto at = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
+    const int64_t dots = 8 * (at(4) + 256 * int64_t(at(5)));
+    return (at(3) & 1) != 0 ? 2 * dots : dots;
+}
+
+bool rasterHeader(std::string_view b) {
+    return b.size() >= 8 && b[0] == '\x1D' && b[1] == '\x76' && b[2] == '\x30' && rasterMode(static_cast<uint8_t>(b[3]));
+}
+
+}  // namespace
+
+int64_t known(std::string_view b, int64_t maxDots) {
     const size_t n = b.size();
     auto at = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
     // Modes 0 to 3 (or "0" to "3"): any other mode is no image to a printer, which reads
-    // what follows as commands.
-    if (n >= 8 && at(0) == 0x1D && at(1) == 0x76 && at(2) == 0x30 && (at(3) <= 3 || (at(3) >= 0x30 && at(3) <= 0x33))) {
+    // what follows as commands. A header whose data runs past the end of the stream, or that
+    // is wider than the paper, is no image either: a printer refuses it and reads its "data"
+    // as commands, so the scan goes on inside it.
+    if (rasterHeader(b)) {
         const int64_t len = 8 + (at(4) + 256 * int64_t(at(5))) * (at(6) + 256 * int64_t(at(7)));
-        return std::min<int64_t>(len, static_cast<int64_t>(n));
+        if (len > static_cast<int64_t>(n)) return 0;
+        if (maxDots > 0 && rasterDots(b) > maxDots) return 0;
+        return len;
     }
     if (n >= 2 && at(0) == 0x1B && at(1) == 0x40) return 2;
     if (n < 3) return 0;
@@ -185,12 +207,24 @@ int64_t known(std::string_view b) {
     return 0;
 }
 
-std::vector<Finding> Scan(std::string_view d) {
+int64_t RasterDots(std::string_view d) {
+    int64_t widest = 0;
+    size_t i = 0;
+    while (i < d.size()) {
+        const std::string_view rest = d.substr(i);
+        const int64_t k = known(rest);
+        if (k > 0 && rasterHeader(rest)) widest = std::max(widest, rasterDots(rest));
+        i += k > 0 ? static_cast<size_t>(k) : 1;
+    }
+    return widest;
+}
+
+std::vector<Finding> Scan(std::string_view d, int64_t maxDots) {
     std::vector<Finding> found;
     std::map<std::string, size_t> place;
     size_t i = 0;
     while (i < d.size()) {
-        const int64_t k = known(d.substr(i));
+        const int64_t k = known(d.substr(i), maxDots);
         if (k > 0) {
             i += static_cast<size_t>(k);
             continue;

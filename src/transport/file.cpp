@@ -1,5 +1,9 @@
-// A printer that is a file or device (/dev/usb/lp0), or standard output for "-".
+// A printer that is a file or device (/dev/usb/lp0), or standard output for "-". A regular
+// file gets each job whole, through a temporary file and one rename.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,6 +17,9 @@ namespace transport {
 
 namespace {
 
+// The most DropInput reads from a device that keeps sending.
+constexpr int64_t kMaxDrop = 1 << 20;
+
 class file : public Transport {
 public:
     file(Fd fd, bool toStdout, bool device, bool readable, int64_t size, double delay, std::string path)
@@ -24,9 +31,28 @@ public:
           delay_(delay),
           path_(std::move(path)) {}
 
-    // Standard output is the program's, so it stays open.
+    // A regular file: the job is kept until the close, which puts it in place whole.
+    static std::unique_ptr<file> whole(std::string target, int64_t size, double delay) {
+        auto f = std::make_unique<file>(Fd(), false, false, false, size, delay, std::move(target));
+        f->whole_ = true;
+        return f;
+    }
+
+    // Standard output is the program's, so it stays open. A regular file gets the job as
+    // -o writes one: a reader sees the old job or the new one, and a killed run loses nothing.
     void Close() override {
         if (stdout_) return;
+        if (whole_) {
+            sys::WriteOptions w;
+            w.KeepMode = true;
+            w.MakeDirs = false;
+            try {
+                sys::WriteAtomic(path_, job_, w);
+            } catch (const std::exception& e) {
+                throw plain(e);
+            }
+            return;
+        }
         if (const int err = fd_.close()) throw plain(sys::Error("close", path_, err));
     }
 
@@ -34,6 +60,18 @@ public:
     std::string Read(int64_t n, nanoseconds limit) override {
         if (!device_ || !readable_) return "";
         return readWithTimeout(fd_.get(), std::max<int64_t>(n, 64), limit);
+    }
+
+    // A terminal line drops its input queue at once; another device is read until it has
+    // nothing more (a bounded amount, in case it never stops).
+    void DropInput() override {
+        if (!device_ || !readable_) return;
+        if (::tcflush(fd_.get(), TCIFLUSH) == 0) return;
+        for (int64_t dropped = 0; dropped < kMaxDrop;) {
+            const std::string got = readWithTimeout(fd_.get(), 4096, nanoseconds(0));
+            if (got.empty()) return;
+            dropped += static_cast<int64_t>(got.size());
+        }
     }
 
     void Write(std::string_view data) override {
@@ -44,6 +82,7 @@ private:
     void writePiece(std::string_view piece) {
         try {
             if (stdout_) streams().out(piece);
+            else if (whole_) job_.append(piece);
             else writeAll(fd_.get(), piece, "write", path_);
         } catch (const TimeoutError&) {
             throw Error(kStalled);
@@ -54,6 +93,8 @@ private:
 
     Fd fd_;
     bool stdout_, device_, readable_;
+    bool whole_ = false;
+    std::string job_;  // a regular file's job until the close
     int64_t size_;
     double delay_;
     std::string path_;
@@ -78,13 +119,30 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
         return std::make_unique<file>(std::move(fd), false, true, readable, size, delay, path);
     }
 
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+    // Opened without creating or emptying it, to learn what it is and that it may be written.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         const int err = errno;
         const std::string dir = sys::Dir(path);
         if (err == ENOENT && !sys::IsDir(dir)) throw Error(text::Format("the folder %s doesn't exist", dir));
-        throw plain(sys::Error("open", path, err));
+        if (err != ENOENT) throw plain(sys::Error("open", path, err));
+        // A new file, in a folder that takes it.
+        if (::access(dir.c_str(), W_OK | X_OK) != 0) throw plain(sys::Error("open", path, errno));
+        return file::whole(path, size, delay);
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Through a link the job lands where the link points, and the link stays.
+        std::string target = path;
+        try {
+            target = sys::RealPath(path);
+        } catch (const sys::Error&) {
+        }
+        if (::access(sys::Dir(target).c_str(), W_OK | X_OK) == 0) return file::whole(target, size, delay);
+        // A file the user may write in a folder they may not: written in place, as it can be.
+        if (::ftruncate(fd.get(), 0) != 0) throw plain(sys::Error("open", path, errno));
+    }
+    // A pipe or another special file, and that file, are written where they are.
     return std::make_unique<file>(std::move(fd), false, false, false, size, delay, path);
 }
 

@@ -150,6 +150,10 @@ std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate);
 std::unique_ptr<Transport> openNetwork(const std::string& host, int64_t port);
 std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, double delay);
 std::unique_ptr<Transport> newCups(const std::string& queue);
+// The USB printer by its ids (the choice is chooseDevice's), its interface claimed. The
+// kernel's printer driver is lent for the job and given back when the connection closes,
+// when the open fails after it was detached, and when SIGINT or SIGTERM ends the process
+// meanwhile. Another driver is detached only when product_id names the device exactly.
 std::unique_ptr<Transport> openUSB(int64_t vendor, bool vendorGiven, int64_t product, int64_t size,
                                    double delay);
 

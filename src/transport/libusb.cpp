@@ -1,5 +1,5 @@
-// USB printers on Linux through libusb: listing devices with their printer-class interfaces,
-// choosing and claiming the configured printer's interface, and bulk transfers on it.
+// USB printers on Linux through libusb: listing devices with their interfaces and the kernel
+// drivers bound to them, and the opened device that the USB connection claims and transfers on.
 #include <algorithm>
 #include <climits>
 
@@ -13,8 +13,6 @@ namespace transport {
 
 namespace {
 
-// The printer class of USB interfaces.
-constexpr int kPrinterClass = 7;
 // A device name this long or longer reads as none.
 constexpr size_t kMaxName = 1024;
 
@@ -65,13 +63,53 @@ std::string sysfsDevice(libusb_device* dev) {
     return s;
 }
 
+// The name of the kernel driver bound to an interface ("usblp"), from sysfs; empty for none.
+std::string sysfsDriver(const std::string& dev, int config, int number) {
+    const std::string link = sys::Join(
+        {kSysfsUSB, dev + ":" + std::to_string(config) + "." + std::to_string(number), "driver"});
+    char buf[4096];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    return sys::Base(std::string(buf, static_cast<size_t>(n)));
+}
+
+// A device opened through libusb. The device stays referenced, so that it can be opened
+// again after a close.
+class libusbHandle : public usbHandle {
+public:
+    libusbHandle(std::shared_ptr<libusb_device> dev, libusb_device_handle* h) : dev_(std::move(dev)), h_(h) {}
+    ~libusbHandle() override { close(); }
+
+    int driverActive(int intf) override { return h_ ? libusb_kernel_driver_active(h_, intf) : closed(); }
+    int detach(int intf) override { return h_ ? libusb_detach_kernel_driver(h_, intf) : closed(); }
+    int attach(int intf) override { return h_ ? libusb_attach_kernel_driver(h_, intf) : closed(); }
+    int claim(int intf) override { return h_ ? libusb_claim_interface(h_, intf) : closed(); }
+    int release(int intf) override { return h_ ? libusb_release_interface(h_, intf) : closed(); }
+    int bulk(uint8_t ep, char* data, int len, int* done, int timeoutMs) override {
+        *done = 0;
+        if (h_ == nullptr) return closed();
+        return libusb_bulk_transfer(h_, ep, reinterpret_cast<unsigned char*>(data), len, done, timeoutMs);
+    }
+    int clearHalt(uint8_t ep) override { return h_ ? libusb_clear_halt(h_, ep) : closed(); }
+    void close() override {
+        if (h_ != nullptr) libusb_close(h_);
+        h_ = nullptr;
+    }
+    int reopen() override { return h_ ? 0 : libusb_open(dev_.get(), &h_); }
+
+private:
+    static int closed() { return LIBUSB_ERROR_NO_DEVICE; }
+    std::shared_ptr<libusb_device> dev_;
+    libusb_device_handle* h_;
+};
+
 // The devices of the list with their ids and interfaces, in libusb's order.
 std::vector<usbDev> describe(const DeviceList& dl) {
     std::vector<usbDev> out;
     for (ssize_t i = 0; i < dl.n; ++i) {
         libusb_device* dev = dl.list[i];
         usbDev d;
-        d.dev = dev;
+        d.path = sysfsDevice(dev);
         libusb_device_descriptor dd{};
         if (libusb_get_device_descriptor(dev, &dd) == 0) {
             d.vid = dd.idVendor;
@@ -83,84 +121,34 @@ std::vector<usbDev> describe(const DeviceList& dl) {
                 const libusb_interface& intf = cfg.c->interface[k];
                 if (intf.num_altsetting < 1) continue;
                 const libusb_interface_descriptor& alt = intf.altsetting[0];
-                d.intfs.push_back({alt.bInterfaceClass, alt.bInterfaceNumber, chooseEndpoints(alt)});
+                d.intfs.push_back({alt.bInterfaceClass, alt.bInterfaceNumber, chooseEndpoints(alt),
+                                   sysfsDriver(d.path, cfg.c->bConfigurationValue, alt.bInterfaceNumber)});
             }
         }
+        std::shared_ptr<libusb_device> ref(libusb_ref_device(dev), libusb_unref_device);
+        d.open = [ref]() -> std::unique_ptr<usbHandle> {
+            libusb_device_handle* h = nullptr;
+            if (const int r = libusb_open(ref.get(), &h); r != 0) throw libusbError(r);
+            return std::make_unique<libusbHandle>(ref, h);
+        };
         out.push_back(std::move(d));
     }
     return out;
 }
 
-void list(DeviceList& dl) {
-    dl.n = libusb_get_device_list(context().ctx, &dl.list);
+std::vector<usbDev> listDevices() {
+    const Context& c = context();
+    if (c.err != 0) throw usbUnavailable(libusbCode(c.err), libusb_error_name(c.err));
+    DeviceList dl;
+    dl.n = libusb_get_device_list(c.ctx, &dl.list);
     if (dl.n < 0) {
         const int err = static_cast<int>(dl.n);
         dl.n = 0;
         dl.list = nullptr;
         throw libusbError(err);
     }
+    return describe(dl);
 }
-
-class libusbPipes : public usbPipes {
-public:
-    libusbPipes(libusb_device_handle* h, int intf, usbEndpoints ep) : h_(h), intf_(intf), ep_(ep) {}
-    ~libusbPipes() override { close(); }
-
-    usbXfer bulkRead(std::span<char> buf, int timeoutMs) override {
-        if (ep_.in == 0) return {0, std::make_exception_ptr(USBError(usbCode::NotFound, "no bulk IN endpoint"))};
-        return transfer(ep_.in, buf.data(), buf.size(), timeoutMs);
-    }
-
-    usbXfer bulkWrite(std::string_view buf, int timeoutMs) override {
-        if (ep_.out == 0) return {0, std::make_exception_ptr(USBError(usbCode::NotFound, "no bulk OUT endpoint"))};
-        if (buf.empty()) return {};
-        // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
-        return transfer(ep_.out, const_cast<char*>(buf.data()), buf.size(), timeoutMs);
-    }
-
-    std::exception_ptr clearHaltIn() override { return clear(ep_.in); }
-    std::exception_ptr clearHaltOut() override { return clear(ep_.out); }
-
-    void close() override {
-        if (h_ == nullptr) return;
-        // Releasing gives the interface back to the kernel's printer driver; an unplugged
-        // device fails here, which changes nothing.
-        (void)libusb_release_interface(h_, intf_);
-        libusb_close(h_);
-        h_ = nullptr;
-    }
-
-    bool hasIn() const override { return ep_.in != 0; }
-    int inMaxPacket() const override { return ep_.inPacket; }
-
-private:
-    usbXfer transfer(uint8_t ep, char* data, size_t len, int timeoutMs) {
-        if (h_ == nullptr) return {0, std::make_exception_ptr(USBError(usbCode::NoDevice, "closed"))};
-        // A transfer longer than libusb's int takes a first part; the caller goes on with the rest.
-        const int n = static_cast<int>(std::min<size_t>(len, INT_MAX));
-        int done = 0;
-        const int r = libusb_bulk_transfer(h_, ep, reinterpret_cast<unsigned char*>(data), n, &done, timeoutMs);
-        return {done, r == 0 ? nullptr : std::make_exception_ptr(libusbError(r))};
-    }
-
-    std::exception_ptr clear(uint8_t ep) {
-        if (h_ == nullptr || ep == 0) return std::make_exception_ptr(USBError(usbCode::NotFound, "no such endpoint"));
-        const int r = libusb_clear_halt(h_, ep);
-        return r == 0 ? nullptr : std::make_exception_ptr(libusbError(r));
-    }
-
-    libusb_device_handle* h_;
-    int intf_;
-    usbEndpoints ep_;
-};
-
-// A device handle, closed when dropped unless handed on.
-struct Handle {
-    libusb_device_handle* h = nullptr;
-    ~Handle() {
-        if (h != nullptr) libusb_close(h);
-    }
-};
 
 }  // namespace
 
@@ -188,27 +176,6 @@ usbEndpoints chooseEndpoints(const libusb_interface_descriptor& d) {
     return ep;
 }
 
-bool usbDev::isPrinter() const {
-    return std::any_of(intfs.begin(), intfs.end(), [](const usbIntf& i) { return i.cls == kPrinterClass; });
-}
-
-int chooseDevice(const std::vector<usbDev>& devs, int64_t vendor, bool vendorGiven, int64_t product) {
-    for (size_t i = 0; i < devs.size(); ++i) {
-        const usbDev& d = devs[i];
-        if (vendorGiven ? d.vid == vendor && (product == 0 || d.pid == product) : d.isPrinter())
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int chooseInterface(const usbDev& d) {
-    for (size_t i = 0; i < d.intfs.size(); ++i)
-        if (d.intfs[i].cls == kPrinterClass) return static_cast<int>(i);
-    for (size_t i = 0; i < d.intfs.size(); ++i)
-        if (d.intfs[i].number == 0) return static_cast<int>(i);
-    return -1;
-}
-
 std::string sysfsName(const std::string& root, const std::string& dev, const std::string& file) {
     std::string s;
     try {
@@ -232,42 +199,18 @@ std::string sysfsName(const std::string& root, const std::string& dev, const std
     return s;
 }
 
-std::vector<USBDevice> FindPrinters() {
-    const Context& c = context();
-    if (c.err != 0) throw libusbError(c.err);
-    DeviceList dl;
-    list(dl);
-    std::vector<USBDevice> out;
-    for (const usbDev& d : describe(dl)) {
-        if (!d.isPrinter()) continue;
-        const std::string name = sysfsDevice(d.dev);
-        out.push_back({d.vid, d.pid, sysfsName(kSysfsUSB, name, "manufacturer"), sysfsName(kSysfsUSB, name, "product")});
-    }
-    return out;
+usbLister& usbDevices() {
+    static usbLister list = listDevices;
+    return list;
 }
 
-std::unique_ptr<Transport> openUSB(int64_t vendor, bool vendorGiven, int64_t product, int64_t size, double delay) {
-    const Context& c = context();
-    if (c.err != 0) throw USBError(usbCode::NotSupported, libusb_error_name(c.err));
-    DeviceList dl;
-    list(dl);
-    const std::vector<usbDev> devs = describe(dl);
-    const int di = chooseDevice(devs, vendor, vendorGiven, product);
-    if (di < 0) throw py::RuntimeError("USB printer not found (run `scrivlet printer list --scan`)");
-    const usbDev& d = devs[static_cast<size_t>(di)];
-    const int ii = chooseInterface(d);
-    if (ii < 0) throw USBError(usbCode::NotFound, "device has no active configuration");
-    const usbIntf& intf = d.intfs[static_cast<size_t>(ii)];
-
-    Handle h;
-    if (const int r = libusb_open(d.dev, &h.h); r != 0) throw libusbError(r);
-    // The kernel's printer driver (usblp) holds the interface: libusb lends it to us for the
-    // claim and gives it back when the interface is released.
-    (void)libusb_set_auto_detach_kernel_driver(h.h, 1);
-    if (const int r = libusb_claim_interface(h.h, intf.number); r != 0) throw libusbError(r);
-    auto pipes = std::make_unique<libusbPipes>(h.h, intf.number, intf.ep);
-    h.h = nullptr;
-    return newUSBTransport(std::move(pipes), size, delay);
+std::vector<USBDevice> FindPrinters() {
+    std::vector<USBDevice> out;
+    for (const usbDev& d : usbDevices()()) {
+        if (!d.isPrinter()) continue;
+        out.push_back({d.vid, d.pid, sysfsName(kSysfsUSB, d.path, "manufacturer"), sysfsName(kSysfsUSB, d.path, "product")});
+    }
+    return out;
 }
 
 }  // namespace transport

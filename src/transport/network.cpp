@@ -1,8 +1,13 @@
 // A printer on the network: a raw TCP connection (port 9100 for most printers), made within one
 // limit that covers the name lookup and the connect.
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <cstddef>
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +15,7 @@
 #include <thread>
 
 #include "sys/error.h"
+#include "text/error.h"
 #include "text/format.h"
 #include "transport/internal.h"
 
@@ -119,35 +125,143 @@ Fd connectOne(const addrinfo* ai, Clock::time_point deadline, const std::string&
     return fd;
 }
 
+// The kernel's TCP_CLOSE state: reset, or closed at both ends. Its name lives in a header
+// that can't be included beside <linux/tcp.h>.
+constexpr uint8_t kTCPClosed = 7;
+
+// What a printer took of the bytes given to the connection, and how the connection stands.
+struct Progress {
+    int64_t took = 0;  // acknowledged by the printer
+    bool ended = false;  // reset, or closed by the printer
+};
+
 class network : public Transport {
 public:
-    network(Fd fd, std::string addr) : fd_(std::move(fd)), addr_(std::move(addr)) {}
+    network(Fd fd, std::string addr) : fd_(std::move(fd)), addr_(std::move(addr)) {
+        // The count of acknowledged bytes starts with the connect's SYN.
+        tcp_info ti{};
+        if (info(ti)) base_ = ti.tcpi_bytes_acked;
+    }
 
+    // A reset, or a half-close that finds the connection gone, means the printer dropped the
+    // connection before it was done with the job: an error, not a printed job.
     void Close() override {
-        if (fd_.get() >= 0 && ::shutdown(fd_.get(), SHUT_WR) == 0) linger();
-        if (const int err = fd_.close()) throw sys::Error("close", addr_, err);
+        std::exception_ptr err;
+        if (fd_.get() >= 0) {
+            if (::shutdown(fd_.get(), SHUT_WR) == 0) err = linger();
+            else err = failed(std::make_exception_ptr(sys::Error("shutdown", addr_, errno)));
+        }
+        const int closeErr = fd_.close();
+        if (err) std::rethrow_exception(err);
+        if (closeErr != 0) throw sys::Error("close", addr_, closeErr);
     }
 
     std::string Read(int64_t n, nanoseconds limit) override { return readWithTimeout(fd_.get(), n, limit); }
 
     void Write(std::string_view data) override {
+        total_ += static_cast<int64_t>(data.size());
         try {
             writeAll(fd_.get(), data, "write tcp", addr_, sendNoSignal);
         } catch (...) {
-            std::rethrow_exception(netError(std::current_exception()));
+            std::rethrow_exception(failed(std::current_exception()));
         }
+        settle();
     }
 
 private:
+    // The printer's side of the connection as the system knows it: how many bytes it
+    // acknowledged, and whether it ended the connection. Before the half-close only a reset
+    // (or a printer that closed and then refused more data) closes the connection; after it,
+    // an orderly end closes it too, so there only a reset counts.
+    Progress progress(bool closedCounts = true) {
+        Progress p;
+        tcp_info ti{};
+        if (info(ti)) {
+            p.took = std::clamp<int64_t>(static_cast<int64_t>(ti.tcpi_bytes_acked - base_), 0, total_);
+            p.ended = closedCounts && ti.tcpi_state == kTCPClosed;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0) p.ended = true;
+        took_ = std::max(took_, p.took);
+        p.took = took_;
+        return p;
+    }
+
+    // The connection's TCP state; false when the system can't say how much was acknowledged.
+    bool info(tcp_info& ti) const {
+        socklen_t len = sizeof ti;
+        return ::getsockopt(fd_.get(), IPPROTO_TCP, TCP_INFO, &ti, &len) == 0 &&
+               len >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof ti.tcpi_bytes_acked;
+    }
+
+    // Returns once the printer has acknowledged every byte: a job that only fits the
+    // system's send buffer has not reached the printer yet. A printer that ends the
+    // connection first, or takes nothing more for the stall limit, fails the write.
+    void settle() {
+        int last = -1;
+        Clock::time_point deadline = Clock::now() + limits().stall;
+        for (;;) {
+            if (progress().ended) throw Error(closedText());
+            int queued = 0;
+            // Unsent and unacknowledged bytes together.
+            if (::ioctl(fd_.get(), SIOCOUTQ, &queued) != 0 || queued <= 0) {
+                if (progress().ended) throw Error(closedText());
+                return;
+            }
+            if (last < 0 || queued < last) {
+                last = queued;
+                deadline = Clock::now() + limits().stall;
+            }
+            const nanoseconds left = deadline - Clock::now();
+            if (left <= nanoseconds(0)) throw Error(stoppedText());
+            // Woken at once by a reset (an error or hang-up), else after a short while.
+            pollfd p{fd_.get(), 0, 0};
+            const timespec ts = toTimespec(std::min<nanoseconds>(left, std::chrono::milliseconds(5)));
+            (void)::ppoll(&p, 1, &ts, nullptr);
+        }
+    }
+
+    std::string closedText() {
+        const int64_t took = progress().took;
+        if (total_ == 0) return sentence(ECONNRESET);
+        if (took >= total_)
+            return text::Format(
+                "the printer took all %d bytes, then broke off the connection, so it may not have printed them all",
+                total_);
+        return text::Format("the printer took %d of %d bytes, then closed the connection", took, total_);
+    }
+
+    std::string stoppedText() {
+        return text::Format("the printer took %d of %d bytes, then stopped taking data (check that it is on and has paper)",
+                            progress().took, total_);
+    }
+
+    // The error to show for a failed write or close, with what the printer took.
+    std::exception_ptr failed(const std::exception_ptr& e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const TimeoutError&) {
+            return std::make_exception_ptr(Error(stoppedText()));
+        } catch (const sys::Error& se) {
+            if (se.Code() == EPIPE || se.Code() == ECONNRESET || se.Code() == ENOTCONN)
+                return std::make_exception_ptr(Error(closedText()));
+        } catch (...) {
+        }
+        const std::exception_ptr worded = netError(e);
+        return std::make_exception_ptr(Error(
+            text::Format("%s (the printer took %d of %d bytes)", text::Message(worded), progress().took, total_), worded));
+    }
+
     // Replies still unread at the close would make it a reset, so they are read and dropped
-    // until the linger time is over.
-    void linger() {
+    // until the linger time is over. A reset meanwhile is the printer dropping the job.
+    std::exception_ptr linger() {
         const Clock::time_point deadline = Clock::now() + limits().linger;
         bool reading = true;
         char scratch[4096];
         for (;;) {
             const nanoseconds left = deadline - Clock::now();
-            if (left <= nanoseconds(0)) return;
+            if (left <= nanoseconds(0)) break;
             if (!reading) {
                 std::this_thread::sleep_for(left);
                 continue;
@@ -156,12 +270,19 @@ private:
             const timespec ts = toTimespec(left);
             if (::ppoll(&p, 1, &ts, nullptr) <= 0) continue;
             const ssize_t got = ::recv(fd_.get(), scratch, sizeof scratch, 0);
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) reading = false;
+            if (got == 0) reading = false;
+            else if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+                return failed(std::make_exception_ptr(sys::Error("read tcp", addr_, errno)));
         }
+        if (progress(false).ended) return std::make_exception_ptr(Error(closedText()));
+        return nullptr;
     }
 
     Fd fd_;
     std::string addr_;
+    int64_t total_ = 0;  // bytes given to Write on this connection
+    uint64_t base_ = 0;  // acknowledged before the first byte: the SYN
+    int64_t took_ = 0;   // the most the printer was seen to acknowledge
 };
 
 }  // namespace

@@ -57,6 +57,8 @@ public:
         return got;
     }
 
+    void DropInput() override { (void)::tcflush(fd_.get(), TCIFLUSH); }
+
     void Write(std::string_view data) override {
         try {
             writeAll(fd_.get(), data, "write", device_);

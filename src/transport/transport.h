@@ -34,6 +34,10 @@ public:
     virtual std::string Read(int64_t n, std::chrono::nanoseconds limit) = 0;
     // Sends all of data or raises why not.
     virtual void Write(std::string_view data) = 0;
+    // Drops what arrived unasked and waits unread (an earlier reply, a flow-control byte), so
+    // that the next Read gets only the answer to what is written next. Never fails; a
+    // connection that cannot answer does nothing.
+    virtual void DropInput() {}
 };
 
 // The connection that the entry's settings ask for (its type, address and chunking). The

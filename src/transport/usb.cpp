@@ -40,6 +40,9 @@ constexpr int kMaxEmptyAcks = 3;
 constexpr int kDefaultPacket = 64;
 // A status reply is a few bytes; this bounds the buffer whatever the caller asks for.
 constexpr int64_t kMaxReadBuffer = int64_t(1) << 20;
+// Emptying the IN pipe: how long one read waits for a stale byte, and how many reads at most.
+constexpr int kDropWaitMs = 10;
+constexpr int kMaxDropReads = 64;
 
 std::string ioDetail(const std::exception_ptr& err) {
     if (!err) return "ok";
@@ -103,6 +106,19 @@ public:
                 continue;
             }
             return "";
+        }
+    }
+
+    // Reads the IN pipe until it has nothing within a moment; a bounded number of reads, in
+    // case the printer never stops talking.
+    void DropInput() override {
+        if (!p_->hasIn()) return;
+        const int64_t packet = p_->inMaxPacket() > 0 ? p_->inMaxPacket() : kDefaultPacket;
+        std::string buf(static_cast<size_t>(packet), '\0');
+        for (int i = 0; i < kMaxDropReads; ++i) {
+            const usbXfer r = p_->bulkRead(std::span<char>(buf.data(), buf.size()), kDropWaitMs);
+            tracef("drop input len=%d got=%d %s", packet, r.n, ioDetail(r.err));
+            if (r.err || r.n <= 0) return;
         }
     }
 

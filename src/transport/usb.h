@@ -1,10 +1,12 @@
 #pragma once
 // USB printing inside the transport module: the pipes of a claimed interface, the connection
-// that sends a job over them, and the libusb layer that finds and opens printers on Linux.
+// that sends a job over them, and the device layer that finds, claims and gives back printers
+// (libusb on Linux).
 #include <libusb.h>
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,7 +53,7 @@ inline constexpr int kUSBWriteTimeoutMs = 10000;
 std::unique_ptr<Transport> newUSBTransport(std::unique_ptr<usbPipes> p, int64_t chunk, double delay,
                                            const sys::Env& env = sys::ProcessEnv());
 
-// ---- The libusb layer ----
+// ---- The device layer: finding, claiming and giving back ----
 
 // libusb's error numbers onto the codes, one to one in table order; anything else is Other.
 usbCode libusbCode(int err);
@@ -67,22 +69,60 @@ struct usbEndpoints {
 };
 usbEndpoints chooseEndpoints(const libusb_interface_descriptor& d);
 
-// One listed interface and one listed device.
+// An opened USB device, as the USB connection uses it: libusb on Linux, a fake in tests.
+// Results are libusb's error numbers, 0 for success. While a transfer runs on one thread, a
+// signal's clean-up may release the interface and reattach its driver from another.
+class usbHandle {
+public:
+    virtual ~usbHandle() = default;  // closes the device when still open
+    // 1 when a kernel driver holds the interface, 0 when none, else an error.
+    virtual int driverActive(int intf) = 0;
+    virtual int detach(int intf) = 0;
+    virtual int attach(int intf) = 0;
+    virtual int claim(int intf) = 0;
+    virtual int release(int intf) = 0;
+    // One bulk transfer on the endpoint; done gets the bytes moved, also beside an error.
+    virtual int bulk(uint8_t ep, char* data, int len, int* done, int timeoutMs) = 0;
+    virtual int clearHalt(uint8_t ep) = 0;
+    // Ends this opening of the device: the system gives back what it still had claimed. A
+    // second call does nothing.
+    virtual void close() = 0;
+    // Opens the device again after close.
+    virtual int reopen() = 0;
+};
+
+// One listed interface: its class, number, endpoints and the kernel driver bound to it by
+// name (empty for none, or when the system doesn't say).
 struct usbIntf {
     int cls = 0;
     int number = 0;
     usbEndpoints ep;
+    std::string driver;
 };
+
+// One listed device, with the way to open it; path is its name among the system's devices.
 struct usbDev {
     int vid = 0;
     int pid = 0;
     std::vector<usbIntf> intfs;
-    libusb_device* dev = nullptr;  // held by the device list it came from
+    std::string path;
+    std::function<std::unique_ptr<usbHandle>()> open;  // raises USBError
     bool isPrinter() const;
 };
 
-// The device to open: with a vendor id, the first with that vendor (and product, unless it is
-// 0), printer or not; without one, the first printer. -1 for none.
+// The attached devices, in the system's order. Raises USBError when USB can't be reached:
+// usbUnavailable when the USB library itself can't start.
+using usbLister = std::function<std::vector<usbDev>()>;
+usbLister& usbDevices();
+class usbUnavailable : public USBError {
+public:
+    using USBError::USBError;
+};
+
+// The device to open. With a vendor and product id, the first that has both. With a vendor
+// id alone, a printer of that vendor first, else one whose interface no driver but the
+// printer driver holds, else the first of that vendor (which then fails to open). Without a
+// vendor id, the first printer. -1 for none.
 int chooseDevice(const std::vector<usbDev>& devs, int64_t vendor, bool vendorGiven, int64_t product);
 // The device's printer-class interface, else its interface 0; -1 for neither.
 int chooseInterface(const usbDev& d);

@@ -1,6 +1,10 @@
 // printer status against a fake printer on 127.0.0.1, and the test page.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
+#include <thread>
+
 #include "../blocks/ocr.h"
 #include "../blocks/zbar.h"
 #include "blocks/lists.h"
@@ -11,6 +15,7 @@
 #include "render/decode.h"
 #include "printers.h"
 #include "support/wait.h"
+#include "../transport/usbfake.h"
 
 namespace {
 
@@ -78,6 +83,100 @@ TEST_F(PrinterCmd, StatusRepliesAsOneTable) {
             EXPECT_EQ(cap.err, "");
             EXPECT_EQ(fake.received(), kQuery);
         }
+    }
+}
+
+// A printer on a pseudo-terminal, as a serial line and as a device file: a byte that waited
+// in the input before the status query (an earlier reply, XOFF) is not taken for the answer;
+// only what comes after counts.
+TEST_F(PrinterCmd, StatusReadsOnlyTheAnswerToItsQuery) {
+    struct Case {
+        std::string name;
+        char stale;
+        std::string answer;  // empty: the printer says nothing
+        int exit;
+        std::string text;
+        std::string raw;  // the raw answer in JSON; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"a stale paper-out byte, then paper ok", '\x6C', std::string(1, '\0'), 0, ": online, paper ok", "00"},
+        {"a stale byte, then paper out", '\x12', "\x60", 3, ": online, paper out", "60"},
+        {"a stale byte and no answer", '\x12', "", 0, ": sent, no status reply (this transport may be one-way)", ""},
+        {"XOFF and no answer", '\x13', "", 0, ": sent, no status reply (this transport may be one-way)", ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string type : {"serial", "file"})
+        for (const bool asJSON : {false, true}) {
+            SCOPED_TRACE(c.name + ", " + type + (asJSON ? ", json" : ""));
+            clitest::Terminal pty;
+            ASSERT_FALSE(pty.path.empty());
+            termios raw{};
+            ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+            ::cfmakeraw(&raw);
+            ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &raw), 0);
+            // The stale byte is in the line's input before the command opens it.
+            pty.type(std::string(1, c.stale));
+            pollfd waiting{pty.slave, POLLIN, 0};
+            ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+
+            std::string query;
+            std::thread printer([&] {
+                char buf[16];
+                pollfd p{pty.master, POLLIN, 0};
+                while (query.size() < 3 && ::poll(&p, 1, 10000) == 1) {
+                    const ssize_t n = ::read(pty.master, buf, sizeof buf);
+                    if (n <= 0) break;
+                    query.append(buf, size_t(n));
+                }
+                if (!c.answer.empty()) pty.type(c.answer);
+            });
+            settings = "printers:\n  line: {type: " + type + ", " + (type == "serial" ? "port: " : "path: ") +
+                       pty.path + "}\n";
+            std::vector<std::string> words = {"printer", "status"};
+            if (asJSON) words.push_back("--json");
+            EXPECT_EQ(run(words), c.exit);
+            printer.join();
+            EXPECT_EQ(query, kQuery);
+            if (!asJSON) {
+                EXPECT_EQ(cap.err,
+                          std::string(c.exit == 3 ? "scrivlet: " : "") + "line (" + type + ":" + pty.path + ")" + c.text + "\n");
+            } else if (c.raw.empty()) {
+                EXPECT_EQ(json::Read(cap.out).At("online"), json::Value(nullptr));
+            } else {
+                EXPECT_EQ(json::Read(cap.out).At("raw").AsString(), c.raw);
+            }
+        }
+    }
+}
+
+// A USB printer: what waited in its IN pipe before the query is no answer to it.
+TEST_F(PrinterCmd, StatusEmptiesTheUSBInPipeFirst) {
+    struct Case {
+        std::string name;
+        std::string stale, answer;
+        int exit;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a stale paper-out byte, then paper ok", "\x6C", std::string(1, '\0'), 0, ": online, paper ok"},
+        {"stale bytes, then paper out", std::string(100, '\x12'), "\x60", 3, ": online, paper out"},
+        {"a stale byte and no answer", "\x12", "", 0, ": sent, no status reply (this transport may be one-way)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transporttest::FakeDevice d;
+        d.vid = 0x0416;
+        d.pid = 0x5011;
+        d.cls = {{0, 7}};
+        d.driver = {{0, "usblp"}};
+        d.in = c.stale;
+        d.answer = [&](std::string_view w) { return w == kQuery ? c.answer : ""; };
+        transporttest::FakeUSB usb({&d});
+        settings = "printers:\n  desk: {type: usb, vendor_id: 0x0416}\n";
+        EXPECT_EQ(run({"printer", "status"}), c.exit);
+        EXPECT_EQ(cap.err, (c.exit == 3 ? "scrivlet: " : "") + std::string("desk (usb:auto)") + c.text + "\n");
+        EXPECT_EQ(d.received, kQuery);
+        EXPECT_EQ(d.driver[0], "usblp");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "json/read.h"
 #include "printers.h"
@@ -116,6 +117,117 @@ TEST_F(PrinterCmd, SendDryRunListsWhatItFinds) {
     EXPECT_EQ(json::Read(cap.out).At("forbidden"),
               json::Read(R"j([{"command": "BEL", "count": 2, "offset": 0},
                               {"command": "DC2 # (density)", "count": 1, "offset": 1}])j"));
+    EXPECT_TRUE(fake.untouched());
+}
+
+// A job of blank rows w dots wide, as the program writes it.
+std::string blankJob(int w, int rows = 2) {
+    return bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, w / 8, 0x00, rows & 0xFF, rows >> 8}) +
+           std::string(size_t(w / 8 * rows), '\0') + bytes({0x1D, 0x56, 0x42, 0x40});
+}
+
+TEST_F(PrinterCmd, SendChecksTheJobsWidthAgainstThePaper) {
+    struct Case {
+        std::string name;
+        std::string data;
+        std::string paper;  // the entry's paper; "" for none
+        std::string config; // more settings
+        std::vector<std::string> flags;
+        int exit;
+        std::string err;  // "F" stands for the file's path
+    };
+    const std::string label = "desk (network:127.0.0.1)";
+    const std::string refused =
+        "scrivlet: F holds a picture 576 dots wide, but " + label + " has 58 mm paper (384 dots), so ";
+    const std::string advice = ". Make the job for this paper (-p 58 -o FILE.bin); --force sends it anyway\n";
+    const std::vector<Case> cases = {
+        {"80 mm job, 58 mm printer", blankJob(576), "58", "", {}, 2, refused + "nothing was sent" + advice},
+        {"dry run", blankJob(576), "58", "", {"-n"}, 2, refused + "it would be refused" + advice},
+        {"forced", blankJob(576), "58", "", {"--force"}, 0,
+         "warning: --force: F holds a picture 576 dots wide; " + label + " has 58 mm paper (384 dots)\nsent F to " +
+             label + " (158 bytes)\n"},
+        {"forced with --json says nothing on stderr", blankJob(576), "58", "", {"--force", "--json"}, 0, ""},
+        {"the configured paper when the entry has none", blankJob(576), "", "paper: 58\n", {}, 2,
+         refused + "nothing was sent" + advice},
+        {"58 mm job, 58 mm printer", blankJob(384), "58", "", {}, 0, "sent F to " + label + " (110 bytes)\n"},
+        {"80 mm job, 80 mm printer", blankJob(576), "80", "", {}, 0, "sent F to " + label + " (158 bytes)\n"},
+        {"80 mm job, printer of no stated paper", blankJob(576), "", "", {}, 0, "sent F to " + label + " (158 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePrinter fake;
+        std::string entry = fake.entry();
+        if (!c.paper.empty()) entry.insert(entry.size() - 1, ", paper: " + c.paper);
+        settings = c.config + "printers:\n  desk: " + entry + "\n";
+        const std::string file = t.put("job.bin", c.data);
+        if (c.exit == 0) fake.start();
+        std::vector<std::string> words = {"printer", "send", file};
+        words.insert(words.end(), c.flags.begin(), c.flags.end());
+        EXPECT_EQ(run(words), c.exit);
+        std::string want = c.err;
+        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
+        EXPECT_EQ(cap.err, want);
+        if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
+        else EXPECT_TRUE(fake.untouched());
+    }
+}
+
+// A network printer that drops the job partway, or never takes it, fails the send with what
+// it took; only one that takes all of it is sent to.
+TEST_F(PrinterCmd, SendSaysPrintedOnlyWhenThePrinterTookTheJob) {
+    using Taking = FakePrinter::Taking;
+    const std::string job = blankJob(576, 712);
+    ASSERT_EQ(job.size(), 51278u);
+    const std::string failed =
+        "scrivlet: sending to desk \\(network:127\\.0\\.0\\.1\\) failed: the printer took ([0-9]+) of 51278 bytes, then ";
+    struct Case {
+        std::string name;
+        Taking how;
+        int exit;
+        std::string err;  // a pattern
+    };
+    const std::vector<Case> cases = {
+        {"it takes it all", Taking::All, 0, "sent .*job\\.bin to desk \\(network:127\\.0\\.0\\.1\\) \\(51278 bytes\\)\n"},
+        {"it closes after 10000 bytes", Taking::ThenCloses, 3, failed + "closed the connection\n"},
+        {"it resets after 10000 bytes", Taking::ThenResets, 3, failed + "closed the connection\n"},
+        {"it never reads", Taking::Nothing, 3,
+         failed + "stopped taking data \\(check that it is on and has paper\\)\n"},
+    };
+    const std::string file = t.put("job.bin", job);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Small only for the printer that takes nothing: the others end by what they do.
+        transport::limits().stall = c.how == Taking::Nothing ? std::chrono::milliseconds(200) : std::chrono::seconds(10);
+        FakePrinter fake;
+        if (c.how != Taking::All) fake.take(c.how, 10000);
+        settings = "printers:\n  desk: " + fake.entry() + "\n";
+        fake.start();
+        EXPECT_EQ(run({"printer", "send", file}), c.exit);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(cap.err, m, std::regex(c.err))) << cap.err;
+        if (c.exit != 0) {
+            EXPECT_LT(std::stoll(m[1]), 51278);
+        }
+        const std::string got = fake.received();
+        EXPECT_TRUE(got == job.substr(0, c.how == Taking::All ? job.size() : c.how == Taking::Nothing ? 0 : 10000));
+    }
+}
+
+// A picture header that claims more data than the file holds hides nothing from the guard.
+TEST_F(PrinterCmd, SendRefusesCommandsBehindAHeaderClaimingTooMuch) {
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    std::string blinded = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 1000; ++i) blinded += bytes({0x1B, 0x42, 0x03, 0x02});
+    const std::string file = t.put("blinded.bin", blinded);
+    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"-n"}}) {
+        std::vector<std::string> words = {"printer", "send", file};
+        words.insert(words.end(), flags.begin(), flags.end());
+        EXPECT_EQ(run(words), 2);
+        EXPECT_NE(cap.err.find("holds commands scrivlet never sends: ESC B (buzzer) at byte 10 (1000 times)."),
+                  std::string::npos)
+            << cap.err;
+    }
     EXPECT_TRUE(fake.untouched());
 }
 

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -44,6 +46,7 @@ public:
         port = ntohs(a.sin_port);
     }
     ~FakePrinter() {
+        release();
         if (th_.joinable()) th_.join();
         ::close(fd_);
     }
@@ -53,12 +56,46 @@ public:
     // The configuration entry that reaches it.
     std::string entry() const { return "{type: network, host: 127.0.0.1, port: " + std::to_string(port) + "}"; }
 
+    // How it takes a job other than whole: the first n bytes, then it closes the connection
+    // (or resets it); or nothing at all until released. Like a real printer it then has a
+    // small buffer. Called before start.
+    enum class Taking { All, ThenCloses, ThenResets, Nothing };
+    void take(Taking how, size_t first = 0) {
+        how_ = how;
+        first_ = first;
+        const int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    // A fake that takes nothing lets its connection go.
+    void release() {
+        std::lock_guard<std::mutex> l(mu_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
     void start() {
         th_ = std::thread([this] {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 10000) != 1) return;  // never connected: received() is empty
             const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
+            if (how_ == Taking::Nothing) {
+                std::unique_lock<std::mutex> l(mu_);
+                cv_.wait(l, [this] { return released_; });
+                ::close(c);
+                return;
+            }
+            if (how_ != Taking::All) {
+                got_.resize(first_);
+                const ssize_t n = ::recv(c, got_.data(), first_, MSG_WAITALL);
+                got_.resize(n > 0 ? size_t(n) : 0);
+                if (how_ == Taking::ThenResets) {
+                    const linger reset{1, 0};
+                    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+                ::close(c);  // the rest of the job unread
+                return;
+            }
             char buf[65536];
             bool answered = false;
             for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
@@ -70,8 +107,9 @@ public:
             ::close(c);
         });
     }
-    // Everything the connection brought, once it has ended.
+    // Everything the connection brought (what it took), once it has ended.
     std::string received() {
+        release();
         if (th_.joinable()) th_.join();
         return got_;
     }
@@ -86,6 +124,11 @@ public:
 private:
     int fd_ = -1;
     std::string reply_;
+    Taking how_ = Taking::All;
+    size_t first_ = 0;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool released_ = false;
     std::thread th_;
     std::string got_;
 };

@@ -127,8 +127,10 @@ TEST(Scan, Cases) {
     const std::vector<Case> cases = {
         {"bel twice then netum", bytes({0x1B, 0x40, 0x07, 0x07, 0x1F, 0x1B, 0x1F}),
          {{"BEL", 2, 2}, {"US ESC US (NETUM settings)", 4, 1}}},
-        {"header running past the end hides the rest",
-         bytes({0x1D, 0x76, 0x30, 0x00, 0x10, 0x00, 0x10, 0x00, 0x07, 0x1B, 0x37}), {}},
+        // A printer refuses an image whose data isn't all there and reads on as commands.
+        {"header running past the end is no image",
+         bytes({0x1D, 0x76, 0x30, 0x00, 0x10, 0x00, 0x10, 0x00, 0x07, 0x1B, 0x37}),
+         {{"BEL", 8, 1}, {"ESC 7 (heat)", 9, 1}}},
         {"short A cut at the end is no command", bytes({0x1D, 0x56, 0x41}), {}},
         {"ESC d at the end is not stepped over", bytes({0x1B, 0x64}), {}},
         {"heat and density", bytes({0x41, 0x1B, 0x37, 0x12, 0x23, 0x1B, 0x37}),
@@ -187,6 +189,49 @@ TEST(Scan, CommandsThatRewriteStoredSettings) {
     for (const Case& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
 }
 
+// A header claiming 4 GB of image data in a short file hides nothing behind it.
+TEST(Scan, AHeaderClaimingMoreThanTheFileHoldsHidesNothing) {
+    std::string blinded = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 1000; ++i) blinded += bytes({0x1B, 0x42, 0x03, 0x02});
+    EXPECT_EQ(escpos::Scan(blinded), (std::vector<escpos::Finding>{{"ESC B (buzzer)", 10, 1000}}));
+    EXPECT_EQ(escpos::RasterDots(blinded), 0);
+}
+
+// An image wider than the paper is no image to the printer: its data is scanned as commands.
+TEST(Scan, AnImageWiderThanThePaperIsScanned) {
+    CutFeedGuard g(64);
+    pil::Image page = white(576, 1);
+    for (int x : {5, 6, 7}) page.PutPixel(x, 0, 0);  // 0x07 in the first byte of the row
+    const std::string wide = escpos::Job({page}, false, 0, 256);
+    EXPECT_TRUE(escpos::Scan(wide).empty());
+    EXPECT_TRUE(escpos::Scan(wide, 576).empty());
+    EXPECT_EQ(escpos::Scan(wide, 384), (std::vector<escpos::Finding>{{"BEL", 10, 1}}));
+    // Double width doubles the dots: 2 bytes a row print 32 dots.
+    const std::string twice = bytes({0x1D, 0x76, 0x30, 0x01, 0x02, 0x00, 0x01, 0x00, 0x07, 0x07});
+    EXPECT_TRUE(escpos::Scan(twice, 32).empty());
+    EXPECT_EQ(escpos::Scan(twice, 31), (std::vector<escpos::Finding>{{"BEL", 8, 2}}));
+}
+
+TEST(RasterDots, TheWidestImage) {
+    CutFeedGuard g(64);
+    struct Case {
+        std::string name;
+        std::string data;
+        int64_t want;
+    };
+    const std::vector<Case> cases = {
+        {"an 80 mm page", escpos::Job({white(576, 3)}, true, 2, 2), 576},
+        {"a 58 mm page", escpos::Job({white(384, 3)}, true, 2, 2), 384},
+        {"a 385-dot page fills its last byte", escpos::Job({white(385, 1)}, false, 0, 256), 392},
+        {"the widest of two pages", escpos::Job({white(384, 1), white(576, 1)}, false, 0, 256), 576},
+        {"GS v 1 is no raster image", bytes({0x1D, 0x76, 0x31, 0x31, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00}), 0},
+        {"mode 3 is double width", bytes({0x1D, 0x76, 0x30, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00}), 32},
+        {"an image whose data is missing", bytes({0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0x01, 0x00}), 0},
+        {"no image", bytes({0x1B, 0x40, 0x07}), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escpos::RasterDots(c.data), c.want) << c.name;
+}
+
 TEST(PaperStatus, Bytes) {
     struct Case {
         uint8_t b;
@@ -240,7 +285,9 @@ TEST(Known, Lengths) {
     };
     const std::vector<Case> cases = {
         {bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00}) + std::string(6, 'x'), 14},
-        {bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00}), 8},  // runs past: capped
+        {bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00}), 0},  // its data runs past the end
+        {bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00}) + std::string(5, 'x'), 0},
+        {bytes({0x1D, 0x76, 0x30, 0x00, 0x00, 0x00, 0x03, 0x00}), 8},  // no data at all
         // The modes a printer draws, as numbers or digits; any other is no image.
         {bytes({0x1D, 0x76, 0x30, 0x03, 0x01, 0x00, 0x01, 0x00, 0x07}), 9},
         {bytes({0x1D, 0x76, 0x30, 0x30, 0x01, 0x00, 0x01, 0x00, 0x07}), 9},

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -119,9 +121,14 @@ TEST_F(Cups, LpInheritsNoConnection) {
     transporttest::Pty pty;
     if (pty.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     const std::map<std::string, std::string> before = openFds();
-    // Connections of every kind that holds a descriptor: a device, a file and a socket.
+    // Connections of every kind that holds a descriptor: a device, a file written in place
+    // (a pipe; a regular file holds none, its job goes in place whole at the close) and a
+    // socket.
     auto device = transport::openFile(pty.path, 0, 0);
-    auto file = transport::openFile(t.p("job.bin"), 0, 0);
+    ASSERT_EQ(::mkfifo(t.p("job.fifo").c_str(), 0600), 0);
+    transport::Fd reader(::open(t.p("job.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    auto file = transport::openFile(t.p("job.fifo"), 0, 0);
     transport::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -134,7 +141,8 @@ TEST_F(Cups, LpInheritsNoConnection) {
     // What they are open on: their numbers alone may be the shell's own descriptors in lp.
     std::set<std::string> held;
     for (const auto& [fd, target] : openFds())
-        if (!before.count(fd) && fd != std::to_string(listener.get())) held.insert(target);
+        if (!before.count(fd) && fd != std::to_string(listener.get()) && fd != std::to_string(reader.get()))
+            held.insert(target);
     ASSERT_GE(held.size(), 3u);
 
     setenv("LP_MODE", "fds", 1);

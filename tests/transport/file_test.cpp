@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 #include "fixture.h"
 #include "sys/error.h"
@@ -45,8 +53,9 @@ TEST(File, OrdinaryFiles) {
     f->Write("new job");
     f->Write(std::string(10000, 'n'));
     EXPECT_EQ(f->Read(1, 10ms), "");
+    // The old job stays whole until the new one is.
+    EXPECT_EQ(t.read("job.bin"), std::string(5000, 'o'));
     EXPECT_EQ(raised([&] { f->Close(); }), "<nil>");
-    // Emptied first, then written whole.
     EXPECT_EQ(t.read("job.bin"), "new job" + std::string(10000, 'n'));
 
     const mode_t old = ::umask(022);
@@ -55,6 +64,118 @@ TEST(File, OrdinaryFiles) {
     struct stat st {};
     ASSERT_EQ(::stat(t.p("new.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A reader of the file sees the previous job or the new one, never a part; the file keeps
+// its permissions, and a link to it stays a link.
+TEST(File, AReaderNeverSeesAPartialJob) {
+    transporttest::TempDir t;
+    const std::string before(50000, 'a'), after = std::string(20000, 'b') + std::string(30000, 'c');
+    t.put("job.bin", before);
+    ASSERT_EQ(::chmod(t.p("job.bin").c_str(), 0600), 0);
+    std::filesystem::create_symlink(t.p("job.bin"), t.p("printer"));
+    std::atomic<bool> done{false};
+    std::set<std::string> seen;
+    std::thread reader([&] {
+        for (bool last = false; !last;) {
+            last = done;
+            seen.insert(t.read("job.bin"));
+        }
+    });
+    auto f = open(t.p("printer"), 1000, 0.001);
+    f->Write(after);
+    f->Close();
+    done = true;
+    reader.join();
+    for (const std::string& s : seen) EXPECT_TRUE(s == before || s == after) << s.size() << " bytes";
+    EXPECT_TRUE(seen.count(after) == 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(t.p("printer")));
+    struct stat st {};
+    ASSERT_EQ(::stat(t.p("job.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A file the user may write, in a folder they may not, is still written (in place).
+TEST(File, AWritableFileInAFolderThatIsNot) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
+    transporttest::TempDir t;
+    t.put("ro/job.bin", "old job");
+    ASSERT_EQ(::chmod(t.p("ro").c_str(), 0555), 0);
+    auto f = open(t.p("ro/job.bin"));
+    f->Write("new");
+    EXPECT_EQ(raised([&] { f->Close(); }), "<nil>");
+    EXPECT_EQ(t.read("ro/job.bin"), "new");
+    EXPECT_EQ(raised([&] { open(t.p("ro/new.bin")); }), "permission denied");
+    ::chmod(t.p("ro").c_str(), 0755);
+}
+
+// A run killed while it sends the job, or while it puts it in place, leaves the previous job
+// whole (or, once the rename is done, the new one).
+TEST(File, AKillMidWriteLeavesThePreviousJobWhole) {
+    transporttest::TempDir t;
+    const std::string before(50000, 'a'), after(200000, 'b');
+    for (const bool atRename : {false, true}) {
+        SCOPED_TRACE(atRename ? "killed as the job is put in place" : "killed while the job is sent");
+        t.put("job.bin", before);
+        // The folder is watched for the temporary file that the job goes to before its rename.
+        transport::Fd watch(::inotify_init1(IN_CLOEXEC));
+        ASSERT_GE(watch.get(), 0);
+        ASSERT_GE(::inotify_add_watch(watch.get(), t.root.c_str(), IN_CREATE), 0);
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        // Ended and waited for on every path, a failed assertion too.
+        struct Child {
+            pid_t pid = ::fork();
+            int status = 0;
+            int end() {
+                if (pid > 0) {
+                    ::kill(pid, SIGKILL);
+                    if (::waitpid(pid, &status, 0) != pid) status = 0;
+                    pid = -1;
+                }
+                return status;
+            }
+            ~Child() { end(); }
+        } child;
+        const pid_t pid = child.pid;
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            try {
+                // 200 pieces, a few milliseconds apart: the kill finds it sending.
+                auto f = open(t.p("job.bin"), 1000, atRename ? 0 : 0.005);
+                (void)!::write(ready[1], "w", 1);
+                f->Write(after);
+                f->Close();
+            } catch (...) {
+            }
+            ::pause();  // the parent ends it
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char b = 0;
+        ASSERT_EQ(::read(ready[0], &b, 1), 1);
+        ::close(ready[0]);
+        if (atRename) {
+            // Against a hang only: the temporary file comes.
+            for (bool made = false; !made;) {
+                pollfd p{watch.get(), POLLIN, 0};
+                ASSERT_EQ(::poll(&p, 1, 30000), 1);
+                alignas(inotify_event) char buf[4096];
+                const ssize_t n = ::read(watch.get(), buf, sizeof buf);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (e->len > 0 && std::string(e->name).starts_with(".scrivlet-")) made = true;
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+            }
+        }
+        const int status = child.end();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const std::string now = t.read("job.bin");
+        if (atRename) EXPECT_TRUE(now == before || now == after) << now.size() << " bytes";
+        else EXPECT_TRUE(now == before) << now.size() << " bytes";
+    }
 }
 
 TEST(File, OpeningFailures) {

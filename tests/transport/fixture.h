@@ -34,10 +34,11 @@ inline std::string raised(const std::function<void()>& f) {
     return e ? text::Message(e) : "<nil>";
 }
 
-// Lowers the time limits for one test and puts them back afterwards.
+// Lowers the time limits for one test and puts them back afterwards. The stall limit stays
+// wide unless the test is about it: a busy machine can pause a reader for a while.
 struct FastLimits {
     transport::Limits saved = transport::limits();
-    explicit FastLimits(std::chrono::milliseconds stall = std::chrono::milliseconds(300),
+    explicit FastLimits(std::chrono::milliseconds stall = std::chrono::milliseconds(10000),
                         std::chrono::milliseconds connect = std::chrono::milliseconds(500),
                         std::chrono::milliseconds linger = std::chrono::milliseconds(50)) {
         transport::limits() = {connect, stall, linger};

@@ -1,5 +1,5 @@
-// The libusb layer: its error table, the choice of endpoints, device and interface, device
-// names from sysfs, and the real library listing whatever this machine has.
+// The libusb layer: its error table, the choice of endpoints, device names from sysfs, and
+// the real library listing whatever this machine has.
 #include <gtest/gtest.h>
 
 #include "fixture.h"
@@ -84,63 +84,6 @@ TEST(Libusb, EndpointsByDirectionNeverIsochronous) {
         EXPECT_EQ(ep.in, c.in) << c.name;
         EXPECT_EQ(ep.inPacket, c.packet) << c.name;
     }
-}
-
-transport::usbDev dev(int vid, int pid, std::vector<std::pair<int, int>> intfs) {
-    transport::usbDev d;
-    d.vid = vid;
-    d.pid = pid;
-    for (auto [cls, number] : intfs) d.intfs.push_back({cls, number, {}});
-    return d;
-}
-
-TEST(Libusb, ChoosingTheDevice) {
-    // A hub, a printer-less device of vendor 0x0416, two printers and a device that reports no ids.
-    const std::vector<transport::usbDev> devs = {
-        dev(0x1d6b, 0x0002, {{9, 0}}),
-        dev(0x0416, 0x1111, {{3, 0}}),
-        dev(0x0416, 0x5011, {{7, 0}}),
-        dev(0x04b8, 0x0202, {{255, 0}, {7, 1}}),
-        dev(0, 0, {{8, 0}}),
-    };
-    struct Case {
-        std::string name;
-        int64_t vendor;
-        bool given;
-        int64_t product;
-        int want;
-    };
-    const std::vector<Case> cases = {
-        {"vendor alone takes its first device, printer or not", 0x0416, true, 0, 1},
-        {"vendor and product", 0x0416, true, 0x5011, 2},
-        {"another vendor", 0x04b8, true, 0, 3},
-        {"vendor 0 matches only a device without ids", 0, true, 0, 4},
-        {"no such product", 0x0416, true, 0x9999, -1},
-        {"no such vendor", 0xffff, true, 0xfffe, -1},
-        {"no vendor: the first printer", 0, false, 0, 2},
-        {"a product alone is ignored", 0, false, 0x0202, 2},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(transport::chooseDevice(devs, c.vendor, c.given, c.product), c.want) << c.name;
-    EXPECT_EQ(transport::chooseDevice({dev(1, 2, {{3, 0}})}, 0, false, 0), -1) << "no printer at all";
-    EXPECT_EQ(transport::chooseDevice({}, 1, true, 0), -1);
-}
-
-TEST(Libusb, ChoosingTheInterface) {
-    struct Case {
-        std::string name;
-        transport::usbDev d;
-        int want;
-    };
-    const std::vector<Case> cases = {
-        {"the printer interface", dev(1, 1, {{255, 0}, {7, 1}}), 1},
-        {"else interface 0", dev(1, 1, {{255, 2}, {3, 0}}), 1},
-        {"neither", dev(1, 1, {{255, 2}}), -1},
-        {"no interfaces", dev(1, 1, {}), -1},
-    };
-    for (const Case& c : cases) EXPECT_EQ(transport::chooseInterface(c.d), c.want) << c.name;
-    EXPECT_TRUE(dev(1, 1, {{3, 0}, {7, 1}}).isPrinter());
-    EXPECT_FALSE(dev(1, 1, {{3, 0}}).isPrinter());
 }
 
 // n letters and a line feed, as sysfs ends a name. Out of line: g++ 12 warns falsely about

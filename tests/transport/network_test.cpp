@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "fixture.h"
@@ -20,7 +21,6 @@ using namespace std::chrono_literals;
 using transporttest::raised;
 
 const char* const kTimeout = "the printer didn't answer within 10 seconds (check that it is on and on this network)";
-const char* const kClosed = "the printer closed the connection";
 
 // A TCP socket bound to a loopback address on a port of the system's choice.
 struct Listener {
@@ -191,63 +191,137 @@ TEST(Network, TheLookupCountsTowardTheLimit) {
     std::this_thread::sleep_for(20ms);
 }
 
-TEST(Network, APeerThatNeverReadsFailsTheWrite) {
-    transporttest::FastLimits fast(300ms);
-    Listener l(AF_INET, 16, 4096);
-    ASSERT_TRUE(l.ok());
-    std::promise<void> finished;
-    auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
-        finished.get_future().wait();
-    });
-    auto t = open(l.host, l.port);
-    const auto t0 = Clock::now();
-    EXPECT_EQ(raised([&] { t->Write(job(64 << 20)); }), kTimeout);
-    const auto took = Clock::now() - t0;
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 5s);
-    EXPECT_EQ(raised([&] { t->Close(); }), "<nil>");
-    finished.set_value();
-    peer.get();
-}
-
 TEST(Network, ASlowSteadyReaderGetsTheWholeJob) {
-    // The limit is on a stall, not on the job: this job takes longer than the limit to go.
-    transporttest::FastLimits fast(250ms);
+    // The limit is on a stall, not on the job: this job takes longer than the limit to go,
+    // the reader's pauses alone (at least 32 of 50 ms) being longer. Each pause is far below
+    // the limit, so that a busy machine that holds the reader up a while changes nothing.
+    transporttest::FastLimits fast(1000ms);
     Listener l(AF_INET, 16, 65536);
     ASSERT_TRUE(l.ok());
     auto peer = std::async(std::launch::async, [&] {
         transport::Fd c = l.accept();
-        return readAll(c.get(), 4ms, 1 << 16);
+        return readAll(c.get(), 50ms, 1 << 16);
     });
-    const std::string want = job(8 << 20);
+    const std::string want = job(2 << 20);
     auto t = open(l.host, l.port);
     const auto t0 = Clock::now();
     EXPECT_EQ(raised([&] { t->Write(want); }), "<nil>");
     const auto took = Clock::now() - t0;
     t->Close();
     const Received got = peer.get();
-    EXPECT_GT(took, 250ms) << "the job went faster than the limit, so this shows nothing";
+    EXPECT_GT(took, 1000ms) << "the job went faster than the limit, so this shows nothing";
     EXPECT_EQ(got.data.size(), want.size());
     EXPECT_TRUE(got.data == want);
 }
 
-TEST(Network, APeerClosingMidJobIsAnError) {
-    transporttest::FastLimits fast;
-    Listener l(AF_INET, 16, 4096);
+// The printer's count in "the printer took N of TOTAL bytes, then ...", or -1.
+int64_t tookOf(const std::string& msg, size_t total, const std::string& then) {
+    std::smatch m;
+    const std::regex re("the printer took ([0-9]+) of " + std::to_string(total) + " bytes, then " + then);
+    return std::regex_match(msg, m, re) ? std::stoll(m[1]) : -1;
+}
+
+// A printer with a small buffer that accepts the job and never reads it: the write fails once
+// the printer has taken nothing more for the stall limit, which the test sets small, and says
+// how much it took; a job that fits the system's buffers fails like one that does not.
+TEST(Network, APeerThatNeverReadsFailsTheWrite) {
+    transporttest::FastLimits fast(200ms);
+    for (const size_t size : {size_t(51294), size_t(8) << 20}) {
+        SCOPED_TRACE(size);
+        Listener l(AF_INET, 16, 4096);
+        ASSERT_TRUE(l.ok());
+        std::promise<void> finished;
+        auto peer = std::async(std::launch::async, [&] {
+            transport::Fd c = l.accept();
+            finished.get_future().wait();
+        });
+        const std::string want = job(size);
+        auto t = open(l.host, l.port);
+        const auto t0 = Clock::now();
+        const std::string err = raised([&] { t->Write(want); });
+        EXPECT_LT(Clock::now() - t0, 60s) << "against a hang only";
+        const int64_t took = tookOf(err, size, "stopped taking data \\(check that it is on and has paper\\)");
+        EXPECT_GE(took, 0) << err;
+        EXPECT_LT(took, int64_t(size)) << err;
+        EXPECT_EQ(raised([&] { t->Close(); }), "<nil>");
+        finished.set_value();
+        peer.get();
+    }
+}
+
+// How a peer that stands for a printer treats the job.
+enum class Peer { ReadsAll, ResetsAfter10000, ClosesAfter10000 };
+
+// A printer with a small buffer that drops the job partway fails the write, which says how
+// much of the job the printer took; one that reads it all takes it whole. A job that fits the
+// system's buffers fails the same as one that does not.
+TEST(Network, APrinterThatDropsTheJobFailsIt) {
+    const auto t0 = Clock::now();
+    for (const size_t size : {size_t(51294), size_t(8) << 20}) {
+        for (const Peer how : {Peer::ReadsAll, Peer::ResetsAfter10000, Peer::ClosesAfter10000}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, peer " << int(how));
+            transporttest::FastLimits fast;
+            Listener l(AF_INET, 16, 4096);
+            ASSERT_TRUE(l.ok());
+            auto peer = std::async(std::launch::async, [&] {
+                transport::Fd c = l.accept();
+                if (how == Peer::ReadsAll) return readAll(c.get()).data;
+                std::string got(10000, '\0');
+                if (::recv(c.get(), got.data(), got.size(), MSG_WAITALL) != 10000) return std::string("short");
+                if (how == Peer::ResetsAfter10000) {
+                    const linger reset{1, 0};
+                    ::setsockopt(c.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+                return got;  // closed with the rest unread
+            });
+            const std::string want = job(size);
+            auto t = open(l.host, l.port);
+            const std::string err = raised([&] { t->Write(want); });
+            (void)raised([&] { t->Close(); });
+            const std::string got = peer.get();
+            if (how == Peer::ReadsAll) {
+                EXPECT_EQ(err, "<nil>");
+                EXPECT_TRUE(got == want);
+                continue;
+            }
+            // What the printer acknowledged: its last acknowledgement may not have gone out
+            // before the reset, so it can be below what it read.
+            const int64_t took = tookOf(err, size, "closed the connection");
+            EXPECT_GE(took, 0) << err;
+            EXPECT_LT(took, int64_t(size)) << err;
+            EXPECT_EQ(got, want.substr(0, 10000));
+        }
+    }
+    EXPECT_LT(Clock::now() - t0, 120s) << "against a hang only";
+}
+
+// With the system's usual buffers the whole job reaches the printer's side at once; a
+// printer that then closes with the job unread (a reset) still fails it, at the latest
+// when the connection is closed.
+TEST(Network, APrinterThatDropsAJobItsBufferHeldFailsIt) {
+    // The wait after the half-close is long, but a reset ends it at once.
+    transporttest::FastLimits fast(10000ms, 500ms, 10000ms);
+    Listener l;
     ASSERT_TRUE(l.ok());
+    std::promise<void> closed;
     auto peer = std::async(std::launch::async, [&] {
         transport::Fd c = l.accept();
-        char buf[1000];
-        (void)!::recv(c.get(), buf, sizeof buf, MSG_WAITALL);
-        // Closing with the job unread resets the connection.
+        std::string got(10000, '\0');
+        (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
+        c.reset();
+        closed.set_value();
     });
+    const std::string want = job(51294);
     auto t = open(l.host, l.port);
-    EXPECT_EQ(raised([&] { t->Write(job(32 << 20)); }), kClosed);
+    const std::string writeErr = raised([&] { t->Write(want); });
     peer.get();
-    (void)raised([&] { t->Close(); });
-    // Still here: no SIGPIPE.
-    SUCCEED();
+    const std::string closeErr = raised([&] { t->Close(); });
+    const std::string err = writeErr != "<nil>" ? writeErr : closeErr;
+    const int64_t took = tookOf(err, 51294, "closed the connection");
+    EXPECT_TRUE(err == "the printer took all 51294 bytes, then broke off the connection, so it may not have printed "
+                       "them all" ||
+                (took >= 0 && took < 51294))
+        << err;
 }
 
 TEST(Network, AStatusReplyLeftUnreadStillEndsInOrder) {
@@ -282,8 +356,8 @@ TEST(Network, ReadGetsAReplyOrNothing) {
     std::promise<void> quiet;
     auto peer = std::async(std::launch::async, [&] {
         transport::Fd c = l.accept();
-        char b;
-        (void)!::recv(c.get(), &b, 1, 0);  // the status request
+        char query[3];
+        (void)!::recv(c.get(), query, sizeof query, MSG_WAITALL);  // the status request
         (void)!::send(c.get(), "\x12", 1, MSG_NOSIGNAL);
         quiet.get_future().wait();
     });

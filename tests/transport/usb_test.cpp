@@ -317,6 +317,32 @@ TEST(USBTransport, Reads) {
     u->Close();
 }
 
+// Emptying the IN pipe reads until a read brings nothing, and stops with a printer that
+// never does.
+TEST(USBTransport, DropInput) {
+    struct Case {
+        std::string name;
+        bool hasIn;
+        size_t queued;  // reads that bring a byte, then silence
+        size_t reads;
+    };
+    const std::vector<Case> cases = {
+        {"nothing waiting", true, 0, 1},
+        {"two stale replies", true, 2, 3},
+        {"a printer that never stops", true, 1000, 64},
+        {"no IN pipe", false, 5, 0},
+    };
+    for (const Case& c : cases) {
+        Script s;
+        s.hasIn = c.hasIn;
+        for (size_t i = 0; i < c.queued; ++i) s.reads.push_back({"\x12", nullptr});
+        auto u = transport::newUSBTransport(std::make_unique<FakePipes>(&s), 0, 0, sys::MapEnv());
+        u->DropInput();
+        EXPECT_EQ(s.readSizes.size(), c.reads) << c.name;
+        u->Close();
+    }
+}
+
 TEST(USBTransport, TheReadTraceLine) {
     Trace trace;
     Script s;
