@@ -112,6 +112,10 @@ std::string shortened(const render::Canvas& c, std::string_view text, std::strin
 std::string fitPill(const render::Canvas& c, std::string_view label, double avail, render::PillOpts& look,
                     double least = 0);
 
+// The last row at or below from that holds ink on the canvas (text recorded for upright
+// replay counted where it will land), or -1 when none does.
+int64_t lastInkRow(const render::Canvas& c, int64_t from);
+
 // Moves the pen down (never up) so that at least 3 white rows separate the ink already on
 // the canvas from the first line of the paragraph about to be drawn with this text and p.
 void clearInk(render::Canvas& c, std::string_view text, const render::Para& p);
