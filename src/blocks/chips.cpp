@@ -12,6 +12,7 @@
 #include "blocks/paint.h"
 #include "blocks/tune.h"
 #include "render/chain.h"
+#include "style/style.h"
 #include "text/format.h"
 
 namespace blocks {
@@ -148,11 +149,14 @@ double paintChips(Ctx& ctx, render::Canvas& c, const std::vector<Chip>& items, s
         p.w = c.Measure(p.text, look.pill.Face, size, look.pill.Tracking) + 2 * look.pill.PadX + before;
         if (p.w > avail) {
             // A chip wider than the whole row is set smaller, then cut, rather than run off
-            // the paper.
-            p.text = fitPill(c, p.text, avail - before, look.pill);
+            // the paper; never smaller than the section titles print, where small capitals
+            // would break apart on thermal paper.
+            const std::string whole = p.text;
+            p.text = fitPill(c, p.text, avail - before, look.pill, ctx.St->T("section.size"));
             p.size = look.pill.Size;
             p.w = c.Measure(p.text, look.pill.Face, p.size, look.pill.Tracking) + 2 * look.pill.PadX +
                   lead(ctx, look, !p.icon.empty(), p.size);
+            if (p.text != whole) ctx.Warn("the chip %q is too long for the line; it is cut to %q", whole, p.text);
         }
         if (!row.chips.empty() && row.w + gap + p.w > avail) {
             rows.push_back(std::move(row));

@@ -8,7 +8,7 @@ void Chip::Describe(Fields<Chip>& f) {
     f.Add<&Chip::Text>("text", {.req = true});
     f.Add<&Chip::Inverted>("inverted", {.desc = "Filled: dark with a dot by default (tune.chip). Overrides the "
                                                 "block's style."});
-    f.Add<&Chip::Icon>("icon", {.desc = "An icon before the text."});
+    f.Add<&Chip::Icon>("icon", {.desc = "An icon before the text.", .keyword = true});
 }
 
 void Chip::decodeNode(decoder& d, const yaml::Node* node, const std::string& path) {
@@ -43,7 +43,7 @@ void Chips::Describe(Fields<Chips>& f) {
     f.Add<&Chips::Style>("style", {.desc = "first fills the first chip only.",
                                    .def = kStyle,
                                    .enums = "outline,inverted,first"});
-    f.Add<&Chips::Size>("size", {.def = kSize});
+    f.Add<&Chips::Size>("size", {.def = kSize, .keyword = true});
 }
 
 void LineItems::Describe(Fields<LineItems>& f) {

@@ -134,8 +134,11 @@ namespace {
 
 rtl::Direction strongOf(const void* v, const TypeDesc& t);
 
+// Only text that prints decides: an English id, "align: right" or an icon name before an
+// Arabic text must not turn the page left to right.
 rtl::Direction strongOfRecord(const void* record, const FieldTable& table) {
     for (const Field& f : table.fields) {
+        if (f.Unprinted()) continue;
         if (rtl::Direction d = strongOf(f.Ptr(record), *f.typ); d.Found) return d;
     }
     return {};
@@ -196,7 +199,6 @@ rtl::Direction walkColumns(const void* v) {
     return {};
 }
 rtl::Direction walkBlocks(const void* v) { return strongOfBlocks(*static_cast<const Blocks*>(v)); }
-rtl::Direction walkStroke(const void* v) { return strongOfText(static_cast<const StrokeSize*>(v)->token); }
 rtl::Direction walkNothing(const void*) { return {}; }
 
 const std::unordered_map<const TypeDesc*, walker>& walkers() {
@@ -206,7 +208,7 @@ const std::unordered_map<const TypeDesc*, walker>& walkers() {
         {typeOf<Rows>(), &walkRows},
         {typeOf<Columns>(), &walkColumns},
         {typeOf<Blocks>(), &walkBlocks},
-        {typeOf<StrokeSize>(), &walkStroke},
+        {typeOf<StrokeSize>(), &walkNothing},  // a width name
         {typeOf<Width>(), &walkNothing},
         {typeOf<std::vector<std::string>>(), &walkList<std::string>},
         {typeOf<std::vector<std::vector<std::string>>>(), &walkList<std::vector<std::string>>},

@@ -203,7 +203,8 @@ Ctx NewCtx(const Document& doc, const Options& opts);
 bool readsRTL(const Document& doc, std::string_view dir, std::string_view tag);
 
 // The first strong character of a block, depth first through its fields in declaration
-// order: whether it is right to left, and whether there is one.
+// order, those whose values never print (keywords, allowed words, file names) left out:
+// whether it is right to left, and whether there is one.
 rtl::Direction firstStrong(const Block& b);
 
 // Whether firstStrong walks values of this type (every list and own-node type a kind's

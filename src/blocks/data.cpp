@@ -43,7 +43,8 @@ void Metrics::Describe(Fields<Metrics>& f) {
     f.Embed<Common>();
     f.Add<&Metrics::Items>("items", {.req = true});
     f.Add<&Metrics::Cols>("cols", {.desc = "Boxes per row. Default: up to 3 on 80 mm, 2 on 58 mm."});
-    f.Add<&Metrics::Size>("size", {.desc = "Largest value size; long values shrink to fit.", .def = kSize});
+    f.Add<&Metrics::Size>("size",
+                          {.desc = "Largest value size; long values shrink to fit.", .def = kSize, .keyword = true});
     f.Add<&Metrics::Boxed>("boxed", {.desc = "Draw a box around each number.", .def = kBoxed});
 }
 

@@ -7,15 +7,16 @@ namespace blocks {
 
 void Common::Describe(Fields<Common>& f) {
     f.Add<&Common::id>("id", {.desc = "A name for this block, used in error messages and warnings. It also seeds "
-                                      "hand-drawn strokes, so they stay put when the block moves."});
+                                      "hand-drawn strokes, so they stay put when the block moves.",
+                              .keyword = true});
     f.Add<&Common::align>("align", {.desc = "Horizontal alignment where the block supports it.",
                                     .enums = "left,center,right"});
-    f.Add<&Common::space>("space", {.desc = "Extra space before the block: xs, s, m, l, xl or dots."});
+    f.Add<&Common::space>("space", {.desc = "Extra space before the block: xs, s, m, l, xl or dots.", .keyword = true});
     f.Add<&Common::upper>("upper", {.desc = "Print the text in capitals (Greek capitals drop their accents)."});
     f.Add<&Common::face>("face", {.desc = "Typeface family for this block and its children; auto (the default) "
                                           "inherits.",
                                   .enums = "auto,sans,serif,mono,condensed,hand"});
-    f.Add<&Common::if_>("if", {.desc = "Template condition. A false or empty value drops the block."});
+    f.Add<&Common::if_>("if", {.desc = "Template condition. A false or empty value drops the block.", .keyword = true});
 }
 
 void Document::Describe(Fields<Document>& f) {

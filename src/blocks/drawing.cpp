@@ -75,15 +75,19 @@ void Shape::Describe(Fields<Shape>& f) {
     f.Add<&Shape::H>("h", {.desc = "Height of a rect or ellipse."});
     f.Add<&Shape::R>("r", {.desc = "Radius of a circle."});
     f.Add<&Shape::Radius>("radius", {.desc = "Corner radius of a rect."});
-    f.Add<&Shape::D>("d", {.desc = "Path data: M L H V C S Q T Z, upper case absolute, lower case relative."});
+    f.Add<&Shape::D>("d", {.desc = "Path data: M L H V C S Q T Z, upper case absolute, lower case relative.",
+                            .keyword = true});
     f.Add<&Shape::Text>("text", {.desc = "For text."});
-    f.Add<&Shape::Size>("size", {.desc = "Text: a size step or dots (default m). Icon: dots (default the icon token)."});
+    f.Add<&Shape::Size>("size", {.desc = "Text: a size step or dots (default m). Icon: dots (default the icon token).",
+                                  .keyword = true});
     f.Add<&Shape::Role>("font", {.desc = "Text font role: body, bold, black, mono, italic, heading, display.",
                                  .def = kRole,
-                                 .alias = "role"});
-    f.Add<&Shape::Icon>("icon", {.desc = "Icon name (scrivlet icons).", .alias = "name"});
+                                 .alias = "role",
+                                 .keyword = true});
+    f.Add<&Shape::Icon>("icon", {.desc = "Icon name (scrivlet icons).", .alias = "name", .keyword = true});
     f.Add<&Shape::Stroke>("stroke", {.desc = "Line width: hairline, thin, rule, bold, heavy, none or dots. Default: "
-                                             "the block's."});
+                                             "the block's.",
+                                     .keyword = true});
     f.Add<&Shape::Fill>("fill", {.desc = "Fill a closed shape. Text and icons default to black.",
                                  .enums = "none,black,white"});
     f.Add<&Shape::Dash>("dash", {.desc = "Dashed lines (line, polyline, path)."});
@@ -101,7 +105,7 @@ void Draw::Describe(Fields<Draw>& f) {
                                         "Without it coordinates are dots at 80 mm."});
     f.Add<&Draw::Height>("height", {.desc = "Height in dots at 80 mm. Default: from view, or the lowest shape."});
     f.Add<&Draw::Width>("width", {.desc = "full, dots, or a percentage of the column.", .def = kWidth});
-    f.Add<&Draw::Stroke>("stroke", {.desc = "Default line width for the shapes.", .def = kStroke});
+    f.Add<&Draw::Stroke>("stroke", {.desc = "Default line width for the shapes.", .def = kStroke, .keyword = true});
     f.Add<&Draw::Exact>("exact", {.desc = "Keep lines exact in the handwritten style."});
 }
 

@@ -86,6 +86,8 @@ struct Attrs {
     std::string_view alias = {};  // other accepted keys, comma-separated
     bool req = false;
     bool file = false;
+    // The value is a word of the format (a name, a size, an icon, path data), never printed.
+    bool keyword = false;
 };
 
 // One entry of a field table.
@@ -98,7 +100,11 @@ struct Field {
     std::string def;
     bool req = false;
     bool file = false;
+    bool keyword = false;
     const TypeDesc* typ = nullptr;
+
+    // Whether the value never prints: a keyword, one of the allowed words, or a file name.
+    bool Unprinted() const { return keyword || file || !enumWords.empty(); }
 
     // The field inside a record of the table's type.
     void* Ptr(void* record) const { return at(embed != nullptr ? embed(record) : record); }
@@ -173,6 +179,7 @@ public:
         f.def = a.def.text;
         f.req = a.req;
         f.file = a.file;
+        f.keyword = a.keyword;
         f.typ = typeOf<V>();
         f.at = &At<M>;
         t_.fields.push_back(std::move(f));

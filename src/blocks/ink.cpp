@@ -119,6 +119,12 @@ void paraLines(render::Canvas& c, std::string_view text, std::string_view face, 
     t.paint(c, lines, fs.Size);
 }
 
+int64_t lastInkRow(const render::Canvas& c, int64_t from) {
+    pil::Image scratch;
+    const pil::Image& im = c.D.Up != nullptr ? c.D.Up->Draft(c.Img, scratch) : c.Img;
+    return inkRows(im, from, im.H).second;
+}
+
 void clearInk(render::Canvas& c, std::string_view text, const render::Para& p) {
     const double left = p.X ? *p.X : static_cast<double>(c.M);
     const double width = p.W   ? *p.W

@@ -22,7 +22,7 @@ void scalarOrRecord(decoder& d, const yaml::Node* node, const std::string& path,
 
 void Item::Describe(Fields<Item>& f) {
     f.Add<&Item::Text>("text", {.req = true});
-    f.Add<&Item::Icon>("icon", {.desc = "Icon for marker: icon."});
+    f.Add<&Item::Icon>("icon", {.desc = "Icon for marker: icon.", .keyword = true});
     f.Add<&Item::Qty>("qty", {.desc = "Quantity on the right (checklist)."});
     f.Add<&Item::Note>("note", {.desc = "A small italic line under the item (checklist)."});
     f.Add<&Item::Done>("done", {.desc = "Ticked and struck through (checklist)."});
@@ -124,7 +124,7 @@ void List::Describe(Fields<List>& f) {
     f.Add<&List::Trailing>("trailing", {.desc = "box adds an empty tick box on the right of each item.",
                                         .def = kTrailing,
                                         .enums = "box,none"});
-    f.Add<&List::Size>("size", {.def = kSize});
+    f.Add<&List::Size>("size", {.def = kSize, .keyword = true});
     f.Add<&List::Start>("start", {.desc = "First number for marker: number or q.", .def = kStart});
 }
 
@@ -134,7 +134,7 @@ void Checklist::Describe(Fields<Checklist>& f) {
     f.Add<&Checklist::Sections>("sections", {.desc = "Titled groups of items, each with a count."});
     f.Add<&Checklist::Rules>("rules", {.desc = "Dotted lines between items.", .def = kRules});
     f.Add<&Checklist::Count>("count", {.desc = "Show left/total beside section titles.", .def = kCount});
-    f.Add<&Checklist::Size>("size", {.desc = "Item text size: a step or dots.", .def = kSize});
+    f.Add<&Checklist::Size>("size", {.desc = "Item text size: a step or dots.", .def = kSize, .keyword = true});
 }
 
 void Checklist::check(decoder& d, const yaml::Node* node) {
@@ -150,7 +150,7 @@ void KV::Describe(Fields<KV>& f) {
     f.Add<&KV::Rows>("rows", {.alias = "items", .req = true});
     f.Add<&KV::Leader>("leader", {.desc = "Dot leaders between key and value.", .def = kLeader});
     f.Add<&KV::Mono>("mono", {.desc = "Values in the monospace face."});
-    f.Add<&KV::Size>("size", {.def = kSize});
+    f.Add<&KV::Size>("size", {.def = kSize, .keyword = true});
 }
 
 void Table::Describe(Fields<Table>& f) {
@@ -158,7 +158,7 @@ void Table::Describe(Fields<Table>& f) {
     f.Add<&Table::Columns>("columns", {.req = true});
     f.Add<&Table::Rows>("rows", {.req = true});
     f.Add<&Table::Total>("total", {.desc = "A bold row under a rule."});
-    f.Add<&Table::Size>("size", {.def = kSize});
+    f.Add<&Table::Size>("size", {.def = kSize, .keyword = true});
     f.Add<&Table::Lines>("lines", {.desc = "Dotted lines between rows.", .def = kLines});
 }
 

@@ -107,8 +107,14 @@ std::string shortened(const render::Canvas& c, std::string_view text, std::strin
                       double tracking, double room);
 
 // The label of a pill that must fit avail dots with its padding: the look's Size comes down a
-// dot at a time to 0.7 of where it started, then the label is cut with "…" (see shortened).
-std::string fitPill(const render::Canvas& c, std::string_view label, double avail, render::PillOpts& look);
+// dot at a time to 0.7 of where it started, and never below least (nor below where it started),
+// then the label is cut with "…" (see shortened).
+std::string fitPill(const render::Canvas& c, std::string_view label, double avail, render::PillOpts& look,
+                    double least = 0);
+
+// The last row at or below from that holds ink on the canvas (text recorded for upright
+// replay counted where it will land), or -1 when none does.
+int64_t lastInkRow(const render::Canvas& c, int64_t from);
 
 // Moves the pen down (never up) so that at least 3 white rows separate the ink already on
 // the canvas from the first line of the paragraph about to be drawn with this text and p.
@@ -154,8 +160,8 @@ render::PillOpts chipPill(const Ctx& ctx, double size);
 // draw nothing. style: "inverted" fills every chip, "first" chip 0, others none; a chip's
 // own inverted decides for it. align: "left", "right", else each row centred. size: the text
 // size in dots; common: the calling block (its upper capitalises the texts); field(i): the
-// probe field of chip i, set before it is drawn. A chip wider than a row is set smaller and
-// cut as fitPill does.
+// probe field of chip i, set before it is drawn. A chip wider than a row is set smaller as
+// fitPill does, never below the section titles' size, then cut with "…" and warned about.
 double paintChips(Ctx& ctx, render::Canvas& c, const std::vector<Chip>& items, std::string_view style,
                   std::string_view align, double size, const Common& common,
                   const std::function<std::string(size_t)>& field, std::optional<double> right = std::nullopt);

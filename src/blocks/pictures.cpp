@@ -30,7 +30,7 @@ void Barcode::check(decoder& d, const yaml::Node* node) {
 
 void Logo::Describe(Fields<Logo>& f) {
     f.Embed<Common>();
-    f.Add<&Logo::Brand>("brand", {.desc = "A brand kit name. Default: the document's brand."});
+    f.Add<&Logo::Brand>("brand", {.desc = "A brand kit name. Default: the document's brand.", .keyword = true});
     f.Add<&Logo::Src>("src", {.desc = "An image file instead of a brand kit (beside the file that names it, then "
                                       "assets/).",
                               .file = true});
@@ -96,7 +96,7 @@ void Image::Describe(Fields<Image>& f) {
 
 void QR::Describe(Fields<QR>& f) {
     f.Embed<Common>();
-    f.Add<&QR::Data>("data", {.desc = "The text or URL to encode.", .req = true});
+    f.Add<&QR::Data>("data", {.desc = "The text or URL to encode.", .req = true, .keyword = true});
     f.Add<&QR::Size>("size", {.desc = "Side in dots.", .def = kSize});
     f.Add<&QR::Caption>("caption", {.desc = "A mono line under the code."});
     f.Add<&QR::EC>("ec", {.desc = "Error correction.", .def = kEC, .enums = "L,M,Q,H"});

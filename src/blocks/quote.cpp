@@ -1,5 +1,6 @@
 // The quote painter: a big opening mark, the quote centred in serif italics at the largest
 // size that keeps it to a few lines, a short rule, and who said it, where and when.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 namespace blocks {
 
 namespace {
+
+// White rows at least between the quote's lowest ink and the rule (80 mm dots): as far as
+// the modern style's rule stands below descenders.
+constexpr double kRuleClear = 14;
 
 // From start down by 2 while above floor, the first size at which the quote takes at most
 // `most` lines; the floor itself is taken without a trial: below it the quote runs longer.
@@ -55,9 +60,15 @@ void Quote::Paint(Ctx& ctx, render::Canvas& c) {
     p.X = M + ctx.D(12);
     p.W = width;
     c.D.Field = "text";
+    const double top = c.Y;
     c.Paragraph(text, p);
 
-    c.Space(ctx.D(18));
+    // The rule stands D(18) below the quote and clear of its drawn ink: handwriting's
+    // descenders reach well below where the pen stops.
+    double below = ctx.D(18);
+    if (const int64_t last = lastInkRow(c, static_cast<int64_t>(top)); last >= 0)
+        below = std::max(below, static_cast<double>(last + 1) + ctx.D(kRuleClear) - c.Y);
+    c.Space(below);
     c.D.Rectangle({cx - ctx.D(30), c.Y, cx + ctx.D(30), c.Y + ctx.D(2)}, 0, -1, 1);
     c.Space(ctx.D(18));
 

@@ -15,10 +15,10 @@ namespace blocks {
 namespace {
 
 // A label kept within room at face and tracking: first the size comes down a dot at a time,
-// to 0.7 of where it started at least, then the label is cut with "…".
+// to 0.7 of where it started and to least at most, then the label is cut with "…".
 std::string fitLabel(const render::Canvas& c, std::string_view label, std::string_view face, double& size,
-                     double tracking, double room) {
-    const double floor = 0.7 * size;
+                     double tracking, double room, double least = 0) {
+    const double floor = std::min(size, std::max(0.7 * size, least));
     while (c.Measure(label, face, size, tracking) > room && size > floor) size = std::max(floor, size - 1);
     return shortened(c, label, face, size, tracking, room);
 }
@@ -35,8 +35,9 @@ void bar(render::Canvas& c, double x0, double y0, double x1, double y1) { c.D.Re
 
 }  // namespace
 
-std::string fitPill(const render::Canvas& c, std::string_view label, double avail, render::PillOpts& look) {
-    return fitLabel(c, label, look.Face, look.Size, look.Tracking, avail - 2 * look.PadX);
+std::string fitPill(const render::Canvas& c, std::string_view label, double avail, render::PillOpts& look,
+                    double least) {
+    return fitLabel(c, label, look.Face, look.Size, look.Tracking, avail - 2 * look.PadX, least);
 }
 
 std::string Section::countText(Ctx& ctx) const {

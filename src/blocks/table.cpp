@@ -104,15 +104,27 @@ void Table::Paint(Ctx& ctx, render::Canvas& c) {
                  static_cast<int64_t>(std::ceil(cols.back().x + cols.back().width - L)), c.Inner());
     }
 
-    // Headers: one line each, never wrapped.
+    // Headers: one line each, never wrapped. A header wider than its narrowed column would
+    // print into the next one's ("PRODUCTSKU"): it is cut to the column instead.
     c.Space(ctx.D(6));
     const double headerBase = c.Y + headerSize;
     c.Ensure(headerSize + ctx.D(8) + ctx.D(2));
     for (size_t j = 0; j < n; ++j) {
         const column& k = cols[j];
+        std::string header = k.header;
+        double hw = c.Measure(header, bold, headerSize, 1);
+        if (hw > k.width) {
+            header = shortened(c, k.header, bold, headerSize, 1, k.width);
+            hw = c.Measure(header, bold, headerSize, 1);
+            if (j + 1 < n)
+                ctx.Warn("the headers %q and %q would overlap; %q is cut to %q to fit its column of %d dots",
+                         k.header, cols[j + 1].header, k.header, header, static_cast<int64_t>(k.width));
+            else
+                ctx.Warn("the header %q is wider than its column of %d dots; it is cut to %q", k.header,
+                         static_cast<int64_t>(k.width), header);
+        }
         c.D.Field = text::Format("columns[%d].text", j);
-        const double hw = c.Measure(k.header, bold, headerSize, 1);
-        c.DrawText(k.x + alignOffset(k.align, k.width - hw), headerBase, k.header, bold, headerSize, 0, 1);
+        c.DrawText(k.x + alignOffset(k.align, k.width - hw), headerBase, header, bold, headerSize, 0, 1);
     }
     auto solidRule = [&] {
         c.Ensure(ctx.D(2) + ctx.D(4));

@@ -78,18 +78,18 @@ void Count::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
 
 void Header::Describe(Fields<Header>& f) {
     f.Embed<Common>();
-    f.Add<&Header::Icon>("icon", {.desc = "Icon name, e.g. list-checks."});
+    f.Add<&Header::Icon>("icon", {.desc = "Icon name, e.g. list-checks.", .keyword = true});
     f.Add<&Header::Kicker>("kicker", {.desc = "Small-caps label beside the icon."});
     f.Add<&Header::Meta>("meta", {.desc = "Right-hand text; true prints today's date."});
     f.Add<&Header::Title>("title", {.desc = "The big title. It shrinks to fit one line, then wraps."});
-    f.Add<&Header::Size>("size", {.desc = "Title size: a step or dots.", .def = kSize});
+    f.Add<&Header::Size>("size", {.desc = "Title size: a step or dots.", .def = kSize, .keyword = true});
     f.Add<&Header::Rule>("rule", {.desc = "Draw the heavy rule under the header.", .def = kRule});
 }
 
 void Kicker::Describe(Fields<Kicker>& f) {
     f.Embed<Common>();
     f.Add<&Kicker::Text>("text", {.desc = "The label.", .req = true});
-    f.Add<&Kicker::Icon>("icon", {.desc = "Icon name."});
+    f.Add<&Kicker::Icon>("icon", {.desc = "Icon name.", .keyword = true});
     f.Add<&Kicker::Style>("style", {.desc = "mark: a short bar under it; bar: inverted full width; rules: lines "
                                             "either side; plain: text only.",
                                     .def = kStyle,
@@ -100,7 +100,7 @@ void Heading::Describe(Fields<Heading>& f) {
     f.Embed<Common>();
     f.Add<&Heading::Text>("text", {.req = true});
     f.Add<&Heading::Level>("level", {.desc = "1 (34 dots), 2 (28) or 3 (24).", .def = kLevel});
-    f.Add<&Heading::Size>("size", {.desc = "Overrides the level's size: a step or dots."});
+    f.Add<&Heading::Size>("size", {.desc = "Overrides the level's size: a step or dots.", .keyword = true});
 }
 
 void Heading::check(decoder& d, const yaml::Node* node) {
@@ -111,7 +111,7 @@ void Heading::check(decoder& d, const yaml::Node* node) {
 void Text::Describe(Fields<Text>& f) {
     f.Embed<Common>();
     f.Add<&Text::text>("text", {.desc = "The words. **bold** and *italic* work; @key prints a label.", .req = true});
-    f.Add<&Text::Size>("size", {.desc = "A step (xs, s, m, lead, l, xl, xxl) or dots.", .def = kSize});
+    f.Add<&Text::Size>("size", {.desc = "A step (xs, s, m, lead, l, xl, xxl) or dots.", .def = kSize, .keyword = true});
     f.Add<&Text::Weight>("weight", {.def = kWeight, .enums = "regular,medium,semibold,bold,black,italic"});
     f.Add<&Text::LH>("lh", {.desc = "Line height as a multiple of the size.", .def = kLH});
 }
@@ -128,7 +128,7 @@ void Section::Describe(Fields<Section>& f) {
     f.Embed<Common>();
     f.Add<&Section::Text>("text", {.desc = "The label.", .req = true});
     f.Add<&Section::Count>("count", {.desc = "auto counts the next list (left/total); or any text."});
-    f.Add<&Section::Icon>("icon", {.desc = "Icon before the label."});
+    f.Add<&Section::Icon>("icon", {.desc = "Icon before the label.", .keyword = true});
     f.Skip();  // countAt
 }
 
@@ -141,7 +141,8 @@ void Divider::Describe(Fields<Divider>& f) {
 
 void Spacer::Describe(Fields<Spacer>& f) {
     f.Embed<Common>();
-    f.Add<&Spacer::Size>("size", {.desc = "xs, s, m, l, xl or dots.", .def = kSize, .alias = "height"});
+    f.Add<&Spacer::Size>("size",
+                         {.desc = "xs, s, m, l, xl or dots.", .def = kSize, .alias = "height", .keyword = true});
 }
 
 void End::Describe(Fields<End>& f) {
@@ -163,7 +164,7 @@ void Callout::Describe(Fields<Callout>& f) {
     f.Add<&Callout::Text>("text", {.req = true});
     f.Add<&Callout::Tone>("tone", {.def = kTone, .enums = "note,tip,goal,alert"});
     f.Add<&Callout::Title>("title", {.desc = "A bold lead-in; tip defaults to the Tip label."});
-    f.Add<&Callout::Icon>("icon", {.desc = "Overrides the tone's icon."});
+    f.Add<&Callout::Icon>("icon", {.desc = "Overrides the tone's icon.", .keyword = true});
 }
 
 void Quote::Describe(Fields<Quote>& f) {

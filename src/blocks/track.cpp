@@ -59,7 +59,7 @@ void Tracker::Describe(Fields<Tracker>& f) {
     f.Add<&Tracker::Marks>("marks", {.def = kMarks, .enums = "circle,box"});
     f.Add<&Tracker::Count>("count", {.desc = "Marks per row when a row doesn't say (default 1)."});
     f.Add<&Tracker::Rules>("rules", {.desc = "Dotted lines between rows.", .def = kRules});
-    f.Add<&Tracker::Size>("size", {.desc = "Name size.", .def = kSize});
+    f.Add<&Tracker::Size>("size", {.desc = "Name size.", .def = kSize, .keyword = true});
 }
 
 void Timeline::Describe(Fields<Timeline>& f) {

@@ -37,7 +37,8 @@ struct Finding {
 std::string Raster(const pil::Image& page, int64_t band);
 
 // ESC @, the pages (ESC J 24 and, when cutting, a cut between them), the feed after the
-// last page in lines, and a final cut when cutting.
+// last page in lines, and a final cut when cutting; without one, the cut's feed as ESC J
+// (CutFeed dots, clamped as a cut's), so the last lines clear the tear bar.
 std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64_t band);
 // The same for pages written out in braces.
 std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed, int64_t band);

@@ -159,7 +159,9 @@ std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64
         }
     }
     out += Feed(feed);
+    // A cut feeds the paper past the last band; a page torn off by hand needs that feed too.
     if (cut) out += Cut();
+    else out += FeedDots(std::clamp<int64_t>(CutFeed, 0, 255));
     return out;
 }
 

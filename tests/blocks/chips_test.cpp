@@ -350,6 +350,47 @@ TEST(Chips, AChipWiderThanTheRowIsBroughtIn) {
     EXPECT_LE(cols.back().second, p.right);
 }
 
+// A chip too long for the line comes down in size only as far as the section titles print
+// (and 0.7 of its own size), then is cut with "…" and said once: capitals under that break
+// apart on thermal paper.
+TEST(Chips, ALongChipKeepsTheSectionTitlesSizeAndIsCutWithAWarning) {
+    const std::string words = "BUY FRESH BREAD AND MILK AT THE MARKET BEFORE IT CLOSES AT NOON TODAY";
+    struct Case {
+        int64_t mm;
+        std::string size;  // the block's size, empty for the default
+        double least;      // the smallest size the chip may come down to, in dots
+    };
+    for (const Case& k : {Case{80, "", 17}, Case{58, "", 12}, Case{80, "24", 17}, Case{80, "l", 0.7 * 32},
+                          Case{58, "l", 0.7 * 23}}) {
+        const std::string size = k.size.empty() ? "" : ", size: " + k.size;
+        const Painted p = paint("blocks:\n  - {type: chips" + size + ", items: ['" + words + "']}\n", paper(k.mm));
+        const auto t = p.of("items[0].text");
+        ASSERT_EQ(t.size(), 1u) << k.mm << k.size;
+        ASSERT_GT(t[0].text.size(), 3u);
+        EXPECT_EQ(t[0].text.substr(t[0].text.size() - 3), "…") << t[0].text;
+        EXPECT_GE(t[0].x0, p.left);
+        EXPECT_LE(t[0].x1, p.right);
+        // Capitals only: the ink's height is the capital's.
+        EXPECT_GE(t[0].h(), std::floor(drawnCap("sans-bold", k.least, paper(k.mm)))) << k.mm << " " << k.size;
+        // Said once, with the text as printed (drawn a word at a time, so without its spaces).
+        const std::string head = "the chip \"" + words + "\" is too long for the line; it is cut to \"";
+        ASSERT_EQ(p.warned().size(), 1u);
+        const std::string said = p.warned()[0];
+        ASSERT_EQ(said.substr(0, head.size()), head) << said;
+        const std::string cut = said.substr(head.size(), said.size() - head.size() - 1);
+        EXPECT_EQ(words.substr(0, cut.size() - 3), cut.substr(0, cut.size() - 3)) << cut;
+        std::string drawn = cut;
+        std::erase(drawn, ' ');
+        EXPECT_EQ(drawn, t[0].text);
+    }
+    // The default chip is already the section titles' size: it is cut at its own size, and
+    // its capitals are as tall as a short chip's.
+    const Painted longer = paint("blocks:\n  - {type: chips, items: ['" + words + "']}\n", paper(80));
+    const Painted shorter = paint("blocks:\n  - {type: chips, items: ['BUY BREAD']}\n", paper(80));
+    EXPECT_EQ(longer.of("items[0].text")[0].h(), shorter.of("items[0].text")[0].h());
+    EXPECT_TRUE(shorter.warned().empty());
+}
+
 TEST(Chips, HandDrawnPenTakesThePills) {
     // The same chips on a plain canvas and on the handwritten style's: the texts stand at the
     // same places, the outlines are drawn by the pen.

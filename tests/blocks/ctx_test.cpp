@@ -138,8 +138,23 @@ TEST(ReadsRTL, Direction) {
         {"{dir: ltr, title: مرحبا, blocks: []}", false},
         {"{title: 'Hi مرحبا', blocks: [{type: text, text: مرحبا}]}", false},
         {"{title: '123', blocks: [{type: text, text: שלום}]}", true},
-        // align: right is met before the text and decides.
-        {"blocks: [{type: text, align: right, text: مرحبا}]", false},
+        // Only printed text decides: keywords, allowed words, names and paths never do.
+        {"blocks: [{type: text, align: right, text: مرحبا}]", true},
+        {"blocks: [{type: text, id: intro, space: m, size: l, text: مرحبا}]", true},
+        {"blocks: [{type: checklist, id: shopping, align: right, size: s, items: [حليب]}]", true},
+        {"blocks: [{type: section, icon: star, text: שלום}]", true},
+        {"blocks: [{type: chips, style: first, items: [{icon: heart, text: שלום}]}]", true},
+        {"blocks: [{type: header, icon: list-checks, size: xl, title: مرحبا}]", true},
+        {"blocks: [{type: divider, style: dotted}, {type: text, text: مرحبا}]", true},
+        {"blocks: [{type: qr, data: 'https://example.com', caption: مرحبا}]", true},
+        {"blocks: [{type: image, src: scrivlet:mascot, dither: floyd, caption: مرحبا}]", true},
+        {"blocks: [{type: draw, stroke: thin, shapes: [{shape: path, d: 'M 0 0 L 9 9', stroke: bold}, "
+         "{shape: text, font: bold, text: مرحبا}]}]",
+         true},
+        {"blocks: [{type: text, if: yes, face: serif, text: مرحبا}]", true},
+        // Printed English text still decides before later Arabic.
+        {"blocks: [{type: text, id: مقدمة, text: Hello}, {type: text, text: مرحبا}]", false},
+        {"blocks: [{type: barcode, data: ABC123}, {type: text, text: مرحبا}]", false},
         {"blocks: [{type: spacer}, {type: text, text: مرحبا}]", true},
         // Deeper values: list items, table cells, key-value rows, a frame's children.
         {"blocks: [{type: list, items: [{text: '1.', note: مرحبا}]}]", true},

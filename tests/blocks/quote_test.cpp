@@ -3,6 +3,7 @@
 // tracked capitals shrinking to 8 dots, the source and the date, and the short rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,27 @@ TEST(QuotePaint, TheRuleWobblesInTheHandStyleAndTheTextsDoNot) {
     EXPECT_FALSE(exact);
     // The text is the face's own drawing.
     EXPECT_EQ(sizeOf(t, ctxOf(paper(80, "handwritten")).Font("quote"), "Less."), 48);
+}
+
+// The rule stands below the quote's lowest ink with white between, also under handwriting,
+// whose descenders reach far below where the pen stops; the modern rule stays D(18) under
+// the pen, already that far from its descenders.
+TEST(QuotePaint, TheRuleStandsClearOfTheQuotesInk) {
+    for (const char* style : {"modern", "handwritten"}) {
+        for (const int64_t mm : {80, 58}) {
+            for (const char* text : {"Jump in gently.", "All shall be well", "Λίγη υπομονή", "Less."}) {
+                const Painted p = paint(quote(text, "    mark: false\n"), paper(mm, style));
+                int64_t bottom = 0;
+                for (const Drawn& d : p.of("text")) bottom = std::max(bottom, d.y1);
+                const int64_t cx = (p.left + p.right) / 2;
+                const InkBox rule = inkIn(p.img, cx - D(40, mm), cx + D(40, mm), bottom, p.img.H);
+                ASSERT_GE(rule.y0, 0) << style << " " << mm << " " << text;
+                // The hand-drawn rule may wobble up by a dot or two.
+                EXPECT_GE(rule.y0 - bottom, D(14, mm) - 3) << style << " " << mm << " " << text;
+                EXPECT_LE(rule.y0 - bottom, D(14, mm) + D(18, mm)) << style << " " << mm << " " << text;
+            }
+        }
+    }
 }
 
 TEST(QuotePaint, CiteInCapitalsShrinksADotAtATimeToEight) {

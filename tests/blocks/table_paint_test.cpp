@@ -177,6 +177,51 @@ TEST(TablePaint, TheFirstTextColumnGivesRoomBack) {
     EXPECT_NEAR(a.x0 - tea.x0, 60 + 16, 2);
 }
 
+// The warnings about headers (a table too wide is said apart from them).
+std::vector<std::string> headerWarnings(const Painted& p) {
+    std::vector<std::string> out;
+    for (const std::string& w : p.warned())
+        if (w.find("header") != std::string::npos) out.push_back(w);
+    return out;
+}
+
+// A header wider than its narrowed column is cut with "…" to the column, so its ink never
+// reaches the next header ("PRODUCTSKU"), and the warning names both.
+TEST(TablePaint, AHeaderWiderThanItsColumnIsCutAndSaid) {
+    const std::string code = "ABC-1234567-XYZ-0001-LONG", name = "Stoneware mug, glazed";
+    for (int64_t mm : {80, 58}) {
+        const Painted p = paint(table("    columns: [Product, SKU, Name]\n    rows: [[Mug, '" + code + "', '" + name +
+                                      "']]\n"),
+                                paper(mm));
+        const Drawn product = p.of("columns[0].text").at(0), sku = p.of("columns[1].text").at(0);
+        ASSERT_GT(product.text.size(), 3u);
+        EXPECT_EQ(product.text.substr(product.text.size() - 3), "…") << product.text;
+        EXPECT_EQ(product.text.substr(0, 2), "PR") << product.text;
+        // The column is the narrowing floor; the cut header stays inside it, the gap stays white.
+        EXPECT_LE(product.x1, p.left + D(60, mm) + 1) << mm;
+        EXPECT_GE(sku.x0 - product.x1, D(16, mm) - 2) << mm;
+        EXPECT_EQ(sku.text, "SKU");
+        EXPECT_EQ(headerWarnings(p), std::vector<std::string>{text::Format(
+                                         "the headers \"PRODUCT\" and \"SKU\" would overlap; \"PRODUCT\" is cut to "
+                                         "%q to fit its column of %d dots",
+                                         product.text, static_cast<int64_t>(D(60, mm)))})
+            << mm;
+    }
+    // The last column cut: said without a neighbour.
+    const Painted last = paint(table("    columns: [Quantities, Description]\n"
+                                     "    rows: [['1234567890123456789012345678901234567890', Mug]]\n"));
+    const Drawn d = last.of("columns[1].text").at(0);
+    EXPECT_EQ(d.text.substr(d.text.size() - 3), "…") << d.text;
+    EXPECT_EQ(headerWarnings(last), std::vector<std::string>{text::Format(
+                                        "the header \"DESCRIPTION\" is wider than its column of 60 dots; it is cut "
+                                        "to %q",
+                                        d.text)});
+    // Headers that fit are left whole and unsaid.
+    const Painted fits = paint(table(kCafe));
+    EXPECT_EQ(fits.of("columns[0].text").at(0).text, "ITEM");
+    EXPECT_TRUE(fits.warnings.empty());
+}
+
 TEST(TablePaint, AlignmentsAndMirroring) {
     // The numeric column N's cell "1" under a wide total, for each alignment: where it starts.
     auto start = [](const std::string& align, bool rtl) {

@@ -95,27 +95,35 @@ protected:
         return std::atoi(t.read(".jq").c_str());
     }
 
+    // What a Pillow script prints for each band of a PNG's rows that hold ink, top to bottom:
+    // body, indented by four spaces, sees px (the grey pixels), w, h, top and bottom (included).
+    std::string perBand(const std::string& rel, const std::string& body) {
+        const std::string py =
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\nw, h = im.size\n"
+            "px = im.load()\nbands = []\n"
+            "for y in range(h):\n    if not any(px[x, y] < 128 for x in range(w)): continue\n"
+            "    if bands and bands[-1][1] == y - 1: bands[-1][1] = y\n    else: bands.append([y, y])\n"
+            "for top, bottom in bands:\n" +
+            body;
+        t.put(".band.py", py);
+        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p(".band.py")) + " " + shellQuote(t.p(rel)) + " >" +
+                                shellQuote(t.p(".band"));
+        if (std::system(cmd.c_str()) != 0) {
+            ADD_FAILURE() << "the Pillow check of " << rel << " failed";
+            return "";
+        }
+        return t.read(".band");
+    }
+
     // The bands of a PNG's rows that hold ink, top to bottom: first and last row, leftmost and
     // rightmost inked column.
     struct Band {
         int top, bottom, left, right;
     };
     std::vector<Band> bands(const std::string& rel) {
-        const std::string py =
-            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\nw, h = im.size\n"
-            "px = im.load()\nband = None\n"
-            "def out(b):\n    print(*b)\n"
-            "for y in range(h):\n    xs = [x for x in range(w) if px[x, y] < 128]\n"
-            "    if xs and band: band = [band[0], y, min(band[2], xs[0]), max(band[3], xs[-1])]\n"
-            "    elif xs: band = [y, y, xs[0], xs[-1]]\n"
-            "    elif band: out(band); band = None\n"
-            "if band: out(band)\n";
-        t.put(".bands.py", py);
-        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p(".bands.py")) + " " + shellQuote(t.p(rel)) + " >" +
-                                shellQuote(t.p(".bands"));
+        std::istringstream in(perBand(rel, "    xs = [x for x in range(w) if any(px[x, y] < 128 for y in range(top, "
+                                           "bottom + 1))]\n    print(top, bottom, xs[0], xs[-1])\n"));
         std::vector<Band> out;
-        if (std::system(cmd.c_str()) != 0) return out;
-        std::istringstream in(t.read(".bands"));
         Band b{};
         while (in >> b.top >> b.bottom >> b.left >> b.right) out.push_back(b);
         return out;
@@ -769,6 +777,123 @@ TEST_F(Program, TouchingSpansWrapAsOneWord) {
         EXPECT_EQ(l.substr(0, 5), "early") << l;
     }
     EXPECT_TRUE(early);
+}
+
+// Keywords never decide the direction: an Arabic checklist under a heading that says
+// align: right and has an English id reads right to left, its boxes on the right.
+TEST_F(Program, ArabicDocumentReadsRightToLeftWhateverItsKeywordsSay) {
+    const std::string blocks =
+        "blocks:\n  - {type: heading, id: shopping, align: right, size: l, text: قائمة التسوق}\n"
+        "  - {type: checklist, id: list, rules: false, items: [حليب, خبز, بيض]}\n";
+    t.put("ar.yaml", "version: 1\n" + blocks);
+    t.put("ltr.yaml", "version: 1\ndir: ltr\n" + blocks);
+    for (const char* name : {"ar", "ltr"}) {
+        Ran r = run({"preview", std::string(name) + ".yaml"});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    const std::vector<Band> ar = bands("ar.png"), ltr = bands("ltr.png");
+    ASSERT_EQ(ar.size(), 4u);
+    ASSERT_EQ(ltr.size(), 4u);
+    // The heading is on the right in both; the items' boxes at the right margin (28 dots) in
+    // the Arabic page, at the left one when the direction is forced.
+    for (const std::vector<Band>* page : {&ar, &ltr}) EXPECT_GT((*page)[0].left, 288);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NEAR(ltr[i].left, 28, 6) << "item " << i;
+        EXPECT_LT(ltr[i].right, 288) << "item " << i;
+        // The box is the left one's mirror image.
+        EXPECT_EQ(ar[i].right, 575 - ltr[i].left) << "item " << i;
+        EXPECT_GT(ar[i].left, 288) << "item " << i;
+    }
+}
+
+// A chip too long for the line is cut with "…", its capitals as tall as the section title's,
+// and said.
+TEST_F(Program, ALongChipKeepsItsCapitalsAndIsCut) {
+    t.put("chips.yaml",
+          "version: 1\ntune: {section: pill}\nblocks:\n  - {type: section, text: Fruit and vegetables}\n"
+          "  - {type: chips, items: ['FRESH BREAD AND MILK FROM THE FARM SHOP INSIDE THE OLD MARKET HALL']}\n");
+    Ran r = run({"preview", "chips.yaml"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the chip \"FRESH BREAD AND MILK FROM THE FARM SHOP INSIDE THE OLD MARKET HALL\" is too "
+                         "long for the line; it is cut to \"FRESH BREAD"),
+              std::string::npos)
+        << r.err;
+    // In each band, the rows of the columns 50-120 that hold both colours: the letters' rows
+    // (white capitals in the black pill, black capitals in the outlined chip; solid rows of
+    // the pill and the chip's border rows hold one colour).
+    std::istringstream in(perBand("chips.png", "    print(sum(len(set(px[x, y] < 128 for x in range(50, 120))) == 2 "
+                                               "for y in range(top, bottom + 1)))\n"));
+    int section = 0, chip = 0;
+    ASSERT_TRUE(in >> section >> chip);
+    EXPECT_GT(section, 10);
+    EXPECT_GE(chip, section);
+    // The chip stays within the margins.
+    const std::vector<Band> b = bands("chips.png");
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_GE(b[1].left, 28);
+    EXPECT_LE(b[1].right, 576 - 28);
+}
+
+// The handwritten quote's short rule stands below the descenders of its last line, with
+// white rows between, as the modern one does.
+TEST_F(Program, TheQuoteRuleClearsTheLastLinesInk) {
+    const char* texts[] = {"We are almost done.", "All shall be well", "Λίγη υπομονή"};
+    for (const char* style : {"handwritten", "modern"}) {
+        for (const char* text : texts) {
+            t.put("q.yaml", std::string("version: 1\nstyle: ") + style +
+                                "\nblocks:\n  - {type: quote, mark: false, text: '" + text + "', cite: Nan}\n");
+            Ran r = run({"preview", "q.yaml"});
+            ASSERT_EQ(r.code, 0) << r.err;
+            // Bands: the quote's lines, the rule (about 60 dots wide, centred), the cite.
+            const std::vector<Band> b = bands("q.png");
+            ASSERT_GE(b.size(), 3u) << style << ": " << text;
+            const Band& rule = b[b.size() - 2];
+            EXPECT_NEAR(rule.right - rule.left, 60, 8) << style << ": " << text;
+            EXPECT_NEAR((rule.left + rule.right) / 2, 288, 4) << style << ": " << text;
+            EXPECT_GE(rule.top - b[b.size() - 3].bottom - 1, 8) << style << ": " << text;
+        }
+    }
+}
+
+// Headers wider than their narrowed column are cut, not printed into each other, and said.
+TEST_F(Program, TableHeadersNeverRunIntoEachOther) {
+    t.put("table.yaml",
+          "version: 1\nblocks:\n  - type: table\n    columns: [Product, SKU, Name]\n"
+          "    rows: [[Mug, ABC-1234567-XYZ-0001-LONG, 'Stoneware mug, glazed']]\n");
+    Ran r = run({"preview", "table.yaml"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the headers \"PRODUCT\" and \"SKU\" would overlap; \"PRODUCT\" is cut to \"PR"),
+              std::string::npos)
+        << r.err;
+    // The header band: three runs of ink, at least 12 white columns apart.
+    std::istringstream runs(perBand("table.png",
+                                    "    runs = []\n    for x in range(w):\n"
+                                    "        if not any(px[x, y] < 128 for y in range(top, bottom + 1)): continue\n"
+                                    "        if runs and x - runs[-1][1] <= 12: runs[-1][1] = x\n"
+                                    "        else: runs.append([x, x])\n"
+                                    "    print(' '.join('%d-%d' % (a, b) for a, b in runs))\n"));
+    std::string header;
+    ASSERT_TRUE(std::getline(runs, header));
+    EXPECT_EQ(std::count(header.begin(), header.end(), '-'), 3) << header;
+}
+
+// Without a cut, the job still feeds the last lines out by the cut's feed, to tear them off.
+TEST_F(Program, NoCutJobsEndWithTheCutsFeed) {
+    t.put("day.yaml", "version: 1\nblocks:\n  - {type: text, text: Last line}\n");
+    Ran r = run({"print", "day.yaml", "-o", "cut.bin"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = run({"print", "day.yaml", "--no-cut", "-o", "torn.bin"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string cut = t.read("cut.bin"), torn = t.read("torn.bin");
+    EXPECT_EQ(cut.substr(cut.size() - 4), std::string("\x1D\x56\x42\x40", 4));
+    EXPECT_EQ(torn.substr(torn.size() - 3), std::string("\x1B\x4A\x40", 3));
+    EXPECT_EQ(torn.find("\x1D\x56"), std::string::npos);
+    // The configured cut feed is the distance.
+    t.put("home/.config/scrivlet/config.yaml", "output:\n  cut_feed: 100\n  feed_after: 2\n");
+    r = run({"print", "day.yaml", "--no-cut", "-o", "far.bin"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string far = t.read("far.bin");
+    EXPECT_EQ(far.substr(far.size() - 6), std::string("\x1B\x64\x02\x1B\x4A\x64", 6));
 }
 
 }  // namespace

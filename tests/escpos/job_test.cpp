@@ -87,10 +87,34 @@ TEST(Job, PagesAreSeparatedByAFeedAndACut) {
     EXPECT_EQ(escpos::Job({a, b}, true, 0, 256), bytes({0x1B, 0x40}) + escpos::Raster(a, 256) +
                                                      bytes({0x1B, 0x4A, 0x18}) + cut +
                                                      escpos::Raster(b, 256) + cut);
+    // Without cuts the pages are fed apart, and the last one past the tear bar by the cut's feed.
     const std::string plain = escpos::Job({a, b}, false, 0, 256);
     EXPECT_EQ(plain, bytes({0x1B, 0x40}) + escpos::Raster(a, 256) + bytes({0x1B, 0x4A, 0x18}) +
-                         escpos::Raster(b, 256));
+                         escpos::Raster(b, 256) + bytes({0x1B, 0x4A, 0x40}));
     EXPECT_EQ(escpos::Job({}, true, -3, 256), bytes({0x1B, 0x40}) + cut);
+}
+
+// A job that is not cut still feeds its last lines out as far as a cut would, so the page can
+// be torn off whole: the feed lines, then ESC J with the cut's feed.
+TEST(Job, WithoutACutEndsWithTheCutsFeed) {
+    struct Case {
+        int64_t cutFeed, feed;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {64, 0, bytes({0x1B, 0x4A, 0x40})},
+        {64, 3, bytes({0x1B, 0x64, 0x03, 0x1B, 0x4A, 0x40})},
+        {300, 0, bytes({0x1B, 0x4A, 0xFF})},
+        {0, 2, bytes({0x1B, 0x64, 0x02})},
+        {-5, 0, ""},
+    };
+    const pil::Image page = white(8, 1);
+    for (const Case& c : cases) {
+        CutFeedGuard g(c.cutFeed);
+        const std::string job = escpos::Job({page}, false, c.feed, 256);
+        EXPECT_EQ(job, bytes({0x1B, 0x40}) + escpos::Raster(page, 256) + c.tail) << c.cutFeed << " " << c.feed;
+        EXPECT_EQ(job.find("\x1D\x56"), std::string::npos);
+    }
 }
 
 TEST(Job, CutFeedIsClamped) {

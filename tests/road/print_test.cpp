@@ -75,7 +75,7 @@ TEST(Length, WarningAndRefusal) {
 TEST(Job, SettingsShapeTheJob) {
     roadtest::TempDir t;
     const pil::Image page = pil::New("L", 8, 300, 255);
-    const std::string cut64 = "\x1D\x56\x42\x40";
+    const std::string cut64 = "\x1D\x56\x42\x40", feed64 = "\x1B\x4A\x40";
     struct Case {
         std::string cfg;
         bool noCut;
@@ -83,8 +83,9 @@ TEST(Job, SettingsShapeTheJob) {
     };
     const std::vector<Case> cases = {
         {"", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
-        {"", true, "\x1B\x40" + escpos::Raster(page, 256)},
-        {"output:\n  cut: false\n", false, "\x1B\x40" + escpos::Raster(page, 256)},
+        // Without a cut the paper is still fed by the cut's feed, to be torn off.
+        {"", true, "\x1B\x40" + escpos::Raster(page, 256) + feed64},
+        {"output:\n  cut: false\n", false, "\x1B\x40" + escpos::Raster(page, 256) + feed64},
         {"output:\n  band_height: 0\n", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
         {"output:\n  band_height: -5\n", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
         {"output:\n  band_height: 100\n  feed_after: 2\n  cut_feed: 300\n", false,

@@ -212,8 +212,10 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
     EXPECT_EQ(rasterWidth(jobs[3]), 576);
     EXPECT_FALSE(endsWithCut(jobs[4]));
     ASSERT_TRUE(endsWithCut(jobs[5]));
-    // Apart from the cut the two jobs are the same.
-    EXPECT_EQ(jobs[4] + jobs[5].substr(jobs[5].size() - 4), jobs[5]);
+    // Apart from the cut, which the uncut job's feed stands in for, the two jobs are the same.
+    ASSERT_GT(jobs[4].size(), 3u);
+    EXPECT_EQ(jobs[4].substr(jobs[4].size() - 3), "\x1B\x4A\x40");
+    EXPECT_EQ(jobs[4].substr(0, jobs[4].size() - 3) + jobs[5].substr(jobs[5].size() - 4), jobs[5]);
 }
 
 TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
