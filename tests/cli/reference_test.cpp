@@ -538,7 +538,10 @@ TEST_F(Reference, TemplateWordsThatNameNothing) {
         std::string err;
     };
     const Case cases[] = {
-        {{"templates", "shw"}, "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME\n"},
+        {{"templates", "shw"}, "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME; did you mean show?\n"},
+        {{"templates", "shwo", "note"},
+         "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME; did you mean show?\n"},
+        {{"templates", "nothing"}, "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME\n"},
         {{"templates", "show"}, "scrivlet: scrivlet templates show NAME\n"},
         {{"templates", "eject"}, "scrivlet: scrivlet templates eject NAME\n"},
         {{"templates", "reset", "a", "b"}, "scrivlet: scrivlet templates reset NAME\n"},
@@ -608,7 +611,12 @@ TEST_F(Reference, TheSchemaOfOneKindIsItsEntryInTheWholeSchema) {
     EXPECT_EQ(r.out, "34\n");
 
     EXPECT_EQ(failure({"schema", "x-card"}, 1), "scrivlet: no block \"x-card\" (scrivlet blocks lists them)\n");
-    EXPECT_EQ(failure({"schema", "metrc"}, 1), "scrivlet: no block \"metrc\" (scrivlet blocks lists them)\n");
+    EXPECT_EQ(failure({"schema", "metrc"}, 1),
+              "scrivlet: no block \"metrc\"; did you mean metric? (scrivlet blocks lists them)\n");
+    EXPECT_EQ(failure({"schema", "chekclist"}, 1),
+              "scrivlet: no block \"chekclist\"; did you mean checklist? (scrivlet blocks lists them)\n");
+    EXPECT_EQ(failure({"schema", "nothing-like-it"}, 1),
+              "scrivlet: no block \"nothing-like-it\" (scrivlet blocks lists them)\n");
 }
 
 TEST_F(Reference, TheSchemaSaysWhenItCannotBeWritten) {
