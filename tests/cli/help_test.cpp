@@ -224,6 +224,22 @@ TEST_F(Help, UpdateTextIsNoWiderThanTheOthers) {
     EXPECT_LE(widest(usage("update")), others) << usage("update");
 }
 
+// The README names every exit code the program has: 0 to 5, and update's 6 to 10.
+TEST_F(Help, ReadmeNamesEveryExitCode) {
+    std::ifstream f(std::string(SCRIVLET_SOURCE_DIR) + "/README.md", std::ios::binary);
+    const std::string readme(std::istreambuf_iterator<char>(f), {});
+    const size_t at = readme.find("Exit codes: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string para = readme.substr(at, readme.find("\n\n", at) - at);
+    for (int code = 0; code <= 10; ++code) {
+        const std::string n = std::to_string(code);
+        bool named = false;
+        for (size_t p = para.find(n + " "); p != std::string::npos && !named; p = para.find(n + " ", p + 1))
+            named = p == 0 || !std::isdigit(static_cast<unsigned char>(para[p - 1]));
+        EXPECT_TRUE(named) << code << " in: " << para;
+    }
+}
+
 // The print help says the summary lists every flag: every flag any usage text names is there.
 TEST_F(Help, SummaryListsEveryFlag) {
     const std::string summary = cli::kSummary;
