@@ -141,6 +141,13 @@ protected:
         return lines;
     }
 
+    // All that tesseract reads in a PNG, a line of text each.
+    std::string ocrText(const std::string& rel) {
+        std::string text;
+        for (const std::string& l : ocr(rel)) text += l + "\n";
+        return text;
+    }
+
     std::string jq(const std::string& filter, const std::string& text) {
         t.put(".json", text);
         const std::string cmd =
@@ -838,20 +845,17 @@ TEST_F(Program, PackingSlipPrintsTodaysDate) {
     Ran r = run({"packing-slip", "order_number=42", "items=[{name: Mug, price: 9}]", "-o", "slip.png"});
     const std::string after = day();
     ASSERT_EQ(r.code, 0) << r.err;
-    std::string text;
-    for (const std::string& l : ocr("slip.png")) text += l + "\n";
+    std::string text = ocrText("slip.png");
     EXPECT_TRUE(text.find(before) != std::string::npos || text.find(after) != std::string::npos) << text;
     EXPECT_EQ(text.find("true"), std::string::npos) << text;
     // A date given as text prints as it is; false leaves it out.
     r = run({"packing-slip", "order_number=42", "items=[{name: Mug, price: 9}]", "date=Oct 24, 2026", "-o", "given.png"});
     ASSERT_EQ(r.code, 0) << r.err;
-    text.clear();
-    for (const std::string& l : ocr("given.png")) text += l + "\n";
+    text = ocrText("given.png");
     EXPECT_NE(text.find("Oct 24, 2026"), std::string::npos) << text;
     r = run({"packing-slip", "order_number=42", "items=[{name: Mug, price: 9}]", "date=false", "-o", "none.png"});
     ASSERT_EQ(r.code, 0) << r.err;
-    text.clear();
-    for (const std::string& l : ocr("none.png")) text += l + "\n";
+    text = ocrText("none.png");
     EXPECT_EQ(text.find(before.substr(before.size() - 4)), std::string::npos) << text;
     EXPECT_EQ(text.find("false"), std::string::npos) << text;
 }
@@ -960,8 +964,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
     // The Markdown note prints its words, not a document made of its list.
     const Ran md = run({"print", "note.md", "-o", "md.png"});
     ASSERT_EQ(md.code, 0) << md.err;
-    std::string text;
-    for (const std::string& l : ocr("md.png")) text += l + "\n";
+    std::string text = ocrText("md.png");
     EXPECT_NE(text.find("Shopping"), std::string::npos) << text;
     EXPECT_NE(text.find("milk"), std::string::npos) << text;
 }
