@@ -49,8 +49,9 @@ void Chips::Describe(Fields<Chips>& f) {
 void LineItems::Describe(Fields<LineItems>& f) {
     f.Embed<Common>();
     f.Add<&LineItems::Items>("items", {.req = true});
-    f.Add<&LineItems::Currency>("currency", {.desc = "$ and £ print first (\\$1,234.56); others after (1.234,56 €).",
-                                             .def = kCurrency});
+    f.Add<&LineItems::Currency>(
+        "currency",
+        {.desc = "$, £, ¥, ₹, A$, C$ and US$ print first ($1,234.56); others after (1.234,56 €).", .def = kCurrency});
     f.Add<&LineItems::Header>("header", {.desc = "The ITEM · N ITEMS / PRICE header.", .def = kHeader});
     f.Add<&LineItems::Check>("check", {.desc = "A tick box before each item, for packing.", .def = kCheck});
     f.Add<&LineItems::Shipping>("shipping");

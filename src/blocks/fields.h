@@ -133,9 +133,11 @@ struct FieldInfo {
     bool Required = false;
     std::string Desc;
     bool Common = false;  // one of the fields every block takes
+    // A list of records (a drawing's shapes): the fields of one item.
+    std::vector<FieldInfo> Items;
 
     // name and type always; the rest only when set (keys default, enum, aliases, required,
-    // description, common).
+    // description, common, items).
     json::Value JSON() const;
 };
 

@@ -53,22 +53,45 @@ json::Value FieldInfo::JSON() const {
     v.SetOmitEmpty("required", Required);
     v.SetOmitEmpty("description", Desc);
     v.SetOmitEmpty("common", Common);
+    if (!Items.empty()) {
+        json::Value items = json::Array();
+        for (const FieldInfo& i : Items) items.Push(i.JSON());
+        v.Set("items", std::move(items));
+    }
     return v;
 }
+
+namespace {
+
+FieldInfo infoOf(const Field& f) {
+    FieldInfo i;
+    i.Name = f.name;
+    i.Type = f.enumWords.empty() ? typeWords(*f.typ) : "one of";
+    i.Default = f.def;
+    i.Enum = f.enumWords;
+    i.Aliases = f.aliases;
+    i.Required = f.req;
+    i.Desc = f.desc;
+    // A list of plain records has fields a reader can't guess; one level is enough.
+    if (f.typ->kind == ValueKind::List && f.typ->elem != nullptr && f.typ->elem->kind == ValueKind::Record &&
+        f.typ->elem->table != nullptr) {
+        for (const Field& item : f.typ->elem->table()->fields) {
+            FieldInfo sub = infoOf(item);
+            sub.Items.clear();
+            i.Items.push_back(std::move(sub));
+        }
+    }
+    return i;
+}
+
+}  // namespace
 
 std::vector<FieldInfo> Kind::Fields() const {
     std::vector<std::string_view> common;
     for (const Field& f : fieldsOf<blocks::Common>().fields) common.push_back(f.name);
     std::vector<FieldInfo> own, shared;
     for (const Field& f : fieldTable().fields) {
-        FieldInfo i;
-        i.Name = f.name;
-        i.Type = f.enumWords.empty() ? typeWords(*f.typ) : "one of";
-        i.Default = f.def;
-        i.Enum = f.enumWords;
-        i.Aliases = f.aliases;
-        i.Required = f.req;
-        i.Desc = f.desc;
+        FieldInfo i = infoOf(f);
         i.Common = std::find(common.begin(), common.end(), f.name) != common.end();
         (i.Common ? shared : own).push_back(std::move(i));
     }

@@ -317,6 +317,8 @@ void Ctx::lintFill(Block& b, const pil::Image& im) {
             mm);
 }
 
+bool SolidFillWarning(const Error& e) { return e.Msg.find(" mm of solid black; long fills ") != std::string::npos; }
+
 stacked Ctx::stackImage(const Blocks& list, int64_t w, int64_t bl) {
     Ctx child = *this;
     child.bleed = bl;

@@ -25,6 +25,10 @@ struct Rendered {
 // page and no warnings.
 Rendered Render(const Document& doc, const Options& opts);
 
+// Whether the warning is the one about a long solid black fill, which a screen page (its
+// pictures in smooth grey) can't judge for the paper.
+bool SolidFillWarning(const Error& e);
+
 // The start-up switches: right-to-left shaping and reordering for every text drawn, and
 // right-to-left line layout. Idempotent; Render calls it too.
 void Start();

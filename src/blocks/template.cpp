@@ -36,6 +36,7 @@ void parseParams(Template& t, decoder& d, const yaml::Node* params) {
         Param p;
         p.Name = key->Value;
         const std::string prefix = "params." + p.Name;
+        bool bounded = false;  // a min or max was read, an infinite one too
         if (def != nullptr && def->Kind == yaml::ScalarNode) {
             p.Type = def->Value;
         } else {
@@ -47,12 +48,15 @@ void parseParams(Template& t, decoder& d, const yaml::Node* params) {
                     if (v != nullptr && v->Kind == yaml::ScalarNode) x = readFloat64(v->Value);
                     if (!x) {
                         d.fail(v.get(), prefix + "." + name, "", "should be a number");
-                    } else if (!std::isfinite(*x)) {
-                        // A bound of nan refuses nothing, one of inf bounds nothing.
+                    } else if (std::isnan(*x)) {
+                        // A bound of nan would refuse nothing while looking like a bound.
                         d.fail(v.get(), prefix + "." + name, "leave it out for no bound", "should be a finite number, not %s",
                                v->Value);
+                    } else if (std::isinf(*x)) {
+                        bounded = true;  // inf bounds nothing: no bound is kept
                     } else {
                         (name == "min" ? p.Min : p.Max) = *x;
+                        bounded = true;
                     }
                 } else if (name == "desc" || name == "description") {
                     p.Desc = textOf(v.get());
@@ -86,7 +90,7 @@ void parseParams(Template& t, decoder& d, const yaml::Node* params) {
             d.fail(def.get(), prefix + ".type", "one of " + text::Join(kParamTypes, ", "), "unknown type %q",
                    p.Type);
         }
-        if ((p.Min || p.Max) && p.Type != "integer" && p.Type != "number") {
+        if (bounded && p.Type != "integer" && p.Type != "number") {
             d.fail(def.get(), prefix, "", "min and max are for integer and number params");
         }
         t.Params.push_back(std::move(p));

@@ -331,14 +331,6 @@ void Text::Paint(Ctx& ctx, render::Canvas& c) {
     c.Space(ctx.D(6));
 }
 
-void Fit::check(decoder& d, const yaml::Node* node) {
-    // 0 is a left-out max; values outside 0 to 576 get the painter's own message.
-    if (Max > 0 && Max < kLegible) {
-        d.fail(node, joinPath(path, "max"), text::Format("use %g dots or more, or leave max out", kLegible),
-               "%g is smaller than any legible text", Max);
-    }
-}
-
 void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string t = ctx.T(*this, Text);
     const std::string sizeHint = text::Format("use 1 to %d dots (a template's max_size sets max)", 576);
@@ -351,8 +343,9 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
         ctx.Fail("make max at least min, or leave min out", "max: %g is smaller than min (%g)", Max, Min);
     }
     const double max = Max == 0 ? kMax : Max;
-    // A max under the default floor (a note's max_size=20) brings the floor down with it.
-    const double min = Min == 0 ? std::min(kMin, max) : Min;
+    // A max under the default floor (a note's max_size=20) brings the floor down with it, but
+    // never under the smallest legible size: a smaller max prints there, with a warning.
+    const double min = Min == 0 ? std::min(kMin, std::max(max, kLegible)) : Min;
     const int64_t lines = Lines == 0 ? kLines : Lines;
 
     const double top = 2 * std::round(ctx.D(max) / 2);
@@ -370,7 +363,16 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
                  "text block",
                  floor);
     }
-    if (!r.fits) ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it or allow more lines", lines, floor);
+    bool fits = r.fits;
+    if (top < floor) {
+        // No size was tried: the text is set at the floor, where it may well fit.
+        ctx.Warn("max %g is smaller than any legible text, so the text prints at %v dots", Max, floor);
+        fits = static_cast<int64_t>(r.lines.size()) <= lines;
+    }
+    // More lines is advice for a block that sets them: a template's fit (a note's) may offer none.
+    if (!fits && Lines != 0)
+        ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it or allow more lines", lines, floor);
+    if (!fits && Lines == 0) ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it", lines, floor);
 
     // Ascent from a sample with an accent, so lines with and without accents start alike.
     titleLines g;

@@ -85,20 +85,19 @@ struct Text : Record {
     void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 
-struct Fit : Record, titled, checker {
+struct Fit : Record, titled {
     static constexpr std::string_view kTypeName = "blocks.Fit";
     // Defaults of fields left out.
     static constexpr double kMax = 150;
     static constexpr double kMin = 36;
     static constexpr int64_t kLines = 6;
-    // The smallest max that still prints words (the styles' smallest step, xs): a lone max
-    // brings the floor down with it, so a smaller one would print a speck.
+    // The lowest floor a lone max brings down (the styles' smallest step, xs): any smaller
+    // size would print a speck.
     static constexpr double kLegible = 16;
     std::string Text;
     double Max = 0, Min = 0;
     int64_t Lines = 0;
     static void Describe(Fields<Fit>& f);
-    void check(decoder& d, const yaml::Node* node) override;
     void Paint(Ctx& ctx, render::Canvas& canvas) override;
 };
 

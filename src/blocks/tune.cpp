@@ -11,6 +11,7 @@
 #include "sys/number.h"
 #include "text/format.h"
 #include "text/strings.h"
+#include "text/suggest.h"
 
 namespace blocks {
 
@@ -60,7 +61,9 @@ tuning parseTune(const std::map<std::string, std::string>& pairs) {
         } else if (key == "hand.script") {
             t.handScript = dots(key, value);
         } else {
-            throw Error("", 0, text::Format("unknown tune key %q (section, chip, knockout, hand, hand.script)", key));
+            throw Error("", 0,
+                        text::Format("unknown tune key %q%s (section, chip, knockout, hand, hand.script)", key,
+                                     text::DidYouMean(key, {"section", "chip", "knockout", "hand", "hand.script"})));
         }
     }
     return t;

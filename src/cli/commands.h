@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/errors.h"
 #include "cli/flags.h"
 
 namespace cli {
@@ -64,11 +65,15 @@ void useLayers(Opts& o);
 // The print and preview road: load the source, render it, write or print it.
 void render(Opts& o, const std::string& command, const std::string& src, const Words& params);
 
-// A path that exists and is not a folder; any failure of the query counts as absent.
 // Whether the word names a user template file (connecting the configuration first).
 bool userTemplate(Opts& o, const std::string& word);
 
+// A path that exists and is not a folder; any failure of the query counts as absent.
 bool fileExists(const std::string& path);
+// A path that names a folder (links followed); any failure of the query counts as none.
+bool isFolder(const std::string& path);
+// ExitError 4 for a folder given where a document file goes.
+ExitError folderError(const std::string& path);
 
 // scrivlet templates eject|new|diff|reset NAME: the user's template and x- block files.
 void templateFile(Opts& o, const std::string& sub, const std::string& name);

@@ -8,6 +8,7 @@
 #include "cli/print.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "road/settle.h"
 #include "scrivdemo/scrivdemo.h"
 #include "sys/env.h"
 #include "sys/error.h"
@@ -44,6 +45,8 @@ void listDemos(Opts& o) {
 }
 
 void allDemos(Opts& o) {
+    // Seven results: with --json, one value a line, which line readers and jq both take.
+    o.jsonLines = true;
     std::string folder = o.output;
     if (folder == "-") {
         // Seven pictures back to back on one stream are no use to anyone.
@@ -68,10 +71,30 @@ void allDemos(Opts& o) {
     }
 }
 
+// The mascot picture a built-in page shows is the user's file: one that can't be read ends
+// the command as an input error naming the file and what set it, not as a line of the page.
+void checkMascot(Opts& o) {
+    const scrivcfg::Config& cfg = road::conf(o);
+    const std::string path = road::mascot(o, cfg);
+    if (path.empty()) return;
+    std::string by = "--mascot";
+    if (o.mascot.empty()) {
+        const scrivcfg::Setting s = cfg.Get("mascot");
+        if (s && s.Layer != nullptr) by = "mascot: " + scrivcfg::Config::where(*s.Layer, "mascot", *s.Node);
+    }
+    try {
+        if (sys::IsDir(path)) throw text::Errorf("%s is a folder", path);
+        (void)sys::ReadHead(path, 16);
+    } catch (const std::exception& e) {
+        throw fail(4, "the mascot picture can't be read (set by %s): %v", by, e.what());
+    }
+}
+
 }  // namespace
 
 void demoSource(Opts& o, const std::string& name, std::string_view bytes) {
     useLayers(o);
+    if (bytes.find("scrivlet:mascot") != std::string_view::npos) checkMascot(o);
     Source s{name, std::make_shared<blocks::Document>()};
     try {
         *s.doc = blocks::Parse(bytes);

@@ -56,12 +56,13 @@ commands
   printer setup          find the USB receipt printer and make it the default
   printer [list|status|test|send|buzzer]
                          configured printers (--scan for USB), paper status, a test page, a .bin file;
-                         buzzer off|on turns a NETUM NT-861's beeps off or on (see printer buzzer --help)
+                         buzzer off|on turns a NETUM NT-861's beeps off or on, --idle-alarm its reminder too
+                         (see printer buzzer --help)
   init [--project]       write a commented config to ~/.config/scrivlet or ./.scrivlet
   config [which|doctor|path|migrate]
                          where each setting comes from; check the config files
   studio [FILE]          design a receipt in the browser, on 127.0.0.1 (--port N, --no-open;
-                         --lan for your phone, with a token in the link)
+                         --lan for your phone, with a token in the link; --new for another one)
   update [--check|-n]    install the newest release (--check: only say if one is out; -n: show what it would do)
   update --rollback      go back to the version the last update replaced
   agents [TOPIC]         the guide for AI agents, or one topic of it (--list the topics, --all everything;
@@ -78,7 +79,12 @@ flags
   --config FILE          use this config file (SCRIVLET_CONFIG)
   --project-dir DIR, --no-project
                          choose or skip the .scrivlet/ project folder
+  --project, --global    write to ./.scrivlet or to ~/.config/scrivlet (init, templates eject|new)
   -n, --dry-run          render and lint, write nothing
+  --strict               exit 5 instead of printing boxes for characters no font has
+  --force                print a receipt longer than 3 m; replace a file (templates eject|new); printer send and
+                         printer buzzer: see their help
+  -y, --yes              don't ask before sending (printer buzzer) or installing (update)
   -s, --style NAME       modern or handwritten (hand)
   --seed TEXT            another hand for the handwritten strokes; the same seed draws the same lines
   -l, --lang TAG         labels and dates in a language, e.g. el
@@ -182,6 +188,19 @@ bool fileExists(const std::string& path) {
     }
 }
 
+bool isFolder(const std::string& path) {
+    try {
+        auto info = sys::StatIfExists(path);
+        return info && info->Type == sys::FileType::Dir;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+ExitError folderError(const std::string& path) {
+    return fail(4, "%s is a folder; name a document file in it", path);
+}
+
 void dispatch(Opts& o) {
     const Words& rest = o.rest;
     if (rest.empty()) {
@@ -248,6 +267,9 @@ void dispatch(Opts& o) {
         render(o, "print", cmd, args);
         return;
     }
+    // A word that reads as a path was meant as a file: say what is wrong with the file.
+    if (isFolder(cmd)) throw folderError(cmd);
+    if (cmd.find_first_of("./\\") != std::string::npos) throw fail(4, "no such file: %s", cmd);
     std::vector<std::string> candidates = kCommandNames;
     candidates.insert(candidates.end(), kShortcuts.begin(), kShortcuts.end());
     throw fail(1, "unknown command %q%s (run scrivlet help)", cmd, text::DidYouMean(cmd, std::span<const std::string>(candidates)));

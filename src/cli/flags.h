@@ -22,6 +22,7 @@ struct Opts : road::Run {
     std::string example;  // --example
     bool dryRun = false;  // -n, --dry-run
     bool json = false;    // --json
+    bool jsonLines = false;  // several JSON values, one a line (demo all)
     bool help = false;    // -h, --help
     std::vector<std::string> rest;  // command word, sources, parameters, "--" and after
     bool project = false;
@@ -40,6 +41,7 @@ struct Opts : road::Run {
     int64_t port = 0;
     // Files this run reads (the source, --data, --mascot), which its output never replaces.
     std::vector<std::string> inputs;
+    bool paperSaid = false;  // the printer's other paper was said once this run
 };
 
 struct Parsed {

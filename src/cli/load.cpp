@@ -5,6 +5,7 @@
 #include "cli/errors.h"
 #include "cli/process.h"
 #include "cli/source.h"
+#include "road/problems.h"
 #include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/path.h"
@@ -27,6 +28,33 @@ struct Loaded {
 std::string stemOf(const std::string& path) {
     const std::string base = sys::Base(path);
     return base.substr(0, base.size() - sys::Ext(base).size());
+}
+
+// A file whose name says it holds words (a Markdown note, a .txt): printed through the text
+// template, whatever YAML its lines happen to make ("Remember: milk", "- eggs").
+bool wordsFile(const std::string& path) {
+    const std::string e = sys::LowerASCII(sys::Ext(path));
+    return e == ".md" || e == ".markdown" || e == ".txt" || e == ".text";
+}
+
+// Whether the bytes start like a picture file (PNG, JPEG, GIF, BMP, TIFF or WebP).
+bool pictureBytes(std::string_view b) {
+    // A BMP's "BM" is followed by its size and four reserved zero bytes, unlike words that
+    // begin with BM.
+    const bool bmp = b.size() >= 14 && b.starts_with("BM") && b.substr(6, 4) == std::string_view("\0\0\0\0", 4);
+    return b.starts_with("\x89PNG\r\n\x1a\n") || b.starts_with("\xff\xd8\xff") || b.starts_with("GIF87a") ||
+           b.starts_with("GIF89a") || bmp || b.starts_with(std::string_view("II*\0", 4)) ||
+           b.starts_with(std::string_view("MM\0*", 4)) || (b.starts_with("RIFF") && b.substr(8, 4) == "WEBP");
+}
+
+// A picture where a document goes: say how a picture is printed.
+[[noreturn]] void pictureSource(const std::string& src) {
+    const std::string name = src == "-" ? "stdin" : src;
+    const std::string file = src == "-" ? "PICTURE" : src;
+    throw fail(2,
+               "%s is a picture, not a document: print it from a document's image block, like\n"
+               "  version: 1\n  blocks:\n    - {type: image, src: %s}",
+               name, file);
 }
 
 }  // namespace
@@ -55,6 +83,23 @@ std::string topKey(const yaml::NodePtr& tree, const std::string& key) {
 
 namespace {
 
+// Whether a tree that did not decode was meant as a document: it has a blocks or version key.
+bool looksLikeDocument(const yaml::NodePtr& tree) {
+    const yaml::Node* root = rootOf(tree);
+    if (root == nullptr || root->Kind != yaml::MappingNode) return false;
+    for (const auto& [k, v] : yaml::Pairs(*root))
+        if (k->Kind == yaml::ScalarNode && (k->Value == "blocks" || k->Value == "version")) return true;
+    return false;
+}
+
+// The decoding problems of standard input that was plain words after all, with the way to
+// print words as they are after them.
+std::exception_ptr plainHint(const std::exception_ptr& err) {
+    std::vector<blocks::Error> out = road::Problems(err);
+    out.push_back(blocks::Error("", 0, "to print it as plain text: scrivlet text -"));
+    return std::make_exception_ptr(blocks::Errors(std::move(out)));
+}
+
 Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     useLayers(o);
     std::string bytes, name, folder;
@@ -78,18 +123,12 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     } else {
         Source s;
         if (lookupTemplate(o, src, words, s)) return {s, ""};
+        if (isFolder(src)) throw folderError(src);
         if (src.find_first_of("./\\") != std::string::npos) throw fail(4, "no such file: %s", src);
         throw fail(1, "no template or file named %q%s (scrivlet templates lists them)", src,
                    text::DidYouMean(src, std::span<const std::string>(templateNames())));
     }
 
-    yaml::NodePtr tree;
-    std::string parseErr;
-    try {
-        tree = yaml::Parse(bytes);
-    } catch (const yaml::Error& e) {
-        parseErr = yamlMessage(e.what());
-    }
     // The source's words, to print through the text template.
     const auto plain = [&bytes] {
         std::string t = bytes;
@@ -97,6 +136,15 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
         if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
         return Loaded{std::nullopt, t};
     };
+    if (pictureBytes(bytes)) pictureSource(src);
+    if (src != "-" && wordsFile(src)) return plain();
+    yaml::NodePtr tree;
+    std::string parseErr;
+    try {
+        tree = yaml::Parse(bytes);
+    } catch (const yaml::Error& e) {
+        parseErr = yamlMessage(e.what());
+    }
     if (!parseErr.empty()) {
         if (src == "-") return plain();
         invalid(std::make_exception_ptr(blocks::Errors({blocks::Error("", 0, "not valid YAML or JSON: " + parseErr)})),
@@ -113,6 +161,7 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     try {
         *doc = blocks::FromNode(tree);
     } catch (...) {
+        if (src == "-" && !looksLikeDocument(tree)) invalid(plainHint(std::current_exception()), name);
         invalid(std::current_exception(), name);
     }
     doc->Dir = folder;

@@ -116,6 +116,8 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
 void renderSource(Opts& o, const std::string& command, Source& s) {
     blocks::Document& doc = *s.doc;
     const bool printing = !o.dryRun && o.output.empty() && command != "preview";
+    // A dry run of a print lays the page out as the print would, on the chosen printer's paper.
+    const bool dryPrint = o.dryRun && o.output.empty() && command != "preview" && !o.screen;
     if (!o.output.empty() && !o.dryRun) outFormat(o, o.output);
     if (o.screen && printing) throw fail(1, "--screen draws a picture for screens, not a print: add -o FILE.png");
 
@@ -123,6 +125,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     if (!o.screen && printing) {
         o.stem = safeName(s.name);
         printer = road::pickPrinter(o, "");
+    } else if (dryPrint) {
+        printer = road::dryRunPrinter(o);
     }
     blocks::Options opts =
         road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printer ? printer->Paper : 0);
@@ -145,8 +149,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     }
 
     std::optional<style::Style> st;
+    const blocks::PageSettings ps = blocks::PageOf(doc, opts);
     try {
-        const blocks::PageSettings ps = blocks::PageOf(doc, opts);
         st = style::Get(ps.Style, ps.Paper);
     } catch (const std::exception&) {
     }
@@ -154,10 +158,17 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     const int64_t lengthDots = page.image.H / scale;
     if (!o.screen) page.image = blocks::Print(std::move(page.image), road::threshold(o, st ? &*st : nullptr));
     if (auto w = road::lengthWarning(lengthDots)) page.warnings.push_back(*w);
-    const bool jobOut = printing || (!o.dryRun && o.output != "-" && outFormat(o, o.output) == "bin");
+    const bool jobOut = printing || dryPrint || (!o.dryRun && o.output != "-" && outFormat(o, o.output) == "bin");
     for (blocks::Error& w : road::outputWarnings(o, !o.screen, jobOut)) page.warnings.push_back(std::move(w));
     if (doc.Blocks.empty())
         page.warnings.push_back(blocks::Error("blocks", 0, "is empty, so the receipt is a blank strip"));
+    // A page that is not printed keeps its width, but one the printer can't take is said, once.
+    if (!printing && !dryPrint && !o.paperSaid) {
+        if (auto note = road::paperNote(o, ps.Paper)) {
+            page.warnings.push_back(std::move(*note));
+            o.paperSaid = true;
+        }
+    }
     if (!o.json) {
         std::string lines;
         for (const blocks::Error& w : page.warnings) lines += "warning: " + w.Text() + "\n";
@@ -167,6 +178,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     const std::string size = sizeText(im.W, im.H, o.screen, lengthDots);
     const json::Value warnings = errList(page.warnings);
 
+    if (dryPrint) road::tooLong(im.H, o.force);
     if (o.dryRun) {
         result(o,
                json::Object({{"ok", true}, {"source", s.name}, {"width", im.W}, {"height", im.H}, {"warnings", warnings}}),

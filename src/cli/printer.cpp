@@ -19,6 +19,7 @@
 #include "sys/path.h"
 #include "text/align.h"
 #include "text/strings.h"
+#include "text/suggest.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "yaml/yaml.h"
@@ -205,7 +206,8 @@ void cmdPrinter(Opts& o, const Words& args) {
     if (sub == "buzzer") return printerBuzzer(o, Words(args.begin() + 1, args.end()));
     throw fail(1,
                "scrivlet printer [setup [N] | list [--scan] | status [NAME] | test [NAME] [-o FILE] | send FILE.bin "
-               "[NAME] | buzzer off|on [NAME]]");
+               "[NAME] | buzzer off|on [NAME]]%s",
+               text::DidYouMean(sub, {"setup", "list", "status", "test", "send", "buzzer"}));
 }
 
 void printerList(Opts& o) {

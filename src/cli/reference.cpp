@@ -158,6 +158,16 @@ void listKinds(Opts& o, const road::UserBlocks& ub) {
     emit(out);
 }
 
+// One row of a kind's field table: name (aliases, * when required), type, default, description.
+void fieldRow(text::Aligner& table, const blocks::FieldInfo& f, const std::string& indent) {
+    std::string name = f.Name;
+    if (!f.Aliases.empty()) name += " (" + text::Join(f.Aliases, ", ") + ")";
+    if (f.Required) name += " *";
+    const std::string type = f.Enum.empty() ? f.Type : text::Join(f.Enum, "|");
+    const std::string def = f.Default.empty() ? "" : "= " + f.Default;
+    table.Write(text::Format("%s%s\t%s\t%s\t%s\n", indent, name, type, def, f.Desc));
+}
+
 void showKind(Opts& o, const blocks::Kind& k) {
     const std::vector<std::string> aliases = k.Aliases();
     const std::vector<blocks::FieldInfo> fields = k.Fields();
@@ -183,12 +193,9 @@ void showKind(Opts& o, const blocks::Kind& k) {
             table.Write("\t\t\t\n");
             table.Write("every block:\t\t\t\n");
         }
-        std::string name = f.Name;
-        if (!f.Aliases.empty()) name += " (" + text::Join(f.Aliases, ", ") + ")";
-        if (f.Required) name += " *";
-        const std::string type = f.Enum.empty() ? f.Type : text::Join(f.Enum, "|");
-        const std::string def = f.Default.empty() ? "" : "= " + f.Default;
-        table.Write(text::Format("  %s\t%s\t%s\t%s\n", name, type, def, f.Desc));
+        fieldRow(table, f, "  ");
+        // The fields of each item of a list of records, under it.
+        for (const blocks::FieldInfo& item : f.Items) fieldRow(table, item, "    ");
     }
     out += table.Flush();
     if (!k.Example.empty()) {
@@ -203,6 +210,14 @@ void showKind(Opts& o, const blocks::Kind& k) {
 const blocks::Kind* kindOf(const std::string& word) {
     if (const blocks::alias* a = blocks::FindAlias(word)) return blocks::FindKind(a->to);
     return blocks::FindKind(word);
+}
+
+// The suggestion for a word that names no block kind: the closest kind, or of the extra names.
+std::string kindHint(const std::string& word, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> candidates;
+    for (const blocks::Kind* k : blocks::Kinds()) candidates.push_back(k->Name);
+    candidates.insert(candidates.end(), extra.begin(), extra.end());
+    return text::DidYouMean(word, std::span<const std::string>(candidates));
 }
 
 // The template a catalogue name gives, as the listing and the view read it.
@@ -335,10 +350,7 @@ void listBlocks(Opts& o, const Words& words) {
         return showBlock(o, word, ub);
     }
     if (const blocks::Kind* k = kindOf(word)) return showKind(o, *k);
-    std::vector<std::string> candidates;
-    for (const blocks::Kind* k : blocks::Kinds()) candidates.push_back(k->Name);
-    candidates.insert(candidates.end(), ub.Names.begin(), ub.Names.end());
-    throw fail(1, "no block %q%s", word, text::DidYouMean(word, candidates));
+    throw fail(1, "no block %q%s", word, kindHint(word, ub.Names));
 }
 
 void showBlock(Opts& o, const std::string& name, const road::UserBlocks& ub) {
@@ -364,7 +376,7 @@ void schema(Opts& o, const Words& words) {
         return;
     }
     const blocks::Kind* k = kindOf(words[0]);
-    if (k == nullptr) throw fail(1, "no block %q (scrivlet blocks lists them)", words[0]);
+    if (k == nullptr) throw fail(1, "no block %q%s (scrivlet blocks lists them)", words[0], kindHint(words[0]));
     writeJSON(blocks::Schema().At("$defs").At(k->Name));
 }
 
@@ -381,7 +393,8 @@ void listTemplates(Opts& o, const Words& words) {
         if (words.size() != 2) throw fail(1, "scrivlet templates %s NAME", sub);
         return templateFile(o, sub, words[1]);
     }
-    throw fail(1, "scrivlet templates [list|show|eject|new|diff|reset] NAME");
+    throw fail(1, "scrivlet templates [list|show|eject|new|diff|reset] NAME%s",
+               text::DidYouMean(sub, {"list", "show", "eject", "new", "diff", "reset"}));
 }
 
 void showTemplate(Opts& o, const std::string& name, const blocks::Template& t, const Preset& preset, bool block,

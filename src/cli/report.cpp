@@ -9,9 +9,11 @@
 
 namespace cli {
 
-void writeJSON(const json::Value& v) {
+void writeJSON(const json::Value& v, bool oneLine) {
     try {
-        proc().writeOut(json::Write(v));
+        json::WriteOptions w;
+        if (oneLine) w.indent = 0;
+        proc().writeOut(json::Write(v, w));
     } catch (const std::exception&) {
         // Output failures change neither the exit code nor anything else.
     }
@@ -19,7 +21,7 @@ void writeJSON(const json::Value& v) {
 
 void result(const Opts& o, const json::Value& fields, const std::string& line) {
     if (o.json) {
-        writeJSON(fields);
+        writeJSON(fields, o.jsonLines);
         return;
     }
     try {
@@ -39,7 +41,7 @@ json::Value errList(const std::vector<blocks::Error>& errs) { return road::Probl
 void report(const Opts& o, const std::exception_ptr& err, int code) {
     if (text::Is<Quiet>(err)) return;
     if (o.json) {
-        writeJSON(json::Object({{"ok", false}, {"exit", code}, {"errors", errList(asErrors(err))}}));
+        writeJSON(json::Object({{"ok", false}, {"exit", code}, {"errors", errList(asErrors(err))}}), o.jsonLines);
         return;
     }
     try {

@@ -11,11 +11,12 @@
 
 namespace cli {
 
-// One JSON value on standard output: two-space indentation, "<", ">" and "&" as they are,
-// a final line break, in one write. Failures are not reported.
-void writeJSON(const json::Value& v);
+// One JSON value on standard output: two-space indentation (or, oneLine, all on one line),
+// "<", ">" and "&" as they are, a final line break, in one write. Failures are not reported.
+void writeJSON(const json::Value& v, bool oneLine = false);
 
-// With --json the dictionary as JSON on standard output, else the line on standard error.
+// With --json the dictionary as JSON on standard output (on one line with jsonLines), else
+// the line on standard error.
 void result(const Opts& o, const json::Value& fields, const std::string& line);
 
 // The document errors an error stands for: its blocks::Errors list, its one blocks::Error,
@@ -26,7 +27,7 @@ std::vector<blocks::Error> asErrors(const std::exception_ptr& err);
 json::Value errList(const std::vector<blocks::Error>& errs);
 
 // Reports the error of a run once: nothing for a silent error, the JSON error object with
-// --json, else "scrivlet: " and the text on standard error.
+// --json (on one line with jsonLines), else "scrivlet: " and the text on standard error.
 void report(const Opts& o, const std::exception_ptr& err, int code);
 
 }  // namespace cli

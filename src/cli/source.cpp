@@ -1,5 +1,7 @@
 // Loading templates: the user's template files and x- blocks connected once a run, template
 // parameters merged from every source, and plain text printed through the text template.
+#include <algorithm>
+
 #include "blocks/files.h"
 #include "blocks/template.h"
 #include "cli/errors.h"
@@ -7,6 +9,7 @@
 #include "cli/source.h"
 #include "road/settle.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "style/style.h"
 #include "sys/path.h"
 #include "text/format.h"
 #include "text/strings.h"
@@ -39,9 +42,8 @@ void useLayers(Opts& o) {
 bool userTemplate(Opts& o, const std::string& word) {
     try {
         useLayers(o);
-    } catch (const std::exception& e) {
-        // The word then ends as an unknown command; say why no user template could match.
-        proc().writeErr(text::Format("warning: user templates are unknown: %s\n", e.what()));
+    } catch (const std::exception&) {
+        // The word then ends as an unknown command, whose message is the one to give.
         return false;
     }
     return scrivtmpl::UserFiles().contains(scrivtmpl::Canonical(word));
@@ -93,6 +95,23 @@ bool blankParam(const yaml::NodePtr& tree, const std::string& name) {
     return false;
 }
 
+namespace {
+
+// --style names a print style; a template whose own style parameter takes the word was meant.
+void ownStyle(const blocks::Template& t, const std::string& word) {
+    try {
+        style::Get(word, blocks::Document::kPaper);
+        return;
+    } catch (const std::exception&) {
+    }
+    const blocks::Param* p = t.Find("style");
+    if (p == nullptr || std::find(p->Enum.begin(), p->Enum.end(), word) == p->Enum.end()) return;
+    throw fail(1, "--style is modern or handwritten; the %s's own style is set with style=%s%s", t.Name, word,
+               p->Flags ? " (or --" + word + ")" : std::string());
+}
+
+}  // namespace
+
 // The document of a template (by name, or parsed from a file when t is given) with the
 // parameters of every source merged: sample values, --example, --data, then the words.
 std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
@@ -100,6 +119,7 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
                                                bool noStdin) {
     if (!t) t = scrivtmpl::Get(name);
     if (!t) throw fail(1, "no template or file named %q (scrivlet templates lists them)", name);
+    if (!o.style.empty()) ownStyle(*t, o.style);
     yaml::NodePtr params = yaml::NewMapping();
     if (o.sample) params = merge(params, o.sample);
     if (!o.example.empty()) {
@@ -132,8 +152,11 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
         }
         params = merge(params, tree);
     }
-    if (o.data.empty() && !noStdin && words.empty() && o.example.empty() && !o.sample &&
-        !proc().stdinInteractive() && !t->Positional.empty()) {
+    // A lone "-" asks for standard input, as it does for a source.
+    const bool dash = words.size() == 1 && words[0] == "-";
+    if (o.data.empty() && !noStdin && (words.empty() || dash) && o.example.empty() && !o.sample &&
+        (dash || !proc().stdinInteractive()) && !t->Positional.empty()) {
+        words.clear();
         std::string in;
         try {
             in = proc().readStdin(kMaxSource);

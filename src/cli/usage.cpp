@@ -27,8 +27,9 @@ std::string updateUsage() {
     return R"txt(usage: scrivlet update [--check | -n | --rollback] [--yes] [--json]
 
 Installs the newest Scrivlet in place of this one. It reads the release note from
-)txt" + note + R"txt( and trusts it only when its signature matches the release key built into
-scrivlet. It sends nothing about you or this computer.
+)txt" + note + R"txt(
+and trusts it only when its signature matches the release key built into scrivlet. It sends nothing about you or
+this computer.
 
   scrivlet update --check     only say whether a newer release is out (exit 10 when one is)
   scrivlet update -n          say what an update would do, and change nothing (exit 10 when one is out)
@@ -37,14 +38,14 @@ scrivlet. It sends nothing about you or this computer.
   scrivlet update --rollback  put scrivlet.old back (and keep the newer one as scrivlet.old)
 
 Before anything is replaced, the download must match the size and SHA-256 in the release note, carry Scrivlet's
-Developer ID signature on macOS (team )txt" + team + R"txt(), and run and report the new version. The new file then replaces
-the old one in a single rename, so a failure leaves the old one working.
+Developer ID signature on macOS (team )txt" + team + R"txt(), and run and report the new version.
+The new file then replaces the old one in a single rename, so a failure leaves the old one working.
 
 If you can't write to the folder scrivlet is in, it says why and asks "Installing into DIR needs your password.
 Continue? [y/N]", then uses sudo only to move the files into place; sudo asks for the password itself. --yes skips
 that question. Without a terminal it changes nothing and says what to run. A copy installed with Scrivlet.pkg is
-updated with the new signed installer package (sudo installer), and has no --rollback. A copy that Homebrew or another
-package manager installed is left to it.
+updated with the new signed installer package (sudo installer), and has no --rollback. A copy that Homebrew or
+another package manager installed is left to it.
 
 Exit codes: 0 done or up to date, 10 a newer release is out (--check, -n), 6 the release server couldn't be reached,
 7 the release note couldn't be trusted, 8 the download failed a check (nothing changed), 9 nothing installed

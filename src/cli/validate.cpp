@@ -4,6 +4,7 @@
 #include "cli/process.h"
 #include "cli/report.h"
 #include "cli/source.h"
+#include "road/print.h"
 #include "road/render.h"
 #include "road/settle.h"
 #include "scrivtmpl/scrivtmpl.h"
@@ -139,11 +140,13 @@ std::string checkedNote(const blocks::Template& t, const std::vector<Check>& che
     return text::Format(" (%d example%s: %s)", checks.size(), checks.size() == 1 ? "" : "s", text::Join(names, ", "));
 }
 
-std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src) {
+std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* paper) {
     Source s = load(o, src, {});
     blocks::Document& doc = *s.doc;
     const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, 0);
-    return road::renderDoc(o, doc, opts).warnings;
+    std::vector<blocks::Error> warnings = road::renderDoc(o, doc, opts).warnings;
+    if (paper != nullptr) *paper = blocks::PageOf(doc, opts).Paper;
+    return warnings;
 }
 
 void validate(Opts& o, const Words& sources) {
@@ -178,6 +181,7 @@ void validate(Opts& o, const Words& sources) {
 
         json::Value errors = json::Array(), warnings = json::Array();
         std::vector<std::string> lines;
+        int64_t paper = 0;  // of the first check that rendered
         for (const Check& c : checks) {
             Opts run = o;
             if (!c.example.empty()) run.example = c.example;
@@ -193,7 +197,9 @@ void validate(Opts& o, const Words& sources) {
             try {
                 std::optional<StdinAs> piped;
                 if (word == "-") piped.emplace(in);
-                warned = checkOnce(run, word);
+                int64_t p = 0;
+                warned = checkOnce(run, word, &p);
+                if (paper == 0) paper = p;
             } catch (...) {
                 err = std::current_exception();
             }
@@ -212,6 +218,14 @@ void validate(Opts& o, const Words& sources) {
             }
         }
 
+        // Checked at its own width; a printer that takes another is said once, with the source.
+        if (!o.paperSaid && paper != 0 && errors.Size() == 0) {
+            if (auto note = road::paperNote(o, paper)) {
+                warnings.Push(entry(*note, ""));
+                lines.push_back("  warning: " + note->Text());
+                o.paperSaid = true;
+            }
+        }
         const bool ok = errors.Size() == 0;
         json::Value result = json::Object({{"source", word}, {"ok", ok}, {"checked", checked}});
         if (checked == "examples") {

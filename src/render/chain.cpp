@@ -158,8 +158,8 @@ std::vector<char32_t> TakeMissing() {
 
 void noteMissing(char32_t c) {
     if (text::IsSpace(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return;
-    text::Category cat = text::GeneralCategory(c);
-    if (cat == text::Category::Cf || cat == text::Category::Mn) return;
+    // A mark no font has prints as a box like any letter, so it is said like one.
+    if (text::GeneralCategory(c) == text::Category::Cf) return;
     State& st = state();
     std::lock_guard<std::mutex> lock(st.mu);
     st.missing.insert(c);

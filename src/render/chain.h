@@ -65,8 +65,8 @@ std::string Which(std::string_view face, char32_t c);
 // plain font itself while no chain is installed.
 pil::FontPtr withChain(const pil::FontPtr& plain, std::string_view name, double size);
 
-// The missing callback of chained fonts: records c unless it is white space, a control, a
-// format character or a nonspacing mark.
+// The missing callback of chained fonts: records c unless it is white space, a control or a
+// format character (marks are recorded: they print as boxes too).
 void noteMissing(char32_t c);
 
 // The fallback entries for a face and script, in order, duplicates kept.

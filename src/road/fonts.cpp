@@ -12,6 +12,7 @@
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
+#include "text/unicode.h"
 #include "yaml/yaml.h"
 
 namespace road {
@@ -25,8 +26,9 @@ std::string fileName(const yaml::NodePtr& node) {
     return n->Value;
 }
 
-// How many missing characters a message lists by name.
-constexpr size_t kListed = 6;
+// How many missing characters a message lists by name: every one a text of a script has, as
+// a rule; a page of a script with thousands of letters gets a count for the rest.
+constexpr size_t kListed = 40;
 
 std::string advice(std::string_view script) {
     if (script == "emoji") return "colour emoji can't print; use an icon instead (scrivlet icons)";
@@ -165,7 +167,9 @@ std::vector<std::string> glyphWarnings() {
         std::string list;
         for (size_t i = 0; i < g.chars.size() && i < kListed; i++) {
             if (i > 0) list += ", ";
-            list += text::Format("%c U+%04X", g.chars[i], uint32_t(g.chars[i]));
+            // A mark is shown on a dotted circle, as it has nothing of its own to sit on.
+            const std::string_view base = text::IsMark(g.chars[i]) ? "\u25CC" : "";
+            list += text::Format("%s%c U+%04X", base, g.chars[i], uint32_t(g.chars[i]));
         }
         std::string more = g.chars.size() > kListed ? text::Format(" and %d more", g.chars.size() - kListed) : "";
         out.push_back(text::Format("no font has %s%s; they print as boxes. %s", list, more, advice(g.script)));

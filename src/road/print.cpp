@@ -42,6 +42,32 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
     }
 }
 
+std::optional<scrivcfg::Printer> dryRunPrinter(Run& o) {
+    const scrivcfg::Config& cfg = conf(o);
+    try {
+        return cfg.Printer(o.printer);
+    } catch (const std::exception& e) {
+        if (text::Is<scrivcfg::NoPrinterError>(e)) return std::nullopt;
+    }
+    return pickPrinter(o, "");
+}
+
+std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
+    if (o.paper != 0) return std::nullopt;  // -p chose the width knowingly
+    const int64_t mm = paper == 576 ? 80 : paper == 384 ? 58 : paper;
+    scrivcfg::Printer p;
+    try {
+        p = conf(o).Printer(o.printer);
+    } catch (const std::exception&) {
+        return std::nullopt;  // a page needs no printer; printing says what is wrong with it
+    }
+    if (p.Paper == 0 || p.Paper == mm) return std::nullopt;
+    const std::string which = (o.printer.empty() ? "the default printer" : "the printer") +
+                              (p.Name.empty() ? std::string() : " " + p.Name);
+    return blocks::Error("", 0,
+                         text::Format("%s uses %d mm paper; this is %d mm: add -p %d", which, p.Paper, mm, p.Paper));
+}
+
 std::string printerLabel(const scrivcfg::Printer& p) {
     return (p.Name.empty() ? std::string("printer") : p.Name) + " (" + p.Describe() + ")";
 }

@@ -33,6 +33,14 @@ std::unique_ptr<transport::Transport> open(const scrivcfg::Printer& p);
 
 // The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3.
 scrivcfg::Printer pickPrinter(Run& run, const std::string& name);
+// The entry a print would choose, for a dry run of one: none when no printer is set up (or
+// several are and none is picked); raises ExitError 3 as pickPrinter does for anything else.
+std::optional<scrivcfg::Printer> dryRunPrinter(Run& run);
+// When the printer a print would choose sets a paper other than the page's (paper in mm or
+// dots), the warning that says so: "the default printer NAME uses 58 mm paper; this is
+// 80 mm: add -p 58". Nothing otherwise: for a width that -p chose, or when no printer can be
+// chosen.
+std::optional<blocks::Error> paperNote(Run& run, int64_t paper);
 // The name (or "printer"), " (", the entry's description and ")".
 std::string printerLabel(const scrivcfg::Printer& p);
 // The grey threshold: output.threshold, else the style's, else 150.

@@ -11,6 +11,26 @@
 
 namespace road {
 
+namespace {
+
+// The warnings of a screen page with its solid-fill warnings judged on paper instead: the
+// screen shows pictures in smooth grey, which the print dithers, so the page at print scale
+// is rendered to say what the print holds.
+std::vector<blocks::Error> printedFills(const blocks::Document& doc, const blocks::Options& opts,
+                                        std::vector<blocks::Error> screen) {
+    blocks::Options print = opts;
+    print.Screen = 0;
+    print.Probe = nullptr;
+    std::vector<blocks::Error> out;
+    for (blocks::Error& w : screen)
+        if (!blocks::SolidFillWarning(w)) out.push_back(std::move(w));
+    for (blocks::Error& w : blocks::Render(doc, print).Warnings)
+        if (blocks::SolidFillWarning(w)) out.push_back(std::move(w));
+    return out;
+}
+
+}  // namespace
+
 Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opts) {
     std::vector<std::string> unusable;
     try {
@@ -26,6 +46,7 @@ Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opt
     blocks::Rendered r;
     try {
         r = blocks::Render(doc, opts);
+        if (opts.Screen > 1) r.Warnings = printedFills(doc, opts, std::move(r.Warnings));
     } catch (const render::PageTooLong& e) {
         // The document is fine; the page it makes is too long to hold.
         throw fail(1, "%s", e.what());

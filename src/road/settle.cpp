@@ -29,6 +29,28 @@ bool badKitName(std::string_view name) {
 // A paper width setting's whole millimetres; 0 for none or anything else.
 int64_t paperOf(const std::string& setting) { return sys::ParseInt(setting).value_or(0); }
 
+// The paper a settings file gives: a width no style has is refused here, naming the file and
+// line, rather than later as a fault of the document.
+int64_t settingPaper(const Config& cfg) {
+    const std::string text = cfg.Default("paper", "");
+    if (text.empty()) return blocks::Document::kPaper;
+    // Dots pass too, as documents take them.
+    if (const int64_t mm = paperOf(text); mm == 80 || mm == 58 || mm == 576 || mm == 384) return mm;
+    // The layer Default read it from: the first settings file that holds it.
+    std::string where = "paper";
+    for (const scrivcfg::Layer& l : cfg.Layers) {
+        if (l.Origins || !l.Root) continue;
+        Config one;
+        one.Layers.push_back(l);
+        const scrivcfg::Setting s = one.Get("paper");
+        if (s && s.Node->Kind == yaml::ScalarNode) {
+            where = Config::where(l, "paper", *s.Node);
+            break;
+        }
+    }
+    throw ExitError(2, text::Format("%s: paper is 80 or 58, not %q", where, text));
+}
+
 }  // namespace
 
 const Config& conf(Run& run) {
@@ -101,7 +123,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     if (doc.style.empty()) doc.style = cfg.Default("style", blocks::Document::kStyle);
     if (doc.lang.empty()) doc.lang = cfg.Default("lang", blocks::Document::kLang);
     if (doc.paper == 0) doc.paper = printerPaper;
-    if (doc.paper == 0) doc.paper = paperOf(cfg.Default("paper", std::to_string(blocks::Document::kPaper)));
+    if (doc.paper == 0) doc.paper = settingPaper(cfg);
 
     o.Dir = run.dir;
     o.Seed = run.seed;

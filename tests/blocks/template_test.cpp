@@ -106,12 +106,14 @@ TEST(ParseTemplate, Problems) {
          "t.yaml: params.n.min: should be a number [line 5]"},
         {"max inf", "name: a\nparams:\n  n: {type: integer, max: .inf}\nblocks: []\n",
          "t.yaml: params.n.max: should be a number [line 3]"},
+        // The words inf and infinity read as no bound; nan would look like a bound and be none.
         {"nan and inf as words", "name: a\nparams:\n  n:\n    type: number\n    min: nan\n    max: inf\nblocks: []\n",
-         "t.yaml: params.n.min: should be a finite number, not nan (leave it out for no bound) [line 5]\n"
-         "params.n.max: should be a finite number, not inf (leave it out for no bound) [line 6]"},
+         "t.yaml: params.n.min: should be a finite number, not nan (leave it out for no bound) [line 5]"},
         {"words", "name: a\nparams:\n  n: {type: integer, min: -Infinity, max: NaN}\nblocks: []\n",
-         "t.yaml: params.n.min: should be a finite number, not -Infinity (leave it out for no bound) [line 3]\n"
-         "params.n.max: should be a finite number, not NaN (leave it out for no bound) [line 3]"},
+         "t.yaml: params.n.max: should be a finite number, not NaN (leave it out for no bound) [line 3]"},
+        {"infinite bounds", "name: a\nparams:\n  n: {type: integer, min: -inf, max: INFINITY}\nblocks: []\n", ""},
+        {"an infinite bound on text", "name: a\nparams:\n  n: {type: text, max: inf}\nblocks: []\n",
+         "t.yaml: params.n: min and max are for integer and number params [line 3]"},
         {"typ", "name: a\nparams:\n  n: {typ: text}\nblocks: []\n",
          "t.yaml: params.n.typ: unknown field (did you mean type?) [line 3]"},
         {"nam", "nam: a\nname: a\nblocks: []\n", "t.yaml: nam: unknown field (did you mean name?) [line 1]"},
@@ -133,6 +135,20 @@ TEST(ParseTemplate, Problems) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(problems(c.file), c.want);
     }
+}
+
+TEST(ParseTemplate, InfiniteBoundsAreNoBound) {
+    auto t = ParseTemplate("name: a\nparams:\n  n: {type: number, min: 1, max: infinity}\n"
+                           "  m: {type: integer, min: -Inf}\nblocks: []\n",
+                           "x");
+    ASSERT_EQ(t->Params.size(), 2u);
+    EXPECT_EQ(t->Params[0].Min, 1.0);
+    EXPECT_FALSE(t->Params[0].Max.has_value());
+    EXPECT_FALSE(t->Params[1].Min.has_value());
+    EXPECT_FALSE(t->Params[1].Max.has_value());
+    // Expansion then bounds only the finite side.
+    EXPECT_NO_THROW(t->Expand(yaml::Parse("n: 1e300\nm: -99999999\n"), nullptr));
+    EXPECT_THROW(t->Expand(yaml::Parse("n: 0.5\n"), nullptr), Errors);
 }
 
 TEST(ParseTemplate, RequiredAndFlagsReadOnlyTrue) {

@@ -243,11 +243,22 @@ TEST(FitPaint, Warnings) {
         {"text: HI, max: 30", {}, 1, 30},
         {"text: " + words + " " + words + " " + words + ", max: 20, lines: 1",
          {"the text doesn't fit 1 lines even at 20 dots; shorten it or allow more lines"}, 2, 20},
+        // Under the smallest legible size the floor stops: the text prints there, and says why.
+        {"text: HI, max: 10", {"max 10 is smaller than any legible text, so the text prints at 16 dots"}, 1, 16},
+        {"text: HI, max: 1", {"max 1 is smaller than any legible text, so the text prints at 16 dots"}, 1, 16},
+        {"text: " + words + " " + words + " " + words + " " + words + ", max: 12, lines: 1",
+         {"max 12 is smaller than any legible text, so the text prints at 16 dots",
+          "the text doesn't fit 1 lines even at 16 dots; shorten it or allow more lines"},
+         2, 16},
+        // Without lines of its own (a note's fit) the advice is only to shorten the text.
+        {"text: " + std::string(400, 'H'), {"the text doesn't fit 6 lines even at 36 dots; shorten it"}, 0, 36},
     };
     for (const Case& k : cases) {
         const Painted p = paint("blocks:\n  - {type: fit, " + k.keys + "}\n");
         EXPECT_EQ(p.warned(), k.warned) << k.keys;
-        EXPECT_EQ(p.texts.size(), k.lines) << k.keys;
+        if (k.lines > 0) {
+            EXPECT_EQ(p.texts.size(), k.lines) << k.keys;
+        }
         for (const Drawn& d : p.texts) {
             if (k.size > 0) {
                 EXPECT_EQ(d.h(), capHeight("sans-black", k.size)) << k.keys;
@@ -260,8 +271,7 @@ TEST(FitPaint, Warnings) {
     for (const Drawn& d : cut.texts) EXPECT_EQ(d.h(), capHeight("sans-black", 36));
     // At 58 mm the floor of 36 is D(36) = 26.
     const Painted narrow = paint("blocks:\n  - {type: fit, text: " + std::string(60, 'H') + "}\n", paper(58));
-    EXPECT_EQ(narrow.warned(), std::vector<std::string>{
-                                   "the text doesn't fit 6 lines even at 26 dots; shorten it or allow more lines"});
+    EXPECT_EQ(narrow.warned(), std::vector<std::string>{"the text doesn't fit 6 lines even at 26 dots; shorten it"});
     for (const Drawn& d : narrow.texts) EXPECT_EQ(d.h(), capHeight("sans-black", 26));
 }
 
@@ -299,6 +309,8 @@ TEST(FitPaint, Refusals) {
          "blocks[0]: max: 20 is smaller than min (30) (make max at least min, or leave min out) [line 3]"},
         {"max: 30", ""},
         {"max: 16", ""},
+        {"max: 15", ""},  // printed at the floor, with a warning
+        {"max: 0.5", ""},
         {"max: 576, min: 576", ""},
         // Values far out reach these messages too, not a bound of the decoder's.
         {"max: 99999", "blocks[0]: max: 99999 isn't a text size" + sizeHint},

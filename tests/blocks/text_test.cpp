@@ -41,11 +41,9 @@ TEST(TextKinds, Blocks) {
         {"{type: fit, text: Back}", ""},
         {"{type: fit, text: Back, max: 120, min: 40, lines: 3}", ""},
         {"{type: fit}", "blocks[0].text: required [line 2]"},
-        // A lone max brings the floor down with it: under the smallest legible size it is refused.
-        {"{type: fit, text: Back, max: 0.4}",
-         "blocks[0].max: 0.4 is smaller than any legible text (use 16 dots or more, or leave max out) [line 2]"},
-        {"{type: fit, text: Back, max: 15.9, min: 10}",
-         "blocks[0].max: 15.9 is smaller than any legible text (use 16 dots or more, or leave max out) [line 2]"},
+        // A small max decodes: the painter sets it at the floor and says so.
+        {"{type: fit, text: Back, max: 0.4}", ""},
+        {"{type: fit, text: Back, max: 15.9, min: 10}", ""},
         {"{type: fit, text: Back, max: 16}", ""},
         {"{type: fit, text: Back, max: 0}", ""},  // left out
         {"{type: section, text: Produce}", ""},

@@ -45,7 +45,11 @@ TEST(ParseTune, Refusals) {
         {{{"hand.script", "NaN"}}, "tune.hand.script is a number of dots, not \"NaN\""},
         {{{"knockout", "inf"}}, "tune.knockout is a number of dots, not \"inf\""},
         {{{"knockout", "1e999"}}, "tune.knockout is a number of dots, not \"1e999\""},
-        {{{"Section", "tab"}}, "unknown tune key \"Section\" (section, chip, knockout, hand, hand.script)"},
+        {{{"Section", "tab"}}, "unknown tune key \"Section\"; did you mean section? (section, chip, knockout, hand, "
+                               "hand.script)"},
+        {{{"sectoin", "pill"}}, "unknown tune key \"sectoin\"; did you mean section? (section, chip, knockout, hand, "
+                                "hand.script)"},
+        {{{"bold", "1"}}, "unknown tune key \"bold\" (section, chip, knockout, hand, hand.script)"},
         // Keys are judged in byte order: chip before section, hand before knockout.
         {{{"section", "x"}, {"chip", "y"}}, "tune.chip is solid, bold, heavy, dot, not \"y\""},
         {{{"knockout", "x"}, {"hand", "-0.5"}}, "tune.hand is a number of dots, not \"-0.5\""},

@@ -135,8 +135,9 @@ TEST(Dispatch, ShortcutsNameBuiltinTemplates) {
 
 namespace {
 
-// A configuration that doesn't load can't hide why a user template's name went unknown.
-TEST(Dispatch, UnloadableConfigurationIsSaid) {
+// A word that names nothing is an unknown command, whether or not the configuration that
+// could have held a user template of that name loads; its error is not the word's.
+TEST(Dispatch, UnloadableConfigurationLeavesTheUnknownCommand) {
     const std::string dir = testing::TempDir() + "dispatch-badconf";
     std::filesystem::create_directories(dir);
     const std::string conf = dir + "/config.yaml";
@@ -146,8 +147,11 @@ TEST(Dispatch, UnloadableConfigurationIsSaid) {
     }
     clitest::Capture cap;
     EXPECT_EQ(cap.run({"--no-project", "--config", conf, "mycard"}), 1);
-    EXPECT_NE(cap.err.find("warning: user templates are unknown: "), std::string::npos) << cap.err;
-    EXPECT_NE(cap.err.find("scrivlet: unknown command \"mycard\""), std::string::npos) << cap.err;
+    EXPECT_EQ(cap.err, "scrivlet: unknown command \"mycard\" (run scrivlet help)\n");
+    EXPECT_EQ(cap.run({"--json", "--no-project", "--config", conf, "mycard"}), 1);
+    EXPECT_EQ(cap.err, "");
+    EXPECT_NE(cap.out.find("\"message\": \"unknown command \\\"mycard\\\" (run scrivlet help)\""), std::string::npos)
+        << cap.out;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "capture.h"
 #include "json/read.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -196,11 +197,74 @@ TEST_F(Help, UsageTextsMatchTheProgram) {
     }
     for (const auto& [alias, key] : cli::helpAliases()) EXPECT_TRUE(texts.contains(key)) << alias;
     // The update text shows what this build does: no release address of its own.
-    EXPECT_NE(usage("update").find("from\nthe address SCRIVLET_UPDATE_URL names (this build has none of its own) and "
+    EXPECT_NE(usage("update").find("from\nthe address SCRIVLET_UPDATE_URL names (this build has none of its own)\nand "
                                    "trusts it"),
               std::string::npos)
         << usage("update");
     EXPECT_EQ(usage("update").find('['), usage("update").find("[--check"));
+}
+
+// The widest line of a text, in characters.
+size_t widest(const std::string& text) {
+    size_t most = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        most = std::max(most, text::RuneCount(std::string_view(text).substr(at, end - at)));
+        at = end + 1;
+    }
+    return most;
+}
+
+// The values this build puts into the update text keep it as narrow as the other texts.
+TEST_F(Help, UpdateTextIsNoWiderThanTheOthers) {
+    size_t others = widest(cli::kSummary);
+    for (const auto& [key, text] : cli::usageTexts())
+        if (key != "update") others = std::max(others, widest(text));
+    EXPECT_LE(widest(usage("update")), others) << usage("update");
+}
+
+// The README names every exit code the program has: 0 to 5, and update's 6 to 10.
+TEST_F(Help, ReadmeNamesEveryExitCode) {
+    std::ifstream f(std::string(SCRIVLET_SOURCE_DIR) + "/README.md", std::ios::binary);
+    const std::string readme(std::istreambuf_iterator<char>(f), {});
+    const size_t at = readme.find("Exit codes: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string para = readme.substr(at, readme.find("\n\n", at) - at);
+    for (int code = 0; code <= 10; ++code) {
+        const std::string n = std::to_string(code);
+        bool named = false;
+        for (size_t p = para.find(n + " "); p != std::string::npos && !named; p = para.find(n + " ", p + 1))
+            named = p == 0 || !std::isdigit(static_cast<unsigned char>(para[p - 1]));
+        EXPECT_TRUE(named) << code << " in: " << para;
+    }
+}
+
+// The print help says the summary lists every flag: every flag any usage text names is there.
+TEST_F(Help, SummaryListsEveryFlag) {
+    const std::string summary = cli::kSummary;
+    std::set<std::string> flags;
+    for (const auto& [key, text] : cli::usageTexts()) {
+        for (size_t p = 0; (p = text.find("--", p)) != std::string::npos;) {
+            size_t e = p + 2;
+            while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '-')) ++e;
+            const std::string flag = text.substr(p, e - p);
+            p = e;
+            // The agent guide's own words and the template parameters' form are no flags.
+            if (flag == "--" || flag == "--list" || flag == "--all" || flag == "--key") continue;
+            flags.insert(flag);
+        }
+    }
+    EXPECT_TRUE(flags.contains("--strict") && flags.contains("--force"));
+    // Named as a whole word: --project does not count for being the start of --project-dir.
+    const auto named = [&](const std::string& f) {
+        for (size_t at = summary.find(f); at != std::string::npos; at = summary.find(f, at + 1)) {
+            const char next = at + f.size() < summary.size() ? summary[at + f.size()] : ' ';
+            if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-') return true;
+        }
+        return false;
+    };
+    for (const std::string& f : flags) EXPECT_TRUE(named(f)) << f;
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(Load, Failures) {
          "1 no template or file named \"nte\"; did you mean note? (scrivlet templates lists them)"},
         {"misspelt template", "tex", "", {}, "1 no template or file named \"tex\"; did you mean text? (scrivlet templates lists them)"},
         {"missing path", "./nte.yaml", "", {}, "4 no such file: ./nte.yaml"},
-        {"a folder with a slash", t.p("sub"), "", {}, "4 no such file: " + t.p("sub")},
+        {"a folder with a slash", t.p("sub"), "", {}, "4 " + t.p("sub") + " is a folder; name a document file in it"},
         {"a device is refused", "/dev/zero", "", {}, "4 read /dev/zero: not a regular file or pipe"},
     };
     for (const Case& c : cases) {
@@ -95,13 +95,15 @@ TEST_F(Load, Failures) {
     }
 }
 
-TEST_F(Load, BareFolderNameIsAnUnknownName) {
-    // A folder named without "/" or "." reads as a template name. It is in a working folder
-    // of the test's own, never in the shared one the tests run in.
+TEST_F(Load, BareFolderNameIsAFolder) {
+    // A folder named without "/" or "." is no template, so it is said to be the folder it is.
+    // It is in a working folder of the test's own, never in the shared one the tests run in.
     const support::InFolder in(t.root);
     std::filesystem::create_directories("cli-load-test-folder");
-    const std::string got = load("cli-load-test-folder");
-    EXPECT_EQ(got.substr(0, 30), "1 no template or file named \"c");
+    EXPECT_EQ(load("cli-load-test-folder"), "4 cli-load-test-folder is a folder; name a document file in it");
+    // A template of that name still wins over the folder.
+    std::filesystem::create_directories("note");
+    EXPECT_EQ(load("note", {"hi"}).substr(0, 9), "name note");
 }
 
 TEST_F(Load, StdinIsCapped) {

@@ -151,6 +151,13 @@ protected:
         return lines;
     }
 
+    // All that tesseract reads in a PNG, a line of text each.
+    std::string ocrText(const std::string& rel) {
+        std::string text;
+        for (const std::string& l : ocr(rel)) text += l + "\n";
+        return text;
+    }
+
     std::string jq(const std::string& filter, const std::string& text) {
         t.put(".json", text);
         const std::string cmd =
@@ -457,19 +464,28 @@ TEST_F(Program, XBlockNamesStayInTheBlocksFolder) {
 
 TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
     struct Row {
-        std::string keys, want;
+        std::string keys;
+        int code;
+        std::string want;
     } rows[] = {
-        {"max: 0.4", "blocks[0].max: 0.4 is smaller than any legible text (use 16 dots or more, or leave max out)"},
-        {"lines: -3", "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3)"},
-        {"max: 30000", "blocks[0]: max: 30000 isn't a text size"},
+        {"max: 0.4", 0, "warning: blocks[0]: max 0.4 is smaller than any legible text, so the text prints at 16 dots"},
+        {"lines: -3", 2, "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3)"},
+        {"max: 30000", 2, "blocks[0]: max: 30000 isn't a text size"},
+        {"max: -5", 2, "blocks[0]: max: -5 isn't a text size"},
     };
     for (const Row& row : rows) {
+        std::filesystem::remove(t.p("fit.png"));
         t.put("fit.yaml", "version: 1\nblocks:\n  - {type: fit, text: Back soon, " + row.keys + "}\n");
         Ran r = run({"preview", "fit.yaml"});
-        EXPECT_EQ(r.code, 2) << row.keys;
+        EXPECT_EQ(r.code, row.code) << row.keys;
         EXPECT_NE(r.err.find(row.want), std::string::npos) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(t.p("fit.png"))) << row.keys;
+        EXPECT_EQ(std::filesystem::exists(t.p("fit.png")), row.code == 0) << row.keys;
     }
+    // A note's max_size from 1 to 15 prints at the floor too.
+    Ran r = run({"note", "Back soon", "max_size=10", "-n"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("max 10 is smaller than any legible text, so the text prints at 16 dots"), std::string::npos)
+        << r.err;
 }
 
 // Small documents that would cost minutes or gigabytes: each fails with its own message, in
@@ -539,9 +555,16 @@ TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
     for (int i = 0; i < 1500; ++i) doc += "  - {type: text, text: \"Line " + std::to_string(i) + " of a long list\"}\n";
     t.put("long.yaml", doc);
     const std::string about = "warning: this receipt is about 7.1 m long; check the preview before printing\n";
+    // A dry run of the print is refused as the print is, unless forced.
     Ran r = run({"long.yaml", "-n"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.substr(0, about.size()), about);
+    EXPECT_NE(r.err.find("this receipt is about 7.1 m long, so it wasn't printed"), std::string::npos) << r.err;
+    r = run({"long.yaml", "-n", "--force"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.substr(0, about.size()), about);
+    r = run({"preview", "long.yaml", "-n"});
+    EXPECT_EQ(r.code, 0) << r.err;
     r = run({"preview", "long.yaml", "-o", "long.png"});
     EXPECT_EQ(r.code, 0) << r.err;
     const std::string size = png("long.png");
@@ -894,6 +917,198 @@ TEST_F(Program, NoCutJobsEndWithTheCutsFeed) {
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string far = t.read("far.bin");
     EXPECT_EQ(far.substr(far.size() - 6), std::string("\x1B\x64\x02\x1B\x4A\x64", 6));
+}
+
+// A dry run of a print fails exactly where the print would: it lays the page out on the chosen
+// printer's paper. Preview and validate keep their width and say once that the printer's differs.
+TEST_F(Program, DryRunOfAPrintLaysOutOnThePrintersPaper) {
+    t.put("home/.config/scrivlet/config.yaml", "printers:\n  dump: {type: file, path: job.bin, paper: 58}\n");
+    // 462 modules: they fit 576 dots, not 384.
+    t.put("bc.yaml", "version: 1\nblocks:\n  - {type: barcode, data: \"ORDER-2026-000123456789-ABCDEFGHIJKLM\"}\n");
+    const Ran print = run({"print", "bc.yaml"});
+    EXPECT_EQ(print.code, 2) << print.err;
+    EXPECT_NE(print.err.find("only 336 fit"), std::string::npos) << print.err;
+    EXPECT_FALSE(std::filesystem::exists(t.p("home/.config/scrivlet/job.bin")));
+    const Ran dry = run({"print", "bc.yaml", "-n"});
+    EXPECT_EQ(dry.code, print.code);
+    EXPECT_EQ(dry.err, print.err);
+    EXPECT_EQ(run({"bc.yaml", "-n"}).err, print.err);
+
+    // What fits is measured at the printer's width, and so is a template's page.
+    Ran r = run({"--json", "-n", "note", "hi"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(jq("[.width, (.warnings | length)]", r.out), "[384,0]");
+
+    const std::string note = "warning: the default printer dump uses 58 mm paper; this is 80 mm: add -p 58\n";
+    r = run({"preview", "bc.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(png("bc.png").substr(0, 6), "L 576 ");
+    EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+    r = run({"validate", "bc.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("  " + note), std::string::npos) << r.out;
+    r = run({"--json", "preview", "note", "hi", "-o", "n.png"});
+    EXPECT_EQ(jq("[.width, .warnings[0].message]", r.out),
+              "[576,\"the default printer dump uses 58 mm paper; this is 80 mm: add -p 58\"]");
+    // Said once a run; not for a width chosen with -p, nor one the printer takes.
+    r = run({"validate", "bc.yaml", "note"});
+    EXPECT_EQ(r.out.find(note), r.out.rfind(note)) << r.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"preview", "note", "hi", "-p", "80"}, {"preview", "note", "hi", "-p", "58"}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning:"), std::string::npos) << r.err;
+    }
+
+    // A printer that can't be chosen fails the dry run as it fails the print; with no printer
+    // at all a dry run still checks the document.
+    r = run({"print", "bc.yaml", "-n", "-P", "nosuch"});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(r.err, run({"print", "bc.yaml", "-P", "nosuch"}).err);
+    t.put("home/.config/scrivlet/config.yaml", "style: modern\n");
+    r = run({"--json", "print", "bc.yaml", "-n"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(jq(".width", r.out), "576");
+}
+
+// The packing slip's date, left out, is today's, written as the language writes dates.
+TEST_F(Program, PackingSlipPrintsTodaysDate) {
+    // The render's clock and this one are read moments apart: either day is fine at midnight.
+    const auto day = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%d %b %Y", &tm);
+        std::string s = buf;
+        return s[0] == '0' ? s.substr(1) : s;
+    };
+    const std::string before = day();
+    Ran r = run({"packing-slip", "order_number=42", "items=[{name: Mug, price: 9}]", "-o", "slip.png"});
+    const std::string after = day();
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string text = ocrText("slip.png");
+    EXPECT_TRUE(text.find(before) != std::string::npos || text.find(after) != std::string::npos) << text;
+    EXPECT_EQ(text.find("true"), std::string::npos) << text;
+    // A date given as text prints as it is; false leaves it out.
+    r = run({"packing-slip", "order_number=42", "items=[{name: Mug, price: 9}]", "date=Oct 24, 2026", "-o", "given.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    text = ocrText("given.png");
+    EXPECT_NE(text.find("Oct 24, 2026"), std::string::npos) << text;
+    r = run({"packing-slip", "order_number=42", "items=[{name: Mug, price: 9}]", "date=false", "-o", "none.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    text = ocrText("none.png");
+    EXPECT_EQ(text.find(before.substr(before.size() - 4)), std::string::npos) << text;
+    EXPECT_EQ(text.find("false"), std::string::npos) << text;
+}
+
+// demo all gives seven results: with --json, one JSON value a line, each read on its own.
+TEST_F(Program, DemoAllWithJsonWritesJsonLines) {
+    const Ran r = run({"--json", "demo", "all", "-o", "demos"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream in(r.out);
+    std::vector<std::string> sources;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(jsonValues(line), 1) << line;
+        const std::string got = jq("[.ok, .source, .output]", line);
+        sources.push_back(jq(".source", line));
+        EXPECT_EQ(got, "[true," + sources.back() + ",\"demos/" + sources.back().substr(1, sources.back().size() - 2) +
+                           ".png\"]");
+    }
+    EXPECT_EQ(sources.size(), 7u) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+    // A failure on the way ends the lines with the error, on a line of its own too.
+    t.put("demos2", "a file, not a folder");
+    const Ran bad = run({"--json", "demo", "all", "-o", "demos2"});
+    EXPECT_EQ(bad.code, 4) << bad.err;
+    EXPECT_EQ(jsonValues(bad.out), 1);
+    EXPECT_EQ(bad.out.find('\n'), bad.out.size() - 1) << bad.out;
+}
+
+// A dark photo on a screen page is smooth grey, but it prints dithered: the solid-black warning
+// is the print's, with or without --screen.
+TEST_F(Program, ScreenJudgesSolidBlackOnThePrintedPage) {
+    const std::string py =
+        "import random, sys\nfrom PIL import Image\nrandom.seed(1)\nim = Image.new('L', (400, 300))\n"
+        "im.putdata([random.randint(20, 70) for _ in range(400 * 300)])\nim.save(sys.argv[1])\n"
+        "Image.new('L', (400, 300), 0).save(sys.argv[2])\n";
+    ASSERT_EQ(support::python(py, {t.p("dark.png"), t.p("black.png")}).status, 0);
+    t.put("dark.yaml", "version: 1\nblocks:\n  - {type: image, src: dark.png}\n");
+    t.put("black.yaml", "version: 1\nblocks:\n  - {type: image, src: black.png}\n");
+    for (const char* doc : {"dark", "black"}) {
+        const Ran print = run({"preview", std::string(doc) + ".yaml", "-o", "p.png"});
+        const Ran screen = run({"preview", std::string(doc) + ".yaml", "--screen", "-o", "s.png"});
+        ASSERT_EQ(print.code, 0) << print.err;
+        ASSERT_EQ(screen.code, 0) << screen.err;
+        const bool solid = std::string(doc) == "black";
+        EXPECT_EQ(print.err.find("mm of solid black") != std::string::npos, solid) << print.err;
+        EXPECT_EQ(screen.err.find("mm of solid black") != std::string::npos, solid) << screen.err;
+        EXPECT_EQ(print.err.substr(0, print.err.find("wrote")), screen.err.substr(0, screen.err.find("wrote")));
+    }
+}
+
+// Every character that prints as a box is named, a mark on a dotted circle.
+TEST_F(Program, MissingCharactersNameEveryBox) {
+    t.put("fonts.yaml", "fonts:\n  system: false\n");
+    const Ran r = run({"text", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a", "-n", "--offline",
+                       "--config", "fonts.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: no font has \u0e04 U+0E04, \u0e14 U+0E14, \u0e1a U+0E1A, \u0e23 U+0E23, \u0e27 U+0E27, "
+                         "\u0e2a U+0E2A, \u25cc\u0e31 U+0E31, \u25cc\u0e35 U+0E35; they print as boxes."),
+              std::string::npos)
+        << r.err;
+}
+
+// What a new user types wrongly gets a message that points the right way.
+TEST_F(Program, MessagesPointTheRightWay) {
+    t.mkdir("somefolder");
+    t.put("note.md", "# Shopping\n\n- milk\n- eggs\n");
+    t.put("plain.txt", "Remember: buy milk\n");
+    t.put("project/.scrivlet/config.yaml", "style: modern\npaper: 60\n");
+    const std::string py = "import sys\nfrom PIL import Image\nImage.new('L', (8, 8), 0).save(sys.argv[1])\n";
+    ASSERT_EQ(support::python(py, {t.p("pic.png")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdinFile;
+        int code;
+        std::string err;  // a part of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"nosuch.yaml"}, "", 4, "scrivlet: no such file: nosuch.yaml\n"},
+        {{"./nosuch"}, "", 4, "scrivlet: no such file: ./nosuch\n"},
+        {{"prnt"}, "", 1, "unknown command \"prnt\"; did you mean print?"},
+        {{"preview", "somefolder"}, "", 4, "scrivlet: somefolder is a folder; name a document file in it\n"},
+        {{"somefolder/"}, "", 4, "scrivlet: somefolder/ is a folder; name a document file in it\n"},
+        {{"hello", "--mascot", "nosuch.png", "-n"}, "", 4, "(set by --mascot): open " + t.p("nosuch.png")},
+        {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
+         "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
+        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 2, "unknown tune key \"sectoin\"; did you mean section?"},
+        {{"schema", "chekclist"}, "", 1, "no block \"chekclist\"; did you mean checklist?"},
+        {{"templates", "shwo", "note"}, "", 1, "NAME; did you mean show?"},
+        {{"printer", "stats"}, "", 1, "; did you mean status?"},
+        {{"note", "Hi", "--style", "fridge", "-n"}, "", 1,
+         "the note's own style is set with style=fridge (or --fridge)"},
+        {{"preview", "-", "-n"}, "plain.txt", 2, "to print it as plain text: scrivlet text -"},
+        {{"text", "-", "-n"}, "plain.txt", 0, "ok: text renders"},
+        {{"print", "note.md", "-n"}, "", 0, "ok: text renders"},
+        {{"print", "plain.txt", "-n"}, "", 0, "ok: text renders"},
+        {{"print", "pic.png", "-n"}, "", 2, "pic.png is a picture, not a document: print it from a document's image block"},
+        {{"print", "-", "-n"}, "pic.png", 2, "stdin is a picture, not a document"},
+        // The note has no lines to allow more of: its long-text warning only says to shorten it.
+        {{"note", std::string(300, 'W'), "-n"}, "", 0, "doesn't fit 6 lines even at 36 dots; shorten it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Ran r = run(c.args, c.stdinFile);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    // The Markdown note prints its words, not a document made of its list.
+    const Ran md = run({"print", "note.md", "-o", "md.png"});
+    ASSERT_EQ(md.code, 0) << md.err;
+    std::string text = ocrText("md.png");
+    EXPECT_NE(text.find("Shopping"), std::string::npos) << text;
+    EXPECT_NE(text.find("milk"), std::string::npos) << text;
 }
 
 }  // namespace

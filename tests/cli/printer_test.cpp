@@ -43,6 +43,8 @@ TEST_F(PrinterCmd, Words) {
         {{"printers", "list"}, 0, kNone, ""},
         {{"printer", "LIST"}, 1, "", kUsage},
         {{"printer", "print"}, 1, "", kUsage},
+        {{"printer", "stats"}, 1, "", kUsage.substr(0, kUsage.size() - 1) + "; did you mean status?\n"},
+        {{"printer", "bzzer"}, 1, "", kUsage.substr(0, kUsage.size() - 1) + "; did you mean buzzer?\n"},
         {{"printer", "send"}, 1, "", "scrivlet: scrivlet printer send FILE.bin [-P NAME]\n"},
     };
     for (const Case& c : cases) {

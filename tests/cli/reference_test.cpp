@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "blocks/document.h"
+#include "blocks/paint.h"
 #include "blocks/schema.h"
 #include "capture.h"
 #include "json/read.h"
@@ -269,6 +270,40 @@ TEST_F(Reference, OneKindAsJSONHoldsItsFieldReference) {
     EXPECT_EQ(order, "name type enum description common ");  // face: no default, no aliases
 
     EXPECT_EQ(outJSON({"blocks", "table"}).At("aliases").kind(), json::Value::Kind::Null);
+}
+
+// A list of records (a drawing's shapes) shows the fields of one item under its own row.
+TEST_F(Reference, ListsOfRecordsShowTheFieldsOfAnItem) {
+    const std::vector<std::string> l = lines(out({"blocks", "draw"}));
+    ASSERT_GT(l.size(), 3u);
+    EXPECT_TRUE(l[2].starts_with("  shapes (items) *  ")) << l[2];
+    std::string items;
+    size_t i = 3;
+    for (; i < l.size() && l[i].starts_with("    "); ++i) items += l[i].substr(4, l[i].find("  ", 4) - 4) + ",";
+    EXPECT_EQ(items, "shape *,points,x,y,w,h,r,radius,d,text,size,font (role),icon (name),stroke,fill,dash,align,");
+    ASSERT_LT(i, l.size());
+    EXPECT_TRUE(l[i].starts_with("  view ")) << l[i];
+    // The item rows keep the table's columns.
+    const size_t typeAt = l[2].find("list");
+    EXPECT_EQ(l[4].find("list"), typeAt) << l[4];
+
+    const json::Value shapes = outJSON({"blocks", "draw"}).At("fields").At(0);
+    ASSERT_EQ(shapes.At("items").Size(), 17u);
+    EXPECT_EQ(shapes.At("items").At(0).At("name").AsString(), "shape");
+    EXPECT_TRUE(shapes.At("items").At(0).At("required").AsBool());
+    // A field that is no list of records has no items.
+    EXPECT_EQ(outJSON({"blocks", "draw"}).At("fields").At(1).Find("items"), nullptr);
+}
+
+// The currencies written first are all named, with no stray escape.
+TEST_F(Reference, LineItemsNameEveryCurrencyWrittenFirst) {
+    const std::string text = out({"blocks", "line-items"});
+    EXPECT_NE(text.find("$, £, ¥, ₹, A$, C$ and US$ print first ($1,234.56); others after (1.234,56 €)."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+    for (const char* c : {"¥", "₹", "A$", "C$", "US$"})
+        EXPECT_EQ(blocks::money(1234.56, c), std::string(c) + "1,234.56") << "named but not written first: " << c;
 }
 
 TEST_F(Reference, BlockWordsThatNameNothing) {
@@ -538,7 +573,10 @@ TEST_F(Reference, TemplateWordsThatNameNothing) {
         std::string err;
     };
     const Case cases[] = {
-        {{"templates", "shw"}, "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME\n"},
+        {{"templates", "shw"}, "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME; did you mean show?\n"},
+        {{"templates", "shwo", "note"},
+         "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME; did you mean show?\n"},
+        {{"templates", "nothing"}, "scrivlet: scrivlet templates [list|show|eject|new|diff|reset] NAME\n"},
         {{"templates", "show"}, "scrivlet: scrivlet templates show NAME\n"},
         {{"templates", "eject"}, "scrivlet: scrivlet templates eject NAME\n"},
         {{"templates", "reset", "a", "b"}, "scrivlet: scrivlet templates reset NAME\n"},
@@ -608,7 +646,12 @@ TEST_F(Reference, TheSchemaOfOneKindIsItsEntryInTheWholeSchema) {
     EXPECT_EQ(r.out, "34\n");
 
     EXPECT_EQ(failure({"schema", "x-card"}, 1), "scrivlet: no block \"x-card\" (scrivlet blocks lists them)\n");
-    EXPECT_EQ(failure({"schema", "metrc"}, 1), "scrivlet: no block \"metrc\" (scrivlet blocks lists them)\n");
+    EXPECT_EQ(failure({"schema", "metrc"}, 1),
+              "scrivlet: no block \"metrc\"; did you mean metric? (scrivlet blocks lists them)\n");
+    EXPECT_EQ(failure({"schema", "chekclist"}, 1),
+              "scrivlet: no block \"chekclist\"; did you mean checklist? (scrivlet blocks lists them)\n");
+    EXPECT_EQ(failure({"schema", "nothing-like-it"}, 1),
+              "scrivlet: no block \"nothing-like-it\" (scrivlet blocks lists them)\n");
 }
 
 TEST_F(Reference, TheSchemaSaysWhenItCannotBeWritten) {

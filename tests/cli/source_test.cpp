@@ -7,6 +7,7 @@
 #include "cli/errors.h"
 #include "cli/source.h"
 #include "scrivtmpl/scrivtmpl.h"
+#include "text/strings.h"
 
 namespace {
 
@@ -172,6 +173,93 @@ TEST_F(Fixture, PlainTextGoesThroughTheTextTemplate) {
     t.put("note.txt", "just words\n");
     cli::Opts o2 = opts();
     EXPECT_EQ(said(*cli::load(o2, t.p("note.txt"), {}).doc), "just words");
+}
+
+// Files named as words print their words, whatever YAML their lines make; a lone "-" word
+// reads standard input, even at a terminal, as it does for a source.
+TEST_F(Fixture, WordsFilesAndTheDashWord) {
+    t.put("note.md", "# Shopping\n\n- milk\n- eggs\n");
+    t.put("shop.TXT", "Remember: buy milk\n");
+    for (const char* file : {"note.md", "shop.TXT"}) {
+        cli::Opts o = opts();
+        const cli::Source s = cli::load(o, t.p(file), {});
+        EXPECT_EQ(s.name, "text") << file;
+        EXPECT_EQ(said(*s.doc), std::string(text::TrimSpace(t.read(file)))) << file;
+    }
+    cap.in = "Remember: buy milk\n";
+    cap.interactive = true;
+    cli::Opts o = opts();
+    EXPECT_EQ(said(*cli::load(o, "text", {"-"}).doc), "Remember: buy milk");
+    EXPECT_EQ(cap.reads, 1);
+    cli::Opts o2 = opts();
+    EXPECT_EQ(said(*cli::load(o2, "text", {"-", "more"}).doc), "- more");
+}
+
+// A picture, or standard input that reads as YAML but as no document, is refused with the way
+// to print what it holds.
+TEST_F(Fixture, PicturesAndPlainWordsSayHowToPrintThem) {
+    struct Case {
+        std::string name, file, in, want;
+    };
+    const std::vector<Case> cases = {
+        {"a PNG file", "pic.png", "\x89PNG\r\n\x1a\n0000", "2 " + t.p("pic.png") + " is a picture, not a document"},
+        {"a JPEG by its bytes, whatever its name", "photo.yaml", "\xff\xd8\xff\xe0JFIF",
+         "2 " + t.p("photo.yaml") + " is a picture, not a document: print it from a document's image block, like\n"
+                                   "  version: 1\n  blocks:\n    - {type: image, src: " + t.p("photo.yaml") + "}"},
+        {"a piped GIF", "", "GIF89a....", "2 stdin is a picture"},
+        {"piped words", "", "Remember: buy milk\n",
+         "2 stdin: invalid\n  Remember: unknown field (fields here: blocks, brand, dir, labels, lang, paper, seed, "
+         "style, title, tune, version) [line 1]\n  blocks: required [line 1]\n  to print it as plain text: scrivlet "
+         "text -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::Opts o = opts();
+        if (!c.file.empty()) t.put(c.file, c.in);
+        cap.in = c.in;
+        try {
+            cli::load(o, c.file.empty() ? "-" : t.p(c.file), {});
+            FAIL();
+        } catch (const std::exception& e) {
+            const std::string got = std::to_string(cli::exitCode(std::current_exception())) + " " + e.what();
+            EXPECT_EQ(got.substr(0, c.want.size()), c.want) << got;
+        }
+    }
+    // Words that start like a picture's name for itself are still words.
+    for (const char* words : {"BMW is parked outside", "GIF8 is no picture"}) {
+        cap.in = words;
+        cli::Opts w = opts();
+        EXPECT_EQ(said(*cli::load(w, "-", {}).doc), words);
+    }
+    // A piped document with mistakes is reported as one, without the plain-text advice.
+    cap.in = "version: 1\nblocks:\n  - type: txt\n";
+    cli::Opts o = opts();
+    try {
+        cli::load(o, "-", {});
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).find("plain text"), std::string::npos) << e.what();
+    }
+}
+
+// --style names the print style; a template's own style parameter that takes the word is named.
+TEST_F(Fixture, StyleFlagForATemplatesOwnStyle) {
+    const auto failure = [&](const std::string& src, const std::string& style) {
+        cli::Opts o = opts();
+        o.style = style;
+        try {
+            cli::load(o, src, {"Hi"});
+            return std::string();
+        } catch (const std::exception& e) {
+            return std::to_string(cli::exitCode(std::current_exception())) + " " + e.what();
+        }
+    };
+    EXPECT_EQ(failure("note", "fridge"),
+              "1 --style is modern or handwritten; the note's own style is set with style=fridge (or --fridge)");
+    EXPECT_EQ(failure("note", "hand"), "");
+    // Not one of the parameter's choices, or a template without one: the render says the style is unknown.
+    EXPECT_EQ(failure("note", "fridgee"), "");
+    EXPECT_EQ(failure("text", "fridge"), "");
 }
 
 TEST(UseLayers, TheProjectWinsOnceARunAndAFailureIsTriedAgain) {

@@ -13,6 +13,7 @@
 #include "scrivcfg/scrivcfg.h"
 #include "support/temp.h"
 #include "sys/env.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -311,8 +312,14 @@ TEST(GlyphWarnings, Messages) {
          {"no font has \u05d0 U+05D0, \u05d1 U+05D1; they print as boxes. scrivlet fonts fetch hebrew downloads one, or "
           "set fonts.scripts.hebrew in the config"}},
         {"\u0e01\u0e02\u0e04\u0e07\u0e08\u0e09\u0e0a\u0e0b",
-         {"no font has \u0e01 U+0E01, \u0e02 U+0E02, \u0e04 U+0E04, \u0e07 U+0E07, \u0e08 U+0E08, \u0e09 U+0E09 and 2 "
-          "more; they print as boxes. scrivlet fonts fetch thai downloads one, or set fonts.scripts.thai in the config"}},
+         {"no font has \u0e01 U+0E01, \u0e02 U+0E02, \u0e04 U+0E04, \u0e07 U+0E07, \u0e08 U+0E08, \u0e09 U+0E09, \u0e0a "
+          "U+0E0A, \u0e0b U+0E0B; they print as boxes. scrivlet fonts fetch thai downloads one, or set "
+          "fonts.scripts.thai in the config"}},
+        // Every box is named: a mark too, on a dotted circle.
+        {"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a",
+         {"no font has \u0e04 U+0E04, \u0e14 U+0E14, \u0e1a U+0E1A, \u0e23 U+0E23, \u0e27 U+0E27, \u0e2a U+0E2A, "
+          "\u25cc\u0e31 U+0E31, \u25cc\u0e35 U+0E35; they print as boxes. scrivlet fonts fetch thai downloads one, or "
+          "set fonts.scripts.thai in the config"}},
         {"\u0e0b\u0e0a\u0e09\u0e08\u0e07\u0e01",
          {"no font has \u0e01 U+0E01, \u0e07 U+0E07, \u0e08 U+0E08, \u0e09 U+0E09, \u0e0a U+0E0A, \u0e0b U+0E0B; they "
           "print as boxes. scrivlet fonts fetch thai downloads one, or set fonts.scripts.thai in the config"}},
@@ -333,6 +340,16 @@ TEST(GlyphWarnings, Messages) {
           "fonts.fallback in the config"}},
     };
     for (const Row& r : rows) EXPECT_EQ(missingAfter(r.text), r.want) << r.text;
+}
+
+// A page of a script with hundreds of letters names forty and counts the rest.
+TEST(GlyphWarnings, ManyAreCounted) {
+    std::string han;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 100; ++c) text::AppendRune(han, c);
+    const Strings got = missingAfter(han);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\u4e27 U+4E27 and 60 more; they print as boxes."), std::string::npos) << got[0];
+    EXPECT_EQ(got[0].find("U+4E28"), std::string::npos) << got[0];
 }
 
 TEST(GlyphWarnings, EachRenderReportsItsOwn) {

@@ -49,8 +49,10 @@ TEST_F(Settle, PaperPrecedence) {
         {"built-in", 0, nullptr, 0, 0, "", 0, 80},
         {"environment text not a number", 0, "wide", 0, 0, "paper: 58\n", 0, 58},
         {"empty environment", 0, "", 0, 0, "", 0, 80},
-        {"file text not a number", 0, nullptr, 0, 0, "paper: wide\n", 0, 0},
         {"null in the file", 0, nullptr, 0, 0, "paper:\n", 0, 80},
+        {"dots in the file", 0, nullptr, 0, 0, "paper: 384\n", 0, 384},
+        {"a bad file value the document doesn't need", 0, nullptr, 58, 0, "paper: 60\n", 0, 58},
+        {"a bad file value the printer covers", 0, nullptr, 0, 80, "paper: 60\n", 0, 80},
     };
     for (const Row& r : rows) {
         global(r.globalText);
@@ -63,6 +65,38 @@ TEST_F(Settle, PaperPrecedence) {
         auto o = road::settle(rn, d.ref(), r.printer);
         EXPECT_EQ(o.Paper, r.wantOption) << r.name;
         EXPECT_EQ(d.paper, r.wantDoc) << r.name;
+    }
+}
+
+// A paper the settings files give that no style has is refused where it is written, not
+// later as a fault of the document.
+TEST_F(Settle, PaperOfTheSettingsFilesIsChecked) {
+    struct Row {
+        std::string global, project, want;
+    } rows[] = {
+        {"paper: wide\n", "", "HOME:1: paper is 80 or 58, not \"wide\""},
+        {"lang: en\npaper: 60\n", "", "HOME:2: paper is 80 or 58, not \"60\""},
+        // The file that wins is the one named.
+        {"paper: 58\n", "style: modern\npaper: 81\n", "WORK:2: paper is 80 or 58, not \"81\""},
+        {"paper: 61\n", "paper: 80\n", ""},
+    };
+    for (const Row& r : rows) {
+        const std::string home = global(r.global);
+        const std::string work = project(r.project);
+        road::Run rn = run();
+        rn.projectDir = root + "/work";
+        Doc d;
+        std::string got;
+        try {
+            road::settle(rn, d.ref(), 0);
+        } catch (const ExitError& e) {
+            EXPECT_EQ(e.Code, 2);
+            got = e.what();
+        }
+        std::string want = r.want;
+        if (want.starts_with("HOME")) want.replace(0, 4, home);
+        if (want.starts_with("WORK")) want.replace(0, 4, work);
+        EXPECT_EQ(got, want) << r.global << r.project;
     }
 }
 
