@@ -1,5 +1,6 @@
 // The quote painter: a big opening mark, the quote centred in serif italics at the largest
 // size that keeps it to a few lines, a short rule, and who said it, where and when.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ namespace {
 double quoteSize(const std::vector<render::Span>& spans, double start, double floor, double width, int64_t most) {
     double size = start;
     for (; size > floor; size -= 2) {
-        if (static_cast<int64_t>(render::LayoutSpans(spans, size, width).size()) <= most) return size;
+        // One line past most tells that the quote doesn't fit at this size.
+        const size_t bound = static_cast<size_t>(std::max<int64_t>(most, 0));
+        if (static_cast<int64_t>(render::LayoutSpans(spans, size, width, bound).size()) <= most) return size;
     }
     return size;
 }
