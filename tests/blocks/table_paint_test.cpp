@@ -177,6 +177,31 @@ TEST(TablePaint, TheFirstTextColumnGivesRoomBack) {
     EXPECT_NEAR(a.x0 - tea.x0, 60 + 16, 2);
 }
 
+TEST(TablePaint, ColumnsPastTheCanvasAreCutWithTheWarning) {
+    // 300 columns of one letter: some 9,000 dots of them on 520.
+    std::string columns, cells;
+    for (int j = 0; j < 300; ++j) {
+        columns += (j ? ", " : "") + std::string(1, char('a' + j % 26));
+        cells += (j ? ", " : "") + std::to_string(j % 10);
+    }
+    const Painted p = paint(table("    columns: [" + columns + "]\n    rows: [[" + cells + "], [" + cells + "]]\n"));
+    size_t shown = 0;
+    while (!p.of(text::Format("columns[%d].text", shown)).empty()) ++shown;
+    ASSERT_GT(shown, 5u);
+    ASSERT_LT(shown, 40u);
+    // Every column that starts on the canvas is drawn, header and cells; none after it.
+    EXPECT_LT(p.of(text::Format("columns[%d].text", shown - 1)).at(0).x0, p.img.W);
+    for (size_t j = 0; j < 300; ++j)
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(p.of(text::Format("rows[%d][%d]", i, j)).size(), j < shown ? 1u : 0u) << i << " " << j;
+    EXPECT_TRUE(p.of(text::Format("columns[%d].text", shown + 1)).empty());
+    // Its whole width is still told.
+    ASSERT_EQ(p.warned().size(), 1u);
+    const std::string w = p.warned()[0];
+    EXPECT_GT(std::stol(w.substr(std::string("the table is ").size())), 8000) << w;
+    EXPECT_NE(w.find(" dots wide but only 520 fit; it runs past the edge"), std::string::npos) << w;
+}
+
 TEST(TablePaint, AlignmentsAndMirroring) {
     // The numeric column N's cell "1" under a wide total, for each alignment: where it starts.
     auto start = [](const std::string& align, bool rtl) {
