@@ -288,11 +288,10 @@ TEST(TableCheck, RowsOfTooManyCells) {
               "blocks[0].rows[0]: has 4 cells but there are 3 columns [line 5]\n"
               "blocks[0].rows[2]: has 5 cells but there are 3 columns [line 7]");
     // A row too long for a list gets the same message beside the list's.
-    std::string huge = "blocks:\n  - type: table\n    columns: [A, B, C]\n    rows:\n      - [a, b]\n      - [1";
-    for (int i = 1; i < 10001; ++i) huge += ", 1";
-    huge += "]\n";
-    EXPECT_EQ(problems(huge), "blocks[0].rows[1]: more than 10000 items [line 6]\n"
-                              "blocks[0].rows[1]: has 10001 cells but there are 3 columns [line 6]");
+    const std::string two = "blocks:\n  - type: table\n    columns: [A, B, C]\n    rows:\n      - [a, b]\n      - [1]\n";
+    EXPECT_EQ(grownProblems(two, "blocks[0].rows[1]", 10000),
+              "blocks[0].rows[1]: more than 10000 items [line 6]\n"
+              "blocks[0].rows[1]: has 10001 cells but there are 3 columns [line 6]");
     // Other problems of the block still keep the check quiet for ordinary rows.
     EXPECT_EQ(problems("blocks:\n  - {type: table, columns: [A], rows: [[1, 2]], sizes: 3}\n"),
               "blocks[0].sizes: unknown field (did you mean size?) [line 2]");
