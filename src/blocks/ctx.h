@@ -140,6 +140,9 @@ public:
     std::string Text(std::string_view text);
     // Text, in capitals when the block's upper is set.
     std::string T(const Common& c, std::string_view text);
+    // The same without a copy of a text that stays as it is: the text itself, or what it
+    // became, kept in store. A long text is copied once less.
+    std::string_view T(const Common& c, std::string_view text, std::string& store);
     std::string Caps(std::string_view text) const;
     // "left" or "right": where a line of the text starts on this block's canvas.
     std::string startAlign(std::string_view text) const;

@@ -110,9 +110,12 @@ void paraLines(render::Canvas& c, std::string_view text, std::string_view face, 
     titleLines t;
     t.x = static_cast<double>(c.M);
     t.w = static_cast<double>(c.W - 2 * c.M);
-    const std::vector<render::Line> lines =
-        render::LayoutSpans({render::Span{std::string(text), fs.Face}}, fs.Size, t.w);
     t.pitch = std::round(lineHeight * fs.Size);
+    // Lines past the canvas's bound are not laid out.
+    const size_t most = c.LinesLeft(t.pitch);
+    const std::vector<render::Line> lines =
+        render::LayoutSpans({render::Span{std::string(text), fs.Face}}, fs.Size, t.w, most);
+    if (lines.size() > most) c.TooManyLines(lines.size(), t.pitch);
     t.asc = ascender(fs.Face, fs.Size) + (t.pitch - 1.2 * fs.Size) / 2;
     t.desc = t.pitch - t.asc;
     t.align = std::string(align);
@@ -144,7 +147,8 @@ void clearInk(render::Canvas& c, std::string_view text, const render::Para& p) {
         face = c.Type(p.Face, p.Size, -1).Face;
     }
     finite({left, width, size, p.LineHeight});
-    const std::vector<render::Line> lines = render::LayoutSpans(spans, size, width);
+    // Only the first line is looked at.
+    const std::vector<render::Line> lines = render::LayoutSpans(spans, size, width, 1);
     if (lines.empty()) return;
     const double pitch = std::round(p.LineHeight * size);
     const double baseline = c.Y + ascender(face, size) + (pitch - 1.2 * size) / 2;

@@ -23,7 +23,9 @@ constexpr double kRuleClear = 14;
 double quoteSize(const std::vector<render::Span>& spans, double start, double floor, double width, int64_t most) {
     double size = start;
     for (; size > floor; size -= 2) {
-        if (static_cast<int64_t>(render::LayoutSpans(spans, size, width).size()) <= most) return size;
+        // One line past most tells that the quote doesn't fit at this size.
+        const size_t bound = static_cast<size_t>(std::max<int64_t>(most, 0));
+        if (static_cast<int64_t>(render::LayoutSpans(spans, size, width, bound).size()) <= most) return size;
     }
     return size;
 }

@@ -117,7 +117,15 @@ std::string Ctx::Text(std::string_view s) {
 
 std::string Ctx::T(const Common& c, std::string_view s) {
     std::string t = Text(s);
-    return c.upper ? Caps(t) : t;
+    if (c.upper) return Caps(t);
+    return t;  // moved, not copied: a long text is not copied again
+}
+
+std::string_view Ctx::T(const Common& c, std::string_view s, std::string& store) {
+    // Text changes only a label reference or a text with date tokens.
+    if (!c.upper && !s.starts_with('@') && s.find('{') == std::string_view::npos) return s;
+    store = T(c, s);
+    return store;
 }
 
 std::string Ctx::Caps(std::string_view s) const { return Set->Caps(s); }

@@ -109,7 +109,11 @@ void Table::Paint(Ctx& ctx, render::Canvas& c) {
     c.Space(ctx.D(6));
     const double headerBase = c.Y + headerSize;
     c.Ensure(headerSize + ctx.D(8) + ctx.D(2));
-    for (size_t j = 0; j < n; ++j) {
+    // A column that starts past the canvas prints nothing: the table is cut at the edge (the
+    // warning above says so) and its cells are neither laid out nor drawn.
+    const double edge = static_cast<double>(c.W);
+    auto shown = [&](size_t j) { return cols[j].x < edge; };
+    for (size_t j = 0; j < n && shown(j); ++j) {
         const column& k = cols[j];
         std::string header = k.header;
         double hw = c.Measure(header, bold, headerSize, 1);
@@ -137,7 +141,7 @@ void Table::Paint(Ctx& ctx, render::Canvas& c) {
     auto paintRow = [&](const std::vector<std::string>& cells, bool total, const std::string& path) {
         const double top = c.Y;
         double bottom = top;
-        for (size_t j = 0; j < n && j < cells.size(); ++j) {
+        for (size_t j = 0; j < n && j < cells.size() && shown(j); ++j) {
             const column& k = cols[j];
             c.Y = top;
             c.D.Field = text::Format("%s[%d]", path, j);

@@ -198,10 +198,13 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
     for (double s = start; s > smallest - 1; s -= 2) {
         if (!spend()) return {s, {}, false, true};
         const pil::FontPtr font = render::Font(face, s);
-        const bool wordTooWide =
-            std::any_of(words.begin(), words.end(), [&](std::string_view w) { return font->GetLength(w) > width; });
+        const bool wordTooWide = std::any_of(words.begin(), words.end(), [&](std::string_view w) {
+            return render::wordLength(*font, w, width) > width;
+        });
         if (wordTooWide) continue;
-        std::vector<render::Line> lines = render::LayoutSpans(spans, s, width);
+        // One line past most tells that the text doesn't fit at this size.
+        std::vector<render::Line> lines =
+            render::LayoutSpans(spans, s, width, static_cast<size_t>(std::max<int64_t>(most, 0)));
         if (static_cast<int64_t>(lines.size()) <= most) return {s, std::move(lines), true};
     }
     if (!spend()) return {smallest, {}, false, true};
@@ -311,7 +314,8 @@ void Heading::Paint(Ctx& ctx, render::Canvas& c) {
     // Level 0 is a left-out level.
     const double size = Size.empty() ? ctx.D(kLevelSize[Level == 0 ? kLevel : Level]) : ctx.Size(Size, "");
     c.Space(ctx.D(6));
-    const std::string t = ctx.T(*this, Text);
+    std::string store;
+    const std::string_view t = ctx.T(*this, Text, store);
     paraLines(c, t, ctx.Font("display"), size, 1.15, alignOr(ctx, *this, t));
     c.Space(ctx.D(8));
 }
@@ -325,7 +329,8 @@ void Text::Paint(Ctx& ctx, render::Canvas& c) {
     const auto role = kRoles.find(Weight.empty() ? kWeight : std::string_view(Weight));
     render::Para p = ctx.Para(size, role == kRoles.end() ? "body" : role->second);
     p.LineHeight = LH > 0 ? LH : kLH;
-    const std::string t = ctx.T(*this, text);
+    std::string store;
+    const std::string_view t = ctx.T(*this, text, store);
     p.Align = alignOr(ctx, *this, t);
     c.Paragraph(t, p);
     c.Space(ctx.D(6));

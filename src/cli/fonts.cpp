@@ -29,7 +29,7 @@ namespace cli {
 using namespace std::chrono_literals;
 
 FontsSetup& fontsSetup() {
-    static FontsSetup s{fontfetch::Packs(), 600s, 1200s};
+    static FontsSetup s{fontfetch::Packs(), 600s, 1200s, nullptr};
     return s;
 }
 
@@ -285,7 +285,8 @@ void cmdFonts(Opts& o, const Words& words) {
     const Words rest = after(words, 1);
     // A broken configuration is reported before the word is looked at.
     const scrivcfg::Config& cfg = road::conf(o);
-    const fontfetch::Options fo = road::fetchOptions(cfg, envOf(o));
+    fontfetch::Options fo = road::fetchOptions(cfg, envOf(o));
+    if (fontsSetup().Client) fo.Client = fontsSetup().Client;
 
     if (sub == "list" || sub == "ls") return fontsList(o, fo);
     if (sub == "which") {

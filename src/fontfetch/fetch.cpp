@@ -2,6 +2,8 @@
 // installing the files it lacks.
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 #include "fontfetch/zip.h"
@@ -60,15 +62,41 @@ bool good(const File& f, std::string_view dir) {
 
 }  // namespace
 
+int64_t expectedSize(const File& f) { return std::min(f.Size > 0 ? f.Size : kMaxLicence, int64_t(kMaxMember)); }
+
+namespace {
+
+// Deflate never grows data by more than a few bytes a block; this is generous.
+int64_t deflatedLimit(int64_t n) { return n + n / 64 + 1024; }
+
+}  // namespace
+
+int64_t packZipLimit(const Pack& pack) {
+    // A local and a central header with the name each, and a data descriptor, per file;
+    // the end record with the longest comment it can carry.
+    int64_t n = 22 + 65535;
+    for (const File& f : pack.Files) n += deflatedLimit(expectedSize(f)) + 2 * (46 + int64_t(f.Member.size())) + 16;
+    return n;
+}
+
 std::string member(const zipReader& z, const File& f) {
     const zipEntry* e = z.Find(f.Member);
     if (!e) throw text::Errorf("%s isn't in the release zip", f.Member);
+    const int64_t want = expectedSize(f);
+    auto tooLarge = [&] {
+        return text::Errorf("%s: the release zip's copy is larger than the %d bytes it should have; nothing was installed for it",
+                            f.Name, want);
+    };
+    // Refused before a byte is read or inflated: a zip bomb costs nothing.
+    if (e->Size > uint64_t(want) || e->CompSize > uint64_t(deflatedLimit(want))) throw tooLarge();
     std::string bytes;
     try {
-        bytes = z.Read(*e, kMaxMember);
+        // One byte past the expected size shows a directory that understates the entry.
+        bytes = z.Read(*e, std::size_t(want) + 1);
     } catch (const std::exception& err) {
         throw text::Errorf("%s: %w", f.Member, err);
     }
+    if (int64_t(bytes.size()) > want) throw tooLarge();
     if (std::string got = sum(bytes); got != f.SHA256)
         throw text::Errorf("%s: checksum mismatch (got %s, want %s); nothing was installed for it", f.Name,
                            got.substr(0, 12), f.SHA256.substr(0, 12));

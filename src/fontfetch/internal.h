@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +63,17 @@ private:
     int64_t size_ = 0;
 };
 
+// The licence's size is not in the catalogue; an OFL text is under 5 KB.
+inline constexpr int64_t kMaxLicence = int64_t(64) << 10;
+
+// The most bytes the file may take out of a zip: its catalogue size, or kMaxLicence for the
+// licence. Anything larger cannot be the published file, so it is refused before it is read.
+int64_t expectedSize(const File& f);
+
+// The most bytes a zip of just the pack's files can have: the files, their deflate overhead,
+// their headers and a comment. A mirror server that ignores ranges sends no more than this.
+int64_t packZipLimit(const Pack& pack);
+
 // The ranged remote reader's chunk: 128 KiB.
 inline constexpr int kChunkShift = 17;
 inline constexpr int64_t kChunk = int64_t(1) << kChunkShift;
@@ -79,7 +89,8 @@ inline constexpr int64_t kMaxTotal = int64_t(1) << 40;
 class remote : public source {
 public:
     // Runs the size probe ("bytes=0-0") under ctx; raises http::Error or text::Error. A
-    // server that ignores ranges may send at most maxWhole bytes.
+    // server that ignores ranges may send at most maxWhole bytes, which are kept in chunks
+    // as they come, so that holding them takes no more memory than they are.
     remote(const http::Context& ctx, const http::Client& c, std::string url, int64_t maxWhole = kMaxWhole);
     std::size_t ReadAt(char* p, std::size_t n, int64_t off) override;
     int64_t Transferred() override;
@@ -93,8 +104,7 @@ private:
     std::string url_;
     int64_t size_ = 0;
     std::mutex mu_;
-    std::map<int64_t, std::string> chunks_;
-    std::optional<std::string> whole_;
+    std::map<int64_t, std::string> chunks_;  // all of them after a whole answer
     int64_t moved_ = 0;
 };
 
@@ -108,8 +118,9 @@ byteRange contentRange(std::string_view value);
 
 class zipReader;
 
-// The file's verified bytes out of the zip: the first entry named exactly f.Member, at most
-// 64 MiB of it, with the SHA-256 of the catalogue.
+// The file's verified bytes out of the zip: the first entry named exactly f.Member, with the
+// SHA-256 of the catalogue. An entry larger than expectedSize(f) is refused at once, and one
+// whose directory understates it as soon as it inflates past that.
 std::string member(const zipReader& z, const File& f);
 
 // The bytes at path through a new ".fetch-" file (0600) in the same folder, synced and

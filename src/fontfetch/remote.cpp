@@ -48,7 +48,7 @@ byteRange contentRange(std::string_view value) {
 
 remote::remote(const http::Context& ctx, const http::Client& c, std::string url, int64_t maxWhole)
     : ctx_(ctx), c_(c), url_(std::move(url)) {
-    std::string body;
+    int64_t whole = 0;  // bytes of a 200 answer, kept chunk by chunk
     int64_t discarded = 0;
     std::string range;  // the Content-Range of a 206 answer whose body began
     bool partial = false;
@@ -56,10 +56,17 @@ remote::remote(const http::Context& ctx, const http::Client& c, std::string url,
     try {
         resp = c_.Do(ctx_, {"GET", url_, {{"Range", "bytes=0-0"}}}, [&](const http::Response& head, std::string_view piece) {
             if (head.Status == 200) {
-                // One byte past the limit tells a file of exactly 256 MiB from a longer one.
-                const std::size_t room = std::size_t(maxWhole + 1) - body.size();
-                body.append(piece.substr(0, room));
-                return piece.size() <= room;
+                // One byte past the limit tells a file of exactly the limit from a longer one.
+                piece = piece.substr(0, std::size_t(std::min<int64_t>(int64_t(piece.size()), maxWhole + 1 - whole)));
+                while (!piece.empty()) {
+                    std::string& chunk = chunks_[whole >> kChunkShift];
+                    if (chunk.empty()) chunk.reserve(std::size_t(kChunk));
+                    const std::size_t k = std::min(piece.size(), std::size_t(kChunk) - chunk.size());
+                    chunk.append(piece.substr(0, k));
+                    piece.remove_prefix(k);
+                    whole += int64_t(k);
+                }
+                return whole <= maxWhole;
             }
             if (head.Status == 206) {
                 partial = true;
@@ -77,9 +84,9 @@ remote::remote(const http::Context& ctx, const http::Client& c, std::string url,
         resp.Fields = {{"Content-Range", range}};
     }
     if (resp.Status == 200) {
-        if (int64_t(body.size()) > maxWhole) throw text::Errorf("GET %s: more than 256 MiB", url_);
-        size_ = moved_ = int64_t(body.size());
-        whole_ = std::move(body);
+        if (whole > maxWhole)
+            throw text::Errorf("GET %s: more than %d bytes, more than the pack's zip can be", url_, maxWhole);
+        size_ = moved_ = whole;
         return;
     }
     if (resp.Status == 206) {
@@ -125,17 +132,13 @@ std::size_t remote::ReadAt(char* p, std::size_t n, int64_t off) {
     if (off < 0) throw text::Errorf("read %s: negative offset %d", url_, off);
     if (off >= size_) return 0;
     std::lock_guard<std::mutex> l(mu_);
-    if (whole_) {
-        const std::size_t k = std::size_t(std::min<int64_t>(int64_t(n), size_ - off));
-        std::memcpy(p, whole_->data() + off, k);
-        return k;
-    }
     std::size_t got = 0;
     int64_t pos = off;
     while (got < n) {
         if (pos >= size_) return got;
         const int64_t i = pos >> kChunkShift;
         auto it = chunks_.find(i);
+        // A whole answer holds every chunk, so its server is never asked again.
         const std::string& chunk = it != chunks_.end() ? it->second : get(i);
         const std::size_t from = std::size_t(pos - (i << kChunkShift));
         const std::size_t k = std::min(n - got, chunk.size() - from);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "fontfetch/internal.h"
 #include "sys/error.h"
 #include "sys/path.h"
@@ -73,9 +75,12 @@ opened open(const http::Context& ctx, const Pack& pack, const Options& opt) {
     }
     if (opt.Offline) throw ErrOffline();
     const http::Client& c = opt.Client ? *opt.Client : http::Default();
+    // A mirror server's zip holds only the pack's files; a release zip holds the whole family.
+    const std::string url = pack.URL(base);
+    const int64_t most = url == pack.URL(DefaultBase) ? kMaxWhole : std::min(kMaxWhole, packZipLimit(pack));
     std::unique_ptr<remote> r;
     try {
-        r = std::make_unique<remote>(ctx, c, pack.URL(base));
+        r = std::make_unique<remote>(ctx, c, url, most);
     } catch (const std::exception& e) {
         throw text::Errorf("%s: %w", pack.Name, e);
     }

@@ -186,7 +186,12 @@ Client::Client(Settings s) : settings_(std::move(s)) {
 Client::~Client() = default;
 
 Client& Default() {
-    static Client c;
+    static Client c([] {
+        Settings s;
+        s.Stall = std::chrono::seconds(30);
+        s.ConnectTimeout = s.Stall;
+        return s;
+    }());
     return c;
 }
 
@@ -253,6 +258,11 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
         curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, long(settings_.KeepAlive.count()));
         curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, long(settings_.KeepAlive.count()));
     }
+    if (settings_.Stall.count() > 0) {
+        // Under one byte a second over the whole time: nothing came.
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(settings_.Stall.count()));
+    }
     if (settings_.Gzip) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     if (shared_->share) curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
@@ -313,6 +323,10 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t.resp.Stopped)) {
         if (result == CURLE_TOO_MANY_REDIRECTS)
             throw fail(Error::Redirects, text::Format("stopped after %d redirects", settings_.MaxRedirects));
+        // libcurl says "Operation too slow" for its low-speed limit, unlike its other time-outs.
+        if (result == CURLE_OPERATION_TIMEDOUT && settings_.Stall.count() > 0 &&
+            std::string_view(errbuf).starts_with("Operation too slow"))
+            throw fail(Error::Stalled, text::Format("the server sent nothing for %d s", settings_.Stall.count()));
         if (result == CURLE_UNSUPPORTED_PROTOCOL)
             throw fail(Error::Address, errbuf[0] ? errbuf : curl_easy_strerror(result));
         throw fail(Error::Transport, errbuf[0] ? errbuf : curl_easy_strerror(result));

@@ -55,7 +55,7 @@ struct Context {
 // error of this kind: callers judge the status themselves.
 class Error : public text::Error {
 public:
-    enum Kind { Address, Transport, Deadline, Cancelled, Redirects };
+    enum Kind { Address, Transport, Deadline, Cancelled, Redirects, Stalled };
     Error(Kind kind, const std::string& msg, std::string reason = "")
         : text::Error(msg), Why(kind), Reason(std::move(reason)) {}
     Kind Why;
@@ -98,6 +98,9 @@ struct Settings {
     std::chrono::milliseconds ConnectTimeout{0};
     // TCP keep-alive probes on open connections at this interval; zero sends none.
     std::chrono::seconds KeepAlive{0};
+    // A transfer that receives nothing for this long fails (Error::Stalled), whatever time
+    // its context leaves; zero waits as long as the context does.
+    std::chrono::seconds Stall{0};
     // Offer gzip and hand the sink the decoded bytes, so that every length and limit a
     // caller counts is of the decoded body.
     bool Gzip = false;
@@ -128,7 +131,8 @@ private:
     std::unique_ptr<Shared> shared_;
 };
 
-// The process's default client: the default settings, no overall time limit.
+// The process's default client: the default settings, no overall time limit, but a server
+// that goes quiet for 30 s (or takes that long to connect) ends the request.
 Client& Default();
 
 // Prepares libcurl for the process, opening it; the first client does. Later calls do

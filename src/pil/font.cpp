@@ -414,6 +414,9 @@ const Bitmap& Font::strokeBitmap(Glyph& g, int64_t radius) {
 // ---- layout and measuring ----
 
 Laid Font::layout(std::string_view text) {
+    // At most four bytes a code point: a shorter text needs no counting.
+    if (text.size() > kMaxTextLength && text::RuneCount(text) > kMaxTextLength)
+        throw Error("too many characters in string");
     std::string hooked;
     if (LayoutHook) {
         hooked = LayoutHook(text);
@@ -487,9 +490,10 @@ Box boxOf(const Laid& laid, std::string_view anchor, const FaceData& face) {
 
 double Font::GetLength(std::string_view text) {
     Laid laid = layout(text);
-    uint32_t sum = 0;  // a signed 32-bit sum that wraps like the original's
-    for (const auto& gi : laid.glyphs) sum += static_cast<uint32_t>(gi.xAdvance);
-    return static_cast<double>(static_cast<int32_t>(sum)) * (1.0 / 64);
+    // 64 bits: a 32-bit sum would wrap past 2^31 units and call a long text short.
+    int64_t sum = 0;
+    for (const auto& gi : laid.glyphs) sum += gi.xAdvance;
+    return static_cast<double>(sum) * (1.0 / 64);
 }
 
 std::array<double, 4> Font::GetBBox(std::string_view text, std::string_view mode, double strokeWidth,
@@ -507,7 +511,7 @@ std::array<double, 4> Font::GetBBox(std::string_view text, std::string_view mode
 // ---- masks ----
 
 FontMask Font::render(std::string_view text, double strokeWidth, std::string_view anchor, double startX,
-                      double startY) {
+                      double startY, const Window* window) {
     if (!std::isfinite(strokeWidth) || strokeWidth < 0 || strokeWidth > kMaxStrokeWidth)
         throw Error("stroke width out of range");
     if (!std::isfinite(startX) || !std::isfinite(startY) || std::fabs(startX) >= 1 || std::fabs(startY) >= 1)
@@ -523,10 +527,27 @@ FontMask Font::render(std::string_view text, double strokeWidth, std::string_vie
     int64_t W = box.w + static_cast<int64_t>(std::ceil(static_cast<double>(sumX)));
     int64_t H = box.h + static_cast<int64_t>(std::ceil(static_cast<double>(sumY)));
     FontMask out;
-    out.Mask = New("L", std::max<int64_t>(W, 0), std::max<int64_t>(H, 0), 0);
     out.X = roundI(static_cast<double>(static_cast<float>(box.ox) - s));
     out.Y = roundI(static_cast<double>(static_cast<float>(box.oy) - s));
-    if (laid.glyphs.empty() || W <= 0 || H <= 0) return out;
+    // The part of the whole mask that is made: all of it, or where it meets the window. The
+    // glyphs are placed as in the whole mask, so every pixel made is the one it would hold.
+    int64_t cx = 0, cy = 0, cw = std::max<int64_t>(W, 0), ch = std::max<int64_t>(H, 0);
+    if (window != nullptr && W > 0 && H > 0 && W > kMaxWholeMask / H) {
+        // Pen positions are within 1e15 (Draw::Text) and images within 2^31 a side, so no sum
+        // here overflows.
+        auto span = [](int64_t at, int64_t len, int64_t from, int64_t n, int64_t& start, int64_t& count) {
+            const int64_t lo = std::clamp(from - at, int64_t(0), len);
+            const int64_t hi = std::clamp(from - at + std::max<int64_t>(n, 0), lo, len);
+            start = lo;
+            count = hi - lo;
+        };
+        span(out.X, W, window->X, window->W, cx, cw);
+        span(out.Y, H, window->Y, window->H, cy, ch);
+        out.X += cx;
+        out.Y += cy;
+    }
+    out.Mask = New("L", cw, ch, 0);
+    if (laid.glyphs.empty() || cw <= 0 || ch <= 0) return out;
 
     float r64 = 64.0f * s;
     int64_t radius = s != 0 ? roundI(static_cast<double>(r64)) : 0;
@@ -547,15 +568,15 @@ FontMask Font::render(std::string_view text, double strokeWidth, std::string_vie
     pen = penX;
     for (const auto& gi : laid.glyphs) {
         const Bitmap& b = s != 0 ? gi.f->strokeBitmap(*gi.g, radius) : gi.f->bitmap(*gi.g);
-        int64_t x0 = pixel(pen) + b.left;
-        int64_t y0 = -(pixel(penY) + b.top);
+        int64_t x0 = pixel(pen) + b.left - cx;
+        int64_t y0 = -(pixel(penY) + b.top) - cy;
         pen += gi.xAdvance;
-        if (b.bytes.empty()) continue;
+        if (b.bytes.empty() || x0 >= cw || x0 + b.width <= 0) continue;
         int64_t c0 = std::max<int64_t>(0, -x0);
-        int64_t c1 = std::min<int64_t>(b.width, W - x0);
+        int64_t c1 = std::min<int64_t>(b.width, cw - x0);
         for (int64_t j = 0; j < b.rows; j++) {
             int64_t y = y0 + j;
-            if (y < 0 || y >= H) continue;
+            if (y < 0 || y >= ch) continue;
             const uint8_t* src = b.bytes.data() + j * b.width;
             uint8_t* dst = out.Mask.row(y);
             for (int64_t k = c0; k < c1; k++) {

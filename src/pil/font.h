@@ -27,6 +27,18 @@ using MissingFunc = std::function<void(char32_t)>;
 // and shaping). Set once at start-up before any thread renders; only read afterwards.
 extern std::function<std::string(std::string_view)> LayoutHook;
 
+// A rectangle of whole pixels: left, top, width, height.
+struct Window {
+    int64_t X = 0, Y = 0, W = 0, H = 0;
+};
+
+// Texts of more code points are refused by every measure and mask (Pillow's limit): no line
+// of a receipt comes near it.
+inline constexpr size_t kMaxTextLength = 1'000'000;
+// A text's mask up to this many pixels is made whole; a larger one (a long line running far
+// past its image) only where it lands.
+inline constexpr int64_t kMaxWholeMask = int64_t(1) << 24;
+
 struct FontMask {
     Image Mask;  // "L", coverage 0..255
     int64_t X = 0;
@@ -76,9 +88,11 @@ public:
     double Slant() const { return slant_; }
 
     // The grey mask of a text for Draw::Text; startX and startY are the fractional parts of
-    // the pen position. X and Y place the mask relative to the anchor point.
+    // the pen position. X and Y place the mask relative to the anchor point. A mask of more
+    // than kMaxWholeMask pixels is made only where it meets the window (relative to the
+    // anchor point too) when one is given, with X and Y placing that part.
     FontMask render(std::string_view text, double strokeWidth, std::string_view anchor,
-                    double startX, double startY);
+                    double startX, double startY, const Window* window = nullptr);
 
 private:
     fontimpl::Laid layout(std::string_view text);

@@ -94,7 +94,9 @@ void Draw::Text(double x, double y, std::string_view text, Font& font, int fill,
             double fx, fy;
             splitCoord(lx, ix, fx);
             splitCoord(ly, iy, fy);
-            FontMask m = font.render(line, s, anchor, fx, fy);
+            // Only the image's part of a mask far larger than the image is made.
+            const Window onImage{-ix, -iy, Im->W, Im->H};
+            FontMask m = font.render(line, s, anchor, fx, fy, &onImage);
             int64_t X = ix + m.X, Y = iy + m.Y;
             if (due) {
                 due = false;

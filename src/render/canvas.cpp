@@ -59,36 +59,57 @@ FaceSize Canvas::Typed(std::string_view face, double size, int ink) const {
     return {std::string(face), size};
 }
 
+double Canvas::mostRows() const {
+    if (Page)
+        return std::min(std::trunc(kMaxPageDots * k()),
+                        std::trunc(kMaxPagePixels / static_cast<double>(std::max<int64_t>(W, 1))));
+    const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
+    const double wide = std::trunc(kMaxCanvasPixels * k() * k() / static_cast<double>(std::max<int64_t>(W, 1)));
+    return std::min(most, wide);
+}
+
+void Canvas::refuse(double need, bool atLeast) const {
+    if (Page) {
+        // In metres of paper, whatever the magnification.
+        auto metres = [&](double rows) { return rows / k() / 8000; };
+        throw PageTooLong(text::Format("the page would be more than %.1f m long; a page can be at most %.1f m",
+                                       metres(std::min(need, 9e18)), metres(mostRows())));
+    }
+    const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
+    const int64_t rows = static_cast<int64_t>(std::min(need, 9e18));
+    if (need > most)
+        throw pil::Error(text::Format("the block would be %s%d rows tall, more than 6 m of paper (%d rows)",
+                                      atLeast ? "more than " : "", rows, static_cast<int64_t>(most)));
+    throw pil::Error(text::Format("the block would be %s%d rows of %d dots, more paper than 6 m at 80 mm (%d rows "
+                                  "at this width)",
+                                  atLeast ? "more than " : "", rows, W, static_cast<int64_t>(mostRows())));
+}
+
+size_t Canvas::LinesLeft(double pitch) const {
+    const double room = mostRows() - Y - 50 * k();
+    const double each = std::max(pitch, 1.0);
+    if (!(room >= each)) return 1;
+    return static_cast<size_t>(std::min(room / each, static_cast<double>(kMaxLines)));
+}
+
+void Canvas::TooManyLines(size_t n, double pitch) const {
+    const double h = static_cast<double>(n) * std::max(pitch, 1.0);
+    const double need = std::trunc(h + Y + 50 * k());
+    if (!std::isfinite(need)) throw pil::Error(text::Format("the block asks for room of %v rows below row %v", h, Y));
+    refuse(need, true);
+}
+
 void Canvas::Ensure(double h) {
     const double need = std::trunc(h + Y + 50 * k());
     if (!std::isfinite(need))
         throw pil::Error(text::Format("the block asks for room of %v rows below row %v", h, Y));
     if (need <= static_cast<double>(Img.H)) return;
-    if (Page) {
-        const double most = std::min(std::trunc(kMaxPageDots * k()),
-                                     std::trunc(kMaxPagePixels / static_cast<double>(std::max<int64_t>(W, 1))));
-        // In metres of paper, whatever the magnification.
-        auto metres = [&](double rows) { return rows / k() / 8000; };
-        if (need > most)
-            throw PageTooLong(text::Format("the page would be more than %.1f m long; a page can be at most %.1f m",
-                                           metres(std::min(need, 9e18)), metres(most)));
-        // Grown to the need alone: the pixel store keeps room ahead by itself, and rows
-        // past the need would only be written white and cut off again.
-        grow(static_cast<int64_t>(need));
-        return;
-    }
-    const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
-    if (need > most)
-        throw pil::Error(text::Format("the block would be %d rows tall, more than 6 m of paper (%d rows)",
-                                      static_cast<int64_t>(std::min(need, 9e18)), static_cast<int64_t>(most)));
-    const double wide = std::trunc(kMaxCanvasPixels * k() * k() / static_cast<double>(std::max<int64_t>(W, 1)));
-    if (need > wide)
-        throw pil::Error(text::Format("the block would be %d rows of %d dots, more paper than 6 m at 80 mm (%d rows "
-                                      "at this width)",
-                                      static_cast<int64_t>(need), W, static_cast<int64_t>(wide)));
-    // Doubling keeps line-by-line growth to a few copies; the limits cap the doubling too.
-    const double rows = std::min({std::max(need, 2.0 * static_cast<double>(Img.H)), most, wide});
-    grow(static_cast<int64_t>(rows));
+    const double most = mostRows();
+    if (need > most) refuse(need, false);
+    // A page grows to the need alone: the pixel store keeps room ahead by itself, and rows
+    // past the need would only be written white and cut off again. A block doubles, which
+    // keeps line-by-line growth to a few copies; the limits cap the doubling too.
+    grow(static_cast<int64_t>(Page ? need : std::min(std::max(need, 2.0 * static_cast<double>(Img.H)), most)));
 }
 
 void Canvas::grow(int64_t rows) {
@@ -129,6 +150,12 @@ double Canvas::Measure(std::string_view text, std::string_view face, double size
     double sum = 0;
     for (const std::string& u : units) sum += font->GetLength(u);
     return sum + (k() * tracking) * static_cast<double>(units.size() - 1);
+}
+
+double Canvas::measureUpTo(std::string_view text, std::string_view face, double size, double most) const {
+    const FaceSize fs = Typed(face, size, -1);
+    checkSizes({fs.Size});
+    return wordLength(*Font(fs.Face, fs.Size), text, most);
 }
 
 double Canvas::DrawText(double x, double y, std::string_view text, std::string_view face, double size, int ink,
@@ -190,9 +217,12 @@ double Canvas::Paragraph(std::string_view text, Para p) {
         p.Size = largest;
     }
     checkSizes({x, w, p.Size, p.LineHeight, p.MinGap});
-    const std::vector<std::vector<Piece>> lines = LayoutSpans(spans, p.Size, w);
-    const double asc = static_cast<double>(Font(p.Face, p.Size)->GetMetrics());
     const double lh = pil::pyRound(p.Size * p.LineHeight);
+    // Lines past the canvas's bound are not laid out.
+    const size_t most = LinesLeft(lh);
+    const std::vector<std::vector<Piece>> lines = LayoutSpans(spans, p.Size, w, most);
+    if (lines.size() > most) TooManyLines(lines.size(), lh);
+    const double asc = static_cast<double>(Font(p.Face, p.Size)->GetMetrics());
     std::vector<double> tops(lines.size(), 0);
     for (std::size_t i = 1; i < lines.size(); i++) {
         tops[i] = static_cast<double>(i) * lh;
@@ -224,7 +254,8 @@ double Canvas::TextLine(std::string_view text, LineOpts o) {
     const std::string shown = o.Upper ? i18n::Caps(text) : std::string(text);
     const double x = o.X ? *o.X : static_cast<double>(M);
     const double w = o.W ? *o.W : static_cast<double>(W - M) - x;
-    const double tw = Measure(shown, fs.Face, fs.Size, o.Tracking);
+    // Untracked text only needs measuring as far as the line holds it: past that it wraps.
+    const double tw = o.Tracking == 0 ? measureUpTo(shown, fs.Face, fs.Size, w) : Measure(shown, fs.Face, fs.Size, o.Tracking);
     if (tw > w && o.Tracking == 0) {
         Para p;
         p.Size = fs.Size;
@@ -254,7 +285,7 @@ double Canvas::TextLine(std::string_view text, LineOpts o) {
 
 double Canvas::FitSize(std::string_view text, std::string_view face, double size, double least, double width) const {
     checkSizes({size, least});
-    while (size > least && Measure(text, face, size, 0) > width) {
+    while (size > least && measureUpTo(text, face, size, width) > width) {
         size -= 1;
         // Fonts are never under one pixel, so below that every size measures alike: the
         // loop would only count down to least, which could take a trillion rounds.

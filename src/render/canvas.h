@@ -131,6 +131,12 @@ public:
     // Raises pil::Error for a non-finite or absurd height.
     void Ensure(double h);
     void Space(double h);
+    // How many lines of the pitch fit below the pen before the canvas's bound (a pitch under
+    // a row counting as a row), at least 1: a layout need go no further.
+    size_t LinesLeft(double pitch) const;
+    // Raises the bound's error for n lines of the pitch below the pen, more than LinesLeft
+    // allows: the layout stopped there, so the text is taller still.
+    [[noreturn]] void TooManyLines(size_t n, double pitch) const;
     // Img cut to the rows above the pen plus pad. On a canvas that is done with (an rvalue)
     // the image is cut where it lies instead of copied, and the canvas is left empty.
     pil::Image Finish(double pad) &;
@@ -171,6 +177,12 @@ public:
 
 private:
     void grow(int64_t rows);  // a taller white image with the pixels so far at its top
+    // The most rows the canvas may grow to; raising the bound's error for need rows (or, when
+    // atLeast, more than need).
+    double mostRows() const;
+    // Measure without tracking, exact up to most and more than most beyond it.
+    double measureUpTo(std::string_view text, std::string_view face, double size, double most) const;
+    [[noreturn]] void refuse(double need, bool atLeast) const;
     void put(const pil::Image& im, int64_t x, int64_t y, int64_t left, int64_t right, bool picture);
     void putColor(uint32_t ink, int64_t x, int64_t y, const pil::Image& mask, int64_t left, int64_t right,
                   bool picture);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -50,7 +52,7 @@ private:
 };
 
 struct Token {
-    std::string t;
+    std::string_view t;
     const std::string* st;  // the face of the span it came from
 };
 
@@ -58,39 +60,105 @@ bool isSpaceRun(std::string_view s) {
     return !s.empty() && py::IsSpace(text::DecodeRune(s).cp);
 }
 
-std::vector<Token> tokens(const std::vector<Span>& spans) {
-    std::vector<Token> out;
-    for (const Span& sp : spans) {
-        for (std::string& run : splitSpace(sp.Text)) {
-            if (run.find('\n') == std::string::npos) {
-                out.push_back({std::move(run), &sp.Style});
+// The tokens of the spans, made one at a time so that a long text costs only as far as its
+// layout goes: each span's runs of white space and of other code points, a run with line
+// breaks becoming a "\n" for each break and a " " for each part around them that isn't
+// empty. Texts that are not valid UTF-8 are read with U+FFFD for every bad byte.
+class Tokens {
+public:
+    explicit Tokens(const std::vector<Span>& spans) : spans_(spans) {}
+
+    // The next token, or false at the end.
+    bool next(Token& out) {
+        for (;;) {
+            if (inRun_) {
+                if (breakDue_) {
+                    breakDue_ = false;
+                    out = {"\n", style()};
+                    return true;
+                }
+                const size_t nl = text_.substr(0, runEnd_).find('\n', part_);
+                const size_t partEnd = nl == std::string_view::npos ? runEnd_ : nl;
+                if (!partDone_) {
+                    partDone_ = true;
+                    if (partEnd > part_) {
+                        out = {" ", style()};
+                        return true;
+                    }
+                }
+                if (partEnd == runEnd_) {
+                    inRun_ = false;
+                    pos_ = runEnd_;
+                    continue;
+                }
+                part_ = partEnd + 1;
+                breakDue_ = true;
+                partDone_ = false;
                 continue;
             }
-            std::string_view rest = run;
-            for (bool first = true;; first = false) {
-                size_t nl = rest.find('\n');
-                std::string_view part = rest.substr(0, nl);
-                if (!first) out.push_back({"\n", &sp.Style});
-                if (!part.empty()) out.push_back({" ", &sp.Style});
-                if (nl == std::string_view::npos) break;
-                rest.remove_prefix(nl + 1);
+            if (pos_ >= text_.size()) {
+                if (!nextSpan()) return false;
+                continue;
             }
+            const size_t start = pos_;
+            const bool space = py::IsSpace(text::DecodeRune(text_.substr(pos_)).cp);
+            bool newline = false;
+            while (pos_ < text_.size()) {
+                const text::Rune r = text::DecodeRune(text_.substr(pos_));
+                if (py::IsSpace(r.cp) != space) break;
+                newline = newline || r.cp == '\n';
+                pos_ += r.size;
+            }
+            if (!newline) {
+                out = {text_.substr(start, pos_ - start), style()};
+                return true;
+            }
+            inRun_ = true;
+            runEnd_ = pos_;
+            part_ = start;
+            breakDue_ = false;
+            partDone_ = false;
         }
     }
-    return out;
-}
+
+private:
+    const std::string* style() const { return &spans_[span_ - 1].Style; }
+
+    bool nextSpan() {
+        if (span_ == spans_.size()) return false;
+        const std::string& t = spans_[span_++].Text;
+        if (text::ValidUTF8(t)) {
+            text_ = t;
+        } else {
+            text_ = valid_.emplace_back(text::ToValidUTF8(t));
+        }
+        pos_ = 0;
+        return true;
+    }
+
+    const std::vector<Span>& spans_;
+    size_t span_ = 0;   // spans begun
+    std::deque<std::string> valid_;  // texts made valid, kept while their tokens are used
+    std::string_view text_;
+    size_t pos_ = 0;
+    // Inside a run of white space with line breaks: its end, where its current part starts,
+    // and what of that part is still to come.
+    bool inRun_ = false;
+    size_t runEnd_ = 0, part_ = 0;
+    bool breakDue_ = false, partDone_ = false;
+};
 
 void trimTrailingSpaces(Line& line) {
     while (!line.empty() && line.back().Text == " ") line.pop_back();
 }
 
 // The 26.6 advance that a length of Font::GetLength stands for.
-int32_t units(double length) {
-    return static_cast<int32_t>(std::llround(length * 64));
+int64_t units(double length) {
+    return std::llround(length * 64);
 }
 
-double fromUnits(uint32_t sum) {
-    return static_cast<double>(static_cast<int32_t>(sum)) * (1.0 / 64);
+double fromUnits(int64_t sum) {
+    return static_cast<double>(sum) * (1.0 / 64);
 }
 
 // Past this many code points on one line (more than a receipt line ever holds), a cut word
@@ -99,42 +167,63 @@ double fromUnits(uint32_t sum) {
 // otherwise cost the square of its length.
 constexpr size_t kPrefixMeasured = 256;
 
+// Words up to this many bytes are measured whole, as they always were; longer ones only as
+// far as a line can hold them.
+constexpr size_t kMeasuredWhole = 256;
+
+// The 26.6 length of each code point alone in one font. Without right-to-left letters the
+// layout hook leaves a text as it is, so a text's length is the sum of its code points'.
+class Advances {
+public:
+    explicit Advances(pil::Font& font) : font_(font) {}
+    int64_t operator()(char32_t c) {
+        auto it = single_.find(c);
+        if (it == single_.end()) {
+            std::string one;
+            text::AppendRune(one, c);
+            it = single_.emplace(c, units(font_.GetLength(one))).first;
+        }
+        return it->second;
+    }
+
+private:
+    pil::Font& font_;
+    std::unordered_map<char32_t, int64_t> single_;
+};
+
 // A word wider than the whole line, cut code point by code point; returns the new pen x.
-double cutWord(const Token& tok, pil::Font& font, double x, double width, std::vector<Line>& lines) {
-    const std::u32string cps = text::Decode(tok.t);
-    // Without right-to-left letters the layout hook leaves every prefix as it is, so the
-    // prefix's length is the sum of its code points' advances: measure each code point once.
+// Stops once the layout has more than most lines.
+double cutWord(const Token& tok, pil::Font& font, double x, double width, std::vector<Line>& lines, size_t most) {
     const bool additive = !rtl::Has(tok.t);
     std::string buf;
     size_t bufCount = 0;
-    uint32_t bufUnits = 0;  // 26.6 sum of the buffer's advances, wrapping like GetLength's
+    int64_t bufUnits = 0;  // 26.6 sum of the buffer's advances
     double bufLen = 0;
-    std::unordered_map<char32_t, uint32_t> single;  // 26.6 length of each code point alone
-    auto lengthOf = [&](char32_t c, const std::string& one) {
-        auto it = single.find(c);
-        if (it == single.end()) it = single.emplace(c, static_cast<uint32_t>(units(font.GetLength(one)))).first;
-        return it->second;
-    };
+    Advances single(font);
     auto flush = [&](double at) { lines.back().push_back({buf, *tok.st, at}); };
-    for (char32_t c : cps) {
+    for (size_t i = 0; i < tok.t.size();) {
+        const text::Rune r = text::DecodeRune(tok.t.substr(i));
+        i += r.size;
+        const char32_t c = r.cp;
         std::string one;
         text::AppendRune(one, c);
         double grownLen;
-        uint32_t grownUnits = 0;
+        int64_t grownUnits = 0;
         if (additive || bufCount >= kPrefixMeasured) {
-            grownUnits = bufUnits + lengthOf(c, one);
+            grownUnits = bufUnits + single(c);
             grownLen = fromUnits(grownUnits);
         } else {
             grownLen = font.GetLength(buf + one);
-            grownUnits = static_cast<uint32_t>(units(grownLen));
+            grownUnits = units(grownLen);
         }
         if (grownLen + x > width && !buf.empty()) {
             flush(x);
             lines.emplace_back();
+            if (lines.size() > most) return 0;
             x = 0;
             buf = std::move(one);
             bufCount = 1;
-            bufUnits = lengthOf(c, buf);
+            bufUnits = single(c);
             bufLen = fromUnits(bufUnits);
         } else {
             buf += one;
@@ -148,6 +237,28 @@ double cutWord(const Token& tok, pil::Font& font, double x, double width, std::v
 }
 
 }  // namespace
+
+double wordLength(pil::Font& font, std::string_view word, double most) {
+    if (word.size() <= kMeasuredWhole) return font.GetLength(word);
+    const double over = std::numeric_limits<double>::infinity();
+    if (rtl::Has(word)) {
+        // Shaping joins letters, so only a prefix's own measure tells: one that is too wide
+        // already spares measuring the rest.
+        size_t cut = 0;
+        while (cut < kMeasuredWhole) cut += std::max<size_t>(text::DecodeRune(word.substr(cut)).size, 1);
+        if (font.GetLength(word.substr(0, cut)) > most) return over;
+        return font.GetLength(word);
+    }
+    Advances single(font);
+    int64_t sum = 0;
+    for (size_t i = 0; i < word.size();) {
+        const text::Rune r = text::DecodeRune(word.substr(i));
+        i += r.size;
+        sum += single(r.cp);
+        if (fromUnits(sum) > most) return over;
+    }
+    return fromUnits(sum);
+}
 
 std::vector<std::string> reSplit(const re2::RE2& re, std::string_view text) {
     std::vector<std::string> out;
@@ -170,7 +281,10 @@ std::vector<std::string> reSplit(const re2::RE2& re, std::string_view text) {
 
 std::vector<Span> ParseRich(std::string_view textIn, std::string_view body, std::string_view bold,
                             std::string_view italic) {
-    const std::string src = text::ToValidUTF8(textIn);
+    // Copied only when it must be made valid.
+    std::string valid;
+    std::string_view src = textIn;
+    if (!text::ValidUTF8(textIn)) src = valid = text::ToValidUTF8(textIn);
     std::vector<Span> out;
     for (std::string& part : reSplit(richPattern(), src)) {
         if (part.empty()) continue;
@@ -206,18 +320,22 @@ std::vector<std::string> splitSpace(std::string_view s) {
     return out;
 }
 
-std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, double width) {
+std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, double width, size_t most) {
+    most = std::max<size_t>(most, 1);
     Fonts fonts(size);
     std::vector<Line> lines(1);
     double x = 0;
-    const std::vector<Token> toks = tokens(spans);
+    Tokens toks(spans);
+    Token tok;
+    bool more = toks.next(tok);
+    // A run of words that touch, with their lengths.
+    std::vector<Token> word;
     std::vector<double> widths;
-    for (size_t i = 0; i < toks.size();) {
-        const Token& tok = toks[i];
+    while (more && lines.size() <= most) {
         if (tok.t == "\n") {
             lines.emplace_back();
             x = 0;
-            ++i;
+            more = toks.next(tok);
             continue;
         }
         if (isSpaceRun(tok.t)) {
@@ -225,16 +343,18 @@ std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, doubl
                 lines.back().push_back({" ", *tok.st, x});
                 x += fonts(*tok.st).GetLength(" ");
             }
-            ++i;
+            more = toks.next(tok);
             continue;
         }
         // Spans that touch without white space ("*early*.") are one word: the line breaks
         // before all of them or not at all, unless together they are wider than the line.
-        size_t end = i;
+        // A word is measured only as far as the line can hold it.
         double whole = 0;
+        word.clear();
         widths.clear();
-        for (; end < toks.size() && toks[end].t != "\n" && !isSpaceRun(toks[end].t); ++end) {
-            widths.push_back(fonts(*toks[end].st).GetLength(toks[end].t));
+        for (; more && tok.t != "\n" && !isSpaceRun(tok.t); more = toks.next(tok)) {
+            word.push_back(tok);
+            widths.push_back(whole > width ? whole : wordLength(fonts(*tok.st), tok.t, width));
             whole += widths.back();
         }
         const bool together = whole <= width;
@@ -243,22 +363,23 @@ std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, doubl
             lines.emplace_back();
             x = 0;
         }
-        for (size_t k = i; k < end; ++k) {
-            const Token& part = toks[k];
-            const double w = widths[k - i];
+        for (size_t k = 0; k < word.size() && lines.size() <= most; ++k) {
+            const Token& part = word[k];
+            double w = widths[k];
+            // Past a too wide part the rest were not measured.
+            if (!together && !(w <= width)) w = wordLength(fonts(*part.st), part.t, width);
             if (!together && x + w > width && !lines.back().empty()) {
                 trimTrailingSpaces(lines.back());
                 lines.emplace_back();
                 x = 0;
             }
             if (w <= width) {
-                lines.back().push_back({part.t, *part.st, x});
+                lines.back().push_back({std::string(part.t), *part.st, x});
                 x += w;
             } else {
-                x = cutWord(part, fonts(*part.st), x, width, lines);
+                x = cutWord(part, fonts(*part.st), x, width, lines, most);
             }
         }
-        i = end;
     }
     for (Line& line : lines) trimTrailingSpaces(line);
     if (Bidi.load(std::memory_order_relaxed)) reorderLines(lines, spans, size);
@@ -272,10 +393,15 @@ double LineWidth(const Line& line, double size) {
 }
 
 void reorderLines(std::vector<Line>& lines, const std::vector<Span>& spans, double size) {
-    std::string para;
-    for (const Span& sp : spans) para += sp.Text;
-    if (!rtl::Has(para)) return;
-    const bool base = rtl::BaseRTL(para);
+    // The paragraph's text is the spans' joined; it is looked at span by span, not copied.
+    if (std::none_of(spans.begin(), spans.end(), [](const Span& sp) { return rtl::Has(sp.Text); })) return;
+    bool base = false;
+    for (const Span& sp : spans) {
+        const rtl::Direction d = rtl::Strong(sp.Text);
+        if (!d.Found) continue;
+        base = d.RTL;
+        break;
+    }
     Fonts fonts(size);
     for (Line& line : lines) {
         std::vector<std::string> texts;

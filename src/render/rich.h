@@ -7,12 +7,17 @@
 // Right-to-left handling (the Bidi switch and the fonts' layout hook) is switched on once at
 // start-up by EnableBidi, before any render; until then lines stay in logical order.
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace re2 {
 class RE2;
+}
+
+namespace pil {
+class Font;
 }
 
 namespace render {
@@ -40,10 +45,16 @@ using Line = std::vector<Piece>;
 std::vector<Span> ParseRich(std::string_view text, std::string_view body, std::string_view bold,
                             std::string_view italic);
 
+// More lines than the tallest page has rows (20 m at 8 dots a millimetre, magnified 3 times
+// on screen) can never be told apart.
+inline constexpr size_t kMaxLines = 20000 * 8 * 3;
+
 // The spans set in lines no wider than width (a word wider than a whole line is cut between
 // code points) with the fonts of Font at the size; at least one line, possibly empty.
-// Raises the errors of Font.
-std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, double width);
+// A layout that needs more than most lines stops there, one line past most, so that what
+// cannot be printed is not laid out. Raises the errors of Font.
+std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, double width,
+                              size_t most = kMaxLines);
 
 // The X of the last piece plus its length; 0 for an empty line.
 double LineWidth(const Line& line, double size);
@@ -58,7 +69,11 @@ void EnableBidi();
 // Right-to-left line layout and tracking units; off until EnableBidi.
 extern std::atomic<bool> Bidi;
 
-// ---- Module-private: for the canvas and the tests. ----
+// ---- Module-private: for the canvas, the painters that fit text, and the tests. ----
+
+// The length of a word in the font when it is at most most, else more than most (perhaps
+// infinity): a long word is measured only as far as a line of that width can hold.
+double wordLength(pil::Font& font, std::string_view word, double most);
 
 // The text cut around the matches of re: plain, match, plain, ..., plain.
 std::vector<std::string> reSplit(const re2::RE2& re, std::string_view text);

@@ -287,6 +287,13 @@ private:
         n->Line = int(e.start_mark.line) + 1;
         n->Column = int(e.start_mark.column) + 1;
         Frame& parent = frames_.back();
+        // Refused at the first item past the bound, with the collection's own line.
+        const bool map = parent.node->Kind == MappingNode;
+        const size_t held = parent.node->Content.size();
+        if ((map ? held % 2 == 0 && held / 2 >= size_t(kMaxItems) : held >= size_t(kMaxItems)) &&
+            parent.node->Kind != DocumentNode)
+            failAt(size_t(parent.node->Line - 1), "more than " + std::to_string(kMaxItems) +
+                                                      (map ? " keys in one mapping" : " items in one list"));
         parent.node->Content.push_back(n);
         uint32_t span = uint32_t(spans_.size());
         Span sp{n.get(), pos(e.start_mark), pos(e.start_mark), 1, -1};

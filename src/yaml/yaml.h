@@ -88,10 +88,13 @@ NodePtr Parse(std::string_view text);
 // not parsed (for files of which only the first document counts).
 NodePtr ParseFirst(std::string_view text);
 
-// Nesting deeper than this many collections, more nodes, aliases that would expand a
-// document beyond these bounds, or a longer input, are refused when reading.
+// Nesting deeper than this many collections, more nodes, more items in one list or keys in
+// one mapping (no list the program reads takes more), aliases that would expand a document
+// beyond these bounds, or a longer input, are refused when reading: a node takes hundreds of
+// bytes, so a long list costs a hundred times its text before anything can look at it.
 inline constexpr int kMaxDepth = 1000;
 inline constexpr int64_t kMaxNodes = 1'000'000;
+inline constexpr int64_t kMaxItems = 10'000;
 inline constexpr int64_t kMaxExpanded = 2'000'000;
 inline constexpr int64_t kMaxInput = int64_t(1) << 30;  // bytes
 

@@ -166,10 +166,14 @@ TEST(Decode, HostileDocuments) {
     for (int i = 0; i < 5002; ++i) many += "  - x\n";
     EXPECT_EQ(problems(many), "blocks[5000]: more than 5000 blocks (split the document) [line 5002]");
 
+    // The reader refuses so long a list before it takes the room; one made otherwise (by a
+    // template, say) is refused by the decoder.
     std::string rows = "blocks:\n  - type: list\n    items: [";
     for (int i = 0; i < 10001; ++i) rows += "a,";
     rows += "]\n";
-    EXPECT_EQ(problems(rows), "blocks[0].items: more than 10000 items [line 3]");
+    EXPECT_EQ(problems(rows), "not valid YAML or JSON: more than 10000 items in one list [line 3]");
+    EXPECT_EQ(grownProblems("blocks:\n  - type: list\n    items: [a]\n", "blocks[0].items", 10000),
+              "blocks[0].items: more than 10000 items [line 3]");
 
     // A 70 KB file whose aliases stand for 64 GB of table cells is stopped at the budget.
     std::string bomb = "a: &s " + std::string(65536, 'x') + "\nr: &r [*s";

@@ -227,7 +227,9 @@ TEST(KVDecode, RowsBuiltThroughAliasesAreBounded) {
     // A mapping of more rows than a list may hold is refused like the list.
     std::string many = "blocks:\n  - type: kv\n    rows:\n";
     for (int i = 0; i < 10001; ++i) many += "      k" + std::to_string(i) + ": v\n";
-    EXPECT_EQ(problems(many), "blocks[0].rows: more than 10000 items [line 4]");
+    EXPECT_EQ(problems(many), "not valid YAML or JSON: more than 10000 keys in one mapping [line 4]");
+    EXPECT_EQ(grownProblems("blocks:\n  - type: kv\n    rows:\n      k: v\n", "blocks[0].rows", 10000),
+              "blocks[0].rows: more than 10000 items [line 4]");
     std::string fine = "blocks:\n  - type: kv\n    rows:\n";
     for (int i = 0; i < 10000; ++i) fine += "      k" + std::to_string(i) + ": v\n";
     EXPECT_EQ(problems(fine), "");

@@ -222,6 +222,31 @@ TEST(TablePaint, AHeaderWiderThanItsColumnIsCutAndSaid) {
     EXPECT_TRUE(fits.warnings.empty());
 }
 
+TEST(TablePaint, ColumnsPastTheCanvasAreCutWithTheWarning) {
+    // 300 columns of one letter: some 9,000 dots of them on 520.
+    std::string columns, cells;
+    for (int j = 0; j < 300; ++j) {
+        columns += (j ? ", " : "") + std::string(1, char('a' + j % 26));
+        cells += (j ? ", " : "") + std::to_string(j % 10);
+    }
+    const Painted p = paint(table("    columns: [" + columns + "]\n    rows: [[" + cells + "], [" + cells + "]]\n"));
+    size_t shown = 0;
+    while (!p.of(text::Format("columns[%d].text", shown)).empty()) ++shown;
+    ASSERT_GT(shown, 5u);
+    ASSERT_LT(shown, 40u);
+    // Every column that starts on the canvas is drawn, header and cells; none after it.
+    EXPECT_LT(p.of(text::Format("columns[%d].text", shown - 1)).at(0).x0, p.img.W);
+    for (size_t j = 0; j < 300; ++j)
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(p.of(text::Format("rows[%d][%d]", i, j)).size(), j < shown ? 1u : 0u) << i << " " << j;
+    EXPECT_TRUE(p.of(text::Format("columns[%d].text", shown + 1)).empty());
+    // Its whole width is still told.
+    ASSERT_EQ(p.warned().size(), 1u);
+    const std::string w = p.warned()[0];
+    EXPECT_GT(std::stol(w.substr(std::string("the table is ").size())), 8000) << w;
+    EXPECT_NE(w.find(" dots wide but only 520 fit; it runs past the edge"), std::string::npos) << w;
+}
+
 TEST(TablePaint, AlignmentsAndMirroring) {
     // The numeric column N's cell "1" under a wide total, for each alignment: where it starts.
     auto start = [](const std::string& align, bool rtl) {
@@ -308,11 +333,10 @@ TEST(TableCheck, RowsOfTooManyCells) {
               "blocks[0].rows[0]: has 4 cells but there are 3 columns [line 5]\n"
               "blocks[0].rows[2]: has 5 cells but there are 3 columns [line 7]");
     // A row too long for a list gets the same message beside the list's.
-    std::string huge = "blocks:\n  - type: table\n    columns: [A, B, C]\n    rows:\n      - [a, b]\n      - [1";
-    for (int i = 1; i < 10001; ++i) huge += ", 1";
-    huge += "]\n";
-    EXPECT_EQ(problems(huge), "blocks[0].rows[1]: more than 10000 items [line 6]\n"
-                              "blocks[0].rows[1]: has 10001 cells but there are 3 columns [line 6]");
+    const std::string two = "blocks:\n  - type: table\n    columns: [A, B, C]\n    rows:\n      - [a, b]\n      - [1]\n";
+    EXPECT_EQ(grownProblems(two, "blocks[0].rows[1]", 10000),
+              "blocks[0].rows[1]: more than 10000 items [line 6]\n"
+              "blocks[0].rows[1]: has 10001 cells but there are 3 columns [line 6]");
     // Other problems of the block still keep the check quiet for ordinary rows.
     EXPECT_EQ(problems("blocks:\n  - {type: table, columns: [A], rows: [[1, 2]], sizes: 3}\n"),
               "blocks[0].sizes: unknown field (did you mean size?) [line 2]");

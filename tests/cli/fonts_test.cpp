@@ -448,6 +448,35 @@ TEST_F(Fonts, DeadlinePassesMidway) {
     EXPECT_EQ(cap.out.substr(0, cap.out.find('\n') + 1), "✓ noto-sans-thai already installed\n");
 }
 
+TEST_F(Fonts, AMirrorThatGoesQuietFailsItsPack) {
+    // Answers with its headers and then nothing, for the probe or for the chunk after it.
+    serve({"hebrew", "thai"});
+    testsupport::FolderServer srv(tmp.p("served"));
+    srv.fault = [](const HttpRequest& r, HttpConn& c) {
+        const bool probe = r.header("Range") == "bytes=0-0";
+        if (r.target.find("Thai") != std::string::npos && probe) return false;
+        c.write(probe ? "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"
+                      : "HTTP/1.1 206 Partial Content\r\nContent-Length: 1000\r\n\r\n");
+        c.stall();
+        return true;
+    };
+    settings("  mirror: " + srv.base() + "\n");
+    // The stall limit, small; the command's deadline stays far off.
+    http::Settings quick;
+    quick.Stall = 1s;
+    cli::fontsSetup().Client = std::make_shared<http::Client>(quick);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run({"fonts", "fetch", "hebrew", "thai"}), 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    const std::string url = srv.base() + "/NotoSans";
+    EXPECT_EQ(cap.err, "✗ noto-sans-hebrew: GET " + url + "Hebrew-v3.001.zip: the server sent nothing for 1 s\n"
+                       "✗ noto-sans-thai: NotoSansThai-v2.002.zip isn't a readable zip: GET " + url +
+                           "Thai-v2.002.zip: the server sent nothing for 1 s\n"
+                           "scrivlet: 2 of 2 font packs failed\n");
+    EXPECT_EQ(cap.out, "");
+    EXPECT_FALSE(fs::exists(dir()));
+}
+
 TEST_F(Fonts, KilobytesRoundUp) {
     // A pack of two small files, its zip padded to an exact size and sent whole.
     testsupport::TestPack tiny("noto-sans-tiny", "tiny", "NotoSansTiny", false, "OFL.txt", 100);

@@ -11,11 +11,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <sstream>
 
+#include "../support/fake_http.h"
 #include "../support/usage.h"
 #include "../support/wait.h"
 #include "capture.h"
+#include "fontfetch/fontfetch.h"
+#include "fontfetch/internal.h"
 #include "printers.h"
 #include "support/run.h"
 
@@ -545,6 +549,125 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
             EXPECT_LT(u.cpuSeconds, std::max(1.0, 20 * std::max(before, after)))
                 << row.name << " (the smallest run took " << before << " s and " << after << " s)";
             EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+    }
+}
+
+// Documents that ask for far more than paper can show: each is refused, or cut at the paper's
+// edge with a warning, before what cannot print is laid out, in well under a second of
+// processor time and 200 MB.
+TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
+    std::string words;
+    words.reserve(12u << 20);
+    while (words.size() < (12u << 20)) words += "word" + std::to_string(words.size() % 89) + " ";
+    std::string circles;
+    for (int i = 0; circles.size() < (4u << 20); ++i)
+        circles += "      - {shape: circle, x: " + std::to_string(i % 500) + ", y: " + std::to_string(i % 300) +
+                   ", r: 4}\n";
+    // A thousand columns of one letter: about 30,000 dots of columns on 576.
+    std::string columns, cells;
+    for (int j = 0; j < 1000; ++j) {
+        columns += (j ? ", " : "") + std::string(1, char('a' + j % 26));
+        cells += (j ? ", " : "") + std::to_string(j % 10);
+    }
+    std::string rows;
+    for (int i = 0; i < 40; ++i) rows += "      - [" + cells + "]\n";
+    const std::string more = "blocks[0]: the block would be more than ",
+                      tall = " rows tall, more than 6 m of paper (48000 rows)\n";
+    struct Row {
+        std::string name, doc;
+        int code;
+        std::string want, also;
+    } table[] = {
+        {"a word of 3 MB", "version: 1\nblocks:\n  - type: text\n    text: " + std::string(3u << 20, 'x') + "\n", 2,
+         more, tall},
+        {"a word of 10 million characters",
+         "version: 1\nblocks:\n  - {type: heading, text: " + std::string(10'000'000, 'W') + "}\n", 2, more, tall},
+        {"12 MB of words", "version: 1\nblocks:\n  - type: text\n    text: " + words + "\n", 2, more, tall},
+        {"4 MB of circles", "version: 1\nblocks:\n  - type: draw\n    shapes:\n" + circles, 2,
+         "not valid YAML or JSON: line 5: more than 10000 items in one list\n", ""},
+        {"a table 30,000 dots wide",
+         "version: 1\nblocks:\n  - type: table\n    columns: [" + columns + "]\n    rows:\n" + rows, 0,
+         "warning: blocks[0]: the table is ", " dots wide but only 520 fit; it runs past the edge\n"},
+    };
+    for (const Row& row : table) {
+        t.put("hostile.yaml", row.doc);
+        Ran r;
+        const support::Usage u = measure({"hostile.yaml", "-n"}, r);
+        EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(row.also), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, 1.0) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+    }
+    // The table, cut at the edge, says how wide it is.
+    const std::string err = t.read(".err");
+    const size_t at = err.find("the table is ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(std::strtol(err.c_str() + at + 13, nullptr, 10), 25000) << err;
+}
+
+// Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font
+// (its directory honest, or saying it is small) and a mirror that ignores ranges and never
+// stops sending. Each fails its pack at once, in well under a second of processor time; the
+// endless answer is cut where a zip of the pack's files must end, long before 100 MB.
+TEST_F(Program, HostileFontServersFailQuicklyAndSmall) {
+    const fontfetch::Pack hebrew = fontfetch::Find("hebrew").at(0);
+    const fontfetch::File& regular = hebrew.Files.at(0);
+    t.put("bomb.py", R"(
+import struct, sys, zipfile
+name, out, lie = sys.argv[1], sys.argv[2], sys.argv[3] == 'lie'
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr(name, bytes(100 << 20))
+if lie:
+    b = bytearray(open(out, 'rb').read())
+    for sig, at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+        struct.pack_into('<I', b, b.find(sig) + at, 16000)
+    open(out, 'wb').write(b)
+)");
+    std::map<std::string, std::string> zips;
+    for (const std::string how : {"honest", "lie"}) {
+        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p("bomb.py")) + " " + shellQuote(regular.Member) +
+                                " " + shellQuote(t.p(how + ".zip")) + " " + how;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        zips[how] = t.read(how + ".zip");
+        ASSERT_LT(zips[how].size(), 1u << 20) << "a bomb is small";
+    }
+    std::string serving;
+    testsupport::FakeHttp srv([&](const testsupport::HttpRequest& req, testsupport::HttpConn& c) {
+        if (serving != "endless") return testsupport::serveRange(req, c, zips.at(serving));
+        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string piece(1 << 16, '\0');
+        for (int i = 0; i < (1 << 15); ++i) c.write(piece);  // 2 GiB, unless the client goes
+    });
+    t.put("fonts.yaml", "fonts:\n  dir: " + t.p("fonts") + "\n  mirror: " + srv.base() + "\n  system: false\n");
+    const std::string zip = srv.base() + "/" + hebrew.ZipName();
+    const std::string failed = "scrivlet: 1 of 1 font packs failed\n";
+    const std::string bomb = "✗ " + hebrew.Name + ": " + regular.Name + ": the release zip's copy is larger than the " +
+                             std::to_string(regular.Size) + " bytes it should have; nothing was installed for it\n";
+    struct Row {
+        std::string serve, want;
+        int64_t peak;
+    } rows[] = {
+        {"honest", bomb + failed, 200 << 20},
+        {"lie", bomb + failed, 200 << 20},
+        {"endless",
+         "✗ " + hebrew.Name + ": GET " + zip + ": more than " + std::to_string(fontfetch::packZipLimit(hebrew)) +
+             " bytes, more than the pack's zip can be\n" + failed,
+         100 << 20},
+    };
+    for (const Row& row : rows) {
+        serving = row.serve;
+        Ran r;
+        const support::Usage u = measure({"fonts", "fetch", "hebrew", "--config", "fonts.yaml"}, r);
+        EXPECT_EQ(r.code, 4) << row.serve << "\n" << r.err;
+        EXPECT_EQ(r.err, row.want) << row.serve;
+        EXPECT_FALSE(std::filesystem::exists(t.p("fonts/" + regular.Name))) << row.serve;
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, 1.0) << row.serve;
+            EXPECT_LT(u.peakBytes, row.peak) << row.serve;
         }
     }
 }

@@ -248,12 +248,14 @@ TEST_F(FetchTest, SecondMemberMissing) {
 }
 
 TEST_F(FetchTest, MismatchKeepsTheOldCopy) {
+    // Of the font's own size, its last bytes changed.
+    const std::string tampered = t.of(reg()).substr(0, t.of(reg()).size() - 8) + "tampered";
     auto members = testsupport::releaseMembers(t);
     for (auto& m : members)
-        if (m.name.ends_with("-Regular.ttf")) m.bytes += "tampered";
+        if (m.name.ends_with("-Regular.ttf")) m.bytes = tampered;
     serve(members);
     install(reg(), "old copy");
-    const std::string got = fontfetch::sum(t.of(reg()) + "tampered").substr(0, 12);
+    const std::string got = fontfetch::sum(tampered).substr(0, 12);
     EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }),
               "noto-sans-test: NotoSansTest-Regular.ttf: checksum mismatch (got " + got + ", want " +
                   t.pack.Files[0].SHA256.substr(0, 12) + "); nothing was installed for it");
@@ -293,7 +295,45 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
                                                       {zipPath});
              ASSERT_EQ(r.status, 0);
          },
-         "noto-sans-test: NotoSansTest-Regular.ttf: checksum mismatch (got 3b6a07d0d404"},
+         "noto-sans-test: NotoSansTest-Regular.ttf: the release zip's copy is larger than the 150000 bytes it should "
+         "have; nothing was installed for it"},
+        {"a bomb whose directory calls it small",
+         [&] {
+             // Both headers say 1000 bytes; the data inflates to 10 MiB.
+             testsupport::Ran r = testsupport::python(R"(
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr('NotoSansTest/unhinted/ttf/NotoSansTest-Regular.ttf', bytes(10 << 20))
+b = bytearray(open(sys.argv[1], 'rb').read())
+for sig, at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+    struct.pack_into('<I', b, b.find(sig) + at, 1000)
+open(sys.argv[1], 'wb').write(b)
+)",
+                                                      {zipPath});
+             ASSERT_EQ(r.status, 0);
+         },
+         "noto-sans-test: NotoSansTest-Regular.ttf: the release zip's copy is larger than the 150000 bytes it should "
+         "have; nothing was installed for it"},
+        {"compressed far past the font's size",
+         [&] {
+             // Stored blocks of nothing: 300 KB that inflate to no bytes at all.
+             testsupport::Ran r = testsupport::python(R"(
+import struct, sys, zipfile, zlib
+empty = b'\x00\x00\x00\xff\xff' * 60000 + b'\x03\x00'
+name = b'NotoSansTest/unhinted/ttf/NotoSansTest-Regular.ttf'
+crc = zlib.crc32(b'')
+local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc, len(empty), 0, len(name), 0) + name
+central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(empty), 0, len(name), 0, 0, 0, 0,
+                      0, 0) + name
+body = local + empty
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(body), 0)
+open(sys.argv[1], 'wb').write(body + central + end)
+)",
+                                                      {zipPath});
+             ASSERT_EQ(r.status, 0);
+         },
+         "noto-sans-test: NotoSansTest-Regular.ttf: the release zip's copy is larger than the 150000 bytes it should "
+         "have; nothing was installed for it"},
         {"an encrypted font",
          [&] {
              std::string z = good;
@@ -311,6 +351,49 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as
         EXPECT_TRUE(listing(opt.Dir).empty()) << r.name;
         fs::remove_all(tmp.p("fonts"));
     }
+}
+
+TEST_F(FetchTest, ALicenceLargerThanAnyIsRefused) {
+    // The catalogue gives no licence size: one far past what a licence text holds is no licence.
+    auto members = testsupport::releaseMembers(t);
+    for (auto& m : members)
+        if (m.name == "OFL.txt") m.bytes = std::string(fontfetch::kMaxLicence + 1, 'L');
+    serve(members);
+    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }),
+              "noto-sans-test: NotoSansTest-OFL.txt: the release zip's copy is larger than the 65536 bytes it should "
+              "have; nothing was installed for it");
+    EXPECT_FALSE(fs::exists(installed(lic())));
+    // A licence of exactly the bound is read, and judged by its digest.
+    for (auto& m : members)
+        if (m.name == "OFL.txt") m.bytes.pop_back();
+    serve(members);
+    EXPECT_NE(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }).find("NotoSansTest-OFL.txt: checksum mismatch"),
+              std::string::npos);
+}
+
+TEST_F(FetchTest, AServerThatIgnoresRangesSendsNoMoreThanThePacksZip) {
+    // A whole answer that runs on without end: it is cut where a zip of the pack's files ends.
+    server.fault = [](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
+        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string piece(1 << 16, 'z');
+        for (int i = 0; i < (1 << 14); ++i) c.write(piece);
+        return true;
+    };
+    const int64_t most = fontfetch::packZipLimit(t.pack);
+    EXPECT_LT(most, int64_t(1) << 20) << "a pack's zip is small";
+    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }),
+              "noto-sans-test: GET " + server.base() + "/" + t.pack.ZipName() + ": more than " + std::to_string(most) +
+                  " bytes, more than the pack's zip can be");
+    EXPECT_FALSE(fs::exists(opt.Dir));
+
+    // The zip itself, sent whole, is well inside that.
+    const std::string zip = testsupport::readFile(zipDir + "/" + t.pack.ZipName());
+    server.fault = [&](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
+        c.reply(200, "OK", zip);
+        return true;
+    };
+    EXPECT_EQ(fontfetch::Fetch({}, t.pack, opt), int64_t(zip.size()));
+    EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Installed);
 }
 
 TEST_F(FetchTest, Offline) {

@@ -116,8 +116,25 @@ TEST(Remote, WholeFileFromAServerThatIgnoresRanges) {
 
     // Past the limit the file is refused rather than cut into something that isn't a zip.
     EXPECT_EQ(whatRaised([&] { fontfetch::remote({}, http::Default(), s.url(), 4999); }),
-              "GET " + s.url() + ": more than 256 MiB");
-    EXPECT_EQ(fontfetch::remote({}, http::Default(), s.url(), 5000).Size(), 5000);
+              "GET " + s.url() + ": more than 4999 bytes, more than the pack's zip can be");
+    fontfetch::remote exact({}, http::Default(), s.url(), 5000);
+    EXPECT_EQ(exact.Size(), 5000);
+    // Kept in chunks, each read across them whole.
+    std::string all(5000, '\0');
+    EXPECT_EQ(exact.ReadAt(all.data(), all.size(), 0), 5000u);
+    EXPECT_EQ(all, s.file);
+
+    // Across chunk boundaries too.
+    RangeServer big(300000);
+    big.fault = [&](const HttpRequest&, HttpConn& c) {
+        c.reply(200, "OK", big.file);
+        return true;
+    };
+    fontfetch::remote z2({}, http::Default(), big.url());
+    std::string part(200000, '\0');
+    EXPECT_EQ(z2.ReadAt(part.data(), part.size(), 100000), 200000u);
+    EXPECT_EQ(part, big.file.substr(100000));
+    EXPECT_EQ(big.srv.requests().size(), 1u);
 }
 
 TEST(Remote, Failures) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "../support/fake_http.h"
@@ -189,6 +190,62 @@ TEST(Client, DeadlineEndsAStall) {
         EXPECT_GE(took, 290ms) << r.name;
         EXPECT_LT(took, support::kHang) << r.name;
     }
+}
+
+TEST(Client, AServerThatGoesQuietFailsAfterTheStallTime) {
+    struct Row {
+        const char* name;
+        std::function<void(HttpConn&)> answer;
+    };
+    const Row rows[] = {
+        {"before the answer", [](HttpConn& c) { c.stall(); }},
+        {"after the headers",
+         [](HttpConn& c) {
+             c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+             c.stall();
+         }},
+        {"inside the body",
+         [](HttpConn& c) {
+             c.write("HTTP/1.1 206 Partial Content\r\nContent-Length: 1000\r\n\r\npart of it");
+             c.stall();
+         }},
+    };
+    http::Settings s;
+    s.Stall = 1s;
+    const http::Client client(s);
+    for (const Row& r : rows) {
+        FakeHttp srv([&](const HttpRequest&, HttpConn& c) { r.answer(c); });
+        std::string body;
+        auto start = http::Clock::now();
+        // The command's deadline is far off: the stall ends the request first.
+        http::Error e = errorOf([&] {
+            client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/slow", {}}, body, 1 << 20);
+        });
+        EXPECT_EQ(e.Why, http::Error::Stalled) << r.name << ": " << e.what();
+        EXPECT_FALSE(e.Timeout()) << r.name;
+        EXPECT_EQ(std::string(e.what()), "GET " + srv.base() + "/slow: the server sent nothing for 1 s") << r.name;
+        EXPECT_LT(http::Clock::now() - start, 60s) << r.name;
+    }
+
+    // Bytes that keep coming, however slowly, are no stall.
+    s.Stall = 2s;
+    const http::Client patient(s);
+    FakeHttp slow([](const HttpRequest&, HttpConn& c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n");
+        for (char ch : std::string("twelve bytes")) {
+            std::this_thread::sleep_for(250ms);
+            c.write(std::string(1, ch));
+        }
+    });
+    std::string body;
+    EXPECT_EQ(patient.Do(http::Context::Timeout(120s), {"GET", slow.base() + "/", {}}, body, 100).Status, 200);
+    EXPECT_EQ(body, "twelve bytes");
+}
+
+TEST(Client, TheDefaultClientGivesUpOnAQuietServer) {
+    EXPECT_EQ(http::Default().settings().Stall, 30s);
+    EXPECT_EQ(http::Default().settings().ConnectTimeout, 30s);
+    EXPECT_EQ(http::Settings().Stall, 0s) << "other clients wait as long as their context";
 }
 
 TEST(Client, PassedDeadlineSendsNothing) {

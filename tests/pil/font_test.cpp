@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -551,6 +552,35 @@ TEST(FontFallback, MissingCharacterDrawsGlyphZeroOfTheFontItself) {
     int ink = 0;
     for (std::size_t i = 0; i < m.Mask.size(); i++) ink += m.Mask.data()[i] > 0;
     EXPECT_GT(ink, 0);  // the missing-glyph box
+}
+
+TEST(FontText, LongTextsMeasureInSixtyFourBits) {
+    // At the largest size, ten thousand letters run past 2^31 units of 1/64 pixel.
+    auto f = open("fonts/Inter-Regular.ttf", pil::kMaxFontSize);
+    const double w = f->GetLength("W");
+    ASSERT_GT(10000 * w * 64, 2147483648.0);
+    EXPECT_EQ(f->GetLength(std::string(10000, 'W')), 10000 * w);
+}
+
+TEST(FontText, TextsOfMoreThanAMillionCharactersAreRefused) {
+    auto f = open("fonts/Inter-Regular.ttf", 12);
+    // A million characters of two bytes each are still measured.
+    std::string e;
+    for (int i = 0; i < 1'000'000; ++i) e += "\u00E9";
+    EXPECT_EQ(f->GetLength(e), 1'000'000 * f->GetLength("\u00E9"));
+    const std::string over(pil::kMaxTextLength + 1, 'a');
+    for (const auto& [name, call] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"length", [&] { f->GetLength(over); }},
+             {"box", [&] { f->GetBBox(over, "L", 0, "la"); }},
+             {"mask", [&] { f->render(over, 0, "la", 0, 0); }},
+         }) {
+        try {
+            call();
+            ADD_FAILURE() << name << ": no error";
+        } catch (const pil::Error& err) {
+            EXPECT_EQ(std::string(err.what()), "too many characters in string") << name;
+        }
+    }
 }
 
 TEST(FontText, InvalidUTF8BecomesReplacementCharacters) {

@@ -294,6 +294,27 @@ TEST(Text, MultipleLines) {
     }
 }
 
+TEST(Text, ALineFarLongerThanItsImageIsMadeOnlyWhereItLands) {
+    // 200,000 letters: a mask of some 10 million by 50 pixels, were it made whole.
+    auto f = open("fonts/Inter-Regular.ttf", 40);
+    const std::string many(200000, 'W'), few(200, 'W');
+    ASSERT_GT(f->GetLength(few), 1400);  // the few already run past the image
+    for (double x : {-1000.25, 3.5}) {
+        Canvas whole(300, 80), part(300, 80);
+        part.d.Text(x, 10, many, *f, 0, "la", 0, -1);
+        whole.d.Text(x, 10, few, *f, 0, "la", 0, -1);
+        EXPECT_EQ(bytesOf(part.im), bytesOf(whole.im)) << x;
+        ASSERT_EQ(part.seen.size(), 1u);
+        // The text callback sees the part that was made, where it lies on the image.
+        EXPECT_LE(part.seen[0].w, 300) << x;
+        EXPECT_GE(part.seen[0].x, 0) << x;
+    }
+    // Off the image entirely, nothing is made and nothing drawn.
+    Canvas off(300, 80);
+    off.d.Text(0, 500, many, *f, 0, "la", 0, -1);
+    EXPECT_EQ(bytesOf(off.im), std::string(300 * 80, char(255)));
+}
+
 // ---- the upright recorder ----
 
 TEST(Upright, SkipDropsEverything) {

@@ -343,6 +343,38 @@ TEST(Paragraph, WrapsAndRecordsEveryLineWidth) {
     EXPECT_GE(c.Img.H, static_cast<int64_t>(h) + 50);
 }
 
+TEST(Paragraph, TextPastTheCanvasBoundIsRefusedBeforeItIsLaidOut) {
+    // 48000 rows of 26: 1844 lines below the pen at 0, less the room margin. A word of 3
+    // million letters would take some 300,000; twelve MB of words more still.
+    render::Canvas c(200, 10, 128, 1);
+    EXPECT_EQ(c.LinesLeft(26), size_t((48000 - 50) / 26));
+    EXPECT_EQ(c.LinesLeft(0.25), size_t(48000 - 50)) << "a line takes a row at least";
+    std::string words;
+    for (int i = 0; i < 2'000'000; ++i) words += "word ";
+    render::Para p = render::P();
+    p.Size = 20;
+    for (const std::string& text : {std::string(3'000'000, 'x'), words}) {
+        try {
+            c.Paragraph(text, p);
+            ADD_FAILURE() << "no error";
+        } catch (const pil::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "the block would be more than 48020 rows tall, more than 6 m of paper "
+                                             "(48000 rows)");
+        }
+        EXPECT_EQ(c.Img.H, 128) << "nothing grew";
+        EXPECT_EQ(c.Y, 0);
+    }
+    // What fits below the pen is set as ever: a pen further down leaves fewer lines.
+    c.Y = 47000;
+    EXPECT_EQ(c.LinesLeft(26), size_t((48000 - 50 - 47000) / 26));
+    EXPECT_EQ(c.Paragraph(std::string(10, 'x'), p), 26);
+    EXPECT_THROW(c.Paragraph(std::string(50000, 'x'), p), pil::Error);
+    // A page's bound is a page's.
+    render::Canvas page(200, 10, 128, 1);
+    page.Page = true;
+    EXPECT_THROW(page.Paragraph(words, p), render::PageTooLong);
+}
+
 TEST(Paragraph, AlignsLeftCentreOrRight) {
     struct Row {
         const char* align;

@@ -330,6 +330,60 @@ TEST_F(Rich, OverlongWordsCutLikeMeasuringEveryPrefix) {
     }
 }
 
+TEST_F(Rich, LayoutStopsOneLinePastItsBound) {
+    const double a = adv();
+    struct Row {
+        const char* name;
+        std::string text;
+        size_t most;
+        std::vector<std::string> first;  // the first line's pieces
+    };
+    const Row rows[] = {
+        {"one long word", std::string(100000, 'x'), 5, {std::string(10, 'x')}},
+        {"many words", [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "abcd ";
+             return s;
+         }(), 3, {"abcd", " ", "abcd"}},
+        {"many line breaks", std::string(100000, '\n'), 7, {}},
+    };
+    for (const Row& r : rows) {
+        std::vector<Line> got = render::LayoutSpans(body(r.text), kSize, 10.5 * a, r.most);
+        EXPECT_EQ(got.size(), r.most + 1) << r.name;
+        EXPECT_EQ(texts(got)[0], r.first) << r.name;
+        // Within the bound the lines are those of the whole layout.
+        std::vector<Line> all = render::LayoutSpans(body(r.text.substr(0, 2000)), kSize, 10.5 * a);
+        for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i], all[i]) << r.name << " line " << i;
+    }
+    // A bound of 0 is taken as 1; a text that fits is all there.
+    EXPECT_EQ(render::LayoutSpans(body("a b c"), kSize, 1.5 * a, 0).size(), 2u);
+    EXPECT_EQ(texts(render::LayoutSpans(body("a b"), kSize, 10 * a, 1)), (Texts{{"a", " ", "b"}}));
+}
+
+TEST_F(Rich, TokensOfBadBytesKeepTheirSpanUntilLaidOut) {
+    // Two spans that touch make one word; the first is not valid UTF-8.
+    const std::vector<Span> spans{{"a\xff", "mono"}, {"b\n\n c", "sans"}};
+    EXPECT_EQ(texts(render::LayoutSpans(spans, kSize, 100 * adv())), (Texts{{"a\uFFFD", "b"}, {}, {"c"}}));
+}
+
+TEST_F(Rich, WordsAreMeasuredOnlyAsFarAsTheLineHolds) {
+    pil::FontPtr sans = render::Font("sans", kSize);
+    // Short words, and long ones that fit, measure exactly.
+    for (const std::string& w : {std::string("word"), std::string(2000, 'i') + "\u00E9W", std::string(300, 'x')})
+        EXPECT_EQ(render::wordLength(*sans, w, 1e9), sans->GetLength(w)) << w.size();
+    // Past the line a long word is only known to be longer, however long it is.
+    const std::string huge(3'000'000, 'x');
+    EXPECT_GT(render::wordLength(*sans, huge, 500), 500);
+    std::string hebrew;
+    for (int i = 0; i < 2000; ++i) hebrew += "\u05D0";
+    EXPECT_GT(render::wordLength(*sans, hebrew, 500), 500);
+    EXPECT_EQ(render::wordLength(*sans, hebrew, 1e9), sans->GetLength(hebrew));
+    // A word longer than any text a font measures is cut like any other.
+    std::vector<Line> got = render::LayoutSpans(body(huge + " tail", "sans"), kSize, 500, 3);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_GT(text::RuneCount(got[0][0].Text), 10u);
+}
+
 TEST_F(Rich, LineWidth) {
     const double a = adv();
     EXPECT_EQ(render::LineWidth({}, kSize), 0);

@@ -300,9 +300,14 @@ TEST(Parse, AliasExpansionIsBounded) {
 }
 
 TEST(Parse, NodeCountIsBounded) {
+    // Lists of a thousand items each, as many as it takes.
     std::string many = "[";
-    many.reserve(size_t(yaml::kMaxNodes) * 2 + 8);
-    for (int64_t i = 0; i <= yaml::kMaxNodes; ++i) many += "0,";
+    many.reserve(size_t(yaml::kMaxNodes) * 2 + 4096);
+    for (int64_t i = 0; i <= yaml::kMaxNodes / 1000; ++i) {
+        many += "[";
+        for (int k = 0; k < 1000; ++k) many += "0,";
+        many += "],";
+    }
     many += "]";
     try {
         yaml::Parse(many);
@@ -310,6 +315,39 @@ TEST(Parse, NodeCountIsBounded) {
     } catch (const yaml::Error& e) {
         EXPECT_NE(e.Msg().find("more than 1000000 nodes"), std::string::npos) << e.Msg();
     }
+}
+
+TEST(Parse, ItemsOfOneCollectionAreBounded) {
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* want;
+    };
+    auto items = [](int n, const std::string& before, const std::string& after) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += before + std::to_string(i) + after;
+        return out;
+    };
+    const int most = int(yaml::kMaxItems);
+    const Row rows[] = {
+        {"a list", "a: 1\nlist:\n" + items(most + 1, "  - ", "\n"), "yaml: line 3: more than 10000 items in one list"},
+        {"a flow list", "x:\n  y: [" + items(most + 1, "", ",") + "]\n",
+         "yaml: line 2: more than 10000 items in one list"},
+        {"a mapping", "k:\n" + items(most + 1, "  k", ": v\n"), "yaml: line 2: more than 10000 keys in one mapping"},
+    };
+    for (const Row& r : rows) {
+        try {
+            yaml::Parse(r.text);
+            ADD_FAILURE() << r.name << ": no error";
+        } catch (const yaml::Error& e) {
+            EXPECT_EQ(e.Msg(), r.want) << r.name;
+        }
+    }
+    // Up to the bound everything is read.
+    NodePtr list = yaml::Parse("list:\n" + items(most, "  - ", "\n"));
+    EXPECT_EQ(At(list, "list")->Content.size(), size_t(most));
+    NodePtr map = yaml::Parse(items(most, "k", ": v\n"));
+    EXPECT_EQ(yaml::Follow(map)->Content.size(), size_t(most) * 2);
 }
 
 // Every prefix and many one-byte changes of a rich document either read or raise
