@@ -59,13 +59,16 @@ std::string outputPath(const Opts& o, const std::string& target) {
                    target);
     }
     // One file under any name: a hard link has a name of its own, not a path of its own.
+    // Besides the files named on the command line, every file the run read (pictures, logos,
+    // brand kits, x- blocks, templates) is an input.
+    bool input = sys::ReadLog::Saw(here->Dev, here->Ino);
     std::vector<std::string> reads = o.inputs;
     if (!o.mascot.empty()) reads.push_back(o.mascot);
     for (const std::string& in : reads) {
         const std::optional<sys::FileInfo> r = statOf(in);
-        if (r && r->Dev == here->Dev && r->Ino == here->Ino)
-            throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
+        if (r && r->Dev == here->Dev && r->Ino == here->Ino) input = true;
     }
+    if (input) throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
     return path;
 }
 
@@ -97,7 +100,12 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
     const std::string format = outFormat(o, target);
     const std::string bytes = format == "png" ? blocks::PNG(page) : road::job(o, {&page, 1});
     if (target == "-") {
-        proc().writeOut(bytes);
+        // Standard output is this run's output file: its failure is an output failure.
+        try {
+            proc().writeOut(bytes);
+        } catch (const sys::Error& e) {
+            throw fail(4, "%v", e.what());
+        }
         return;
     }
     const std::string path = outputPath(o, target);
@@ -114,6 +122,7 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
 }
 
 void renderSource(Opts& o, const std::string& command, Source& s) {
+    const sys::ReadLog reads;  // what the render reads, the output must not replace
     blocks::Document& doc = *s.doc;
     const bool printing = !o.dryRun && o.output.empty() && command != "preview";
     // A dry run of a print lays the page out as the print would, on the chosen printer's paper.
@@ -212,6 +221,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
 }
 
 void render(Opts& o, const std::string& command, const std::string& src, const Words& params) {
+    const sys::ReadLog reads;  // the source's files (templates, data) count as read too
     Source s = load(o, src, params);
     renderSource(o, command, s);
 }

@@ -89,7 +89,7 @@ void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& 
     out += "Ctrl-C stops it. scrivlet studio OTHER.yaml opens another file here, in a new tab.\n";
     fe.writeErr(out);
 
-    HttpServer server(handler(*s));
+    HttpServer server(handler(*s), Limits{}, [&s](const httplib::Request& req) { return trusted(*s, req); });
     std::mutex noteMu;  // the note's clean-up is set while the signal thread may look for it
     std::function<void()> cleanup;
     auto signals = std::make_unique<Signals>([&](int) {

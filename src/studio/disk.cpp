@@ -138,6 +138,8 @@ sys::WriteOptions studioWrite(const std::function<void()>& check, bool noReplace
     o.TempSuffix = ".yaml";
     o.Check = check;
     o.NoReplace = noReplace;
+    // Another studio on the folder takes its turn: its check sees this write's bytes.
+    o.Lock = true;
     return o;
 }
 

@@ -9,11 +9,15 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "sys/path.h"
+#include "text/format.h"
 #include "text/strings.h"
 
 namespace studio {
 
 namespace {
+
+// How much of a decoder's message a bad request's reply repeats.
+constexpr std::size_t kMaxReasonRunes = 200;
 
 constexpr const char* kHostRefused = "scrivlet studio only answers on 127.0.0.1 (use --lan for other devices)\n";
 constexpr const char* kNeedsToken = "this needs the token from the link scrivlet studio printed";
@@ -246,6 +250,13 @@ bool authorized(const Server& s, const httplib::Request& req) {
     return sameSecret(req.get_header_value("X-Studio-Token"), s.token);
 }
 
+bool trusted(const Server& s, const httplib::Request& req) {
+    if (!s.lan && !allowedHost(req)) return false;
+    std::string c;
+    return authorized(s, req) || (cookie(req, s.cookieName(), c) && sameSecret(c, s.token)) ||
+           sameSecret(req.get_param_value("token"), s.token);
+}
+
 bool splitHostPort(std::string_view hp, std::string& host, std::string& port) {
     const std::size_t i = hp.rfind(':');
     if (i == std::string_view::npos) return false;
@@ -282,12 +293,15 @@ void httpJSON(httplib::Response& res, int status, const json::Value& v) {
 void readJSON(const Call& c, std::span<const Field> fields) {
     if (c.req.method != "POST") throw HttpErr(405, "use POST");
     if (c.body.bad) throw text::Error("bad request: the body can't be read");
+    // A cut body can't decode; what the decoder would quote of it is megabytes long.
+    if (c.body.cut) throw text::Error(text::Format("bad request: the body is bigger than %d MB", int(kMaxJSONBody >> 20)));
     try {
         decodeRecord(json::ReadFirst(c.body.data), fields);
     } catch (const std::exception& e) {
         std::string why = e.what();
         if (why.starts_with("json: ")) why.erase(0, 6);
-        throw text::Error("bad request: " + why);
+        // The decoder quotes what it last read, which may be a whole long value.
+        throw text::Error("bad request: " + text::Shorten(why, kMaxReasonRunes));
     }
 }
 

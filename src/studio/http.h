@@ -84,6 +84,10 @@ json::Value errorReply(const std::exception_ptr& err, int& status);
 
 // Whether the request's X-Studio-Token holds the token, compared in constant time.
 bool authorized(const Server& s, const httplib::Request& req);
+// Whether the request comes from the user's page, for the server's connection limits: a
+// Host the guard takes, and the token in X-Studio-Token, the studio cookie or the page's
+// query.
+bool trusted(const Server& s, const httplib::Request& req);
 // Equal texts, in a time that does not depend on where they differ.
 bool sameSecret(std::string_view a, std::string_view b);
 

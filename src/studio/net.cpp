@@ -24,6 +24,33 @@ namespace studio {
 
 using Steady = std::chrono::steady_clock;
 
+namespace {
+
+// Waits until the socket is ready for the events (or has failed or closed), at most until by.
+bool readyBy(int fd, short events, Steady::time_point by) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Steady::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, int(std::min<int64_t>(left, INT_MAX)));
+        if (r > 0) return true;  // an error or hang-up shows in the call that follows
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
+// The client's address.
+std::string peerOf(int fd) {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return "";
+    char text[INET6_ADDRSTRLEN] = "";
+    if (a.ss_family == AF_INET) ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+    if (a.ss_family == AF_INET6) ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
 Listener& Listener::operator=(Listener&& o) noexcept {
     if (this != &o) {
         if (fd_ >= 0) ::close(fd_);
@@ -68,15 +95,15 @@ class Conn final : public httplib::Stream, public BodyReader {
 public:
     Conn(int fd, const Limits& l) : fd_(fd), lim_(l) {}
 
-    // A new request on the connection: its head must arrive within the header limit.
-    void beginRequest() {
-        start_ = Steady::now();
+    // A new request on the connection, its head due within the header limit of start.
+    void beginRequest(Steady::time_point start) {
+        start_ = start;
         readBy_ = start_ + lim_.header;
-        writeBy_ = start_ + lim_.write;
+        writeBy_ = Steady::now() + lim_.write;
         headLeft_ = lim_.headBytes;
         head_.clear();
         inHead_ = true;
-        handled_ = wrote_ = taken_ = false;
+        handled_ = wrote_ = taken_ = badHead_ = trusted_ = false;
         framing_ = Framing::None;
         left_ = 0;
     }
@@ -86,38 +113,56 @@ public:
         inHead_ = false;
         readBy_ = start_ + lim_.read;
         writeBy_ = Steady::now() + lim_.write;
+        badHead_ = !ownHeaders(req);
         req.ranges.clear();
         req.headers.erase("Range");
-        keepEmptyHeaders(req);
-        framing_ = framing(req);
+        framing_ = badHead_ ? Framing::Bad : framing(req);
     }
 
-    // cpp-httplib drops a header sent with an empty value, yet an empty value can mean
-    // something of its own (an empty X-Studio-File names an untitled receipt, a missing one
-    // the start file): such headers are put back with their empty value.
-    void keepEmptyHeaders(httplib::Request& req) const {
+    // The headers as the client sent them. cpp-httplib percent-decodes header values (so a
+    // "%00" cut a value short, and a name the page had encoded was decoded twice) and drops
+    // empty ones, yet an empty value means something of its own (an empty X-Studio-File
+    // names an untitled receipt, a missing one the start file). false for a head that is not
+    // well formed: a NUL anywhere, a bare CR or LF, a line without a colon, or a name that is
+    // not a token (space before the colon included), which a server must refuse.
+    bool ownHeaders(httplib::Request& req) const {
         std::string_view head = head_;
+        if (head.find('\0') != std::string_view::npos) return false;
         const std::size_t end = head.find("\r\n\r\n");
-        if (end != std::string_view::npos) head = head.substr(0, end);
         const std::size_t first = head.find("\r\n");  // after the request line
-        if (first == std::string_view::npos) return;
-        for (std::string_view line : text::Split(head.substr(first + 2), "\r\n")) {
+        if (end == std::string_view::npos || first == std::string_view::npos) return false;
+        head = head.substr(first + 2, end + 2 - (first + 2));
+        httplib::Headers hs;
+        while (!head.empty()) {
+            const std::size_t eol = head.find("\r\n");
+            const std::string_view line = head.substr(0, eol);
+            head.remove_prefix(eol + 2);
+            if (line.find_first_of("\r\n") != std::string_view::npos) return false;
             const std::size_t colon = line.find(':');
-            if (colon == 0 || colon == std::string_view::npos) continue;
-            const std::string name(line.substr(0, colon));
-            if (name.find_first_of(" \t") != std::string::npos) continue;
-            if (line.substr(colon + 1).find_first_not_of(" \t") != std::string_view::npos) continue;
-            if (!req.has_header(name)) req.headers.emplace(name, "");
+            if (colon == 0 || colon == std::string_view::npos) return false;
+            const std::string_view name = line.substr(0, colon);
+            if (!std::all_of(name.begin(), name.end(), tokenChar)) return false;
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            hs.emplace(std::string(name), std::string(value));
         }
+        req.headers = std::move(hs);
+        return true;
     }
 
-    // Waits for the first byte of another request.
-    bool waitNext() { return pos_ < len_ || waitFor(POLLIN, Steady::now() + lim_.idle); }
+    // Bytes of the next request already read.
+    bool buffered() const { return pos_ < len_; }
+    // When a body left unread may be drained until: the request's read limit, and at least
+    // a second for a request that ran out of it.
+    Steady::time_point drainBy() const { return std::max(start_ + lim_.read, Steady::now() + std::chrono::seconds(1)); }
 
     bool bodyDone() const { return framing_ == Framing::None; }
 
     bool handled_ = false;  // the studio's handler answered the request
     bool wrote_ = false;    // a reply (or part of one) went out
+    bool badHead_ = false;  // the head is not well formed: refused before the handler
+    bool trusted_ = false;  // the request carried the token
 
     // httplib::Stream
     bool is_readable() const override { return pos_ < len_ || waitFor(POLLIN, readBy_); }
@@ -185,6 +230,11 @@ public:
 
 private:
     enum class Framing { None, Length, Chunked, Bad };
+
+    static bool tokenChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    }
 
     Framing framing(const httplib::Request& req) {
         const std::size_t te = req.get_header_value_count("Transfer-Encoding");
@@ -280,16 +330,7 @@ private:
         }
     }
 
-    bool waitFor(short events, Steady::time_point by) const {
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Steady::now()).count();
-            if (left <= 0) return false;
-            pollfd p{fd_, events, 0};
-            const int r = ::poll(&p, 1, int(std::min<int64_t>(left, INT_MAX)));
-            if (r > 0) return true;  // an error or hang-up shows in the call that follows
-            if (r < 0 && errno != EINTR) return false;
-        }
-    }
+    bool waitFor(short events, Steady::time_point by) const { return readyBy(fd_, events, by); }
 
     void name(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
         sockaddr_storage a{};
@@ -325,7 +366,8 @@ struct HttpServer::Engine : httplib::Server {
     using httplib::Server::process_request;
 };
 
-HttpServer::HttpServer(Handler h, Limits l) : handler_(std::move(h)), limits_(l), engine_(std::make_unique<Engine>()) {
+HttpServer::HttpServer(Handler h, Limits l, Trusted trusted)
+    : handler_(std::move(h)), limits_(l), trusted_(std::move(trusted)), engine_(std::make_unique<Engine>()) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw sys::Error("pipe", "", errno);
     engine_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.idle).count());
     engine_->set_keep_alive_max_count(std::size_t(limits_.maxRequests));
@@ -334,7 +376,15 @@ HttpServer::HttpServer(Handler h, Limits l) : handler_(std::move(h)), limits_(l)
     engine_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         Conn& c = *current;
         c.handled_ = true;
+        if (c.badHead_) {
+            res.status = 400;
+            res.set_header("X-Content-Type-Options", "nosniff");
+            res.set_content("400 bad request\n", "text/plain; charset=utf-8");
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         try {
+            c.trusted_ = trusted_ && trusted_(req);
             handler_(req, res, c);
         } catch (...) {
             // The handler answers its own failures; this is only a last guard.
@@ -357,8 +407,9 @@ HttpServer::~HttpServer() {
 void HttpServer::serve(const Listener& l) {
     for (;;) {
         {
+            // All slots busy with requests: new connections wait in the listen queue.
             std::unique_lock lock(mu_);
-            cv_.wait(lock, [&] { return stopping_ || running_ < limits_.maxConns; });
+            cv_.wait(lock, [&] { return stopping_ || held_ < limits_.maxConns || idle_ > 0; });
             if (stopping_) return;
         }
         pollfd p[2] = {{l.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -381,20 +432,43 @@ void HttpServer::serve(const Listener& l) {
                     throw sys::Error("accept", "", errno);
             }
         }
+        const auto accepted = Steady::now();
+        std::string peer = peerOf(c);
         {
-            std::lock_guard lock(mu_);
+            std::unique_lock lock(mu_);
             if (stopping_) {
                 ::close(c);
                 return;
             }
-            open_.insert(c);
+            const auto mine = peers_.find(peer);
+            // A peer at its share makes room among its own idle connections, or is turned away.
+            if (mine != peers_.end() && mine->second >= limits_.perPeer && !evict(&peer)) {
+                lock.unlock();
+                ::close(c);
+                continue;
+            }
+            if (held_ >= limits_.maxConns && !evict(nullptr)) {
+                cv_.wait(lock, [&] { return stopping_ || held_ < limits_.maxConns || idle_ > 0; });
+                if (stopping_) {
+                    ::close(c);
+                    return;
+                }
+                if (held_ >= limits_.maxConns) evict(nullptr);
+            }
+            // Idle from the start: a connection that never sends a byte is the first to go.
+            open_[c] = Slot{peer, true, false, false, ++idleEvents_};
+            ++peers_[peer];
+            ++held_;
+            ++idle_;
             ++running_;
+            cv_.notify_all();
         }
         try {
-            std::thread([this, c] { connection(c); }).detach();
+            std::thread([this, c, accepted] { connection(c, accepted); }).detach();
         } catch (const std::system_error&) {
             {
                 std::lock_guard lock(mu_);
+                release(open_.at(c));
                 open_.erase(c);
                 --running_;
             }
@@ -404,44 +478,105 @@ void HttpServer::serve(const Listener& l) {
     }
 }
 
-void HttpServer::connection(int fd) {
+void HttpServer::release(Slot& s) {
+    if (s.evicted) return;
+    if (s.idle) --idle_;
+    s.idle = false;
+    --held_;
+    if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
+}
+
+bool HttpServer::evict(const std::string* peer) {
+    int victim = -1;
+    const Slot* best = nullptr;
+    for (const auto& [fd, s] : open_) {
+        if (!s.idle || s.evicted || (peer != nullptr && s.peer != *peer)) continue;
+        if (best == nullptr || (best->trusted && !s.trusted) || (best->trusted == s.trusted && s.since < best->since)) {
+            best = &s;
+            victim = fd;
+        }
+    }
+    if (best == nullptr) return false;
+    Slot& s = open_.at(victim);
+    release(s);
+    s.evicted = true;
+    // Its thread wakes from its wait, sees it was evicted and ends; the socket is still
+    // open (it is closed only after leaving open_), so no other connection's is shut.
+    ::shutdown(victim, SHUT_RDWR);
+    cv_.notify_all();
+    return true;
+}
+
+bool HttpServer::idleWait(int fd, bool first, bool trusted, Steady::time_point by) {
+    {
+        std::lock_guard lock(mu_);
+        Slot& s = open_.at(fd);
+        if (s.evicted) return false;
+        if (!first) {
+            s.idle = true;
+            s.trusted = trusted;
+            s.since = ++idleEvents_;
+            ++idle_;
+            cv_.notify_all();
+        }
+    }
+    const bool ready = readyBy(fd, POLLIN, by);
+    std::lock_guard lock(mu_);
+    Slot& s = open_.at(fd);
+    if (s.evicted) return false;
+    s.idle = false;
+    --idle_;
+    return ready;
+}
+
+void HttpServer::connection(int fd, Steady::time_point accepted) {
     bool linger = false;
+    Steady::time_point drainBy;
     {
         Conn c(fd, limits_);
         current = &c;
         const std::function<void(httplib::Request&)> setup = [&c](httplib::Request& req) { c.headDone(req); };
+        // The first request's head is due within the header limit of the connection's start.
+        Steady::time_point by = accepted + limits_.header;
         for (int n = 0; n < limits_.maxRequests; ++n) {
-            if (n > 0 && !c.waitNext()) break;
-            c.beginRequest();
+            if (n > 0 && c.buffered()) {
+                // The next request came with the last one: busy at once.
+                std::lock_guard lock(mu_);
+                if (open_.at(fd).evicted) break;
+            } else if (!idleWait(fd, n == 0, c.trusted_, by)) {
+                break;
+            }
+            c.beginRequest(n == 0 ? accepted : Steady::now());
             bool closed = false;
             const bool ok = engine_->process_request(c, n + 1 == limits_.maxRequests, closed, setup);
             if (!ok || closed || !c.handled_ || !c.bodyDone()) {
                 // A reply sent while input is still coming: give the client time to read it,
                 // since closing on unread input resets the connection.
                 linger = c.wrote_ && (!c.handled_ || !c.bodyDone());
+                drainBy = c.drainBy();
                 break;
             }
+            by = Steady::now() + (c.trusted_ ? limits_.idle : limits_.guestIdle);
         }
         current = nullptr;
     }
     if (linger) {
+        // The rest of the request is read and dropped, so that a client still sending its
+        // body gets to read the reply.
         ::shutdown(fd, SHUT_WR);
-        const auto by = Steady::now() + std::chrono::seconds(1);
         char sink[16384];
         std::size_t total = 0;
-        while (total < (std::size_t(1) << 20)) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Steady::now()).count();
-            if (left <= 0) break;
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0) break;
+        while (total < limits_.drainBytes && readyBy(fd, POLLIN, drainBy)) {
             const ssize_t r = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-            if (r <= 0) break;
-            total += std::size_t(r);
+            if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+            if (r > 0) total += std::size_t(r);
         }
     }
     {
         std::lock_guard lock(mu_);
-        open_.erase(fd);
+        const auto it = open_.find(fd);
+        release(it->second);
+        open_.erase(it);
     }
     ::close(fd);
     std::lock_guard lock(mu_);
@@ -455,7 +590,8 @@ void HttpServer::stop() {
         stopping_ = true;
         const char b = 1;
         [[maybe_unused]] const ssize_t r = ::write(wake_[1], &b, 1);
-        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        for (const auto& [fd, s] : open_) ::shutdown(fd, SHUT_RDWR);
+        cv_.notify_all();
     }
     cv_.wait(lock, [&] { return running_ == 0; });
 }

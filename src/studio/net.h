@@ -6,10 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace httplib {
@@ -54,24 +55,41 @@ public:
     virtual Body readBody(std::size_t limit) = 0;
 };
 
-// The studio's answer to one request, after cpp-httplib has parsed its head.
+// The studio's answer to one request, after cpp-httplib has parsed its head. The headers
+// are the request's own, byte for byte: a head that is not well formed (a NUL, a line that
+// is no "name: value", space before the colon) is answered 400 before the handler sees it.
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, BodyReader&)>;
+
+// Whether a request came from the user (it carries the token): only such a connection may
+// stay open long between requests, and it is closed last when connections run short.
+using Trusted = std::function<bool(const httplib::Request&)>;
 
 // Time and size bounds of a connection.
 struct Limits {
-    std::chrono::milliseconds header{10'000};  // from the first byte of a request to its blank line
+    std::chrono::milliseconds header{10'000};  // to a request's blank line: from the first byte, or
+                                               // from the connection's start for its first request
     std::chrono::milliseconds read{60'000};    // from the first byte of a request to its body's end
     std::chrono::milliseconds write{300'000};  // for writing one reply
-    std::chrono::milliseconds idle{120'000};   // waiting for the next request on an open connection
+    std::chrono::milliseconds idle{120'000};   // waiting for the next request after a trusted one
+    std::chrono::milliseconds guestIdle{5'000};  // the same after a request without the token
     std::size_t headBytes = 64 << 10;          // request line and headers
-    std::size_t maxConns = 512;                // connections served at once; more wait to be accepted
-    int maxRequests = 1000;                    // on one connection
+    // Connections served at once. When all are taken, a new one closes the idle connection
+    // (one waiting for a request) that has waited longest, those of untrusted requests first;
+    // when none is idle, it waits to be accepted.
+    std::size_t maxConns = 512;
+    // Connections one address holds at once: past this its own idle connection closes, or,
+    // with none idle, the new one is turned away. Every local program shares 127.0.0.1.
+    std::size_t perPeer = 256;
+    // A body left unread is drained after the reply, up to this much, so that a client that
+    // sends all of it before reading gets the reply instead of a reset.
+    std::size_t drainBytes = std::size_t(64) << 20;
+    int maxRequests = 1000;  // on one connection
 };
 
 // Serves one handler, a thread per connection.
 class HttpServer {
 public:
-    explicit HttpServer(Handler h, Limits l = {});
+    explicit HttpServer(Handler h, Limits l = {}, Trusted trusted = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -83,16 +101,37 @@ public:
 
 private:
     struct Engine;
-    void connection(int fd);
+    // A running connection as the accept loop sees it.
+    struct Slot {
+        std::string peer;       // the client's address
+        bool idle = false;      // waiting for the first byte of a request
+        bool trusted = false;   // its last request was trusted
+        bool evicted = false;   // closed to make room; holds no slot any more
+        uint64_t since = 0;     // when it became idle, as a count of such events
+    };
+    void connection(int fd, std::chrono::steady_clock::time_point accepted);
+    // Waits, as an idle connection, for the next request's first byte until by; false when
+    // none came or the connection was closed to make room. A new connection is idle from
+    // its start (first).
+    bool idleWait(int fd, bool first, bool trusted, std::chrono::steady_clock::time_point by);
+    // With mu_ held: closes the idle connection that has waited longest (of the peer, when
+    // one is named), untrusted ones first; false when none is idle.
+    bool evict(const std::string* peer);
+    void release(Slot& s);  // with mu_ held: the slot is free
 
     Handler handler_;
     Limits limits_;
+    Trusted trusted_;
     std::unique_ptr<Engine> engine_;
     int wake_[2] = {-1, -1};
     std::mutex mu_;
     std::condition_variable cv_;
-    std::set<int> open_;      // sockets of running connections, for stop()
-    std::size_t running_ = 0;  // connection threads not yet done
+    std::map<int, Slot> open_;  // sockets of running connections, for stop() and eviction
+    std::map<std::string, std::size_t> peers_;  // slots held, by address
+    std::size_t held_ = 0;      // slots held (connections not evicted)
+    std::size_t idle_ = 0;      // of them idle
+    uint64_t idleEvents_ = 0;   // the clock of Slot::since
+    std::size_t running_ = 0;   // connection threads not yet done
     bool stopping_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <httplib.h>
@@ -12,6 +13,7 @@
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "text/format.h"
 #include "text/strings.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -19,6 +21,9 @@
 namespace studio {
 
 namespace {
+
+// How much of a refused path its message quotes.
+constexpr std::size_t kQuotedRunes = 80;
 
 // Whether a lexical relative path leaves its base.
 bool escapes(const std::string& rel) { return rel == ".." || rel.starts_with("../") || sys::IsAbs(rel); }
@@ -54,6 +59,9 @@ std::string cleanRel(std::string_view rel) {
     auto refuse = [&](std::string_view why) {
         return httpErr(400, "%q %s; use a path inside the studio's folder", rel, why);
     };
+    if (rel.size() > kMaxRelBytes || std::count(rel.begin(), rel.end(), '/') >= std::ptrdiff_t(kMaxRelParts))
+        throw httpErr(400, "%q is too long (more than %d bytes or %d parts); use a path inside the studio's folder",
+                      text::Shorten(rel, kQuotedRunes), int(kMaxRelBytes), int(kMaxRelParts));
     if (!text::ValidUTF8(rel) || rel.find_first_of(std::string_view("\0\\:", 3)) != std::string_view::npos)
         throw refuse("isn't a usable path");
     if (rel.starts_with("/")) throw refuse("is an absolute path");

@@ -208,8 +208,15 @@ std::string cleanUploadName(std::string_view browser, std::string_view ext);
 
 // Whether the name ends in .yaml or .yml in any letter case.
 bool yamlName(std::string_view name);
+// A path from the page longer than this, or with more parts, is refused before anything
+// looks at it: the file system takes no longer path, and every step of confining one
+// (inRoot climbs a part at a time) costs its whole length.
+inline constexpr std::size_t kMaxRelBytes = 4096;
+inline constexpr std::size_t kMaxRelParts = 256;
+
 // A relative path from the page in clean form ("" for the folder itself); raises HttpErr
-// 400 for a path that is unusable, absolute, climbs with "..", or has a hidden part.
+// 400 for a path that is too long, unusable, absolute, climbs with "..", or has a hidden
+// part.
 std::string cleanRel(std::string_view rel);
 // The percent-decoding of a URL path segment ("+" stays); none for a malformed escape.
 bool pathUnescape(std::string_view s, std::string& out);

@@ -3,18 +3,26 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "sys/error.h"
 #include "sys/path.h"
+
+// The system's <sys/file.h> declares flock (its LOCK_ flags come with <fcntl.h>); on our
+// include path that name is this module's own header.
+extern "C" int flock(int fd, int operation) noexcept;
 
 namespace sys {
 
@@ -86,6 +94,7 @@ std::string readOpen(int f, const std::string& path, std::size_t max) {
     if (fstat(f, &st) != 0) throw Error("read", path, errno);
     if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
     if (!S_ISREG(st.st_mode)) throw Error("read", path, 0, "not a regular file");
+    ReadLog::Note(uint64_t(st.st_dev), uint64_t(st.st_ino));
     if (uint64_t(st.st_size) > max) throw Error("read", path, EFBIG);
     std::string out;
     // The size may change while we read: one byte past the cap tells a file that grew.
@@ -140,6 +149,78 @@ uint32_t randomNumber() {
     return uint32_t(rng());
 }
 
+thread_local ReadLog* openLog = nullptr;
+
+// The process id in a temporary name made with prefix and suffix; 0 when the name is not one.
+pid_t tempOwner(std::string_view name, const WriteOptions& opt) {
+    if (name.size() <= opt.TempPrefix.size() + opt.TempSuffix.size() || !name.starts_with(opt.TempPrefix) ||
+        !name.ends_with(opt.TempSuffix))
+        return 0;
+    name = name.substr(opt.TempPrefix.size(), name.size() - opt.TempPrefix.size() - opt.TempSuffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == name.size()) return 0;
+    const auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(name.substr(0, dash)) || !digits(name.substr(dash + 1))) return 0;
+    return pid_t(std::stol(std::string(name.substr(0, dash))));
+}
+
+// Removes the temporary files of this kind that a process which is gone left in the folder:
+// this user's, old enough that no writer elsewhere can still be at work on them. Litter is
+// no reason to fail a write, so what can't be looked at or removed is left alone.
+void sweepStale(int dirFd, const WriteOptions& opt) {
+    const int at = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return;
+    DIR* d = ::fdopendir(at);
+    if (d == nullptr) {
+        ::close(at);
+        return;
+    }
+    const dir listing(d);
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const struct dirent* e = ::readdir(d)) {
+        const pid_t pid = tempOwner(e->d_name, opt);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask about
+        struct stat st;
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now.tv_sec - st.st_mtim.tv_sec < kStaleTempSeconds)
+            continue;
+        ::unlinkat(dirFd, e->d_name, 0);
+    }
+}
+
+// An advisory lock on an open folder, held until dropped.
+class folderLock {
+public:
+    folderLock(int dirFd, const std::string& folder) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMillis);
+        for (;;) {
+            if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+                fd_ = dirFd;
+                return;
+            }
+            const int e = errno;
+            if (e == EINTR) continue;
+            // File systems that keep no locks: the write goes on as it would without the lock.
+            if (e == ENOLCK || e == EOPNOTSUPP || e == EINVAL) return;
+            if (e != EWOULDBLOCK) throw Error("lock", folder, e);
+            if (std::chrono::steady_clock::now() >= until) throw Error("lock", folder, EWOULDBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    folderLock(const folderLock&) = delete;
+    folderLock& operator=(const folderLock&) = delete;
+    ~folderLock() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // Removes the temporary file unless the write went through.
 class tempGuard {
 public:
@@ -177,6 +258,20 @@ bool renameNewAt(int fromDir, const std::string& from, int toDir, const std::str
 
 }  // namespace
 
+ReadLog::ReadLog() : outer_(openLog) { openLog = this; }
+
+ReadLog::~ReadLog() { openLog = outer_; }
+
+bool ReadLog::Saw(uint64_t dev, uint64_t ino) {
+    for (const ReadLog* l = openLog; l != nullptr; l = l->outer_)
+        if (l->files_.contains({dev, ino})) return true;
+    return false;
+}
+
+void ReadLog::Note(uint64_t dev, uint64_t ino) {
+    for (ReadLog* l = openLog; l != nullptr; l = l->outer_) l->files_.insert({dev, ino});
+}
+
 bool RenameNew(const std::string& from, const std::string& to) {
     cpath("rename", from);
     cpath("rename", to);
@@ -205,6 +300,8 @@ std::string ReadFileOrPipe(const std::string& path, std::size_t max) {
 }
 
 std::string ReadAll(int f, const std::string& name, std::size_t max) {
+    // Standard input may be a file too (scrivlet - < a.yaml).
+    if (struct stat st; ::fstat(f, &st) == 0 && S_ISREG(st.st_mode)) ReadLog::Note(uint64_t(st.st_dev), uint64_t(st.st_ino));
     std::string out;
     char buf[65536];
     for (;;) {
@@ -242,6 +339,7 @@ std::string ReadHead(const std::string& path, std::size_t n) {
     if (fstat(f, &st) != 0) throw Error("read", path, errno);
     if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
     if (!S_ISREG(st.st_mode)) throw Error("read", path, 0, "not a regular file");
+    ReadLog::Note(uint64_t(st.st_dev), uint64_t(st.st_ino));
     std::string out(n, '\0');
     std::size_t got = 0;
     while (got < n) {
@@ -283,11 +381,13 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
     };
     targetMode();
 
+    // Before the new file: on a full disk the litter of killed runs is what fills it.
+    sweepStale(dirFd, opt);
     // A fresh name, created exclusively, so no other writer's file is ever reused.
     std::string tmpName;
     int f = -1;
     for (int tries = 0; f < 0; tries++) {
-        tmpName = opt.TempPrefix + std::to_string(randomNumber()) + opt.TempSuffix;
+        tmpName = opt.TempPrefix + std::to_string(::getpid()) + "-" + std::to_string(randomNumber()) + opt.TempSuffix;
         cpath("open", tmpName);
         f = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (f < 0 && (errno != EEXIST || tries >= 10000))
@@ -306,6 +406,8 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
     } g{dirFd, tmpName};
     WriteAll(file.get(), data, tmp);
     if (::fsync(file.get()) != 0) throw Error("sync", tmp, errno);
+    std::optional<folderLock> lock;
+    if (opt.Lock) lock.emplace(dirFd, folder);
     if (opt.Check) {
         opt.Check();
         targetMode();  // the target may have appeared or changed while the check ran

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,10 @@ struct WriteOptions {
     bool KeepMode = false;
     // Create missing folders of the target with mode 0755 (less the umask).
     bool MakeDirs = true;
-    // The temporary file is TempPrefix, a random decimal number and TempSuffix, in the
-    // target's folder.
+    // The temporary file is TempPrefix, the process id, "-", a random decimal number and
+    // TempSuffix, in the target's folder. Such files of a process that is gone (killed while
+    // writing), older than kStaleTemp and owned by this user, are removed by the next write
+    // into that folder with the same prefix and suffix.
     std::string TempPrefix = ".scrivlet-";
     std::string TempSuffix = ".tmp";
     // Runs once the new bytes are on disk, just before the rename; an exception from it
@@ -57,7 +60,19 @@ struct WriteOptions {
     // Never replace: when anything has the target's name by the time of the rename (a link,
     // a file made meanwhile), the write is cancelled with "open PATH: file exists" (Exists).
     bool NoReplace = false;
+    // Hold an advisory lock (flock) on the target's folder from before Check until after the
+    // rename, so that writers which lock alike (two studios on one folder) take turns between
+    // their check and their rename. A lock held elsewhere for longer than kLockWaitMillis
+    // raises "lock FOLDER: resource temporarily unavailable"; a file system without locks
+    // writes unlocked.
+    bool Lock = false;
 };
+
+// A temporary file left by a gone process is taken for litter only after this long, so that
+// a writer on another computer sharing the folder is never robbed of its file.
+inline constexpr int kStaleTempSeconds = 60;
+// How long a locked write waits for another writer's lock.
+inline constexpr int kLockWaitMillis = 10000;
 
 // Writes a temporary file in the target's folder, syncs it to disk, renames it over the
 // target in one step and syncs the folder, so a reader sees the old file or the new one, also
@@ -94,6 +109,27 @@ void Rename(const std::string& from, const std::string& to);  // "rename FROM TO
 bool RenameNew(const std::string& from, const std::string& to);
 
 enum class FileType { Regular, Dir, Symlink, Other };
+
+// The regular files this thread reads through the readers above (ReadFile and its kin),
+// noted by device and inode while a log is open: a command's output must never replace a
+// file the command read, under whatever name it read it. Logs nest; with none open nothing
+// is noted, so a long-running server keeps nothing.
+class ReadLog {
+public:
+    ReadLog();
+    ~ReadLog();
+    ReadLog(const ReadLog&) = delete;
+    ReadLog& operator=(const ReadLog&) = delete;
+    // Whether a log open on this thread saw the file.
+    static bool Saw(uint64_t dev, uint64_t ino);
+    // Notes a file as read in every log open on this thread (the readers call it; so may
+    // code that reads otherwise).
+    static void Note(uint64_t dev, uint64_t ino);
+
+private:
+    ReadLog* outer_;
+    std::set<std::pair<uint64_t, uint64_t>> files_;
+};
 
 struct FileInfo {
     FileType Type = FileType::Other;

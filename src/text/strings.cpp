@@ -92,4 +92,11 @@ std::vector<std::string_view> Split(std::string_view s, std::string_view sep) {
 std::string Join(std::span<const std::string> parts, std::string_view sep) { return join(parts, sep); }
 std::string Join(std::span<const std::string_view> parts, std::string_view sep) { return join(parts, sep); }
 
+std::string Shorten(std::string_view s, size_t runes) {
+    size_t end = 0;
+    for (size_t k = 0; k < runes && end < s.size(); ++k) end += DecodeRune(s.substr(end)).size;
+    if (end >= s.size()) return std::string(s);
+    return std::string(s.substr(0, end)) + "…";
+}
+
 }  // namespace text

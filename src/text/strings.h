@@ -15,5 +15,8 @@ std::vector<std::string_view> Fields(std::string_view s);
 std::vector<std::string_view> Split(std::string_view s, std::string_view sep);
 std::string Join(std::span<const std::string> parts, std::string_view sep);
 std::string Join(std::span<const std::string_view> parts, std::string_view sep);
+// The first runes code points of s, and "…" after them when s has more: outside input
+// repeated in a message must not repeat megabytes.
+std::string Shorten(std::string_view s, size_t runes);
 
 }  // namespace text

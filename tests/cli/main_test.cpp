@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -830,6 +831,96 @@ TEST_F(Program, OutputsThatAreInputsOrNotFilesAreRefused) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_symlink(t.p("alias.png")));
     EXPECT_EQ(png("real.png").substr(0, 6), "L 576 ");
+}
+
+TEST_F(Program, EveryFileARenderReadsIsAnInput) {
+    const std::string refused = " is an input of this run, so it is not overwritten; name another file with -o\n";
+    auto link = [&](const std::string& from, const std::string& to) {
+        ASSERT_EQ(std::system(("ln -s " + shellQuote(t.p(from)) + " " + shellQuote(t.p(to))).c_str()), 0);
+    };
+    // Pictures made by the program itself.
+    t.put("art.yaml", "version: 1\nblocks:\n  - {type: text, text: Logo}\n");
+    for (const char* pic : {"logo.png", "pic.png", "home/.config/scrivlet/brands/acme.png"}) {
+        std::filesystem::create_directories(std::filesystem::path(t.p(pic)).parent_path());
+        ASSERT_EQ(run({"preview", "art.yaml", "-o", pic}).code, 0) << pic;
+    }
+    const std::string logo = t.read("logo.png"), pic = t.read("pic.png");
+
+    // The logo beside its document, and the preview's own name for it.
+    t.put("logo.yaml", "version: 1\nblocks:\n  - {type: logo, src: logo.png}\n");
+    Ran r = run({"preview", "logo.yaml"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(r.err, "scrivlet: logo.png" + refused);
+    EXPECT_EQ(t.read("logo.png"), logo);
+    // A picture of an image block.
+    t.put("photo.yaml", "version: 1\nblocks:\n  - {type: image, src: pic.png}\n");
+    r = run({"preview", "photo.yaml", "-o", "pic.png"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(t.read("pic.png"), pic);
+
+    // A brand kit and its logo, a user template and an x- block, named by a link too.
+    t.put("home/.config/scrivlet/brands/acme.yaml", "name: Acme\nlogo: acme.png\n");
+    t.put("home/.config/scrivlet/templates/card.yaml",
+          "version: 1\nkind: template\nname: card\npositional: text\nparams:\n  text: {type: text}\n"
+          "blocks:\n  - type: heading\n    text: \"{{text}}\"\n");
+    t.put("home/.config/scrivlet/blocks/badge.yaml",
+          "version: 1\nkind: template\nname: badge\nblocks:\n  - type: text\n    text: badge\n");
+    link("home/.config/scrivlet/brands/acme.yaml", "kit.png");
+    link("home/.config/scrivlet/templates/card.yaml", "card-link.png");
+    link("home/.config/scrivlet/blocks/badge.yaml", "badge-link.png");
+    t.put("branded.yaml", "version: 1\nbrand: acme\nblocks:\n  - {type: logo}\n  - {type: x-badge}\n");
+    const std::string kitLogo = t.read("home/.config/scrivlet/brands/acme.png");
+    struct Case {
+        std::vector<std::string> words;
+        std::string target, file;
+    } cases[] = {
+        {{"preview", "branded.yaml"}, t.p("home/.config/scrivlet/brands/acme.png"), "home/.config/scrivlet/brands/acme.png"},
+        {{"preview", "branded.yaml"}, "kit.png", "home/.config/scrivlet/brands/acme.yaml"},
+        {{"preview", "branded.yaml"}, "badge-link.png", "home/.config/scrivlet/blocks/badge.yaml"},
+        {{"card", "Hello"}, "card-link.png", "home/.config/scrivlet/templates/card.yaml"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = t.read(c.file);
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"-o", c.target});
+        r = run(words);
+        EXPECT_EQ(r.code, 4) << c.target << ": " << r.err;
+        EXPECT_EQ(r.err, "scrivlet: " + c.target + refused) << c.target;
+        EXPECT_EQ(t.read(c.file), before) << c.file;
+    }
+    // Elsewhere the same documents write.
+    EXPECT_EQ(run({"preview", "branded.yaml", "-o", "fine.png"}).code, 0);
+    EXPECT_EQ(run({"preview", "logo.yaml", "-o", "fine.png"}).code, 0);
+}
+
+TEST_F(Program, StandardOutputThatCantBeWrittenIsAnOutputFailure) {
+    t.put("day.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const int status =
+        std::system((program({"preview", "day.yaml", "-o", "-"}) + " </dev/null >/dev/full 2>" + shellQuote(t.p(".err"))).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(t.read(".err"), "scrivlet: write stdout: no space left on device\n");
+}
+
+TEST_F(Program, AKilledRunsTemporaryFileIsClearedLater) {
+    t.put("doc.yaml", longJobDoc());
+    // Killed mid-write (past 8 blocks of file): its temporary file names it.
+    const std::string cmd = "(ulimit -f 8; " + program({"preview", "doc.yaml", "-o", "job.bin"}) + ")" + outputs();
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 128 + SIGXFSZ);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(t.root)) {
+        const std::string n = e.path().filename().string();
+        if (n.starts_with(".scrivlet-") && n.ends_with(".tmp")) left.push_back(n);
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(left[0][10]))) << left[0];
+    // Once it is old enough to be nobody's work in progress, the next write beside it clears it.
+    ASSERT_EQ(std::system(("touch -d '-2 minutes' " + shellQuote(t.p(left[0]))).c_str()), 0);
+    Ran r = run({"preview", "doc.yaml", "-o", "job.bin"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t.p(left[0])));
 }
 
 TEST_F(Program, OutputSettingsThatDontReadAreSaid) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "capture.h"
 #include "cli/errors.h"
 #include "cli/print.h"
+#include "sys/error.h"
+#include "sys/file.h"
 
 namespace {
 
@@ -85,6 +89,41 @@ TEST(Write, FilesStdoutAndInputs) {
     } catch (const std::exception& e) {
         EXPECT_EQ(cli::exitCode(std::current_exception()), 4);
         EXPECT_NE(std::string(e.what()).find(t.p("no/such/dir/x.png")), std::string::npos) << e.what();
+    }
+}
+
+TEST(Write, FilesTheRunReadAreInputs) {
+    clitest::TempDir t;
+    const pil::Image page = pil::New("L", 8, 2, 255);
+    cli::Opts o = t.opts();
+    t.put("pic.png", "picture");
+    t.put("other.png", "other");
+    const sys::ReadLog reads;
+    sys::ReadFile(t.p("pic.png"));
+    try {
+        cli::write(o, t.p("pic.png"), page);
+        FAIL() << "written over";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(cli::exitCode(std::current_exception()), 4);
+        EXPECT_EQ(std::string(e.what()),
+                  t.p("pic.png") + " is an input of this run, so it is not overwritten; name another file with -o");
+    }
+    EXPECT_EQ(t.read("pic.png"), "picture");
+    cli::write(o, t.p("other.png"), page);  // not read: written
+    EXPECT_EQ(t.read("other.png").substr(1, 3), "PNG");
+}
+
+TEST(Write, StandardOutputFailuresAreOutputFailures) {
+    clitest::TempDir t;
+    clitest::Capture cap;
+    cli::proc().writeOut = [](std::string_view) { throw sys::Error("write", "stdout", ENOSPC); };
+    cli::Opts o = t.opts();
+    try {
+        cli::write(o, "-", pil::New("L", 8, 2, 255));
+        FAIL() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(cli::exitCode(std::current_exception()), 4);
+        EXPECT_EQ(std::string(e.what()), "write stdout: no space left on device");
     }
 }
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <latch>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include "harness.h"
@@ -465,6 +467,35 @@ TEST_F(DiskRoutes, RacingSavesOneWinsEachRound) {
     racing = false;
     watcher.join();
     EXPECT_EQ(torn, 0);
+    for (const std::string& n : names(w(""))) EXPECT_FALSE(n.starts_with(".studio-")) << n;
+}
+
+TEST_F(DiskRoutes, TwoStudiosOnOneFolderNeverBothSaveOverTheSameVersion) {
+    // A second studio on the same folder, each saving the file from the same version at once:
+    // one saves, the other is told of the conflict, and no edit is lost without a word.
+    const Studio other = h.start({"studio", "doc.yaml", "--no-open", "--new"});
+    ASSERT_GT(other.port, 0);
+    ASSERT_NE(other.port, s.port);
+    const Studio* studios[2] = {&s, &other};
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::string base = str(state("doc.yaml", "x"), "version");
+        std::string texts[2];
+        int status[2] = {0, 0};
+        std::latch start(2);
+        std::vector<std::thread> savers;
+        for (int i = 0; i < 2; ++i) {
+            texts[i] = "version: 1\n# trial " + std::to_string(trial) + " studio " + std::to_string(i) + "\nblocks: []\n";
+            savers.emplace_back([&, i] {
+                const std::string body = compact(json::Object({{"yaml", texts[i]}, {"base", base}}));
+                start.arrive_and_wait();
+                status[i] = studios[i]->call("POST", "/api/save", body, {{"X-Studio-File", "doc.yaml"}}).status;
+            });
+        }
+        for (std::thread& t : savers) t.join();
+        ASSERT_EQ(std::min(status[0], status[1]), 200) << "trial " << trial;
+        ASSERT_EQ(std::max(status[0], status[1]), 409) << "trial " << trial;
+        EXPECT_EQ(read("doc.yaml"), texts[status[0] == 200 ? 0 : 1]) << "trial " << trial;
+    }
     for (const std::string& n : names(w(""))) EXPECT_FALSE(n.starts_with(".studio-")) << n;
 }
 

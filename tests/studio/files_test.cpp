@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "harness.h"
 #include "json/write.h"
 #include "studio/disk.h"
@@ -236,6 +238,42 @@ TEST_F(FilesRoutes, NewFiles) {
         EXPECT_EQ(modeOf(w(m.path)), 0644u) << m.path;
     }
     ::umask(old);
+}
+
+// The processor time a process has used so far, in clock ticks.
+long cpuTicks(pid_t pid) {
+    const std::string stat = support::readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream in(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+TEST_F(FilesRoutes, PathsOfManyPartsAreRefusedAtOnce) {
+    const std::string deep = repeat("d/", 200000);
+    const std::string tooLong = " is too long (more than 4096 bytes or 256 parts); use a path inside the studio's folder";
+    const long before = cpuTicks(s.pid);
+    struct Case {
+        std::string route;
+        json::Value body;
+        std::string want;
+    } cases[] = {
+        {"/api/files", json::Object({{"dir", deep}}), "\"" + repeat("d/", 40) + "…\"" + tooLong},
+        {"/api/new-file", json::Object({{"dir", deep}, {"name", "x"}}), "\"" + repeat("d/", 40) + "…\"" + tooLong},
+        {"/api/save-as", json::Object({{"name", deep + "x"}, {"yaml", "version: 1\n"}}),
+         "\"" + repeat("d/", 40) + "…\"" + tooLong},
+    };
+    for (const Case& c : cases) {
+        const Reply r = call(c.route, c.body);
+        EXPECT_EQ(r.status, 400) << c.route;
+        EXPECT_EQ(str(r.json(), "error"), c.want) << c.route;
+    }
+    // Each took a quadratic walk of many seconds; all three together are a small part of one.
+    EXPECT_LT(cpuTicks(s.pid) - before, ::sysconf(_SC_CLK_TCK)) << "processor ticks of the studio";
 }
 
 TEST(NewFile, BlankReceiptOfTheStudio) {

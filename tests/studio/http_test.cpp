@@ -162,6 +162,63 @@ TEST_F(Http, Bodies) {
     EXPECT_TRUE(r.closed);
 }
 
+TEST_F(Http, BodiesOverTheLimitAreNotRepeated) {
+    // Cut at the limit, the body is not decoded and not quoted back.
+    const std::string big = R"({"yaml": ")" + std::string(5 << 20, 'a') + R"("})";
+    Reply r = s.call("POST", "/api/render", big);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, R"({"error":"bad request: the body is bigger than 4 MB","ok":false})" "\n");
+    // Under the limit, what the decoder quotes of a long value is cut short.
+    r = s.call("POST", "/api/render", R"({"yaml": ")" + std::string(3 << 20, 'a'));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_TRUE(r.json().At("error").AsString().starts_with("bad request: ")) << r.body.substr(0, 200);
+    EXPECT_LT(r.body.size(), 1000u);
+    // A client that sends all of a large body before it reads gets the reply all the same.
+    r = s.raw("POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
+              "\r\nContent-Length: " + std::to_string(20 << 20) + "\r\n\r\n" + std::string(20 << 20, ' '));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, R"({"error":"bad request: the body is bigger than 4 MB","ok":false})" "\n");
+}
+
+TEST_F(Http, HeaderValuesAreTakenAsSent) {
+    h.put("work/100%.yaml", "version: 1\nblocks: []\n");
+    const std::string use = "; use a path inside the studio's folder";
+    struct Case {
+        std::string header;  // the X-Studio-File line as sent
+        int status;
+        std::string file;    // the tab's file, or the error
+    } cases[] = {
+        {"X-Studio-File: doc.yaml", 200, "doc.yaml"},
+        // The page percent-encodes the name once, and the studio decodes it once.
+        {"X-Studio-File: 100%25.yaml", 200, "100%.yaml"},
+        {"X-Studio-File: doc%252eyaml", 400, "\"doc%2eyaml\" isn't a .yaml or .yml file"},
+        {"X-Studio-File: doc.yaml%00evil", 400, "\"doc.yaml\\x00evil\" isn't a usable path" + use},
+        {"X-Studio-File:", 200, ""},  // untitled
+    };
+    for (const Case& c : cases) {
+        const Reply r = s.raw("POST /api/file-state HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
+                              "\r\n" + c.header + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        EXPECT_EQ(r.status, c.status) << c.header << ": " << r.body;
+        EXPECT_EQ(studiotest::str(r.json(), c.status == 200 ? "file" : "error"), c.file) << c.header;
+    }
+    // A NUL, and a Host that only cpp-httplib's decoding made ours: refused.
+    struct Refused {
+        std::string head;
+        int status;
+    } refused[] = {
+        {"Host: " + s.host() + "\r\nX-Studio-File: doc.yaml" + std::string(1, '\0') + "evil\r\n", 400},
+        {"Host: 127.0.0.1" + std::string(1, '\0') + "evil\r\n", 400},
+        {"Host: 127.0.0.1%00evil\r\n", 403},
+        {"Host : evil\r\nHost: " + s.host() + "\r\n", 400},
+        {"Host: " + s.host() + "\r\nX-Studio-Token : " + s.token + "\r\n", 400},
+    };
+    for (const Refused& c : refused) {
+        const Reply r = s.raw("GET /api/ping HTTP/1.1\r\n" + c.head + "X-Studio-Token: " + s.token +
+                              "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(r.status, c.status) << c.head;
+    }
+}
+
 TEST_F(Http, KeepAliveReadsEachRequestWhole) {
     const std::string body = R"({"yaml": "a"})";
     const std::string one = "POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +

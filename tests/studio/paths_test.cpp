@@ -28,8 +28,15 @@ std::string outcome(F&& f) {
     }
 }
 
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 TEST(CleanRel, CleanPathsAndRefusals) {
     const std::string use = "; use a path inside the studio's folder";
+    const std::string tooLong = " is too long (more than 4096 bytes or 256 parts)" + use;
     struct Case {
         std::string in, want;
     } cases[] = {
@@ -50,6 +57,12 @@ TEST(CleanRel, CleanPathsAndRefusals) {
         {std::string("a\0b.yaml", 8), "400 \"a\\x00b.yaml\" isn't a usable path" + use},
         {"\xff.yaml", "400 \"\\xff.yaml\" isn't a usable path" + use},
         {"/etc/x.yaml", "400 \"/etc/x.yaml\" is an absolute path" + use},
+        // Bounded before anything looks at it: 4096 bytes and 256 parts, quoted in part.
+        {repeat("d/", 255) + "x.yaml", "ok " + repeat("d/", 255) + "x.yaml"},
+        {repeat("d/", 256) + "x.yaml", "400 \"" + repeat("d/", 40) + "…\"" + tooLong},
+        {std::string(4091, 'n') + ".yaml", "ok " + std::string(4091, 'n') + ".yaml"},
+        {std::string(4092, 'n') + ".yaml", "400 \"" + std::string(80, 'n') + "…\"" + tooLong},
+        {repeat("d/", 200000), "400 \"" + repeat("d/", 40) + "…\"" + tooLong},
     };
     for (const Case& c : cases) {
         std::string got;

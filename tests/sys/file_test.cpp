@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/temp.h"
 #include "sys/error.h"
@@ -360,6 +362,118 @@ TEST_F(Files, WriteAtomicNoReplaceNeverTakesAName) {
     EXPECT_TRUE(fs::is_symlink(p("dangling")));
     EXPECT_FALSE(fs::exists(p("gone")));
     EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "late.yaml", "new.yaml", "old.yaml"}));
+}
+
+TEST_F(Files, WriteAtomicTemporaryNamesCarryTheProcess) {
+    sys::WriteOptions opt;
+    std::string seen;
+    opt.Check = [&] {
+        for (const std::string& n : names())
+            if (n != "t") seen = n;
+    };
+    sys::WriteAtomic(p("t"), "x", opt);
+    const std::string mine = ".scrivlet-" + std::to_string(::getpid()) + "-";
+    EXPECT_TRUE(seen.starts_with(mine)) << seen;
+    EXPECT_TRUE(seen.ends_with(".tmp")) << seen;
+}
+
+// A process id that belongs to no process: a child's, once it has ended.
+pid_t goneProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(Files, WriteAtomicRemovesTheLitterOfGoneWriters) {
+    const std::string gone = std::to_string(goneProcess());
+    const std::string alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".scrivlet-" + gone + "-123.tmp", true, true},
+        {".scrivlet-" + gone + "-4.tmp", false, false},     // written a moment ago: maybe another computer's
+        {".scrivlet-" + alive + "-123.tmp", true, false},   // its writer is still at work
+        {".scrivlet-" + gone + "-123.yaml", true, false},   // not of this kind
+        {".studio-" + gone + "-123.tmp", true, false},
+        {".scrivlet-123.tmp", true, false},                  // no process in the name
+        {".scrivlet-" + gone + "-x.tmp", true, false},
+        {"scrivlet-" + gone + "-123.tmp", true, false},
+    };
+    const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * sys::kStaleTempSeconds, 0}};
+    for (const Case& c : cases) {
+        put(c.name, "left");
+        if (c.old) ASSERT_EQ(::utimensat(AT_FDCWD, p(c.name).c_str(), longAgo, 0), 0);
+    }
+    // A link is no temporary file of ours, whatever its name.
+    fs::create_symlink(p("target"), p(".scrivlet-" + gone + "-9.tmp"));
+    ASSERT_EQ(::utimensat(AT_FDCWD, p(".scrivlet-" + gone + "-9.tmp").c_str(), longAgo, AT_SYMLINK_NOFOLLOW), 0);
+
+    sys::WriteAtomic(p("out.png"), "new");
+    EXPECT_EQ(get("out.png"), "new");
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(p(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_symlink(p(".scrivlet-" + gone + "-9.tmp")));
+}
+
+TEST_F(Files, WriteAtomicLockHoldsOthersBetweenCheckAndRename) {
+    put("doc.yaml", "old");
+    sys::WriteOptions first;
+    first.Lock = true;
+    first.TempPrefix = ".studio-";
+    first.TempSuffix = ".yaml";
+    std::string secondSaw;
+    std::thread second;
+    first.Check = [&] {
+        // A second writer gets as far as its temporary file, then waits for its check until
+        // this write is in place: what its check reads is this write's text.
+        second = std::thread([&] {
+            sys::WriteOptions o;
+            o.Lock = true;
+            o.TempPrefix = ".studio-";
+            o.TempSuffix = ".yaml";
+            o.Check = [&] { secondSaw = get("doc.yaml"); };
+            sys::WriteAtomic(p("doc.yaml"), "second", o);
+        });
+        while (names().size() < 3) std::this_thread::yield();
+    };
+    sys::WriteAtomic(p("doc.yaml"), "first", first);
+    second.join();
+    EXPECT_EQ(secondSaw, "first");
+    EXPECT_EQ(get("doc.yaml"), "second");
+    EXPECT_EQ(names(), std::vector<std::string>{"doc.yaml"});
+}
+
+TEST_F(Files, ReadLogNotesWhatTheReadersRead) {
+    put("a.png", "a");
+    put("b.png", "b");
+    ASSERT_EQ(::link(p("a.png").c_str(), p("a-link.png").c_str()), 0);
+    const auto id = [&](const std::string& name) {
+        const sys::FileInfo f = sys::Stat(p(name));
+        return std::pair{f.Dev, f.Ino};
+    };
+    const auto saw = [&](const std::string& name) { return sys::ReadLog::Saw(id(name).first, id(name).second); };
+    sys::ReadFile(p("a.png"));  // with no log open nothing is kept
+    EXPECT_FALSE(saw("a.png"));
+    {
+        const sys::ReadLog outer;
+        sys::ReadFile(p("a.png"));
+        EXPECT_TRUE(saw("a.png"));
+        EXPECT_TRUE(saw("a-link.png"));  // one file, another name
+        EXPECT_FALSE(saw("b.png"));
+        {
+            const sys::ReadLog inner;
+            sys::ReadHead(p("b.png"), 1);
+            EXPECT_TRUE(saw("a.png"));
+            EXPECT_TRUE(saw("b.png"));
+        }
+        EXPECT_TRUE(saw("b.png"));  // read while the outer log was open too
+        // Another thread keeps its own.
+        std::thread([&] { EXPECT_FALSE(saw("a.png")); }).join();
+    }
+    EXPECT_FALSE(saw("a.png"));
 }
 
 TEST_F(Files, MkdirMakesOneFolderOrSaysItIsTaken) {

@@ -35,4 +35,20 @@ TEST(StringsTest, FieldsAndSplit) {
     EXPECT_EQ(text::Join(std::vector<std::string>{}, ", "), "");
 }
 
+TEST(StringsTest, ShortenCutsWholeCodePoints) {
+    struct {
+        std::string in;
+        size_t runes;
+        std::string want;
+    } cases[] = {
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc…"},
+        {"", 0, ""},
+        {"a", 0, "…"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2, "\xE6\x97\xA5\xE6\x9C\xAC…"},  // never half a character
+        {std::string(1 << 20, 'd'), 4, "dddd…"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::Shorten(c.in, c.runes), c.want) << c.in.substr(0, 20);
+}
+
 }  // namespace
