@@ -1,34 +1,71 @@
 // Fields panel: sending changes, the nested editors and the editor of one field.
 
 // ---- sending ----
-function setAt(index, steps, value, opt) {
+// The panel's edits name its block by ctx and read ctx.index when their turn comes: the block
+// may have moved meanwhile (retarget keeps ctx.index on it), and one that is gone takes none.
+function setAt(ctx, steps, value, opt) {
   const path = joinPath(steps);
-  const op = { op: "set", index, path };
-  if (value !== undefined) op.value = value;
-  return edit([op], Object.assign({ key: "p:" + index + ":" + path }, opt || {}));
+  return edit(() => {
+    if (ctx.index < 0) return null;
+    const op = { op: "set", index: ctx.index, path };
+    if (value !== undefined) op.value = value;
+    return [op];
+  }, () => Object.assign({ key: "p:" + ctx.index + ":" + path }, opt || {}));
 }
 // A top-level field by key, or inside an inner block by its path; { yaml } sends YAML text.
-function setFieldAt(index, name, value, key, pre) {
-  pre = pre || [];
-  const op = { op: "set", index };
-  if (pre.length) op.path = joinPath(pre.concat(name));
-  else op.key = name;
-  if (isMap(value) && typeof value.yaml === "string") {
-    if (value.yaml.trim() !== "") op.yaml = value.yaml;
-  } else if (value !== undefined) op.value = value;
-  return edit([op], { key: key || "f:" + index + ":" + (pre.length ? op.path : name) });
+function setFieldAt(ctx, name, value, key, opt) {
+  const pre = ctx.pre || [];
+  const path = pre.length ? joinPath(pre.concat(name)) : "";
+  return edit(() => {
+    if (ctx.index < 0) return null;
+    const op = { op: "set", index: ctx.index };
+    if (path) op.path = path;
+    else op.key = name;
+    if (isMap(value) && typeof value.yaml === "string") {
+      if (value.yaml.trim() !== "") op.yaml = value.yaml;
+    } else if (value !== undefined) op.value = value;
+    return [op];
+  }, () => Object.assign({ key: key || "f:" + ctx.index + ":" + (path || name) }, opt || {}));
 }
-function listOp(op) {
-  if (typeof closeInline === "function") closeInline();
-  return edit([op], { inspector: true });
+function listOp(ctx, build) {
+  closeInline();
+  return edit(() => (ctx.index < 0 ? null : [build(ctx.index)]), { inspector: true });
 }
 
-// Waits until typing stops; .cancel() drops a pending call.
+// Typing goes out after a pause. What still waits is known by its control, so that Save and
+// the other actions on the whole document send it first (flushPending), and a redraw of the
+// panel can carry it over.
+const waiting = new Set();
+const CONTROLS = "input, textarea, select, button";
 function typingPause(ms, fn) {
-  let t = 0;
-  const f = () => { clearTimeout(t); t = setTimeout(fn, ms); };
-  f.cancel = () => clearTimeout(t);
+  let w = null;
+  const done = () => {
+    if (!w) return;
+    clearTimeout(w.t);
+    waiting.delete(w);
+    w = null;
+  };
+  const f = (ev) => {
+    if (!w) {
+      const el = ev && ev.currentTarget && ev.currentTarget.nodeType === 1 ? ev.currentTarget : null;
+      w = { el, t: 0, fire: () => { done(); fn(); }, cancel: done };
+      waiting.add(w);
+    }
+    clearTimeout(w.t);
+    w.t = setTimeout(w.fire, ms);
+  };
+  f.cancel = done;
   return f;
+}
+function pendingIn(el) {
+  for (const w of waiting) if (w.el === el) return true;
+  return false;
+}
+function cancelPending(el) {
+  for (const w of Array.from(waiting)) if (w.el === el) w.cancel();
+}
+function flushPending() {
+  for (const w of Array.from(waiting)) w.fire();
 }
 
 // The value at a path of the shown block as the latest reply has it (the panel may be older).
@@ -39,7 +76,7 @@ function liveAt(ctx, steps) {
 function sendAt(ctx, steps, value) {
   const now = liveAt(ctx, steps).value;
   if (sameValue(now, value) || (now === undefined && value === "")) return;
-  setAt(ctx.index, ctx.pre.concat(steps), value);
+  setAt(ctx, ctx.pre.concat(steps), value);
 }
 function removableAt(ctx, steps) {
   const l = liveAt(ctx, steps);
@@ -50,7 +87,64 @@ function sendField(ctx, name, value) {
     const now = liveAt(ctx, [name]).value;
     if (sameValue(now, value) || (now === undefined && value === "")) return;
   }
-  setFieldAt(ctx.index, name, value, null, ctx.pre);
+  setFieldAt(ctx, name, value, null);
+}
+
+// YAML typed into a field that doesn't parse stays, with the message on the field's error
+// line, through redraws of the panel, until it parses or is put back.
+function draftOf(ctx, key) {
+  const pre = joinPath(ctx.pre);
+  return S.drafts.find((d) => d.index === ctx.index && d.pre === pre && d.key === key) || null;
+}
+function dropDraft(ctx, key) {
+  const d = draftOf(ctx, key);
+  if (d) S.drafts.splice(S.drafts.indexOf(d), 1);
+}
+// The field's YAML as the latest reply has it.
+function yamlNow(ctx, key) {
+  const top = infoAt(ctx.index);
+  const info = ctx.pre.length ? (resolve(top, ctx.pre) || {}).info : top;
+  if (!info) return "";
+  const y = own(info.yaml, key);
+  return typeof y === "string" ? y : asText(own(info.fields, key));
+}
+function showDraft(ctx, key, ta, err) {
+  const d = draftOf(ctx, key);
+  if (!d) {
+    err.replaceChildren();
+    return;
+  }
+  err.replaceChildren(h("span", {}, d.error), " ", h("button", {
+    type: "button", class: "btn small ghost",
+    onclick: () => {
+      dropDraft(ctx, key);
+      ta.value = yamlNow(ctx, key);
+      err.replaceChildren();
+      ta.focus();
+    },
+  }, "Put back"));
+}
+function sendYaml(ctx, key, ta, err) {
+  const text = ta.value;
+  const mark = (d) => {
+    // The panel may have been drawn again meanwhile: the field shown now takes the news.
+    const p = S.panel;
+    const here = !!p && !p.doc && p.index === ctx.index && joinPath(p.pre) === joinPath(ctx.pre);
+    const el = document.contains(ta) || !here ? null : findFp($("inspBody"), key);
+    const shownTa = el ? el.querySelector("textarea.code") : ta;
+    const shownErr = el ? el.querySelector(".f-err") : err;
+    if (d && shownTa && shownTa !== ta && document.activeElement !== shownTa) shownTa.value = d.text;
+    if (shownTa && shownErr) showDraft(ctx, key, shownTa, shownErr);
+  };
+  setFieldAt(ctx, key, { yaml: text }, null, {
+    ok: () => dropDraft(ctx, key),
+    fail: (e) => {
+      dropDraft(ctx, key);
+      const d = { index: ctx.index, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") };
+      S.drafts.push(d);
+      mark(d);
+    },
+  });
 }
 
 // The words a field printed on the receipt, to start a text of one's own from.
@@ -237,11 +331,11 @@ function listEditor(ctx, steps, schema, value, level) {
     const st = steps.concat(i);
     const btns = h("div", { class: "l-btns" },
       rowBtn("up", "Move " + lower + " " + n + " up", i === 0,
-        () => listOp({ op: "list-move", index: ctx.index, path, from: i, to: i - 1 })),
+        () => listOp(ctx, (index) => ({ op: "list-move", index, path, from: i, to: i - 1 }))),
       rowBtn("down", "Move " + lower + " " + n + " down", i === items.length - 1,
-        () => listOp({ op: "list-move", index: ctx.index, path, from: i, to: i + 1 })),
+        () => listOp(ctx, (index) => ({ op: "list-move", index, path, from: i, to: i + 1 }))),
       rowBtn("trash", "Remove " + lower + " " + n, false,
-        () => listOp({ op: "list-remove", index: ctx.index, path, from: i })));
+        () => listOp(ctx, (index) => ({ op: "list-remove", index, path, from: i }))));
     const yamlOnly = () => h("div", { class: "muted" }, "Edit this one in the YAML.");
     let row;
     if (compact) {
@@ -264,7 +358,7 @@ function listEditor(ctx, steps, schema, value, level) {
   });
   box.appendChild(h("button", {
     type: "button", class: "btn ghost l-add",
-    onclick: () => listOp({ op: "list-add", index: ctx.index, path, at: items.length, value: newItem(ctx, steps, itemSchema) }),
+    onclick: () => listOp(ctx, (index) => ({ op: "list-add", index, path, at: items.length, value: newItem(ctx, steps, itemSchema) })),
   }, svg("plus"), "Add " + lower));
   return box;
 }
@@ -418,13 +512,15 @@ function field(ctx, f) {
   } else {
     const yamlText = own(ctx.info.yaml, key);
     const ta = h("textarea", { id, rows: 4, wrap: "off", class: "code", spellcheck: "false" });
-    ta.value = typeof yamlText === "string" ? yamlText : asText(value);
-    ta.addEventListener("input", typingPause(500, () => setFieldAt(ctx.index, key, { yaml: ta.value }, null, ctx.pre)));
+    const draft = draftOf(ctx, key);
+    ta.value = draft ? draft.text : typeof yamlText === "string" ? yamlText : asText(value);
+    if (draft) showDraft(ctx, key, ta, err);
+    ta.addEventListener("input", typingPause(500, () => sendYaml(ctx, key, ta, err)));
     const blocks = isBlocks(schema);
     const nest = blocks ? null : nested(ctx, [key], schema, value, 1);
     if (nest) {
       control = h("div", { class: "nest" }, nest,
-        h("details", { class: "adv" }, h("summary", {}, "Advanced: edit as YAML"), ta));
+        h("details", { class: "adv", open: !!draft }, h("summary", {}, "Advanced: edit as YAML"), ta));
     } else {
       control = ta;
       labelEl.appendChild(h("span", { class: "tag" }, " YAML"));

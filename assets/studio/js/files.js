@@ -58,12 +58,21 @@ function fileMenu() {
     menuItem("save", "Save as…", FILE ? "A copy under a new name; this tab moves to it" : `Name a file in ${root}`, saveAsDialog),
     menuItem("bookmark", "Save as a template…", "Then print it with scrivlet NAME", saveTemplateDialog),
     h("hr"),
-    menuItem("download", "Download the YAML", name || "receipt.yaml", () => {
+    menuItem("download", "Download the YAML", name || "receipt.yaml", async () => {
       closeDialog();
+      await caughtUp();
       download(S.yaml, name || "receipt.yaml", "text/yaml");
     }),
-    menuItem("image", "Download a PNG", "The receipt as it prints", () => { closeDialog(); downloadPNG(); }),
-    menuItem("clip", "Copy the YAML", "", () => { closeDialog(); copy(S.yaml, "YAML copied"); }),
+    menuItem("image", "Download a PNG", "The receipt as it prints", async () => {
+      closeDialog();
+      await caughtUp();
+      downloadPNG();
+    }),
+    menuItem("clip", "Copy the YAML", "", async () => {
+      closeDialog();
+      await caughtUp();
+      copy(S.yaml, "YAML copied");
+    }),
     menuItem("terminal", "The command to print it…", "For the terminal or a script", cliDialog),
   ];
   const foot = "scrivlet " + (m.version || "") + (m.lan ? " · open on your network" : " · on this computer only");
@@ -274,7 +283,8 @@ async function save(force) {
   S.saving = true;
   D.gen++;
   try {
-    await S.chain;
+    // What was typed a moment ago goes out first: the file gets what the page shows.
+    await caughtUp();
     const text = S.yaml;
     const r = await api("/api/save", { yaml: text, base: S.base, force: !!force });
     S.saved = text;
@@ -341,9 +351,10 @@ function saveAsDialog() {
     msg.replaceChildren();
   };
   const doSave = async () => {
-    const text = S.yaml;
     go.disabled = true;
     try {
+      await caughtUp();
+      const text = S.yaml;
       const r = await api("/api/save-as", { name: input.value, yaml: text, overwrite });
       closeDialog();
       bindTo(r.path, r.version || "", typeof r.yaml === "string" ? r.yaml : text);

@@ -20,6 +20,12 @@ function printedSpans(index, path) {
   return b ? b.spans.filter((s) => s && s.field === path) : [];
 }
 
+// Paragraphs take Enter as a line break. Every other text on the receipt (a heading, a list
+// item, a label) is one line: Enter finishes the edit there, Shift+Enter breaks the line.
+const PARAGRAPHS = ["text", "callout", "quote", "fit"];
+// Line breaks at the end of a text show nothing on the receipt, so they are not written.
+const TRAILING_BREAKS = /[ \t]*(?:\r?\n[ \t]*)+$/;
+
 function openField(i, path) {
   const rs = resolve(i, path);
   const mode = modeAt(i, path);
@@ -48,7 +54,9 @@ function openField(i, path) {
     e.stamp = stamp;
   } else {
     const text = value === undefined || value === null ? "" : String(value);
-    const rows = ["text", "note", "small"].includes(name) || text.includes("\n") ? 3 : 1;
+    const multi = text.replace(TRAILING_BREAKS, "").includes("\n") ||
+      (rs.steps.length === 1 && rs.steps[0] === "text" && PARAGRAPHS.includes(kind));
+    const rows = multi ? 3 : 1;
     input = h("textarea", {
       class: "inline-input", rows, spellcheck: "true", "aria-label": plain(kind, name),
       inputmode: mode === "number" ? "decimal" : null,
@@ -56,6 +64,8 @@ function openField(i, path) {
     input.value = text;
     e.initial = text;
     input.addEventListener("input", () => {
+      // A line broken with Shift+Enter shows all its lines.
+      if (!multi) input.rows = Math.min(6, input.value.split("\n").length);
       clearTimeout(e.timer);
       e.timer = setTimeout(commitInline, INLINE_MS);
     });
@@ -64,7 +74,7 @@ function openField(i, path) {
         ev.preventDefault();
         ev.stopPropagation();
         closeInline();
-      } else if (ev.key === "Enter" && !ev.shiftKey && rows === 1 && !ev.isComposing) {
+      } else if (ev.key === "Enter" && !ev.shiftKey && !multi && !ev.isComposing) {
         ev.preventDefault();
         closeInline();
       }
@@ -138,10 +148,14 @@ function commitInline() {
   if (e.stamp) {
     value = e.stamp.stampValue();
   } else {
-    const text = e.input.value;
+    const raw = e.input.value;
     // What the editor opened with, untouched, is never written back (a value the page reads
     // differently from the server's must not be changed by merely looking at it).
-    if (e.sent === undefined && text === e.initial) { e.err.textContent = ""; return; }
+    if (e.sent === undefined && raw.replace(TRAILING_BREAKS, "") === e.initial.replace(TRAILING_BREAKS, "")) {
+      e.err.textContent = "";
+      return;
+    }
+    const text = raw.replace(TRAILING_BREAKS, "");
     if (text === "" && removable(rs.info, rs.steps)) value = undefined;
     else if (e.mode === "number") {
       const t = text.trim();

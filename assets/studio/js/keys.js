@@ -124,10 +124,7 @@ function initReceipt() {
     closeInline();
     clearTimeout(yamlTimer);
     yamlDue = true;
-    yamlTimer = setTimeout(() => {
-      yamlDue = false;
-      yamlSent = render(ta.value, { from: "yaml", key: "yaml" });
-    }, YAML_MS);
+    yamlTimer = setTimeout(flushYaml, YAML_MS);
   });
   ta.addEventListener("click", caretToBlock);
   ta.addEventListener("keyup", (ev) => {
@@ -145,7 +142,8 @@ function initReceipt() {
   ta.addEventListener("blur", () => {
     setTimeout(async () => {
       await yamlSent;
-      if (!yamlDue && document.activeElement !== ta && ta.value !== S.yaml) ta.value = S.yaml;
+      // A stopped studio took nothing of it: the text stays for Download and Copy.
+      if (!yamlDue && !life.down && document.activeElement !== ta && ta.value !== S.yaml) ta.value = S.yaml;
     }, YAML_RESET_MS);
   });
 

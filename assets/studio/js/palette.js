@@ -83,7 +83,7 @@ function add(yaml, name) {
 
 function insertAt(at, yaml, name) {
   enqueue(async () => {
-    show(await api("/api/edit", { yaml: S.yaml, ops: [{ op: "insert", at, yaml }] }), { select: at });
+    await applyEdit([{ op: "insert", at, yaml }], { select: at });
     toast(`Added ${name}`);
   });
 }

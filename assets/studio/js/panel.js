@@ -14,6 +14,7 @@ function drawInspector(keep) {
   title.textContent = "";
   if (S.sel < 0 || !r || !r.ok || r.template || !top) {
     key = "doc";
+    S.panel = { doc: true };
     drawDocInspector(body, title);
   } else {
     let info = top, pre = [];
@@ -49,7 +50,7 @@ function drawBlockPanel(body, title, top, info, pre) {
         type: "button", class: "btn ghost back", title: "Back to the " + outerName.toLowerCase() + " it's in",
         onclick: () => { S.sub = k ? { index: S.sel, pre: pre.slice(0, k) } : null; drawInspector(false); },
       }, "‹ " + outerName),
-      h("span", {}, "in it at ", h("code", {}, joinPath(pre.slice(k))))));
+      h("span", {}, "in it at ", h("code", {}, joinPath(pre)))));
   }
   const entry = kindEntry(kind);
   if (entry && typeof entry.desc === "string" && entry.desc) body.appendChild(h("p", { class: "k-desc" }, entry.desc));
@@ -79,7 +80,11 @@ function drawBlockPanel(body, title, top, info, pre) {
     body.appendChild(wrap);
   }
 
+  // The panel's block: edits read its index when they go out, and replies that move blocks
+  // move it along (retarget), so a change typed here lands on the block shown here.
   const ctx = { index: S.sel, pre, info, kind };
+  S.panel = ctx;
+  S.held = S.held.filter((p) => p.index >= 0).slice(-15).concat(ctx);
   if (!entry) {
     body.appendChild(h("p", { class: "note" }, typeText.startsWith("x-")
       ? "A block of yours. Its fields are whatever its file takes; change them in the YAML."
@@ -113,8 +118,8 @@ function sendDoc(key, v) {
   edit([op], { key: "doc:" + key });
 }
 
-function docRow(label, control, help) {
-  return h("div", { class: "field" }, h("div", { class: "f-head" }, h("span", {}, label)),
+function docRow(key, label, control, help) {
+  return h("div", { class: "field", "data-fp": "@" + key }, h("div", { class: "f-head" }, h("span", {}, label)),
     help ? h("div", { class: "help" }, help) : null, control);
 }
 
@@ -139,12 +144,12 @@ function drawDocInspector(body, title) {
   }
   body.appendChild(h("p", { class: "note" }, "These settings are part of the file. Tap a block on the receipt to change it."));
   const set = isMap(r.settings) ? r.settings : {};
-  body.appendChild(docRow("Style", segPick([{ value: "modern", text: "Modern" }, { value: "handwritten", text: "Handwritten" }],
+  body.appendChild(docRow("style", "Style", segPick([{ value: "modern", text: "Modern" }, { value: "handwritten", text: "Handwritten" }],
     String(own(set, "style") || r.style || "modern"), v => sendDoc("style", v), "Style")));
-  body.appendChild(docRow("Paper", segPick([{ value: 80, text: "80 mm" }, { value: 58, text: "58 mm" }],
+  body.appendChild(docRow("paper", "Paper", segPick([{ value: 80, text: "80 mm" }, { value: 58, text: "58 mm" }],
     String(own(set, "paper") || r.paper || 80), v => sendDoc("paper", Number(v)), "Paper")));
   const dir = own(set, "dir");
-  body.appendChild(docRow("Reading direction", segPick(
+  body.appendChild(docRow("dir", "Reading direction", segPick(
     [{ value: "", text: "Auto" }, { value: "ltr", text: "Left to right" }, { value: "rtl", text: "Right to left" }],
     dir === "ltr" || dir === "rtl" ? dir : "", v => sendDoc("dir", v || undefined), "Reading direction")));
   const langs = S.meta && Array.isArray(S.meta.langs) ? S.meta.langs : [];
@@ -156,7 +161,7 @@ function drawDocInspector(body, title) {
     lang.value = curLang;
   }
   lang.addEventListener("change", () => sendDoc("lang", lang.value || undefined));
-  body.appendChild(docRow("Language", lang, "The language for dates, labels and plurals."));
+  body.appendChild(docRow("lang", "Language", lang, "The language for dates, labels and plurals."));
   const seed = h("input", { type: "text", inputmode: "numeric", placeholder: "from the content", "aria-label": "Seed" });
   seed.value = asText(own(set, "seed"));
   seed.addEventListener("input", typingPause(350, () => {
@@ -164,7 +169,7 @@ function drawDocInspector(body, title) {
     if (t === "") sendDoc("seed", undefined);
     else if (/^\d+$/.test(t)) sendDoc("seed", Number(t));
   }));
-  body.appendChild(docRow("Seed", seed, "Handwritten only: another number draws the strokes another way."));
+  body.appendChild(docRow("seed", "Seed", seed, "Handwritten only: another number draws the strokes another way."));
 
   const bl = r.ok && Array.isArray(r.blocks) ? r.blocks : [];
   if (bl.length) {
@@ -244,6 +249,7 @@ function focusField(path) {
 }
 
 function openInspector() {
+  if (!S.panel || S.panel.doc || S.panel.index !== S.sel) drawInspector();
   if (wide()) {
     const c = firstControlIn($("inspBody"));
     if (c) c.focus();
@@ -251,6 +257,49 @@ function openInspector() {
     drawInspector();
     openSheet("inspector");
   }
+}
+
+// Redraws the panel that holds the focus, when what it showed is gone or has changed under
+// it: the focus goes back to the same control of the same field, and what was typed there
+// and not yet sent stays, when the panel shows the same block.
+function redrawPanelKeepingFocus() {
+  const body = $("inspBody"), pane = $("inspector");
+  const was = S.panel;
+  const a = document.activeElement;
+  let spot = null;
+  const holder = a && body.contains(a) ? a.closest("[data-fp]") : null;
+  if (holder) {
+    const typed = typingIn(a) && pendingIn(a);
+    spot = {
+      fp: holder.getAttribute("data-fp"),
+      at: Array.from(holder.querySelectorAll(CONTROLS)).indexOf(a),
+      typed: typed ? a.value : null,
+      range: typed && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
+    };
+    if (typed) cancelPending(a);
+  }
+  const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
+  drawInspector();
+  const now = S.panel;
+  const same = !!was && !!now && (was.doc ? !!now.doc :
+    !now.doc && was.index === now.index && joinPath(was.pre) === joinPath(now.pre));
+  if (same) {
+    body.scrollTop = scroll[0];
+    if (pane) pane.scrollTop = scroll[1];
+  }
+  const back = same && spot && findFp(body, spot.fp);
+  const c = back && spot.at >= 0 ? back.querySelectorAll(CONTROLS)[spot.at] : null;
+  if (!c) {
+    // Gone with its block: the panel itself keeps the focus for the keyboard.
+    if (spot) { body.tabIndex = -1; body.focus({ preventScroll: true }); }
+    return;
+  }
+  if (spot.typed !== null && c.tagName === a.tagName) {
+    c.value = spot.typed;
+    c.dispatchEvent(new Event("input"));
+  }
+  c.focus({ preventScroll: true });
+  if (spot.range && typeof c.setSelectionRange === "function") c.setSelectionRange(spot.range[0], spot.range[1]);
 }
 
 function initFields() {

@@ -175,13 +175,11 @@ async function dropPicture(file, place) {
   }
   await enqueue(async () => {
     if (place.replace != null) {
-      const out = await api("/api/edit", { yaml: S.yaml, ops: [{ op: "set", index: place.replace, key: "src", value: r.src }] });
-      show(out, { select: place.replace });
+      await applyEdit([{ op: "set", index: place.replace, key: "src", value: r.src }], { select: place.replace });
       toast("Changed the picture to " + r.src);
     } else {
       S.insertAt = null;
-      const out = await api("/api/edit", { yaml: S.yaml, ops: [{ op: "insert", at: place.to, yaml: "- {type: image, src: " + JSON.stringify(r.src) + "}\n" }] });
-      show(out, { select: place.to });
+      await applyEdit([{ op: "insert", at: place.to, yaml: "- {type: image, src: " + JSON.stringify(r.src) + "}\n" }], { select: place.to });
       toast("Added " + r.src);
     }
   });

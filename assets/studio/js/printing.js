@@ -27,7 +27,8 @@ function cliCommand() {
   return { file: false, cmd: "scrivlet print - <<'" + d + "'\n" + body + "\n" + d };
 }
 
-function cliDialog() {
+async function cliDialog() {
+  await caughtUp();
   const c = cliCommand();
   openDialog("The command to print it", [
     para(c.file ? "The file is saved, so this prints it:" : "The receipt goes in on standard input, so this works without a file:"),
@@ -92,7 +93,8 @@ function warnText(w) {
   return (w && (w.message || w.msg || w.error)) || "";
 }
 
-function printDialog() {
+async function printDialog() {
+  await caughtUp();
   if (!S.res || !S.res.ok || !S.good) {
     toast("Fix the errors first; this receipt doesn’t render.", true);
     return;
@@ -140,6 +142,7 @@ function printDialog() {
     go.textContent = "Printing…";
     msg.replaceChildren();
     try {
+      await caughtUp();
       const r = await api("/api/print", { yaml: S.yaml, printer: p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
       closeDialog();
       toast("Sent to " + r.printer);

@@ -196,16 +196,25 @@ function select(i, opt) {
   if (opt.reveal) revealSel();
 }
 
+// Up, Down and Copy act on the selection as it is when their turn comes, so keys pressed
+// faster than the replies move the block step by step.
 function moveSel(step) {
-  const i = S.sel, t = i + step, n = blockCount();
-  if (i < 0 || i >= n || t < 0 || t >= n) return;
-  edit([{ op: "move", from: i, to: t }], { select: t });
+  if (S.sel < 0 || S.sel >= blockCount()) return;
+  let t = -1;
+  edit(() => {
+    const i = S.sel, n = blockCount();
+    t = i + step;
+    return i < 0 || i >= n || t < 0 || t >= n ? null : [{ op: "move", from: i, to: t }];
+  }, () => ({ select: t }));
 }
 
 function dupSel() {
-  const i = S.sel;
-  if (i < 0 || i >= blockCount()) return;
-  edit([{ op: "duplicate", index: i }], { select: i + 1 });
+  if (S.sel < 0 || S.sel >= blockCount()) return;
+  let i = -1;
+  edit(() => {
+    i = S.sel;
+    return i < 0 || i >= blockCount() ? null : [{ op: "duplicate", index: i }];
+  }, () => ({ select: i + 1 }));
 }
 
 function delSel() {
@@ -213,7 +222,7 @@ function delSel() {
   if (i < 0 || i >= n) return;
   closeInline();
   enqueue(async () => {
-    show(await api("/api/edit", { yaml: S.yaml, ops: [{ op: "delete", index: i }] }), { select: Math.min(i, n - 2) });
+    await applyEdit([{ op: "delete", index: i }], { select: Math.min(i, n - 2) });
     toast("Deleted. Undo brings it back.");
   });
 }

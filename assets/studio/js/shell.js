@@ -153,6 +153,21 @@ function closeSheet() {
   if ($("dialog").hidden) $("scrim").hidden = true;
 }
 
+// A dialog is modal at every width: the rest of the page is inert while it is open (no
+// clicks, no focus, no typing), whatever lies above the scrim.
+function modal(on) {
+  for (const el of Array.from(document.body.children)) {
+    if (el.id === "dialog" || el.id === "scrim" || el.id === "toast") continue;
+    if (on && !el.inert) {
+      el.inert = true;
+      el.dataset.modal = "";
+    } else if (!on && el.dataset.modal !== undefined) {
+      el.inert = false;
+      delete el.dataset.modal;
+    }
+  }
+}
+
 let dialogReturn = null;
 function openDialog(title, contents) {
   closeSheet();
@@ -163,6 +178,7 @@ function openDialog(title, contents) {
   for (const c of [].concat(contents)) if (c) body.appendChild(c instanceof Node ? c : document.createTextNode(String(c)));
   $("dialog").hidden = false;
   $("scrim").hidden = false;
+  modal(true);
   paintIcons($("dialog"));
   setTimeout(() => {
     const af = body.querySelector("[autofocus]");
@@ -174,6 +190,7 @@ function closeDialog() {
   if ($("dialog").hidden) return;
   $("dialog").hidden = true;
   if (!S.sheet) $("scrim").hidden = true;
+  modal(false);
   const back = dialogReturn;
   dialogReturn = null;
   if (back && back.focus && document.contains(back)) back.focus();

@@ -72,6 +72,7 @@ function saveTemplateDialog() {
     const n = name.value.trim();
     go.disabled = true;
     try {
+      await caughtUp();
       const r = await api("/api/save-template", { name: n, where: where(), description: desc.value, yaml: S.yaml, force });
       closeDialog();
       try {

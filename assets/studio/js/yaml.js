@@ -4,6 +4,14 @@
 
 let yamlTimer = 0, yamlDue = false, yamlSent = Promise.resolve();
 
+// Sends the pane's text now when typing in it is waiting to go out.
+function flushYaml() {
+  if (!yamlDue) return;
+  clearTimeout(yamlTimer);
+  yamlDue = false;
+  yamlSent = render($("yaml").value, { from: "yaml", key: "yaml" });
+}
+
 function setYamlText(text) {
   const ta = $("yaml");
   if (document.activeElement === ta) return;
