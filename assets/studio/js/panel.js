@@ -56,7 +56,7 @@ function drawBlockPanel(body, title, top, info, pre) {
   if (entry && typeof entry.desc === "string" && entry.desc) body.appendChild(h("p", { class: "k-desc" }, entry.desc));
   body.appendChild(h("div", { class: "k-btns" },
     h("button", { type: "button", class: "btn ghost", onclick: () => selectBlock(-1) }, "Document settings"),
-    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine(top.line) }, "In the YAML")));
+    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine((infoAt(S.panel.index) || top).line) }, "In the YAML")));
 
   const inner = innerBlocks(info);
   if (inner.length) {

@@ -64,7 +64,7 @@ function drawStopNotice() {
   if (life.again) {
     text.push(h("span", { class: "again" }, FILE
       ? ["A studio is running here again. To reopen " + FILE + ", run ", h("code", {}, "scrivlet studio " + shq(FILE)),
-        " in " + (rootName() || "its folder") + " and open the link it prints."]
+        " in " + (rootName() ? "the folder " + rootName() : "its folder") + " and open the link it prints."]
       : ["A studio is running here again: open the link it printed; File › Import a copy… brings in what you downloaded."]));
   }
   el.replaceChildren(
