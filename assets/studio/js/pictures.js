@@ -50,19 +50,7 @@ async function uploadPicture(file) {
     },
     body: f,
   });
-  let r;
-  try {
-    r = await res.json();
-  } catch (e) {
-    r = { ok: false, error: res.status + " " + res.statusText };
-  }
-  if (!res.ok) {
-    const err = new Error(r.error || res.statusText);
-    err.status = res.status;
-    err.body = r;
-    throw err;
-  }
-  return r;
+  return replyOf(res);
 }
 
 function pickControl(input, onChange) {

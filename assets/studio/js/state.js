@@ -37,6 +37,18 @@ async function api(path, body) {
     if (S.meta && await studioGone()) e.stopped = true;
     throw e;
   }
+  try {
+    return await replyOf(res);
+  } catch (e) {
+    // Another studio answers here with a token of its own: ours has stopped.
+    if (e.status === 401 && S.meta && await studioGone()) e.stopped = true;
+    throw e;
+  }
+}
+
+// A reply read as JSON (one that isn't stands in as ok false with the status); a status that
+// is no success raises the reply's error, carrying the status and the reply.
+async function replyOf(res) {
   let r;
   try {
     r = await res.json();
@@ -47,8 +59,6 @@ async function api(path, body) {
     const err = new Error((r && r.error) || res.statusText);
     err.status = res.status;
     err.body = r;
-    // Another studio answers here with a token of its own: ours has stopped.
-    if (res.status === 401 && S.meta && await studioGone()) err.stopped = true;
     throw err;
   }
   return r;
