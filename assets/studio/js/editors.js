@@ -137,7 +137,10 @@ function sendYaml(ctx, key, ta, err) {
     if (shownTa && shownErr) showDraft(ctx, key, shownTa, shownErr);
   };
   setFieldAt(ctx, key, { yaml: text }, null, {
-    ok: () => dropDraft(ctx, key),
+    ok: () => {
+      dropDraft(ctx, key);
+      mark(null);
+    },
     fail: (e) => {
       dropDraft(ctx, key);
       const d = { index: ctx.index, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") };
