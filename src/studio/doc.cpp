@@ -35,9 +35,7 @@ void tidy(yaml::Node& n, int used, int col, int depth) {
             if (item) tidy(*item, col, item->Kind == yaml::SequenceNode ? col + 2 : col, depth + 1);
         return;
     }
-    for (std::size_t i = 0; i + 1 < n.Content.size(); i += 2) {
-        const yaml::NodePtr& k = n.Content[i];
-        const yaml::NodePtr& v = n.Content[i + 1];
+    for (const auto& [k, v] : yaml::Pairs(n)) {
         if (!v) continue;
         const int keyLen = k ? int(k->Value.size()) : 0;
         tidy(*v, col + keyLen + 2, v->Kind == yaml::SequenceNode ? col + 4 : col + 2, depth + 1);

@@ -39,6 +39,7 @@ yaml::NodePtr textMapping(const yaml::Node& old) {
     m->Tag.clear();
     yaml::NodePtr text = yaml::NewScalar(old.Value);
     text->LineComment = old.LineComment;
+    text->LineCommentGap = old.LineCommentGap;
     m->HeadComment = old.HeadComment;
     m->FootComment = old.FootComment;
     m->Content = {yaml::NewScalar("type"), yaml::NewScalar("text"), yaml::NewScalar("text"), text};

@@ -68,9 +68,7 @@ json::Value valueAt(const yaml::Node& n, bool ordered, int depth) {
     }
     case yaml::MappingNode: {
         json::Value m = ordered ? json::Record() : json::Object();
-        for (std::size_t i = 0; i + 1 < n.Content.size(); i += 2) {
-            const yaml::NodePtr& k = n.Content[i];
-            const yaml::NodePtr& v = n.Content[i + 1];
+        for (const auto& [k, v] : yaml::Pairs(n)) {
             json::Value val = v ? valueAt(*v, ordered, depth + 1) : json::Value();
             if (ordered)
                 m.Members().push_back({k ? k->Value : std::string(), std::move(val)});

@@ -67,6 +67,7 @@ void CommentScanner::advance(size_t target, bool scan) {
             blankSoFar_ = true;
             lineInGap_ = scan;
             prevBlank_ = true;
+            blankFrom_ = byte_;
             continue;
         }
         if (scan && c == '#' && prevBlank_) {
@@ -75,6 +76,7 @@ void CommentScanner::advance(size_t target, bool scan) {
             cl.idx = idx_;
             cl.line = line_;
             cl.col = col_;
+            if (!cl.full) cl.gap = std::string(s_.substr(blankFrom_, byte_ - blankFrom_));
             size_t end = byte_;
             while (end < n && !BreakAt(s_, end)) {
                 size_t len = std::min<size_t>(Utf8Len(static_cast<unsigned char>(s_[end])), n - end);
@@ -91,6 +93,7 @@ void CommentScanner::advance(size_t target, bool scan) {
         }
         if (!isBlank(c)) blankSoFar_ = false;
         if (!scan) lineInGap_ = false;
+        if (isBlank(c) && !prevBlank_) blankFrom_ = byte_;
         prevBlank_ = isBlank(c);
         byte_ += std::min<size_t>(Utf8Len(static_cast<unsigned char>(c)), n - byte_);
         ++idx_;
@@ -114,6 +117,9 @@ void CommentScanner::BlockHeader() {
             cl.idx = idx;
             cl.line = line_;
             cl.col = col;
+            size_t from = b;
+            while (from > byte_ && isBlank(s_[from - 1])) --from;
+            cl.gap = std::string(s_.substr(from, b - from));
             size_t end = b;
             while (end < n && !BreakAt(s_, end))
                 end += std::min<size_t>(Utf8Len(static_cast<unsigned char>(s_[end])), n - end);
@@ -268,7 +274,9 @@ void AttachComments(Node& doc, std::vector<Span>& spans, const std::vector<uint3
         // `key: value  # c` keeps its comment on the key, so it survives replacing the value.
         int32_t key = spans[size_t(owner)].key;
         if (key >= 0 && spans[size_t(key)].end.line == c.line) owner = key;
-        append(spans[size_t(owner)].node->LineComment, c.text, " ");
+        Node* n = spans[size_t(owner)].node;
+        if (n->LineComment.empty() && c.gap != " ") n->LineCommentGap = c.gap;
+        append(n->LineComment, c.text, " ");
     }
 
     Walker w(spans, sc.full);

@@ -393,8 +393,11 @@ std::string cleanComment(std::string_view line) {
     return out;
 }
 
-// A line comment as written after a node: " # ...", its lines joined by blanks.
-std::string lineCommentText(const std::string& text) {
+// A line comment as written after a node: the blanks it had before it (one space for a new
+// one), then "# ...", its lines joined by blanks. Right after a "-" or "?" a tab would read as
+// indentation, which YAML refuses: there the blanks are spaces only (`spaces`).
+std::string lineCommentText(const Node& n, bool spaces = false) {
+    const std::string& text = n.LineComment;
     if (text.empty()) return {};
     std::string joined;
     size_t i = 0;
@@ -405,7 +408,10 @@ std::string lineCommentText(const std::string& text) {
         if (nl == std::string::npos) break;
         i = nl + 1;
     }
-    return joined.empty() ? joined : " " + joined;
+    if (joined.empty()) return joined;
+    const std::string& gap = n.LineCommentGap;
+    const bool blanks = !gap.empty() && gap.find_first_not_of(spaces ? " " : " \t") == std::string::npos;
+    return (blanks ? gap : std::string(" ")) + joined;
 }
 
 class Emitter {
@@ -426,7 +432,7 @@ public:
             std::string p = collectionProps(n);
             if (!p.empty()) {
                 out += p;
-                out += lineCommentText(n.LineComment);
+                out += lineCommentText(n);
                 out += '\n';
             } else {
                 comments(n.LineComment, 0);
@@ -437,15 +443,15 @@ public:
         if (n.Kind == ScalarNode) {
             ScalarOut so = chooseScalar(n, Ctx::Top);
             if (so.block()) {
-                blockScalar(so, ind_, lineCommentText(n.LineComment));
+                blockScalar(so, ind_, lineCommentText(n));
             } else {
                 appendInline(out, so);
-                out += lineCommentText(n.LineComment);
+                out += lineCommentText(n);
                 out += '\n';
             }
         } else {
             appendNode(n);
-            out += lineCommentText(n.LineComment);
+            out += lineCommentText(n);
             out += '\n';
         }
         comments(n.FootComment, 0);
@@ -612,8 +618,8 @@ private:
         if (isBlock(v)) {
             std::string p = collectionProps(v);
             if (!p.empty()) out += " " + p;
-            out += lineCommentText(k.LineComment);
-            out += lineCommentText(v.LineComment);
+            out += lineCommentText(k);
+            out += lineCommentText(v);
             out += '\n';
             comments(v.HeadComment, vc);
             body(v, vc, false);
@@ -621,14 +627,14 @@ private:
         }
         if (!v.HeadComment.empty()) {
             // The value goes on a line of its own, below its comment.
-            out += lineCommentText(k.LineComment);
+            out += lineCommentText(k);
             out += '\n';
             comments(v.HeadComment, vc);
             out.append(size_t(vc), ' ');
             if (v.Kind == ScalarNode) {
                 ScalarOut so = chooseScalar(v, Ctx::Block);
                 if (so.block()) {
-                    blockScalar(so, vc, lineCommentText(v.LineComment));
+                    blockScalar(so, vc, lineCommentText(v));
                     comments(v.FootComment, col);
                     return;
                 }
@@ -639,27 +645,27 @@ private:
             } else {
                 appendNode(v);
             }
-            out += lineCommentText(v.LineComment);
+            out += lineCommentText(v);
             out += '\n';
         } else if (v.Kind == ScalarNode) {
             ScalarOut so = chooseScalar(v, Ctx::Block);
             if (so.block()) {
                 out += ' ';
-                blockScalar(so, vc, lineCommentText(k.LineComment) + lineCommentText(v.LineComment));
+                blockScalar(so, vc, lineCommentText(k) + lineCommentText(v));
             } else {
                 if (!so.blank()) {
                     out += ' ';
                     appendInline(out, so);
                 }
-                out += lineCommentText(k.LineComment);
-                out += lineCommentText(v.LineComment);
+                out += lineCommentText(k);
+                out += lineCommentText(v);
                 out += '\n';
             }
         } else {
             out += ' ';
             appendNode(v);
-            out += lineCommentText(k.LineComment);
-            out += lineCommentText(v.LineComment);
+            out += lineCommentText(k);
+            out += lineCommentText(v);
             out += '\n';
         }
         // At the key's column: deeper lines after a block scalar would be its text, and
@@ -722,7 +728,7 @@ private:
             }
             std::string p = collectionProps(n);
             if (!p.empty()) out += " " + p;
-            out += lineCommentText(n.LineComment);
+            out += lineCommentText(n, p.empty());
             out += '\n';
             body(n, ic, false);
             return;
@@ -731,19 +737,19 @@ private:
             ScalarOut so = chooseScalar(n, Ctx::Block);
             if (so.block()) {
                 out += ' ';
-                blockScalar(so, col + ind_, lineCommentText(n.LineComment));
+                blockScalar(so, col + ind_, lineCommentText(n));
             } else {
                 if (!so.blank()) {
                     out += ' ';
                     appendInline(out, so);
                 }
-                out += lineCommentText(n.LineComment);
+                out += lineCommentText(n, so.blank());
                 out += '\n';
             }
         } else {
             out += ' ';
             appendNode(n);
-            out += lineCommentText(n.LineComment);
+            out += lineCommentText(n);
             out += '\n';
         }
         comments(n.FootComment, col);

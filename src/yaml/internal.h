@@ -57,6 +57,7 @@ struct CommentLine {
     int line = 0;
     int col = 0;
     std::string text;  // "# ..." with trailing blanks removed
+    std::string gap;   // of a comment after code: the blanks before it, as written
 };
 
 // Walks the text once, in step with libyaml's events: the scalars' ranges are skipped,
@@ -81,6 +82,7 @@ private:
     bool blankSoFar_ = true;  // only blanks since the line began
     bool lineInGap_ = true;   // the whole line so far lay in gaps
     bool prevBlank_ = true;   // a "#" starts a comment only after a blank or a line break
+    size_t blankFrom_ = 0;    // where the blanks before the current byte began
 };
 
 // Gives every comment its node (comments.cpp). `spans` in pre-order with spans[0] the

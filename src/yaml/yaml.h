@@ -68,6 +68,9 @@ struct Node {
     // collection (indented past its parent's key) to the collection.
     std::string HeadComment;  // lines before the node (before the key of a pair)
     std::string LineComment;  // at the end of the node's line
+    // The blanks between the node's text and its line comment as written, so that writing
+    // the line back keeps its layout; empty stands for one space.
+    std::string LineCommentGap;
     std::string FootComment;  // lines after the last entry of a collection
     int Line = 0;    // 1-based; 0 for nodes the program makes
     int Column = 0;  // 1-based, in characters

@@ -4,6 +4,8 @@
 
 #include "harness.h"
 #include "json/write.h"
+#include "studio/disk.h"
+#include "support/run.h"
 
 namespace {
 
@@ -103,6 +105,52 @@ TEST(EditRouteStyles, IdsFollowTheEffectiveStyle) {
         const std::string yaml = r.json().At("yaml").AsString();
         EXPECT_EQ(yaml.find("id: end-") != std::string::npos, c.ids) << c.name << ": " << yaml;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A save after a change of one field writes every other line back as it was: the comments,
+// the spaces before them (lined up in a column, a tab), the blank line before a comment,
+// one-line lists. Only the changed line differs, as diff sees it.
+TEST(EditRouteLayout, ASaveAfterOneEditChangesOnlyThatLine) {
+    const std::string doc =
+        "# Groceries for the week\n"
+        "version: 1\n"
+        "paper: 80   # eighty millimetres\n"
+        "style: modern  # or handwritten\n"
+        "\n"
+        "# What it prints\n"
+        "blocks:\n"
+        "  - type: header     # the top\n"
+        "    title: Shop\n"
+        "  - type: line-items\n"
+        "    items:\n"
+        "      - {name: Milk, price: 1.2}  # skim\n"
+        "      - {name: Bread, price: 2.5}\t# tab\n"
+        "    currency: EUR      # euros\n"
+        "  - type: checklist\n"
+        "    items: [Eggs, Flour]   # baking\n"
+        "  - {type: end, text: Bye}   # done\n";
+    Home h;
+    h.put("work/shop.yaml", doc);
+    h.put("work/before.yaml", doc);
+    const Studio s = h.start({"studio", "shop.yaml", "--no-open"});
+    const Reply r = s.call("POST", "/api/edit",
+                           "{\"yaml\": " + compact(json::Value(doc)) +
+                               R"(, "ops": [{"op": "set", "index": 1, "path": "items[1].price", "value": 2.75}]})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Value save = json::Object({{"yaml", r.json().At("yaml")}, {"base", studio::diskVersion(doc, true)}});
+    const Reply saved = s.call("POST", "/api/save", compact(save), {{"X-Studio-File", "shop.yaml"}});
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    const support::Ran d = support::runProgram({"diff", h.p("work/before.yaml"), h.p("work/shop.yaml")});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.out,
+              "13c13\n"
+              "<       - {name: Bread, price: 2.5}\t# tab\n"
+              "---\n"
+              ">       - {name: Bread, price: 2.75}\t# tab\n");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(Comments, RoundTripKeepsEveryComment) {
     const std::string expected =
         "# Weekly plan\n"
         "\n"
-        "version: 1 # format\n"
+        "version: 1  # format\n"
         "title: Plan # line on the title\n"
         "blocks:\n"
         "  # the header block\n"
@@ -87,7 +87,7 @@ TEST(Comments, RoundTripKeepsEveryComment) {
         "  - Milk # a bare item\n"
         "  - type: checklist # kind\n"
         "    items: [Milk, Eggs] # short list\n"
-        "    note: | # literal\n"
+        "    note: |  # literal\n"
         "      two\n"
         "      lines\n"
         "    extra:\n"
@@ -95,7 +95,7 @@ TEST(Comments, RoundTripKeepsEveryComment) {
         "      a: 1\n"
         "      # foot of extra\n"
         "    # foot of the checklist\n"
-        "  - # dash alone\n"
+        "  -   # dash alone\n"
         "    type: end\n"
         "\n"
         "  # foot of blocks\n"
@@ -105,13 +105,48 @@ TEST(Comments, RoundTripKeepsEveryComment) {
     EXPECT_EQ(yaml::Emit(*yaml::Parse(out), 2), out);
 }
 
-// Part of the studio's contract: replacing a value keeps the comment of its line.
+// Part of the studio's contract: replacing a value keeps the comment of its line, and the
+// space before it.
 TEST(Comments, ReplacingAValueKeepsTheLineComment) {
     NodePtr doc = yaml::Parse("size: 20  # points\nlabel: 'x' # quoted\n");
     NodePtr top = yaml::Follow(doc);
     top->Content[1] = yaml::NewScalar("30", "!!int");
     top->Content[3] = yaml::NewScalar("y");
-    EXPECT_EQ(yaml::Emit(*doc, 2), "size: 30 # points\nlabel: y # quoted\n");
+    EXPECT_EQ(yaml::Emit(*doc, 2), "size: 30  # points\nlabel: y # quoted\n");
+}
+
+// The blanks before a comment at the end of a line are the user's layout (comments lined up
+// in a column, a tab): written back as they were. A comment the program adds gets one space.
+TEST(Comments, LineCommentsKeepTheSpaceBeforeThem) {
+    const char* const same[] = {
+        "paper: 80   # eighty millimetres\nstyle: modern # the look\n",
+        "a: 1\t# after a tab\nb: 2 \t  # mixed\n",
+        "items:\n  - Milk      # two\n  - Eggs # a dozen\n",
+        "k: [a, b]    # flow\nm: {x: 1}  # flow map\n",
+        "note: |    # literal\n  two\n  lines\n",
+        "- &x    # anchored\n  a: 1\n",
+        "empty:     # nothing\nn: 1\n",
+        "# head\nhello   # top\n",
+    };
+    for (const char* text : same) EXPECT_EQ(yaml::Emit(*yaml::Parse(text), 2), text);
+
+    NodePtr doc = yaml::Parse("a: 1   # c\nb: 2\n");
+    EXPECT_EQ(At(doc, "a@key")->LineComment, "# c");
+    EXPECT_EQ(At(doc, "a@key")->LineCommentGap, "   ");
+    At(doc, "b@key")->LineComment = "# new";
+    EXPECT_EQ(yaml::Emit(*doc, 2), "a: 1   # c\nb: 2 # new\n");
+    // A copy keeps it too (the studio's duplicate).
+    EXPECT_EQ(yaml::Emit(*yaml::DeepCopy(*doc), 2), "a: 1   # c\nb: 2 # new\n");
+    // A tab after a dash would read as indentation: a flow item written in block form keeps
+    // its comment on the dash's line after a space.
+    NodePtr item = yaml::Parse("- {a: 1}\t# c\n");
+    yaml::SetFlow(*item, false);
+    const std::string block = yaml::Emit(*item, 2);
+    EXPECT_EQ(block, "- # c\n  a: 1\n");
+    EXPECT_EQ(yaml::Emit(*yaml::Parse(block), 2), block);
+    // Anything but blanks set by a program is no gap.
+    At(doc, "a@key")->LineCommentGap = "x";
+    EXPECT_EQ(yaml::Emit(*doc, 2), "a: 1 # c\nb: 2 # new\n");
 }
 
 TEST(Comments, MoreForms) {

@@ -1,0 +1,537 @@
+// Fields panel: sending changes, the nested editors and the editor of one field.
+
+// ---- sending ----
+// The panel's edits name its block by ctx and read ctx.index when their turn comes: the block
+// may have moved meanwhile (retarget keeps ctx.index on it), and one that is gone takes none.
+function setAt(ctx, steps, value, opt) {
+  const path = joinPath(steps);
+  return edit(() => {
+    if (ctx.index < 0) return null;
+    const op = { op: "set", index: ctx.index, path };
+    if (value !== undefined) op.value = value;
+    return [op];
+  }, () => Object.assign({ key: "p:" + ctx.index + ":" + path }, opt || {}));
+}
+// A top-level field by key, or inside an inner block by its path; { yaml } sends YAML text.
+function setFieldAt(ctx, name, value, key, opt) {
+  const pre = ctx.pre || [];
+  const path = pre.length ? joinPath(pre.concat(name)) : "";
+  return edit(() => {
+    if (ctx.index < 0) return null;
+    const op = { op: "set", index: ctx.index };
+    if (path) op.path = path;
+    else op.key = name;
+    if (isMap(value) && typeof value.yaml === "string") {
+      if (value.yaml.trim() !== "") op.yaml = value.yaml;
+    } else if (value !== undefined) op.value = value;
+    return [op];
+  }, () => Object.assign({ key: key || "f:" + ctx.index + ":" + (path || name) }, opt || {}));
+}
+function listOp(ctx, build) {
+  closeInline();
+  return edit(() => (ctx.index < 0 ? null : [build(ctx.index)]), { inspector: true });
+}
+
+// Typing goes out after a pause. What still waits is known by its control, so that Save and
+// the other actions on the whole document send it first (flushPending), and a redraw of the
+// panel can carry it over.
+const waiting = new Set();
+const CONTROLS = "input, textarea, select, button";
+function typingPause(ms, fn) {
+  let w = null;
+  const done = () => {
+    if (!w) return;
+    clearTimeout(w.t);
+    waiting.delete(w);
+    w = null;
+  };
+  const f = (ev) => {
+    if (!w) {
+      const el = ev && ev.currentTarget && ev.currentTarget.nodeType === 1 ? ev.currentTarget : null;
+      w = { el, t: 0, fire: () => { done(); fn(); }, cancel: done };
+      waiting.add(w);
+    }
+    clearTimeout(w.t);
+    w.t = setTimeout(w.fire, ms);
+  };
+  f.cancel = done;
+  return f;
+}
+function pendingIn(el) {
+  for (const w of waiting) if (w.el === el) return true;
+  return false;
+}
+function cancelPending(el) {
+  for (const w of Array.from(waiting)) if (w.el === el) w.cancel();
+}
+function flushPending() {
+  for (const w of Array.from(waiting)) w.fire();
+}
+
+// The value at a path of the shown block as the latest reply has it (the panel may be older).
+function liveAt(ctx, steps) {
+  const r = resolve(infoAt(ctx.index), ctx.pre.concat(steps));
+  return r ? { info: r.info, steps: r.steps, value: valueAt(r.info, r.steps) } : { info: null, steps: [], value: undefined };
+}
+function sendAt(ctx, steps, value) {
+  const now = liveAt(ctx, steps).value;
+  if (sameValue(now, value) || (now === undefined && value === "")) return;
+  setAt(ctx, ctx.pre.concat(steps), value);
+}
+function removableAt(ctx, steps) {
+  const l = liveAt(ctx, steps);
+  return l.info ? removable(l.info, l.steps) : false;
+}
+function sendField(ctx, name, value) {
+  if (!(isMap(value) && "yaml" in value)) {
+    const now = liveAt(ctx, [name]).value;
+    if (sameValue(now, value) || (now === undefined && value === "")) return;
+  }
+  setFieldAt(ctx, name, value, null);
+}
+
+// YAML typed into a field that doesn't parse stays, with the message on the field's error
+// line, through redraws of the panel, until it parses or is put back.
+function draftOf(ctx, key) {
+  const pre = joinPath(ctx.pre);
+  return S.drafts.find((d) => d.index === ctx.index && d.pre === pre && d.key === key) || null;
+}
+function dropDraft(ctx, key) {
+  const d = draftOf(ctx, key);
+  if (d) S.drafts.splice(S.drafts.indexOf(d), 1);
+}
+// The field's YAML as the latest reply has it.
+function yamlNow(ctx, key) {
+  const top = infoAt(ctx.index);
+  const info = ctx.pre.length ? (resolve(top, ctx.pre) || {}).info : top;
+  if (!info) return "";
+  const y = own(info.yaml, key);
+  return typeof y === "string" ? y : asText(own(info.fields, key));
+}
+function showDraft(ctx, key, ta, err) {
+  const d = draftOf(ctx, key);
+  if (!d) {
+    err.replaceChildren();
+    return;
+  }
+  err.replaceChildren(h("span", {}, d.error), " ", h("button", {
+    type: "button", class: "btn small ghost",
+    onclick: () => {
+      dropDraft(ctx, key);
+      ta.value = yamlNow(ctx, key);
+      err.replaceChildren();
+      ta.focus();
+    },
+  }, "Put back"));
+}
+function sendYaml(ctx, key, ta, err) {
+  const text = ta.value;
+  const mark = (d) => {
+    // The panel may have been drawn again meanwhile: the field shown now takes the news.
+    const p = S.panel;
+    const here = !!p && !p.doc && p.index === ctx.index && joinPath(p.pre) === joinPath(ctx.pre);
+    const el = document.contains(ta) || !here ? null : findFp($("inspBody"), key);
+    const shownTa = el ? el.querySelector("textarea.code") : ta;
+    const shownErr = el ? el.querySelector(".f-err") : err;
+    if (d && shownTa && shownTa !== ta && document.activeElement !== shownTa) shownTa.value = d.text;
+    if (shownTa && shownErr) showDraft(ctx, key, shownTa, shownErr);
+  };
+  setFieldAt(ctx, key, { yaml: text }, null, {
+    ok: () => {
+      dropDraft(ctx, key);
+      mark(null);
+    },
+    fail: (e) => {
+      dropDraft(ctx, key);
+      const d = { index: ctx.index, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") };
+      S.drafts.push(d);
+      mark(d);
+    },
+  });
+}
+
+// The words a field printed on the receipt, to start a text of one's own from.
+function seedFor(ctx, steps) {
+  const path = joinPath(ctx.pre.concat(steps));
+  const r = goodReply();
+  const out = [];
+  for (const b of (r && Array.isArray(r.boxes) ? r.boxes : [])) {
+    if (b.index !== ctx.index || !Array.isArray(b.spans)) continue;
+    for (const sp of b.spans) if (sp && sp.field === path && typeof sp.text === "string") out.push(sp.text);
+  }
+  return out.join(" ");
+}
+
+let uid = 0;
+const fieldId = () => "fx" + (++uid);
+function nowWordFor(name) { return name === "time" ? "Time now" : "Today’s date"; }
+function lastKey(steps) {
+  for (let i = steps.length - 1; i >= 0; i--) if (typeof steps[i] === "string") return steps[i];
+  return "";
+}
+
+// A segmented group: the tapped choice shows as chosen at once, before the reply.
+function segPick(opts, chosen, onPick, label) {
+  const seg = h("div", { class: "seg", role: "radiogroup", "aria-label": label || null });
+  for (const o of opts) {
+    const b = h("button", {
+      type: "button", role: "radio", "aria-checked": String(String(o.value) === String(chosen)),
+      onclick: () => {
+        for (const x of seg.children) x.setAttribute("aria-checked", String(x === b));
+        onPick(o.value);
+      },
+    }, o.text);
+    seg.appendChild(b);
+  }
+  return seg;
+}
+function switchPick(on, label, onFlip, small) {
+  const state = h("span", { class: "sw-state" }, on ? "On" : "Off");
+  const sw = h("button", {
+    type: "button", role: "switch", class: "switch" + (small ? " small" : ""), "aria-checked": String(on),
+    "aria-label": label || null,
+    onclick: () => {
+      on = !on;
+      sw.setAttribute("aria-checked", String(on));
+      state.textContent = on ? "On" : "Off";
+      onFlip(on);
+    },
+  }, h("span", { class: "sw-knob" }), state);
+  return sw;
+}
+function rowBtn(icon, label, disabled, onclick) {
+  return h("button", { type: "button", class: "icon-btn", "aria-label": label, title: label, disabled: !!disabled, onclick },
+    svg(icon));
+}
+
+// For fields that print today's date or the time (true), words of one's own, or nothing.
+function stampControl(curValue, nowWord, onPick, id, seed) {
+  let mode = curValue === true ? "now" : (curValue == null || curValue === false || curValue === "") ? "none" : "custom";
+  const input = h("input", { type: "text", class: "stamp-in", placeholder: "Your own words", id: id || null, "aria-label": "Your own words" });
+  input.value = mode === "custom" ? String(curValue) : "";
+  const seg = h("div", { class: "seg", role: "radiogroup" });
+  const wrap = h("div", { class: "stamp" }, seg, input);
+  const sync = () => {
+    for (const b of seg.children) b.setAttribute("aria-checked", String(b.getAttribute("data-m") === mode));
+    input.hidden = mode !== "custom";
+  };
+  const typing = typingPause(300, () => onPick(input.value === "" ? undefined : input.value));
+  const opts = [["now", nowWord || "Today’s date"], ["custom", "Custom text"], ["none", "None"]];
+  for (const [m, text] of opts) {
+    seg.appendChild(h("button", {
+      type: "button", role: "radio", "data-m": m,
+      onclick: () => {
+        typing.cancel();
+        mode = m;
+        sync();
+        if (m === "now") onPick(true);
+        else if (m === "none") onPick(undefined);
+        else {
+          if (input.value === "" && seed) input.value = String(seed);
+          input.focus();
+          if (input.value !== "") onPick(input.value);
+        }
+      },
+    }, text));
+  }
+  input.addEventListener("input", typing);
+  sync();
+  Object.defineProperty(wrap, "value", {
+    get: () => (mode === "now" ? true : mode === "none" || input.value === "" ? undefined : input.value),
+  });
+  wrap.stampValue = () => wrap.value;
+  wrap.focusChosen = () => {
+    const t = mode === "custom" ? input : seg.querySelector('[aria-checked="true"]');
+    if (t) t.focus();
+  };
+  return wrap;
+}
+
+function fieldHelp(hint, desc) {
+  if (hint && desc) return desc.toLowerCase().startsWith(hint.slice(0, 12).toLowerCase()) ? hint : hint + " " + desc;
+  return hint || desc || "";
+}
+function asText(v) { return v === undefined || v === null ? "" : isBare(v) ? String(v) : JSON.stringify(v); }
+
+// ---- nested editors: the parts of a list or mapping field, each sent by its full path ----
+function nested(ctx, steps, schema, value, level) {
+  if (level > 4 || !schema || isBlocks(schema) || isOneBlock(schema)) return null;
+  if (schema === PAIR) return pairEditor(ctx, steps);
+  const text = takesText(schema);
+  if (isRows(schema) || (arrSchema(schema) && !(isBare(value) && text))) return listEditor(ctx, steps, schema, value, level);
+  if (objSchema(schema) && !(level === 1 && isBare(value) && text)) return objEditor(ctx, steps, schema, value, level, null);
+  if (!types(schema).size && !enumOf(schema)) return null;
+  return scalarInput(ctx, steps, schema, value);
+}
+
+function pairEditor(ctx, steps) {
+  const k = scalarInput(ctx, steps.concat("key"), ROW_KEY, valueAt(ctx.info, steps.concat("key")), "Key");
+  const v = scalarInput(ctx, steps.concat("value"), ROW_VALUE, valueAt(ctx.info, steps.concat("value")), "Value");
+  if (!k || !v) return null;
+  return h("div", { class: "pair" }, h("div", { "data-fp": joinPath(steps.concat("key")) }, k),
+    h("div", { "data-fp": joinPath(steps.concat("value")) }, v));
+}
+
+function scalarInput(ctx, steps, schema, value, ph) {
+  if (value !== undefined && value !== null && !isBare(value)) return null;
+  const name = lastKey(steps);
+  const label = ph || (typeof steps[steps.length - 1] === "number"
+    ? nounAt(ctx.kind, steps, steps.length - 1) + " " + (steps[steps.length - 1] + 1)
+    : genLabel(name));
+  const send = (v) => sendAt(ctx, steps, v);
+  const en = enumOf(schema);
+  if (en) {
+    const d = deref(schema);
+    const def = d && d.default !== undefined ? d.default : undefined;
+    const sel = h("select", { "aria-label": label },
+      h("option", { value: "" }, def !== undefined ? String(def) + " (default)" : "(not set)"),
+      en.map((v, i) => h("option", { value: String(i) }, String(v))));
+    const at = en.findIndex(v => value !== undefined && String(v) === String(value));
+    sel.value = at >= 0 ? String(at) : "";
+    sel.addEventListener("change", () => {
+      if (sel.value === "") send(removableAt(ctx, steps) ? undefined : "");
+      else send(en[Number(sel.value)]);
+    });
+    return sel;
+  }
+  const t = types(schema);
+  if (t.size === 1 && t.has("boolean")) {
+    return switchPick(value === true, label, on => send(on ? true : removableAt(ctx, steps) ? undefined : false), true);
+  }
+  if (t.size === 2 && t.has("string") && t.has("boolean")) {
+    return stampControl(value, nowWordFor(name), send, null, seedFor(ctx, steps));
+  }
+  const multi = typeof value === "string" && value.includes("\n");
+  const el = multi
+    ? h("textarea", { rows: 2, "aria-label": label })
+    : h("input", { type: "text", "aria-label": label, placeholder: ph || null, inputmode: onlyNumbers(schema) ? "decimal" : null });
+  el.value = asText(value);
+  el.addEventListener("input", typingPause(300, () => {
+    const txt = el.value;
+    if (txt === "" && removableAt(ctx, steps)) { el.removeAttribute("aria-invalid"); send(undefined); return; }
+    const v = typed(schema, txt);
+    if (v === INVALID) { el.setAttribute("aria-invalid", "true"); return; }
+    el.removeAttribute("aria-invalid");
+    send(v);
+  }));
+  return el;
+}
+
+function listEditor(ctx, steps, schema, value, level) {
+  if (isBare(value)) return null;
+  const rows = isRows(schema);
+  const items = Array.isArray(value) ? value : isMap(value) ? Object.keys(value).map(k => ({ key: k, value: value[k] })) : [];
+  const arr = arrSchema(schema);
+  const itemSchema = rows ? PAIR : arr && isMap(arr.items) ? arr.items : {};
+  const noun = nounAt(ctx.kind, steps.concat(0), steps.length);
+  const lower = noun.toLowerCase();
+  const path = joinPath(ctx.pre.concat(steps));
+  const iobj = itemSchema === PAIR ? null : objSchema(itemSchema);
+  const compact = itemSchema !== PAIR && !iobj && !arrSchema(itemSchema);
+  const box = h("div", { class: "list" });
+  items.forEach((it, i) => {
+    const n = i + 1;
+    const st = steps.concat(i);
+    const btns = h("div", { class: "l-btns" },
+      rowBtn("up", "Move " + lower + " " + n + " up", i === 0,
+        () => listOp(ctx, (index) => ({ op: "list-move", index, path, from: i, to: i - 1 }))),
+      rowBtn("down", "Move " + lower + " " + n + " down", i === items.length - 1,
+        () => listOp(ctx, (index) => ({ op: "list-move", index, path, from: i, to: i + 1 }))),
+      rowBtn("trash", "Remove " + lower + " " + n, false,
+        () => listOp(ctx, (index) => ({ op: "list-remove", index, path, from: i }))));
+    const yamlOnly = () => h("div", { class: "muted" }, "Edit this one in the YAML.");
+    let row;
+    if (compact) {
+      row = h("div", { class: "l-row compact", "data-fp": joinPath(st) }, h("span", { class: "l-num" }, String(n)),
+        scalarInput(ctx, st, itemSchema, it) || yamlOnly(), btns);
+    } else if (iobj && takesText(itemSchema)) {
+      const sk = shortKey(itemSchema);
+      const skSchema = own(iobj.properties, sk) || { type: "string" };
+      const skEl = scalarInput(ctx, st.concat(sk), skSchema, valueAt(ctx.info, st.concat(sk)));
+      row = h("div", { class: "l-row", "data-fp": joinPath(st) },
+        h("div", { class: "l-line" }, h("span", { class: "l-num" }, String(n)),
+          skEl ? h("div", { class: "l-main", "data-fp": joinPath(st.concat(sk)) }, skEl) : yamlOnly(), btns),
+        isBare(it) || isMap(it) ? objEditor(ctx, st, itemSchema, it, level + 1, sk) : null);
+    } else {
+      row = h("div", { class: "l-row", "data-fp": joinPath(st) },
+        h("div", { class: "l-line" }, h("span", { class: "l-head" }, noun + " " + n), btns),
+        nested(ctx, st, itemSchema, it, level + 1) || yamlOnly());
+    }
+    box.appendChild(row);
+  });
+  box.appendChild(h("button", {
+    type: "button", class: "btn ghost l-add",
+    onclick: () => listOp(ctx, (index) => ({ op: "list-add", index, path, at: items.length, value: newItem(ctx, steps, itemSchema) })),
+  }, svg("plus"), "Add " + lower));
+  return box;
+}
+
+// A fresh item for a list: the least that reads back as a valid one.
+function newItem(ctx, steps, s) {
+  if (s === PAIR) return { New: "" };
+  if (canon(ctx.kind) === "table" && steps.length === 1 && steps[0] === "rows") {
+    const cols = own(ctx.info.fields, "columns");
+    const n = Array.isArray(cols) && cols.length ? Math.min(cols.length, 64) : 2;
+    return Array.from({ length: n }, () => "");
+  }
+  if (takesText(s)) return canon(ctx.kind) === "chips" || lastKey(steps) === "chips" ? "New" : "New item";
+  const o = objSchema(s);
+  if (o) {
+    const req = (Array.isArray(o.required) ? o.required : []).filter(k => k !== "type" && typeof k === "string");
+    if (!req.length) return { [shortKey(s)]: "New" };
+    const item = {};
+    for (const k of req) {
+      const ps = own(o.properties, k);
+      item[k] = ps && onlyNumbers(ps) ? 0 : k === "value" ? "0" : genLabel(k);
+    }
+    return item;
+  }
+  const t = types(s);
+  if (t.has("number") || t.has("integer")) return 0;
+  if (t.has("array")) return [];
+  return "";
+}
+
+function inOrder(props) {
+  const rank = (p) => { const i = ORDER.indexOf(p); return i < 0 ? ORDER.length : i; };
+  return props.map((p, i) => [p, i]).sort((a, b) => rank(a[0]) - rank(b[0]) || a[1] - b[1]).map(x => x[0]);
+}
+
+function objEditor(ctx, steps, schema, value, level, skip) {
+  const o = objSchema(schema);
+  if (!o) return null;
+  const req = Array.isArray(o.required) ? o.required : [];
+  const props = inOrder(Object.keys(o.properties).filter(p => {
+    const ps = own(o.properties, p);
+    return p !== "type" && p !== skip && !(isMap(ps) && typeof ps.$comment === "string" && ps.$comment.startsWith("alias of "));
+  }));
+  const sk = shortKey(schema);
+  const all = props.length <= 4 && !skip;
+  const shown = [], more = [];
+  for (const p of props) {
+    const set = valueAt(ctx.info, steps.concat(p)) !== undefined;
+    (all || req.includes(p) || p === sk || set ? shown : more).push(p);
+  }
+  const propRow = (p) => {
+    const ps = own(o.properties, p);
+    const st = steps.concat(p);
+    const gen = lblEntry(LBL, p);
+    const ed = nested(ctx, st, ps, valueAt(ctx.info, st), level + 1);
+    const desc = isMap(ps) && typeof ps.description === "string" ? ps.description : gen ? gen.hint : "";
+    return h("div", { class: "prop", "data-fp": joinPath(st) },
+      h("div", { class: "p-head" }, h("span", { class: "p-label" }, genLabel(p)), " ", h("code", {}, p)),
+      ed || h("div", { class: "muted" }, "In the YAML."),
+      desc ? h("div", { class: "help" }, desc) : null);
+  };
+  const box = h("div", { class: "obj" }, shown.map(propRow));
+  if (more.length) {
+    box.appendChild(h("details", { class: "more" },
+      h("summary", {}, "More: " + more.map(p => genLabel(p).toLowerCase()).join(", ")),
+      more.map(propRow)));
+  }
+  return box;
+}
+
+// ---- one field of a block's kind ----
+function keyIn(info, f) {
+  if (own(info.fields, f.name) !== undefined) return f.name;
+  for (const a of Array.isArray(f.aliases) ? f.aliases : []) if (own(info.fields, a) !== undefined) return a;
+  return f.name;
+}
+
+function field(ctx, f) {
+  const key = keyIn(ctx.info, f);
+  const value = own(ctx.info.fields, key);
+  const schema = schemaAt(ctx.kind, [f.name]);
+  const lab = labelOf(ctx.kind, f.name);
+  const desc = typeof f.desc === "string" ? f.desc : typeof f.description === "string" ? f.description : "";
+  const def = f.default !== undefined && f.default !== null && f.default !== "" ? String(f.default) : "";
+  const id = fieldId();
+  const err = h("div", { class: "f-err", role: "alert" });
+  const send = (v) => sendField(ctx, key, v);
+  const labelEl = h("label", { for: id }, lab.label);
+  const head = h("div", { class: "f-head" }, labelEl,
+    f.required ? h("span", { class: "req", title: "Required" }, "*") : null,
+    " ", h("code", { title: "The name in the YAML" }, f.name),
+    def ? h("span", { class: "f-def" }, "default " + def) : null);
+  const help = fieldHelp(lab.hint, desc);
+  let control;
+  const en = Array.isArray(f.enum) && f.enum.length ? (enumOf(schema) || f.enum) : null;
+  const ftype = typeof f.type === "string" ? f.type : "";
+  if (en && en.length <= 4) {
+    const chosen = value !== undefined ? String(value) : def;
+    control = segPick(en.map(v => ({ value: v, text: String(v) })), chosen,
+      v => send(String(v) === def ? undefined : v), lab.label);
+    control.id = id;
+  } else if (en) {
+    control = h("select", { id },
+      h("option", { value: "" }, def ? def + " (default)" : "(not set)"),
+      en.map((v, i) => (String(v) === def ? null : h("option", { value: String(i) }, String(v)))));
+    const at = en.findIndex(v => value !== undefined && String(v) === String(value) && String(v) !== def);
+    if (at >= 0) control.value = String(at);
+    else if (value !== undefined && String(value) !== def) {
+      control.appendChild(h("option", { value: "cur" }, String(asText(value))));
+      control.value = "cur";
+    }
+    control.addEventListener("change", () => {
+      if (control.value === "") send(undefined);
+      else if (control.value !== "cur") send(en[Number(control.value)]);
+    });
+  } else if (ftype === "boolean") {
+    const dflt = def === "true";
+    control = switchPick(value === undefined ? dflt : value === true, lab.label,
+      on => send(on === dflt ? undefined : on));
+    control.id = id;
+  } else if (ftype === "number" || ftype === "integer") {
+    const whole = ftype === "integer";
+    control = h("input", { id, type: "text", inputmode: whole ? "numeric" : "decimal", placeholder: def || null });
+    control.value = asText(value);
+    control.addEventListener("input", typingPause(300, () => {
+      const t = control.value.trim();
+      if (t === "") { err.textContent = ""; send(undefined); return; }
+      const n = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(t) ? Number(t) : NaN;
+      if (!Number.isFinite(n) || (whole && !Number.isInteger(n))) { err.textContent = whole ? "A whole number." : "A number."; return; }
+      err.textContent = "";
+      send(n);
+    }));
+  } else if (ftype === "true or text") {
+    control = stampControl(value, nowWordFor(f.name), send, id, seedFor(ctx, [key]));
+  } else if (!isMap(value) && !Array.isArray(value) && (ftype === "text" || (takesText(schema) && !isBlocks(schema)))) {
+    const big = ["text", "body", "note", "description"].includes(f.name) || desc.includes("**bold**");
+    control = big ? h("textarea", { id, rows: 3 }) : h("input", { id, type: "text", placeholder: def || null });
+    control.value = asText(value);
+    const numeric = types(schema).has("number") || types(schema).has("integer");
+    control.addEventListener("input", typingPause(300, () => {
+      const t = control.value;
+      if (t === "") { send(removableAt(ctx, [key]) ? undefined : ""); return; }
+      if (numeric && f.name !== "id" && f.name !== "data" && /^-?\d+(\.\d+)?$/.test(t)) send(Number(t));
+      else send(t);
+    }));
+    if (f.name === "src" && (ctx.kind === "image" || ctx.kind === "logo") && typeof pickControl === "function") {
+      const input = control;
+      const pick = pickControl(input, (src) => { input.value = src; send(src); });
+      control = h("div", { class: "pick-row" }, input, pick instanceof Node ? pick : null);
+    }
+  } else {
+    const yamlText = own(ctx.info.yaml, key);
+    const ta = h("textarea", { id, rows: 4, wrap: "off", class: "code", spellcheck: "false" });
+    const draft = draftOf(ctx, key);
+    ta.value = draft ? draft.text : typeof yamlText === "string" ? yamlText : asText(value);
+    if (draft) showDraft(ctx, key, ta, err);
+    ta.addEventListener("input", typingPause(500, () => sendYaml(ctx, key, ta, err)));
+    const blocks = isBlocks(schema);
+    const nest = blocks ? null : nested(ctx, [key], schema, value, 1);
+    if (nest) {
+      control = h("div", { class: "nest" }, nest,
+        h("details", { class: "adv", open: !!draft }, h("summary", {}, "Advanced: edit as YAML"), ta));
+    } else {
+      control = ta;
+      labelEl.appendChild(h("span", { class: "tag" }, " YAML"));
+      if (blocks) {
+        control = h("div", {}, ta, h("div", { class: "help" },
+          "All of them as YAML. To change one, pick it under Blocks inside, or tap its text on the receipt."));
+      }
+    }
+  }
+  return h("div", { class: "field", "data-fp": key }, head, help ? h("div", { class: "help" }, help) : null, control, err);
+}

@@ -1,0 +1,420 @@
+// Files and tabs: the File menu, opening and creating files, importing a copy, Save and
+// Save as.
+
+// The folder the open-file browser showed last; null until it is used.
+let lastDir = null;
+
+// A handed-over copy nobody took is removed after this long, so whole documents don't stay
+// in the browser's storage.
+const IMPORT_KEEP_MS = 60000;
+
+const baseName = (rel) => (rel || "").split("/").pop();
+const dirOf = (rel) => (rel && rel.includes("/") ? rel.slice(0, rel.lastIndexOf("/")) : "");
+const browseDir = () => (lastDir !== null ? lastDir : dirOf(FILE));
+const rootName = () => (S.meta && S.meta.root) || "";
+
+function kids(list) { return list.filter((x) => x != null && x !== false); }
+function para(...parts) { return h("p", {}, kids(parts)); }
+function warnBox(...parts) { return h("div", { class: "warn", role: "alert" }, kids(parts)); }
+function codeBlock(text) { return h("pre", { class: "code" }, [h("code", {}, [text])]); }
+function btn(label, act, attrs) {
+  const a = Object.assign({ type: "button", onclick: act }, attrs || {});
+  a.class = "btn" + (a.class ? " " + a.class : "");
+  return h("button", a, [label]);
+}
+function buttons(...list) { return h("div", { class: "dlg-buttons" }, kids(list)); }
+
+// ---- File menu ----
+
+function menuItem(icon, label, sub, act) {
+  return h("button", { type: "button", class: "menu-item", onclick: act }, [
+    h("span", { class: "ico", "data-i": icon }),
+    h("span", { class: "menu-text" }, kids([h("b", {}, [label]), sub ? h("small", {}, [sub]) : null])),
+  ]);
+}
+
+function fileMenu() {
+  const m = S.meta || {};
+  const root = rootName();
+  const name = baseName(FILE);
+  const n = (m.templates || []).length;
+  const items = [
+    menuItem("newfile", "New blank receipt", "Undo brings back what was here", () => {
+      closeDialog();
+      closeInline();
+      render("version: 1\nblocks: []\n", { select: -1 });
+    }),
+    menuItem("layout", "Start from a template…", n + " templates", templatesDialog),
+    menuItem("newfile", "New file…", `A named file in ${root}`, () => newFileDialog(browseDir())),
+    menuItem("open", "Open a file…", `The .yaml files in ${root}`, () => openFileDialog(browseDir())),
+    menuItem("import", "Import a copy…", "From this device, untitled until you Save as", importCopy),
+    menuItem("sliders", "Document settings", "Style, paper, language, direction, seed", () => {
+      closeDialog();
+      select(-1);
+      if (!wide()) openSheet("inspector");
+    }),
+    h("hr"),
+    FILE ? menuItem("save", "Save " + name, FILE, () => { closeDialog(); save(false); }) : null,
+    menuItem("save", "Save as…", FILE ? "A copy under a new name; this tab moves to it" : `Name a file in ${root}`, saveAsDialog),
+    menuItem("bookmark", "Save as a template…", "Then print it with scrivlet NAME", saveTemplateDialog),
+    h("hr"),
+    menuItem("download", "Download the YAML", name || "receipt.yaml", async () => {
+      closeDialog();
+      await caughtUp();
+      download(S.yaml, name || "receipt.yaml", "text/yaml");
+    }),
+    menuItem("image", "Download a PNG", "The receipt as it prints", async () => {
+      closeDialog();
+      await caughtUp();
+      downloadPNG();
+    }),
+    menuItem("clip", "Copy the YAML", "", async () => {
+      closeDialog();
+      await caughtUp();
+      copy(S.yaml, "YAML copied");
+    }),
+    menuItem("terminal", "The command to print it…", "For the terminal or a script", cliDialog),
+  ];
+  const foot = "scrivlet " + (m.version || "") + (m.lan ? " · open on your network" : " · on this computer only");
+  openDialog("File", [h("div", { class: "menu" }, kids(items)), h("p", { class: "menu-foot" }, [foot])]);
+}
+
+// ---- Tabs ----
+
+// Opened inside the click that asked for it, before anything is awaited, so the browser
+// counts the window as the user's own.
+function newTab() {
+  try {
+    return window.open("", "_blank");
+  } catch (e) {
+    return null;
+  }
+}
+
+function openIn(w, rel) {
+  if (w && !w.closed) w.location.href = fileURL(rel);
+  else location.href = fileURL(rel);
+}
+
+function openHere(rel) {
+  closeDialog();
+  location.href = fileURL(rel);
+}
+
+// ---- Open a file ----
+
+function when(ms) {
+  const d = new Date(ms);
+  const now = new Date();
+  if (d.toDateString() === now.toDateString())
+    return "today, " + d.toLocaleTimeString("en-US", { hour: "numeric", minute: "2-digit" });
+  const o = { month: "short", day: "numeric" };
+  if (d.getFullYear() !== now.getFullYear()) o.year = "numeric";
+  return d.toLocaleDateString("en-US", o);
+}
+
+async function openFileDialog(dir) {
+  dir = dir || "";
+  let r;
+  try {
+    r = await api("/api/files", { dir });
+  } catch (e) {
+    if (dir) return openFileDialog("");
+    toast(e.message, true);
+    return;
+  }
+  lastDir = r.dir || "";
+  const root = r.root || rootName();
+  const crumbs = [h("button", { type: "button", class: "chip" + (lastDir ? "" : " current"), onclick: () => openFileDialog("") }, [root])];
+  const parts = lastDir ? lastDir.split("/") : [];
+  parts.forEach((p, i) => {
+    const to = parts.slice(0, i + 1).join("/");
+    const cur = i === parts.length - 1;
+    crumbs.push(h("span", { class: "crumb-sep" }, ["/"]));
+    crumbs.push(h("button", { type: "button", class: "chip" + (cur ? " current" : ""), "aria-current": cur ? "location" : false, onclick: () => openFileDialog(to) }, [p]));
+  });
+  const list = [];
+  if (!r.top)
+    list.push(menuItem("back", "Up a folder", r.parent || root, () => openFileDialog(r.parent || "")));
+  for (const f of r.folders || [])
+    list.push(menuItem("folder", f.name + "/", "", () => openFileDialog(f.path)));
+  for (const f of r.files || []) {
+    const mine = f.path === FILE;
+    const sub = kids([f.modified ? when(f.modified) : null, mine ? "this tab" : f.open ? "open in another tab" : null]).join(" · ");
+    const main = menuItem("file", f.name, sub, mine ? closeDialog : () => {
+      const w = newTab();
+      closeDialog();
+      openIn(w, f.path);
+    });
+    main.title = mine ? "Open in this tab" : "Open in a new tab";
+    const row = h("div", { class: "file-row" }, kids([main, mine ? null : h("button", { type: "button", class: "btn small", "aria-label": "Open " + f.name + " in this tab", onclick: () => openHere(f.path) }, ["Open here"])]));
+    list.push(row);
+  }
+  const notes = [];
+  if (!(r.folders || []).length && !(r.files || []).length) notes.push(para("No .yaml files here yet."));
+  if (r.truncated) notes.push(para("This folder has more than the studio lists; open a subfolder."));
+  openDialog("Open a file", kids([
+    para("A file opens in a new tab, so each tab edits one file. Only .yaml and .yml files in this folder and its subfolders are listed."),
+    h("nav", { class: "crumbs", "aria-label": "Folders" }, crumbs),
+    h("div", { class: "menu files" }, list),
+    ...notes,
+    buttons(btn("Import a copy…", importCopy), btn("New file here…", () => newFileDialog(lastDir), { class: "primary" })),
+  ]));
+}
+
+// ---- New file ----
+
+function newFileDialog(dir) {
+  dir = dir || "";
+  const root = rootName();
+  const input = h("input", { type: "text", id: "newFileName", placeholder: "weekly-report", autofocus: true, autocomplete: "off", spellcheck: "false" });
+  const msg = h("div", { class: "dlg-msg" });
+  const create = async (inNew) => {
+    const w = inNew ? newTab() : null;
+    try {
+      const r = await api("/api/new-file", { dir, name: input.value });
+      closeDialog();
+      if (inNew) openIn(w, r.path);
+      else openHere(r.path);
+    } catch (e) {
+      if (w) w.close();
+      const b = e.body || {};
+      msg.replaceChildren(warnBox(e.message, b.exists && b.path ? btn("Open it", () => openHere(b.path)) : null));
+    }
+  };
+  input.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      create(true);
+    }
+  });
+  openDialog("New file", [
+    h("label", { class: "dlg-field" }, [h("span", {}, ["Name"]), input]),
+    para("In " + (dir ? root + "/" + dir : root) + ". .yaml is added when you leave it off."),
+    msg,
+    buttons(btn("Create and open here", () => create(false)), btn("Create in a new tab", () => create(true), { class: "primary" })),
+  ]);
+}
+
+// ---- Import a copy (the sending side) ----
+
+function importCopy() {
+  closeDialog();
+  $("fileInput").click();
+}
+
+function dropImportLater(key) {
+  setTimeout(() => {
+    try {
+      localStorage.removeItem(key);
+    } catch (e) {
+      // Nothing to remove.
+    }
+  }, IMPORT_KEEP_MS);
+}
+
+function importPicked(ev) {
+  const input = ev.target;
+  const file = input.files && input.files[0];
+  input.value = "";
+  if (!file) return;
+  if (!FILE) {
+    importHere(file);
+    return;
+  }
+  const id = TAB + Date.now().toString(36);
+  const key = IMPORT_KEY + id;
+  const w = newTab();
+  file.text().then((text) => {
+    try {
+      localStorage.setItem(key, JSON.stringify({ name: file.name, text }));
+    } catch (e) {
+      if (w) w.close();
+      toast("That file is too big to hand to a new tab", true);
+      return;
+    }
+    if (w && !w.closed) {
+      dropImportLater(key);
+      w.location.href = "/?import=" + id;
+      return;
+    }
+    const forget = () => {
+      try { localStorage.removeItem(key); } catch (e) { /* already gone */ }
+    };
+    openDialog("Import a copy", [
+      para(file.name + " is ready to open as an untitled copy."),
+      buttons(
+        btn("Cancel", () => { forget(); closeDialog(); }),
+        btn("Open it in a new tab", () => {
+          dropImportLater(key);
+          window.open("/?import=" + id, "_blank");
+          closeDialog();
+        }, { class: "primary", autofocus: true }),
+      ),
+    ]);
+  }, (e) => {
+    if (w) w.close();
+    toast(e.message, true);
+  });
+}
+
+async function importHere(file) {
+  let text;
+  try {
+    text = await file.text();
+  } catch (e) {
+    toast(e.message, true);
+    return;
+  }
+  closeInline();
+  S.importName = file.name;
+  await render(text, { select: -1 });
+  toast("Imported a copy of " + file.name + ". Save as names a file for it.");
+}
+
+// ---- Save ----
+
+async function save(force) {
+  if (!FILE) {
+    saveAsDialog();
+    return;
+  }
+  if (S.saving) return;
+  S.saving = true;
+  D.gen++;
+  try {
+    // What was typed a moment ago goes out first: the file gets what the page shows.
+    await caughtUp();
+    const text = S.yaml;
+    const r = await api("/api/save", { yaml: text, base: S.base, force: !!force });
+    S.saved = text;
+    S.base = S.disk = r.version || "";
+    D.missing = 0;
+    D.dismissed = null;
+    hideBanner();
+    drawChrome();
+    toast("Saved " + baseName(FILE));
+  } catch (e) {
+    if (e.status === 409 && e.body && e.body.conflict) conflictDialog(e.body);
+    else toast(e.message, true);
+  } finally {
+    S.saving = false;
+  }
+}
+
+function conflictDialog(b) {
+  const name = baseName(FILE);
+  if (b.reason === "deleted") {
+    openDialog("The file was deleted", [
+      para(name + " was deleted outside the studio since you opened it. Save it again with your version?"),
+      buttons(btn("Cancel", closeDialog, { autofocus: true }), btn("Save it again", () => { closeDialog(); save(true); }, { class: "primary" })),
+    ]);
+    return;
+  }
+  openDialog("Changed outside the studio", [
+    para(name + " was changed outside the studio since you opened it. Overwrite it with your version?"),
+    para("Overwrite replaces the file with what you see here. Reload from disk shows the file instead; Undo brings your version back."),
+    buttons(
+      btn("Cancel", closeDialog, { autofocus: true }),
+      btn("Reload from disk", reloadNow),
+      btn("Overwrite", () => { closeDialog(); save(true); }, { class: "danger" }),
+    ),
+  ]);
+}
+
+// ---- Save as ----
+
+function suggestName() {
+  let s;
+  if (S.importName) s = S.importName;
+  else if (FILE) {
+    const b = baseName(FILE);
+    const m = /^(.*)(\.ya?ml)$/i.exec(b);
+    s = m ? m[1] + "-copy" + m[2] : b + "-copy.yaml";
+  } else s = "receipt.yaml";
+  if (!/\.ya?ml$/i.test(s)) s = s.replace(/\.[^./]*$/, "") + ".yaml";
+  const dir = browseDir();
+  if (dir && !S.importName) s = dir + "/" + s;
+  return s;
+}
+
+function saveAsDialog() {
+  const input = h("input", { type: "text", id: "saveAsName", autocomplete: "off", spellcheck: "false" });
+  input.value = suggestName();
+  const msg = h("div", { class: "dlg-msg" });
+  const go = btn("Save", () => doSave(), { class: "primary" });
+  let overwrite = false;
+  const reset = () => {
+    overwrite = false;
+    go.textContent = "Save";
+    go.className = "btn primary";
+    msg.replaceChildren();
+  };
+  const doSave = async () => {
+    go.disabled = true;
+    try {
+      await caughtUp();
+      const text = S.yaml;
+      const r = await api("/api/save-as", { name: input.value, yaml: text, overwrite });
+      closeDialog();
+      bindTo(r.path, r.version || "", typeof r.yaml === "string" ? r.yaml : text);
+      toast("Saved " + r.path);
+    } catch (e) {
+      if (e.status === 409 && e.body && e.body.exists) {
+        overwrite = true;
+        msg.replaceChildren(warnBox(`${e.body.path} already exists. Replace it with this receipt?`));
+        go.textContent = "Replace it";
+        go.className = "btn danger";
+      } else msg.replaceChildren(warnBox(e.message));
+    } finally {
+      go.disabled = false;
+    }
+  };
+  input.addEventListener("input", reset);
+  input.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      doSave();
+    }
+  });
+  openDialog("Save as", [
+    h("label", { class: "dlg-field" }, [h("span", {}, ["File name"]), input]),
+    para(`A name in ${rootName()}, or folder/name for a subfolder. A file that’s there is replaced only if you say so.`),
+    msg,
+    buttons(btn("Cancel", closeDialog), go),
+  ]);
+  setTimeout(() => {
+    const v = input.value;
+    const from = v.lastIndexOf("/") + 1;
+    const m = /\.ya?ml$/i.exec(v);
+    input.focus();
+    input.setSelectionRange(from, m ? m.index : v.length);
+  }, 40);
+}
+
+function bindTo(rel, version, text) {
+  D.gen++;
+  FILE = rel;
+  history.replaceState(null, "", fileURL(rel));
+  if (S.meta) S.meta.file = rel;
+  S.importName = "";
+  const cur = S.yaml;
+  S.saved = text;
+  S.base = S.disk = version;
+  D.missing = 0;
+  D.dismissed = null;
+  hideBanner();
+  if (text !== cur) render(text, { select: S.sel, reveal: false });
+  drawChrome();
+  watchDisk();
+}
+
+
+function initFiles() {
+  $("fileInput").addEventListener("change", importPicked);
+  $("menuBtn").addEventListener("click", fileMenu);
+  $("printBtn").addEventListener("click", printDialog);
+  $("emptyTemplate").addEventListener("click", templatesDialog);
+  $("emptyOpen").addEventListener("click", () => openFileDialog(browseDir()));
+  fileDrops();
+}

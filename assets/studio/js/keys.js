@@ -1,0 +1,151 @@
+// The keyboard, and the wiring of the receipt, the palette and the YAML pane.
+
+// ---- keys
+
+const typingIn = (el) => !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable);
+
+function onKey(ev) {
+  const mod = ev.metaKey || ev.ctrlKey;
+  const key = ev.key.length === 1 ? ev.key.toLowerCase() : ev.key;
+  const done = () => { ev.preventDefault(); };
+  if (mod && !ev.altKey && key === "s") { done(); save(false); return; }
+  if (mod && !ev.altKey && key === "p") { done(); printDialog(); return; }
+  if (key === "Escape") {
+    done();
+    if (!$("dialog").hidden) closeDialog();
+    else if (S.sheet) closeSheet();
+    else if (S.editing) closeInline();
+    else select(-1);
+    return;
+  }
+  const t = ev.target;
+  // A dialog is modal: the keys that change the document wait until it is closed.
+  if (typingIn(t) || !$("dialog").hidden) return;
+  const onControl = t && t !== document.body && !t.classList.contains("hit") && !!t.closest("button, a, [role=button], [role=radio]");
+  const n = blockCount();
+  if (mod && key === "z") { done(); if (ev.shiftKey) redo(); else undo(); return; }
+  if (mod && key === "y") { done(); redo(); return; }
+  if (mod && key === "d") { done(); dupSel(); return; }
+  if (mod || (ev.altKey && key !== "ArrowUp" && key !== "ArrowDown")) return;
+  if (key === "Delete" || key === "Backspace") {
+    if (S.sel < 0) return;
+    done();
+    delSel();
+  } else if (ev.altKey && (key === "ArrowUp" || key === "ArrowDown")) {
+    done();
+    moveSel(key === "ArrowUp" ? -1 : 1);
+  } else if (key === "ArrowUp" || key === "ArrowDown") {
+    if (!n || !overlayOn()) return;
+    done();
+    const to = key === "ArrowUp" ? (S.sel < 0 ? n - 1 : Math.max(0, S.sel - 1)) : Math.min(n - 1, S.sel + 1);
+    select(to, { reveal: true });
+    const hit = $("overlay").querySelector(".hit.sel");
+    if (hit && t && t.classList && t.classList.contains("hit")) hit.focus({ preventScroll: true });
+  } else if (key === "Enter") {
+    if (onControl || S.sel < 0) return;
+    done();
+    openInline(S.sel);
+  } else if (key === "/" || key === "a") {
+    done();
+    openPalette();
+  }
+}
+
+function initReceipt() {
+  const ov = $("overlay");
+  ov.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  ov.addEventListener("pointerdown", onOverlayDown);
+  ov.addEventListener("pointermove", onOverlayMove);
+  ov.addEventListener("pointerup", onOverlayUp);
+  ov.addEventListener("pointercancel", onOverlayCancel);
+  ov.addEventListener("lostpointercapture", () => { if (S.drag) endDrag(false); });
+  ov.addEventListener("keydown", (ev) => {
+    const hit = ev.target.closest && ev.target.closest(".hit");
+    if (!hit || (ev.key !== "Enter" && ev.key !== " ")) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    const i = Number(hit.getAttribute("data-index"));
+    if (i === S.sel) openInline(i);
+    else {
+      select(i);
+      const again = $("overlay").querySelector(`.hit[data-index="${i}"]`);
+      if (again) again.focus({ preventScroll: true });
+    }
+  });
+  // While a block or palette drag runs, the page does not scroll under the finger. Touch events
+  // stay with the element first touched, which a redraw may have taken out of the page, so the
+  // guard sits on that element itself.
+  const noScroll = (ev) => { if (S.drag || S.pdrag) ev.preventDefault(); };
+  document.addEventListener("touchmove", noScroll, { passive: false });
+  ov.addEventListener("touchstart", (ev) => {
+    const t = ev.target;
+    const end = () => {
+      t.removeEventListener("touchmove", noScroll);
+      t.removeEventListener("touchend", end);
+      t.removeEventListener("touchcancel", end);
+    };
+    t.addEventListener("touchmove", noScroll, { passive: false });
+    t.addEventListener("touchend", end);
+    t.addEventListener("touchcancel", end);
+  }, { passive: true });
+  const stageClick = (ev) => {
+    if (ev.target === $("desk") || ev.target === $("stage")) {
+      closeInline();
+      select(-1);
+    }
+  };
+  $("desk").addEventListener("click", stageClick);
+
+  $("actUp").addEventListener("click", () => moveSel(-1));
+  $("actDown").addEventListener("click", () => moveSel(1));
+  $("actText").addEventListener("click", () => openInline(S.sel));
+  $("actFields").addEventListener("click", () => openInspector());
+  $("actDup").addEventListener("click", dupSel);
+  $("actDel").addEventListener("click", delSel);
+  $("emptyAdd").addEventListener("click", () => openPalette());
+  $("addEnd").addEventListener("click", () => openPalette(blockCount()));
+
+  const search = $("search");
+  search.addEventListener("input", drawPalette);
+  search.addEventListener("keydown", (ev) => {
+    if (ev.key === "Enter") {
+      ev.preventDefault();
+      const first = $("paletteBody").querySelector(".pal-item");
+      if (first) first.click();
+    } else if (ev.key === "Escape") {
+      ev.preventDefault();
+      ev.stopPropagation();
+      closeSheet();
+    }
+  });
+
+  const ta = $("yaml");
+  ta.addEventListener("input", () => {
+    closeInline();
+    clearTimeout(yamlTimer);
+    yamlDue = true;
+    yamlTimer = setTimeout(flushYaml, YAML_MS);
+  });
+  ta.addEventListener("click", caretToBlock);
+  ta.addEventListener("keyup", (ev) => {
+    if (["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown"].includes(ev.key)) caretToBlock();
+  });
+  ta.addEventListener("keydown", (ev) => {
+    if (ev.key === "Tab" && !ev.shiftKey && !ev.metaKey && !ev.ctrlKey && !ev.altKey) {
+      ev.preventDefault();
+      ta.setRangeText("  ", ta.selectionStart, ta.selectionEnd, "end");
+      ta.dispatchEvent(new Event("input"));
+    }
+  });
+  // Text left behind when the focus goes (its render failed, say) gives way to the document's,
+  // once what was typed has had its turn.
+  ta.addEventListener("blur", () => {
+    setTimeout(async () => {
+      await yamlSent;
+      // A stopped studio took nothing of it: the text stays for Download and Copy.
+      if (!yamlDue && !life.down && document.activeElement !== ta && ta.value !== S.yaml) ta.value = S.yaml;
+    }, YAML_RESET_MS);
+  });
+
+  document.addEventListener("keydown", onKey);
+}

@@ -1,0 +1,265 @@
+// The palette: adding blocks and sections by tap or by drag.
+
+// ---- palette
+
+let lastPdragEnd = 0;
+
+function insertionIndex() {
+  if (S.insertAt !== null && S.insertAt !== undefined) return S.insertAt;
+  if (S.sel >= 0) return S.sel + 1;
+  return blockCount();
+}
+
+function openPalette(at) {
+  S.insertAt = at === undefined || at === null ? null : at;
+  drawPaletteWhere();
+  drawOverlay();
+  if (xwide()) {
+    $("search").focus();
+    return;
+  }
+  openSheet("palette");
+  if (wide()) setTimeout(() => $("search").focus(), 50);
+}
+
+function drawPaletteWhere() {
+  const bl = list(S.good && S.good.blocks);
+  const at = insertionIndex();
+  let t;
+  if (!bl.length) t = "Tap to add the first block, or drag it onto the receipt.";
+  else if (at >= bl.length) t = "Tap adds at the end. Or drag a block to where it goes.";
+  else if (at <= 0) t = `Tap adds at the top, before ${infoName(bl[0])}. Or drag it to where it goes.`;
+  else t = `Tap adds after ${infoName(bl[at - 1])} (block ${at}). Or drag it to where it goes.`;
+  $("paletteWhere").textContent = t;
+}
+
+function palEntry(title, code, desc, yaml, name, cls) {
+  const el = h("button", { class: "pal-item" + (cls ? " " + cls : ""), type: "button", title: "Tap to add, or drag onto the receipt" },
+    h("span", { class: "pal-title" }, h("b", {}, title), code ? h("code", {}, code) : null),
+    desc ? h("span", { class: "pal-desc" }, desc) : null);
+  el.addEventListener("click", () => add(yaml, name));
+  el.addEventListener("pointerdown", (ev) => palDown(ev, yaml, name));
+  el.addEventListener("touchstart", (ev) => palTouchStart(ev, yaml, name), { passive: true });
+  el.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  return el;
+}
+
+function drawPalette() {
+  const body = $("paletteBody");
+  if (!body) return;
+  body.textContent = "";
+  const meta = S.meta || {};
+  const q = $("search").value.trim().toLowerCase();
+  const hit = (...words) => !q || words.flat().some((w) => w !== undefined && w !== null && String(w).toLowerCase().includes(q));
+  const groups = [];
+  const secs = list(meta.sections).filter((s) => hit(s.name, s.desc))
+    .map((s) => palEntry(s.name, null, s.desc, s.yaml, s.name, "section"));
+  groups.push(["Sections", secs]);
+  for (const g of list(meta.groups)) {
+    const items = list(g.blocks).filter((b) => hit(b.name, b.title, b.desc, list(b.aliases)))
+      .map((b) => palEntry(b.title || b.name, String(b.title || "").toLowerCase() !== String(b.name).toLowerCase() ? b.name : null,
+        b.desc, b.example, b.title || b.name));
+    groups.push([g.name, items]);
+  }
+  groups.push(["Yours", list(meta.mine).filter((b) => hit(b.name, b.title, b.desc))
+    .map((b) => palEntry(b.name, null, b.desc, b.example, b.name))]);
+  let any = false;
+  for (const [name, items] of groups) {
+    if (!items.length) continue;
+    any = true;
+    body.appendChild(h("section", { class: "pal-group" }, h("h3", {}, name), items));
+  }
+  if (!any) body.appendChild(h("p", { class: "hint" }, `No block matches “${q}”.`));
+}
+
+function add(yaml, name) {
+  if (Date.now() - lastPdragEnd < PAL_TAP_GUARD_MS) return;
+  const at = insertionIndex();
+  closeInline();
+  S.insertAt = null;
+  if (!xwide()) closeSheet();
+  insertAt(at, yaml, name);
+}
+
+function insertAt(at, yaml, name) {
+  enqueue(async () => {
+    await applyEdit([{ op: "insert", at, yaml }], { select: at });
+    toast(`Added ${name}`);
+  });
+}
+
+// ---- palette drag: a mouse drags after 6 px; a finger holds 350 ms first
+
+let palPress = null;
+
+function palDown(ev, yaml, name) {
+  if (ev.pointerType !== "mouse" || ev.button !== 0 || S.drag || S.pdrag) return;
+  palPress = { yaml, name, x: ev.clientX, y: ev.clientY };
+  const move = (e) => {
+    if (!palPress) return;
+    if (!S.pdrag && Math.hypot(e.clientX - palPress.x, e.clientY - palPress.y) > PAL_MOVE_PX) {
+      startPdrag(palPress.yaml, palPress.name, true, e.clientX, e.clientY);
+    }
+    if (S.pdrag) pdragMove(e.clientX, e.clientY);
+  };
+  const up = (e) => {
+    window.removeEventListener("pointermove", move);
+    window.removeEventListener("pointerup", up);
+    window.removeEventListener("pointercancel", cancel);
+    palPress = null;
+    if (S.pdrag) endPdrag(false, e.clientX, e.clientY);
+  };
+  const cancel = () => {
+    window.removeEventListener("pointermove", move);
+    window.removeEventListener("pointerup", up);
+    window.removeEventListener("pointercancel", cancel);
+    palPress = null;
+    if (S.pdrag) endPdrag(true);
+  };
+  window.addEventListener("pointermove", move);
+  window.addEventListener("pointerup", up);
+  window.addEventListener("pointercancel", cancel);
+}
+
+function palTouchStart(ev, yaml, name) {
+  if (S.drag || S.pdrag || ev.touches.length !== 1) return;
+  const t0 = ev.touches[0];
+  const el = ev.currentTarget;
+  const p = { x: t0.clientX, y: t0.clientY, lx: t0.clientX, ly: t0.clientY, timer: 0, live: false };
+  // The browser holds back small touch moves, so the hold also watches the pointer.
+  const pmove = (e) => {
+    if (!p.live && e.pointerType === "touch" && Math.hypot(e.clientX - p.x, e.clientY - p.y) > PAL_TOUCH_PX) done();
+  };
+  const done = () => {
+    clearTimeout(p.timer);
+    el.removeEventListener("pointermove", pmove);
+    el.removeEventListener("touchmove", move);
+    el.removeEventListener("touchend", end);
+    el.removeEventListener("touchcancel", cancel);
+  };
+  const move = (e) => {
+    const t = e.touches[0];
+    if (!t) return;
+    p.lx = t.clientX;
+    p.ly = t.clientY;
+    if (p.live) {
+      e.preventDefault();
+      pdragMove(t.clientX, t.clientY);
+    } else if (Math.hypot(t.clientX - p.x, t.clientY - p.y) > PAL_TOUCH_PX) {
+      done();
+    }
+  };
+  const end = (e) => {
+    done();
+    if (p.live) {
+      e.preventDefault();
+      endPdrag(false, p.lx, p.ly);
+    }
+  };
+  const cancel = () => {
+    done();
+    if (p.live) endPdrag(true);
+  };
+  p.timer = setTimeout(() => {
+    if (S.drag || S.pdrag) return;
+    p.live = true;
+    if (navigator.vibrate) { try { navigator.vibrate(12); } catch (e) { /* no vibration here */ } }
+    startPdrag(yaml, name, false, p.lx, p.ly);
+  }, PAL_HOLD_MS);
+  el.addEventListener("pointermove", pmove);
+  el.addEventListener("touchmove", move, { passive: false });
+  el.addEventListener("touchend", end);
+  el.addEventListener("touchcancel", cancel);
+}
+
+function startPdrag(yaml, name, mouse, x, y) {
+  closeInline();
+  const ghost = h("div", { class: "pal-ghost", "aria-hidden": "true" }, h("span", { class: "ico", "data-i": "plus" }), h("span", {}, name));
+  paintIcons(ghost);
+  document.body.appendChild(ghost);
+  const line = h("div", { class: "drop-line pal" }, h("span", { class: "tag" }));
+  S.pdrag = { yaml, name, mouse, ghost, line, to: null, x, y, over: false, raf: 0 };
+  document.body.classList.add("dragging");
+  if (!xwide()) closeSheet();
+  pdragMove(x, y);
+  const tick = () => {
+    const p = S.pdrag;
+    if (!p) return;
+    if (p.over && autoScroll(p.y)) pdragTarget();
+    p.raf = requestAnimationFrame(tick);
+  };
+  S.pdrag.raf = requestAnimationFrame(tick);
+}
+
+function pdragMove(x, y) {
+  const p = S.pdrag;
+  if (!p) return;
+  p.x = x;
+  p.y = y;
+  p.ghost.style.left = (x + (p.mouse ? 14 : -40)) + "px";
+  p.ghost.style.top = (y + (p.mouse ? 10 : -64)) + "px";
+  pdragTarget();
+}
+
+// Where something dragged from outside the receipt lands: {over, to, y, empty}. With no
+// picture shown the whole desk takes it at the top; otherwise the pointer must be near the paper.
+function dropAt(x, y) {
+  const paper = $("paper");
+  const desk = $("desk").getBoundingClientRect();
+  const inDesk = x >= desk.left && x <= desk.right && y >= desk.top && y <= desk.bottom;
+  if (paper.hidden || !S.good) return { over: inDesk, to: 0, y: null, empty: true };
+  const r = paper.getBoundingClientRect();
+  const over = x >= r.left - PAL_NEAR_PX && x <= r.right + PAL_NEAR_PX && y >= r.top - PAL_NEAR_PX && y <= r.bottom + PAL_NEAR_PX;
+  const boxes = boxesByIndex();
+  const dy = dotY(y);
+  const below = boxes.findIndex((b) => (b.y0 + b.y1) / 2 > dy);
+  const to = below < 0 ? blockCount() : boxes[below].index;
+  return { over, to, y: lineY(boxes, below < 0 ? boxes.length : below), empty: false };
+}
+
+// The tag of a line for something new dropped at `to`.
+function dropTag(name, w) {
+  const bl = list(S.good && S.good.blocks);
+  if (w.empty) return `Drop ${name} here`;
+  if (w.to >= bl.length) return `${name} · at the end`;
+  if (w.to <= 0) return `${name} · at the top`;
+  return `${name} · after ` + infoName(bl[w.to - 1]);
+}
+
+function pdragTarget() {
+  const p = S.pdrag;
+  const w = dropAt(p.x, p.y);
+  p.over = w.over;
+  p.to = w.to;
+  $("empty").classList.toggle("drop", w.over && w.empty);
+  if (w.over) {
+    // On an empty receipt the outlined empty state carries the tag.
+    const home = w.empty ? $("empty") : $("overlay");
+    if (p.line.parentNode !== home) home.appendChild(p.line);
+    if (w.empty) { p.line.hidden = false; p.line.style.top = ""; } else placeLine(p.line, w.y);
+    p.line.querySelector(".tag").textContent = dropTag(p.name, w);
+  } else {
+    p.line.remove();
+  }
+  p.ghost.classList.toggle("off", !w.over);
+}
+
+function endPdrag(cancelled, x, y) {
+  const p = S.pdrag;
+  if (!p) return;
+  cancelAnimationFrame(p.raf);
+  if (!cancelled) { p.x = x; p.y = y; pdragTarget(); }
+  p.ghost.remove();
+  p.line.remove();
+  $("empty").classList.remove("drop");
+  document.body.classList.remove("dragging");
+  S.pdrag = null;
+  lastPdragEnd = Date.now();
+  if (cancelled) return;
+  if (!p.over) {
+    toast("Drop it on the receipt to add it");
+    return;
+  }
+  S.insertAt = null;
+  insertAt(p.to, p.yaml, p.name);
+}

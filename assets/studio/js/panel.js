@@ -1,0 +1,314 @@
+// Fields panel: the panel for a block and for the document, and focusing one field.
+
+// ---- the panel ----
+let shownKey = null;
+
+function drawInspector(keep) {
+  const body = $("inspBody"), title = $("inspTitle"), pane = $("inspector");
+  if (!body || !title) return;
+  const r = S.res;
+  const top = infoAt(S.sel);
+  const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
+  let key;
+  body.textContent = "";
+  title.textContent = "";
+  if (S.sel < 0 || !r || !r.ok || r.template || !top) {
+    key = "doc";
+    S.panel = { doc: true };
+    drawDocInspector(body, title);
+  } else {
+    let info = top, pre = [];
+    if (S.sub && S.sub.index === S.sel && Array.isArray(S.sub.pre)) {
+      const rr = resolve(top, S.sub.pre);
+      if (rr && rr.preSteps.length && !rr.steps.length && rr.preSteps.length === S.sub.pre.length) { info = rr.info; pre = rr.preSteps; }
+      else S.sub = null;
+    } else S.sub = null;
+    key = S.sel + ":" + joinPath(pre);
+    drawBlockPanel(body, title, top, info, pre);
+  }
+  const stay = key === shownKey && keep !== false;
+  body.scrollTop = stay ? scroll[0] : 0;
+  if (pane) pane.scrollTop = stay ? scroll[1] : 0;
+  shownKey = key;
+}
+
+function drawBlockPanel(body, title, top, info, pre) {
+  const kind = canon(info.type);
+  const typeText = typeof info.type === "string" ? info.type : "";
+  title.append(infoName(info) + " ", h("code", { title: "The type in the YAML" }, typeText));
+  if (pre.length) {
+    // The block around it: the longest shorter prefix that lands on a block, else the top one.
+    let k = 0;
+    for (let n = pre.length - 1; n > 0; n--) {
+      const rr = resolve(top, pre.slice(0, n));
+      if (rr && !rr.steps.length && rr.preSteps.length === n) { k = n; break; }
+    }
+    const outer = k ? resolve(top, pre.slice(0, k)).info : top;
+    const outerName = infoName(outer);
+    body.appendChild(h("div", { class: "in-at" },
+      h("button", {
+        type: "button", class: "btn ghost back", title: "Back to the " + outerName.toLowerCase() + " it's in",
+        onclick: () => { S.sub = k ? { index: S.sel, pre: pre.slice(0, k) } : null; drawInspector(false); },
+      }, "‹ " + outerName),
+      h("span", {}, "in it at ", h("code", {}, joinPath(pre)))));
+  }
+  const entry = kindEntry(kind);
+  if (entry && typeof entry.desc === "string" && entry.desc) body.appendChild(h("p", { class: "k-desc" }, entry.desc));
+  body.appendChild(h("div", { class: "k-btns" },
+    h("button", { type: "button", class: "btn ghost", onclick: () => selectBlock(-1) }, "Document settings"),
+    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine((infoAt(S.panel.index) || top).line) }, "In the YAML")));
+
+  const inner = innerBlocks(info);
+  if (inner.length) {
+    const isRow = kind === "row";
+    const perCol = {};
+    for (const b of inner) if (typeof b.steps[1] === "number") perCol[b.steps[1]] = (perCol[b.steps[1]] || 0) + 1;
+    const wrap = h("div", { class: "inner" },
+      h("div", { class: "f-head" }, h("span", {}, "Blocks inside")));
+    for (const b of inner) {
+      let where = "";
+      if (isRow && typeof b.steps[1] === "number") {
+        where = " · column " + (b.steps[1] + 1);
+        if (perCol[b.steps[1]] > 1 && typeof b.steps[2] === "number") where += ", " + (b.steps[2] + 1);
+      }
+      wrap.appendChild(h("button", {
+        type: "button", class: "btn inner-btn",
+        onclick: () => { S.sub = { index: S.sel, pre: pre.concat(b.steps) }; drawInspector(false); },
+      }, infoName(b.info) + " ", h("code", {}, typeof b.info.type === "string" ? b.info.type : ""), where));
+    }
+    wrap.appendChild(h("div", { class: "help" }, "Tap one to change its fields, or tap its text on the receipt."));
+    body.appendChild(wrap);
+  }
+
+  // The panel's block: edits read its index when they go out, and replies that move blocks
+  // move it along (retarget), so a change typed here lands on the block shown here.
+  const ctx = { index: S.sel, pre, info, kind };
+  S.panel = ctx;
+  S.held = S.held.filter((p) => p.index >= 0).slice(-15).concat(ctx);
+  if (!entry) {
+    body.appendChild(h("p", { class: "note" }, typeText.startsWith("x-")
+      ? "A block of yours. Its fields are whatever its file takes; change them in the YAML."
+      : "This block type isn’t known; check the YAML."));
+    for (const k of Object.keys(isMap(info.fields) ? info.fields : {})) body.appendChild(field(ctx, { name: k, type: "any" }));
+    return;
+  }
+  const fields = kindFields(kind);
+  for (const f of fields) if (f && !f.common && typeof f.name === "string" && f.name !== "type") body.appendChild(field(ctx, f));
+  const common = fields.filter(f => f && f.common && typeof f.name === "string");
+  if (common.length) {
+    const open = common.some(f => own(info.fields, keyIn(info, f)) !== undefined);
+    body.appendChild(h("details", { class: "layout", open },
+      h("summary", {}, "Layout: alignment, space above, typeface…"),
+      common.map(f => field(ctx, f))));
+  }
+}
+
+// Selection belongs to the receipt; until it is there, the panel still follows its own buttons.
+function selectBlock(i, opt) {
+  if (typeof select === "function") { select(i, opt); return; }
+  S.sel = i;
+  S.sub = null;
+  drawChrome();
+  drawInspector(false);
+}
+
+function sendDoc(key, v) {
+  const op = { op: "doc", key };
+  if (v !== undefined && v !== "") op.value = v;
+  edit([op], { key: "doc:" + key });
+}
+
+function docRow(key, label, control, help) {
+  return h("div", { class: "field", "data-fp": "@" + key }, h("div", { class: "f-head" }, h("span", {}, label)),
+    help ? h("div", { class: "help" }, help) : null, control);
+}
+
+function blockSnippet(b) {
+  const f = isMap(b.fields) ? b.fields : {};
+  let v = b.short ? own(f, "text") : undefined;
+  if (v === undefined) {
+    for (const k of ["title", "text", "name", "label"]) {
+      const x = own(f, k);
+      if (x !== undefined && x !== null && x !== "") { v = x; break; }
+    }
+  }
+  return isBare(v) ? Array.from(String(v)).slice(0, 80).join("") : "";
+}
+
+function drawDocInspector(body, title) {
+  title.textContent = "Document";
+  const r = S.res || {};
+  if (r.template) {
+    body.appendChild(h("p", { class: "note" }, "A template file. The receipt shows it with its first example. Change the template in the YAML."));
+    return;
+  }
+  body.appendChild(h("p", { class: "note" }, "These settings are part of the file. Tap a block on the receipt to change it."));
+  const set = isMap(r.settings) ? r.settings : {};
+  body.appendChild(docRow("style", "Style", segPick([{ value: "modern", text: "Modern" }, { value: "handwritten", text: "Handwritten" }],
+    String(own(set, "style") || r.style || "modern"), v => sendDoc("style", v), "Style")));
+  body.appendChild(docRow("paper", "Paper", segPick([{ value: 80, text: "80 mm" }, { value: 58, text: "58 mm" }],
+    String(own(set, "paper") || r.paper || 80), v => sendDoc("paper", Number(v)), "Paper")));
+  const dir = own(set, "dir");
+  body.appendChild(docRow("dir", "Reading direction", segPick(
+    [{ value: "", text: "Auto" }, { value: "ltr", text: "Left to right" }, { value: "rtl", text: "Right to left" }],
+    dir === "ltr" || dir === "rtl" ? dir : "", v => sendDoc("dir", v || undefined), "Reading direction")));
+  const langs = S.meta && Array.isArray(S.meta.langs) ? S.meta.langs : [];
+  const lang = h("select", { "aria-label": "Language" }, h("option", { value: "" }, "Default"),
+    langs.map(l => h("option", { value: String(l) }, String(l))));
+  const curLang = own(set, "lang");
+  if (typeof curLang === "string" && curLang) {
+    if (!langs.includes(curLang)) lang.appendChild(h("option", { value: curLang }, curLang));
+    lang.value = curLang;
+  }
+  lang.addEventListener("change", () => sendDoc("lang", lang.value || undefined));
+  body.appendChild(docRow("lang", "Language", lang, "The language for dates, labels and plurals."));
+  const seed = h("input", { type: "text", inputmode: "numeric", placeholder: "from the content", "aria-label": "Seed" });
+  seed.value = asText(own(set, "seed"));
+  seed.addEventListener("input", typingPause(350, () => {
+    const t = seed.value.trim();
+    if (t === "") sendDoc("seed", undefined);
+    else if (/^\d+$/.test(t)) sendDoc("seed", Number(t));
+  }));
+  body.appendChild(docRow("seed", "Seed", seed, "Handwritten only: another number draws the strokes another way."));
+
+  const bl = r.ok && Array.isArray(r.blocks) ? r.blocks : [];
+  if (bl.length) {
+    body.appendChild(h("h3", { class: "blk-head" }, "Blocks (" + bl.length + ")"));
+    bl.forEach((b, i) => {
+      const sn = blockSnippet(b);
+      body.appendChild(h("button", {
+        type: "button", class: "btn blk",
+        onclick: () => { selectBlock(i, { reveal: true }); if (!wide()) closeSheet(); },
+      }, h("span", { class: "blk-name" }, (i + 1) + ". " + infoName(b) + " ", h("code", {}, typeof b.type === "string" ? b.type : "")),
+      sn ? h("span", { class: "blk-text" }, sn) : null));
+    });
+  }
+}
+
+// The field a tap on the block (not on one of its texts) edits in place, or null.
+function firstField(index) {
+  const info = infoAt(index);
+  if (!info) return null;
+  const r = goodReply();
+  for (const b of Array.isArray(r.boxes) ? r.boxes : []) {
+    if (b.index !== index || !Array.isArray(b.spans)) continue;
+    for (const sp of b.spans) {
+      if (sp && typeof sp.field === "string" && sp.field && modeAt(info, sp.field) !== "inspector") return sp.field;
+    }
+  }
+  const kind = canon(info.type);
+  const names = info.short ? ["text"] : ["text", "title", "name", "label", "caption", "data"].filter(n => kindField(kind, n));
+  for (const n of names) {
+    const v = own(info.fields, n);
+    if (Array.isArray(v) || isMap(v)) continue;
+    if (modeAt(info, [n]) !== "inspector") return n;
+  }
+  return null;
+}
+
+function findFp(root, path) {
+  for (const el of root.querySelectorAll("[data-fp]")) if (el.getAttribute("data-fp") === path) return el;
+  return null;
+}
+function firstControlIn(el) {
+  for (const sel of ["input:not([hidden])", "textarea", "select", '[role="switch"]', '[role="radio"][aria-checked="true"]', "button"]) {
+    const c = el.querySelector(sel);
+    if (c) return c;
+  }
+  return null;
+}
+
+// Opens the panel at one field of the selected block (a path from the receipt or a message).
+function focusField(path) {
+  const top = infoAt(S.sel);
+  if (!top) return;
+  const rr = resolve(top, path);
+  if (!rr) return;
+  S.sub = rr.preSteps.length ? { index: S.sel, pre: rr.preSteps } : null;
+  drawInspector(false);
+  if (!wide()) openSheet("inspector");
+  const body = $("inspBody");
+  let steps = rr.steps.length || !rr.info.short ? rr.steps.slice() : ["text"];
+  let el = null;
+  while (steps.length && !(el = findFp(body, joinPath(steps)))) steps.pop();
+  if (!el) return;
+  for (let p = el.parentElement; p && p !== body; p = p.parentElement) if (p.tagName === "DETAILS") p.open = true;
+  for (const d of el.querySelectorAll("details")) {
+    const up = d.parentElement && d.parentElement.closest("details");
+    if (!up || !el.contains(up)) d.open = true;
+  }
+  const go = () => {
+    el.scrollIntoView({ block: "center" });
+    el.classList.add("flash");
+    setTimeout(() => el.classList.remove("flash"), 1800);
+    const c = firstControlIn(el);
+    if (c) c.focus({ preventScroll: true });
+  };
+  if (wide()) go();
+  else setTimeout(go, 240);
+}
+
+function openInspector() {
+  if (!S.panel || S.panel.doc || S.panel.index !== S.sel) drawInspector();
+  if (wide()) {
+    const c = firstControlIn($("inspBody"));
+    if (c) c.focus();
+  } else {
+    drawInspector();
+    openSheet("inspector");
+  }
+}
+
+// Redraws the panel that holds the focus, when what it showed is gone or has changed under
+// it: the focus goes back to the same control of the same field, and what was typed there
+// and not yet sent stays, when the panel shows the same block.
+function redrawPanelKeepingFocus() {
+  const body = $("inspBody"), pane = $("inspector");
+  const was = S.panel;
+  const a = document.activeElement;
+  let spot = null;
+  const holder = a && body.contains(a) ? a.closest("[data-fp]") : null;
+  if (holder) {
+    const typed = typingIn(a) && pendingIn(a);
+    spot = {
+      fp: holder.getAttribute("data-fp"),
+      at: Array.from(holder.querySelectorAll(CONTROLS)).indexOf(a),
+      typed: typed ? a.value : null,
+      range: typed && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
+    };
+    if (typed) cancelPending(a);
+  }
+  const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
+  drawInspector();
+  const now = S.panel;
+  const same = !!was && !!now && (was.doc ? !!now.doc :
+    !now.doc && was.index === now.index && joinPath(was.pre) === joinPath(now.pre));
+  if (same) {
+    body.scrollTop = scroll[0];
+    if (pane) pane.scrollTop = scroll[1];
+  }
+  const back = same && spot && findFp(body, spot.fp);
+  const c = back && spot.at >= 0 ? back.querySelectorAll(CONTROLS)[spot.at] : null;
+  if (!c) {
+    // Gone with its block: the panel itself keeps the focus for the keyboard.
+    if (spot) { body.tabIndex = -1; body.focus({ preventScroll: true }); }
+    return;
+  }
+  if (spot.typed !== null && c.tagName === a.tagName) {
+    c.value = spot.typed;
+    c.dispatchEvent(new Event("input"));
+  }
+  c.focus({ preventScroll: true });
+  if (spot.range && typeof c.setSelectionRange === "function") c.setSelectionRange(spot.range[0], spot.range[1]);
+}
+
+function initFields() {
+  const pane = $("inspector");
+  if (!pane) return;
+  // A panel being typed in is never redrawn under the user; once the focus leaves it, it is.
+  let t = 0;
+  pane.addEventListener("focusout", () => {
+    clearTimeout(t);
+    t = setTimeout(() => { if (!pane.contains(document.activeElement)) drawInspector(); }, 400);
+  });
+}

@@ -1,0 +1,180 @@
+// The command to print it, downloads and copying, and printing on a printer.
+
+// ---- The command to print it ----
+
+// A word the shell takes as it stands. A leading "-" would read as a flag and a leading "~"
+// as someone's home folder, so those never go bare.
+function shq(s) {
+  if (s.startsWith("-")) s = "./" + s;
+  if (s && /^[A-Za-z0-9_./~-]+$/.test(s) && !s.startsWith("~")) return s;
+  return "'" + s.replace(/'/g, "'\\''") + "'";
+}
+
+// A here-document ends at the first line equal to its delimiter, so the delimiter is one that
+// no line of the document is. Carriage returns count as line ends too: a terminal turns them
+// into line feeds when the text is pasted.
+function hereDelimiter(text) {
+  const lines = new Set(text.split(/\r\n|\r|\n/));
+  let d = "YAML";
+  for (let i = 1; lines.has(d); i++) d = "YAML_" + i;
+  return d;
+}
+
+function cliCommand() {
+  if (FILE && !dirty()) return { file: true, cmd: "scrivlet print " + shq(FILE) };
+  const body = S.yaml.endsWith("\n") ? S.yaml.slice(0, -1) : S.yaml;
+  const d = hereDelimiter(body);
+  return { file: false, cmd: "scrivlet print - <<'" + d + "'\n" + body + "\n" + d };
+}
+
+async function cliDialog() {
+  await caughtUp();
+  const c = cliCommand();
+  openDialog("The command to print it", [
+    para(c.file ? "The file is saved, so this prints it:" : "The receipt goes in on standard input, so this works without a file:"),
+    codeBlock(c.cmd),
+    para("Use preview instead of print to get a PNG, and --printer NAME to pick a printer."),
+    buttons(btn("Close", closeDialog), btn("Copy", () => { copy(c.cmd, "Command copied"); closeDialog(); }, { class: "primary", autofocus: true })),
+  ]);
+}
+
+// ---- Downloads and copying ----
+
+function download(data, name, type) {
+  const url = URL.createObjectURL(new Blob([data], { type }));
+  const a = h("a", { href: url, download: name, hidden: true });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 2000);
+}
+
+function downloadPNG() {
+  if (!S.good || !S.good.png) return;
+  const bin = atob(S.good.png);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  const b = baseName(FILE);
+  const name = /\.(ya?ml|json)$/i.test(b) ? b.replace(/\.(ya?ml|json)$/i, ".png") : "receipt.png";
+  download(bytes, name, "image/png");
+}
+
+async function copy(text, done) {
+  try {
+    await navigator.clipboard.writeText(text);
+    toast(done);
+    return;
+  } catch (e) {
+    // No clipboard interface here: the browser's copy command may still work.
+  }
+  const back = document.activeElement;
+  const ta = h("textarea", { readonly: true, "aria-hidden": "true" });
+  ta.value = text;
+  ta.style.position = "fixed";
+  ta.style.left = "-9999px";
+  document.body.append(ta);
+  ta.select();
+  let ok = false;
+  try {
+    ok = document.execCommand("copy");
+  } catch (e) {
+    ok = false;
+  }
+  ta.remove();
+  if (back && back.focus) back.focus();
+  if (ok) toast(done);
+  else toast("Copying isn’t allowed here", true);
+}
+
+// ---- Printing ----
+
+function warnText(w) {
+  if (typeof w === "string") return w;
+  return (w && (w.message || w.msg || w.error)) || "";
+}
+
+async function printDialog() {
+  await caughtUp();
+  if (!S.res || !S.res.ok || !S.good) {
+    toast("Fix the errors first; this receipt doesn’t render.", true);
+    return;
+  }
+  const ps = (S.meta && S.meta.printers) || [];
+  if (!ps.length) {
+    openDialog("Print", [
+      para("No printer is set up yet. In a terminal, write a config with examples and find a USB printer:"),
+      codeBlock("scrivlet init\nscrivlet printer list --scan"),
+      para("Add yours under printers: in the config, then start scrivlet studio again. Until then, the receipt here is what will print, and File has a PNG and the command to print it."),
+      buttons(btn("OK", closeDialog, { class: "primary", autofocus: true })),
+    ]);
+    return;
+  }
+  const g = S.good;
+  let p = ps.find((x) => x.default) || ps[0];
+  const paper = g.paper || 80;
+  const mm = Math.round((g.h || 0) / 8);
+  const long = mm > 3000;
+  const metres = (mm / 1000).toFixed(1);
+  const warnings = g.warnings || [];
+
+  const facts = h("dl", { class: "facts" });
+  const notes = h("div", { class: "notes" });
+  const msg = h("div", { class: "dlg-msg" });
+  const cut = h("input", { type: "checkbox", id: "printCut", checked: true });
+  const all = long ? h("input", { type: "checkbox", id: "printAll" }) : null;
+  const go = btn("", () => doPrint(), { class: "primary" });
+  const fact = (k, v) => [h("dt", {}, [k]), h("dd", {}, [v])];
+  const drawFacts = () => {
+    facts.replaceChildren(...fact("Printer", p.name), ...fact("Where", p.where || ""), ...fact("Paper", `${paper} mm`),
+      ...fact("Length", mm > 1000 ? "about " + metres + " m (" + mm + " mm)" : "about " + mm + " mm"));
+    const n = [];
+    if (mm > 1000) n.push("This receipt is about " + metres + " m of paper." + (long ? " Tick the box below to print more than 3 m." : ""));
+    if (p.paper && p.paper !== paper)
+      n.push(`${p.name} has ${p.paper} mm paper; this receipt is ${paper} mm. It prints at ${p.paper} mm, laid out again for that width.`);
+    if (warnings.length)
+      n.push(warnings.length + " warning" + (warnings.length > 1 ? "s" : "") + ": " + warnText(warnings[0]));
+    notes.replaceChildren(...n.map((t) => h("p", { class: "note" }, [t])));
+    go.textContent = "Print on " + p.name;
+    go.disabled = long && !all.checked;
+  };
+  const doPrint = async () => {
+    go.disabled = true;
+    go.textContent = "Printing…";
+    msg.replaceChildren();
+    try {
+      await caughtUp();
+      const r = await api("/api/print", { yaml: S.yaml, printer: p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
+      closeDialog();
+      toast("Sent to " + r.printer);
+    } catch (e) {
+      drawFacts();
+      msg.replaceChildren(warnBox(e.message));
+    }
+  };
+  const choices = ps.length > 1
+    ? h("div", { class: "choices", role: "radiogroup", "aria-label": "Printer" }, ps.map((x) => {
+      const r = h("input", { type: "radio", name: "printer", value: x.name, checked: x === p });
+      r.addEventListener("change", () => {
+        if (r.checked) {
+          p = x;
+          drawFacts();
+        }
+      });
+      return h("label", { class: "choice" }, [r, h("span", {}, kids([
+        h("b", {}, [x.name + (x.default ? " · default" : "")]),
+        h("small", {}, [(x.where || "") + (x.paper ? " · " + x.paper + " mm" : "")]),
+      ]))]);
+    }))
+    : null;
+  if (all) all.addEventListener("change", drawFacts);
+  drawFacts();
+  openDialog("Print this receipt?", kids([
+    choices,
+    facts,
+    notes,
+    h("label", { class: "switch" }, [cut, h("span", {}, ["Cut the paper after it"])]),
+    all ? h("label", { class: "switch" }, [all, h("span", {}, ["Yes, print all " + metres + " m"])]) : null,
+    msg,
+    buttons(btn("Cancel", closeDialog, { autofocus: true }), go),
+  ]));
+}

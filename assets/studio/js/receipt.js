@@ -1,0 +1,409 @@
+// The receipt: the picture and its overlay of hit areas, spans and gaps, selection, block
+// actions, and pressing, holding and dragging blocks.
+
+
+const HOLD_MS = 450, MOVE_CANCEL_PX = 8, HIT_PX = 46, EDGE_DOTS = 12;
+const INLINE_MS = 220, STAMP_MS = 60, YAML_MS = 350, YAML_RESET_MS = 500;
+const HIST_MAX = 300, MERGE_MS = 2500;
+const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 500, PAL_NEAR_PX = 48;
+const SCROLL_BAND_PX = 70;
+
+// Displayed pixels per dot of the render.
+function scale() {
+  const r = S.good;
+  const img = $("receipt");
+  if (!r || !r.w || !img || !img.clientWidth) return 1;
+  return img.clientWidth / r.w;
+}
+
+// The reply's boxes grouped by block: one rectangle per index from its smallest top to its
+// largest bottom, with all its spans, in index order.
+function boxesByIndex() {
+  const by = new Map();
+  for (const b of list(S.good && S.good.boxes)) {
+    const y0 = Number(b.y) || 0, y1 = y0 + (Number(b.h) || 0);
+    const m = by.get(b.index);
+    if (!m) by.set(b.index, { index: b.index, kind: b.kind, y0, y1, spans: list(b.spans).slice() });
+    else {
+      m.y0 = Math.min(m.y0, y0);
+      m.y1 = Math.max(m.y1, y1);
+      m.spans.push(...list(b.spans));
+    }
+  }
+  return Array.from(by.values()).sort((a, b) => a.index - b.index);
+}
+
+const overlayOn = () => !!(S.res && S.res.ok && !S.res.template && S.good === S.res);
+
+function drawReceipt() {
+  const r = S.good;
+  const paper = $("paper");
+  const empty = !!(S.res && S.res.ok && list(S.res.blocks).length === 0 && !S.res.template);
+  $("empty").hidden = !empty;
+  $("addEnd").hidden = empty || isTemplate() || !r;
+  paper.classList.toggle("stale", !(S.res && S.res.ok));
+  if (!r || empty) {
+    paper.hidden = true;
+    $("overlay").textContent = "";
+    return;
+  }
+  paper.hidden = false;
+  const img = $("receipt");
+  const src = "data:image/png;base64," + (r.png || "");
+  if (img.getAttribute("src") !== src) img.setAttribute("src", src);
+  paper.style.maxWidth = (r.w || 576) + "px";
+  requestAnimationFrame(() => img.classList.toggle("crisp", img.clientWidth >= (r.w || 576)));
+  drawOverlay();
+}
+
+function pct(v, of) { return (of > 0 ? (v / of) * 100 : 0) + "%"; }
+
+function blockLabel(i, kind) {
+  const info = S.good && list(S.good.blocks)[i];
+  return (info ? infoName(info) : "") || kind || "Block";
+}
+
+function drawOverlay() {
+  const ov = $("overlay");
+  ov.textContent = "";
+  if (!overlayOn()) return;
+  const r = S.good, W = r.w || 576, H = r.h || 1, k = scale();
+  const n = blockCount();
+  const boxes = boxesByIndex();
+  const minH = HIT_PX / k;
+  const dragging = S.drag ? S.drag.index : -1;
+
+  boxes.forEach((b, j) => {
+    const prev = boxes[j - 1], next = boxes[j + 1];
+    let top = prev ? (prev.y1 + b.y0) / 2 : Math.max(0, b.y0 - EDGE_DOTS);
+    let bot = next ? (b.y1 + next.y0) / 2 : Math.min(H, b.y1 + EDGE_DOTS);
+    top = Math.min(top, b.y0);
+    bot = Math.max(bot, b.y1);
+    let short = false;
+    if (bot - top < minH) {
+      short = true;
+      const mid = (top + bot) / 2;
+      top = mid - minH / 2;
+      bot = mid + minH / 2;
+      if (top < 0) { bot -= top; top = 0; }
+      if (bot > H) { top = Math.max(0, top - (bot - H)); bot = H; }
+    }
+    const sel = b.index === S.sel;
+    const label = blockLabel(b.index, b.kind) + ", block " + (b.index + 1) + " of " + n + (sel ? ", selected" : "");
+    // Short areas lie over their neighbours, the shortest on top.
+    const z = short ? 2 + Math.max(0, Math.round((minH - (b.y1 - b.y0)) * k)) : 1;
+    const hit = h("div", {
+      class: "hit" + (sel ? " sel" : "") + (short ? " short" : "") + (b.index === dragging ? " dragging" : ""),
+      role: "button", tabindex: "0", "aria-pressed": sel ? "true" : "false", "aria-label": label,
+      "data-index": b.index,
+    });
+    hit.style.top = pct(top, H);
+    hit.style.height = pct(bot - top, H);
+    hit.style.zIndex = String(z);
+    const bh = Math.max(4, b.y1 - b.y0);
+    const box = h("div", { class: "box" });
+    box.style.top = pct(b.y0 - top, bot - top);
+    box.style.height = pct(bh, bot - top);
+    hit.appendChild(box);
+    ov.appendChild(hit);
+    if (sel) {
+      const grip = h("div", { class: "grip" + (S.drag ? " off" : ""), title: "Drag to move", "data-index": b.index },
+        h("span", { class: "ico", "data-i": "grip" }));
+      grip.style.top = pct((b.y0 + b.y1) / 2, H);
+      ov.appendChild(grip);
+    }
+  });
+
+  for (const b of boxes) {
+    for (const sp of b.spans) {
+      if (!sp || !sp.field || !Array.isArray(sp.box)) continue;
+      const [x0, y0, x1, y1] = sp.box.map(Number);
+      const l = Math.max(0, x0 - 3), rr = Math.min(W, x1 + 3), t = y0 - 3, bb = y1 + 3;
+      const editing = S.editing && S.editing.index === b.index && S.editing.path === sp.field;
+      const el = h("div", {
+        class: "span" + (b.index === S.sel ? " in-sel" : "") + (editing ? " editing" : ""),
+        title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field,
+      });
+      el.style.left = pct(l, W);
+      el.style.width = pct(rr - l, W);
+      el.style.top = pct(t, H);
+      el.style.height = pct(bb - t, H);
+      ov.appendChild(el);
+    }
+  }
+
+  // Gaps: before each block, and after the last; always those around the selection and the
+  // insertion point, the others only where they keep a finger's distance.
+  const gaps = boxes.map((b, j) => ({ at: b.index, y: j === 0 ? b.y0 : (boxes[j - 1].y1 + b.y0) / 2 }));
+  if (boxes.length) gaps.push({ at: n, y: boxes[boxes.length - 1].y1 });
+  const must = (g) => (S.sel >= 0 && (g.at === S.sel || g.at === S.sel + 1)) || g.at === S.insertAt;
+  const shown = gaps.filter(must);
+  for (const g of gaps) {
+    if (must(g)) continue;
+    if (shown.every((o) => Math.abs(o.y - g.y) >= minH)) shown.push(g);
+  }
+  shown.sort((a, b) => a.y - b.y);
+  for (const g of shown) {
+    const label = g.at >= n ? "Add a block at the end" : `Add a block before block ${g.at + 1}`;
+    const el = h("button", {
+      class: "gap-add" + (g.at === S.insertAt ? " on" : ""), type: "button", "aria-label": label, title: label,
+      "data-at": g.at, onclick: (ev) => { ev.stopPropagation(); openPalette(g.at); },
+    }, h("span", { class: "ico", "data-i": "plus" }));
+    el.style.top = pct(g.y, H);
+    ov.appendChild(el);
+  }
+  paintIcons(ov);
+}
+
+function spanTitle(index, field) {
+  return fieldName(index, field);
+}
+
+// Scrolling is smooth unless the system asks for less motion.
+const smooth = () => (window.matchMedia && matchMedia("(prefers-reduced-motion: reduce)").matches ? "auto" : "smooth");
+
+// Revealing the selection: keeps the selected block clear of the stage's top and of the
+// action bar at its foot.
+function revealSel() {
+  const hit = $("overlay").querySelector(".hit.sel");
+  if (!hit) return;
+  const desk = $("desk");
+  const st = desk.getBoundingClientRect(), r = hit.getBoundingClientRect();
+  const bar = $("actionbar");
+  const barH = bar.hidden ? 0 : bar.offsetHeight;
+  if (r.top < st.top + 30) {
+    desk.scrollBy({ top: r.top - (st.top + 40), behavior: smooth() });
+  } else if (r.bottom > st.bottom - barH - 20) {
+    let d = r.bottom - (st.bottom - barH) + 40;
+    d = Math.min(d, r.top - (st.top + 40));
+    if (d > 0) desk.scrollBy({ top: d, behavior: smooth() });
+  }
+}
+
+// ---- selection and block actions
+
+function select(i, opt) {
+  opt = opt || {};
+  if (S.editing && S.editing.index !== i) closeInline();
+  if (i !== S.sel) S.sub = null;
+  S.sel = i;
+  S.insertAt = null;
+  drawOverlay();
+  drawChrome();
+  drawInspector();
+  drawPaletteWhere();
+  if (opt.yaml !== false) yamlToBlock(i);
+  if (opt.reveal) revealSel();
+}
+
+// Up, Down and Copy act on the selection as it is when their turn comes, so keys pressed
+// faster than the replies move the block step by step.
+function moveSel(step) {
+  if (S.sel < 0 || S.sel >= blockCount()) return;
+  let t = -1;
+  edit(() => {
+    const i = S.sel, n = blockCount();
+    t = i + step;
+    return i < 0 || i >= n || t < 0 || t >= n ? null : [{ op: "move", from: i, to: t }];
+  }, () => ({ select: t }));
+}
+
+function dupSel() {
+  if (S.sel < 0 || S.sel >= blockCount()) return;
+  let i = -1;
+  edit(() => {
+    i = S.sel;
+    return i < 0 || i >= blockCount() ? null : [{ op: "duplicate", index: i }];
+  }, () => ({ select: i + 1 }));
+}
+
+function delSel() {
+  const i = S.sel, n = blockCount();
+  if (i < 0 || i >= n) return;
+  closeInline();
+  enqueue(async () => {
+    await applyEdit([{ op: "delete", index: i }], { select: Math.min(i, n - 2) });
+    toast("Deleted. Undo brings it back.");
+  });
+}
+
+// ---- pointer on the overlay: press, hold, drag
+
+let press = null;
+
+function hitOf(el) {
+  const t = el && el.closest && el.closest(".span, .hit, .grip, .gap-add");
+  if (!t) return null;
+  if (t.classList.contains("gap-add")) return { gap: true };
+  const index = Number(t.getAttribute("data-index"));
+  return { index, field: t.getAttribute("data-field") || "", grip: t.classList.contains("grip") };
+}
+
+// Where widened areas overlap, a press belongs to the block whose middle is nearest.
+function nearestHit(y, index) {
+  let best = index, dist = Infinity;
+  for (const el of $("overlay").querySelectorAll(".hit")) {
+    const r = el.getBoundingClientRect();
+    if (y < r.top || y > r.bottom) continue;
+    const b = el.querySelector(".box").getBoundingClientRect();
+    const d = Math.abs(y - (b.top + b.bottom) / 2);
+    if (d < dist) { dist = d; best = Number(el.getAttribute("data-index")); }
+  }
+  return best;
+}
+
+function onOverlayDown(ev) {
+  if (ev.button !== 0 || S.drag || S.pdrag) return;
+  const t = hitOf(ev.target);
+  if (!t || t.gap) return;
+  if (!t.field && !t.grip) t.index = nearestHit(ev.clientY, t.index);
+  if (t.grip) {
+    ev.preventDefault();
+    startDrag(t.index, ev);
+    return;
+  }
+  // No compatibility mouse events: a tap must not take the focus from an editor it opens.
+  ev.preventDefault();
+  if (press) clearTimeout(press.timer);
+  press = {
+    index: t.index, field: t.field, mouse: ev.pointerType === "mouse", id: ev.pointerId,
+    x: ev.clientX, y: ev.clientY, lastY: ev.clientY, cancelled: false,
+  };
+  press.timer = setTimeout(() => {
+    const p = press;
+    if (!p || p.cancelled) return;
+    press = null;
+    if (navigator.vibrate) { try { navigator.vibrate(12); } catch (e) { /* no vibration here */ } }
+    startDrag(p.index, { clientX: p.x, clientY: p.lastY, pointerId: p.id });
+  }, HOLD_MS);
+}
+
+function onOverlayMove(ev) {
+  if (S.drag) { dragMove(ev.clientY); return; }
+  if (!press || ev.pointerId !== press.id) return;
+  press.lastY = ev.clientY;
+  if (Math.hypot(ev.clientX - press.x, ev.clientY - press.y) > MOVE_CANCEL_PX) {
+    press.cancelled = true;
+    clearTimeout(press.timer);
+  }
+}
+
+function onOverlayUp(ev) {
+  if (S.drag) { endDrag(false); return; }
+  const p = press;
+  press = null;
+  if (!p || ev.pointerId !== p.id) return;
+  clearTimeout(p.timer);
+  if (p.cancelled) return;
+  if (p.field && (p.mouse || S.sel === p.index)) openField(p.index, p.field);
+  else if (S.sel === p.index) openInline(p.index);
+  else select(p.index);
+}
+
+function onOverlayCancel() {
+  if (press) { clearTimeout(press.timer); press = null; }
+  if (S.drag) endDrag(true);
+}
+
+function startDrag(index, ev) {
+  const b = boxesByIndex().find((x) => x.index === index);
+  if (!b || S.drag) return;
+  closeInline();
+  if (S.sel !== index) select(index, { yaml: false });
+  const k = scale();
+  const img = $("receipt"), ir = img.getBoundingClientRect();
+  const ghost = h("div", { class: "drag-ghost", "aria-hidden": "true" });
+  const gh = Math.max(12, (b.y1 - b.y0) * k);
+  ghost.style.width = ir.width + "px";
+  ghost.style.height = gh + "px";
+  ghost.style.left = ir.left + "px";
+  ghost.style.backgroundImage = 'url("' + img.getAttribute("src") + '")';
+  ghost.style.backgroundSize = ir.width + "px auto";
+  ghost.style.backgroundPosition = "0 " + (-b.y0 * k) + "px";
+  document.body.appendChild(ghost);
+  const line = h("div", { class: "drop-line" });
+  $("overlay").appendChild(line);
+  S.drag = { index, box: b, ghost, line, off: ev.clientY - (ir.top + b.y0 * k), to: index, y: ev.clientY, raf: 0 };
+  document.body.classList.add("dragging");
+  try { if (ev.pointerId !== undefined) $("overlay").setPointerCapture(ev.pointerId); } catch (e) { /* pointer gone */ }
+  const hit = $("overlay").querySelector(`.hit[data-index="${index}"]`);
+  if (hit) hit.classList.add("dragging");
+  const grip = $("overlay").querySelector(".grip");
+  if (grip) grip.classList.add("off");
+  dragMove(ev.clientY);
+  const tick = () => {
+    if (!S.drag) return;
+    if (autoScroll(S.drag.y)) dragTarget();
+    S.drag.raf = requestAnimationFrame(tick);
+  };
+  S.drag.raf = requestAnimationFrame(tick);
+}
+
+// Within the band at the stage's top or bottom edge the stage scrolls by a sixth of the
+// distance into the band per frame.
+function autoScroll(y) {
+  const desk = $("desk");
+  const r = desk.getBoundingClientRect();
+  let d = 0;
+  if (y < r.top + SCROLL_BAND_PX) d = -Math.ceil((r.top + SCROLL_BAND_PX - y) / 6);
+  else if (y > r.bottom - SCROLL_BAND_PX) d = Math.ceil((y - (r.bottom - SCROLL_BAND_PX)) / 6);
+  if (!d) return false;
+  const before = desk.scrollTop;
+  desk.scrollTop = before + d;
+  return desk.scrollTop !== before;
+}
+
+function dotY(clientY) {
+  const ir = $("receipt").getBoundingClientRect();
+  return (clientY - ir.top) / scale();
+}
+
+function dragMove(y) {
+  const d = S.drag;
+  d.y = y;
+  d.ghost.style.top = (y - d.off) + "px";
+  dragTarget();
+}
+
+// Where a line between blocks sits: at the first block's top, between two blocks, or under
+// the last one.
+function lineY(others, k) {
+  if (!others.length) return null;
+  if (k <= 0) return others[0].y0;
+  if (k >= others.length) return others[others.length - 1].y1;
+  return (others[k - 1].y1 + others[k].y0) / 2;
+}
+
+function placeLine(line, y) {
+  if (y === null || !S.good) { line.hidden = true; return; }
+  line.hidden = false;
+  line.style.top = pct(y, S.good.h || 1);
+}
+
+function dragTarget() {
+  const d = S.drag;
+  const y = dotY(d.y);
+  const others = boxesByIndex().filter((b) => b.index !== d.index);
+  const above = others.filter((b) => (b.y0 + b.y1) / 2 < y).length;
+  const n = blockCount();
+  // The index the block ends at: that of the first other block below the pointer (one less
+  // when it comes after the dragged block), or the last place.
+  if (above >= others.length) d.to = n - 1;
+  else {
+    const t = others[above].index;
+    d.to = t > d.index ? t - 1 : t;
+  }
+  placeLine(d.line, others.length ? lineY(others, above) : d.box.y0);
+}
+
+function endDrag(cancelled) {
+  const d = S.drag;
+  if (!d) return;
+  cancelAnimationFrame(d.raf);
+  d.ghost.remove();
+  d.line.remove();
+  S.drag = null;
+  document.body.classList.remove("dragging");
+  if (!cancelled && d.to !== d.index) edit([{ op: "move", from: d.index, to: d.to }], { select: d.to });
+  else drawOverlay();
+}

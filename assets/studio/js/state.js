@@ -1,0 +1,302 @@
+// The state record, the one call to the server, the serialised chain of edits, showing a
+// render reply, and the header, bars and status list it redraws.
+
+// The page's state: one record.
+const S = {
+  meta: null, kinds: {}, alias: {}, pdrag: null,
+  yaml: "", res: null, good: null,
+  sel: -1, insertAt: null,
+  hist: [], hi: -1,
+  saved: null, base: "", disk: "", saving: false, importName: "",
+  chain: Promise.resolve(),
+  editing: null, drag: null, sheet: null, sub: null,
+  // What the fields panel shows: {index, pre, ...} of a block, {doc: true} for the document;
+  // held: the panels of blocks drawn lately, whose typing may still go out.
+  panel: null, held: [],
+  // YAML typed into a field that did not parse: kept with its message until it parses or is
+  // put back. Each is {index, pre, key, text, error}.
+  drafts: [],
+};
+
+// The one call to the server's JSON routes.
+async function api(path, body) {
+  let res;
+  try {
+    res = await fetch(path, {
+      method: "POST",
+      credentials: "same-origin",
+      headers: {
+        "Content-Type": "application/json",
+        "X-Studio-Token": TOKEN,
+        "X-Studio-File": encodeURIComponent(FILE),
+      },
+      body: JSON.stringify(body || {}),
+    });
+  } catch (e) {
+    // No answer at all: the studio may have stopped (the notice then says so, not a toast).
+    if (S.meta && await studioGone()) e.stopped = true;
+    throw e;
+  }
+  try {
+    return await replyOf(res);
+  } catch (e) {
+    // Another studio answers here with a token of its own: ours has stopped.
+    if (e.status === 401 && S.meta && await studioGone()) e.stopped = true;
+    throw e;
+  }
+}
+
+// A reply read as JSON (one that isn't stands in as ok false with the status); a status that
+// is no success raises the reply's error, carrying the status and the reply.
+async function replyOf(res) {
+  let r;
+  try {
+    r = await res.json();
+  } catch (e) {
+    r = { ok: false, error: res.status + " " + res.statusText };
+  }
+  if (!res.ok) {
+    const err = new Error((r && r.error) || res.statusText);
+    err.status = res.status;
+    err.body = r;
+    throw err;
+  }
+  return r;
+}
+
+// Server calls that change the document run one after another: each edit reads S.yaml when
+// its turn comes, so it applies to what the one before it returned.
+let pending = 0;
+function enqueue(step) {
+  pending++;
+  document.body.classList.add("busy");
+  S.chain = S.chain.then(step).catch((e) => {
+    console.error(e);
+    if (!(e && e.stopped)) toast((e && e.message) || String(e), true);
+  }).then(() => {
+    if (--pending === 0) document.body.classList.remove("busy");
+  });
+  return S.chain;
+}
+
+// Sends edit operations and shows the reply; run inside a step of the chain. Whatever names a
+// block by its index (the fields panel, the inline editor) follows the block through them.
+// opt.ok runs once the server took the edits, before the reply is shown.
+async function applyEdit(ops, opt) {
+  opt = opt || {};
+  const before = S.res ? list(S.res.blocks).length : 0;
+  const r = await api("/api/edit", { yaml: S.yaml, ops });
+  if (opt.ok) opt.ok(r);
+  show(r, Object.assign({}, opt, { map: blockMap(ops, before, list(r.blocks).length) }));
+  return r;
+}
+
+// `ops` and `opt` may be functions, called when the step's turn comes: they read the index of
+// a block then, after the edits queued before them have moved what they move. Giving no ops
+// sends nothing. opt.fail takes a refusal in place of the error toast.
+function edit(ops, opt) {
+  return enqueue(async () => {
+    const o = typeof ops === "function" ? ops() : ops;
+    if (!o || !o.length) return;
+    const p = (typeof opt === "function" ? opt() : opt) || {};
+    try {
+      await applyEdit(o, p);
+    } catch (e) {
+      if (!p.fail || e.stopped) throw e;
+      p.fail(e);
+    }
+  });
+}
+
+// Sends at once what typing still holds back (the inline editor, the YAML pane, the fields
+// panel) and waits until the server has answered all of it: Save, print, download and copy
+// act on what the user sees.
+async function caughtUp() {
+  if (S.editing) commitInline();
+  flushYaml();
+  flushPending();
+  for (let c = null; c !== S.chain;) {
+    c = S.chain;
+    await c;
+  }
+}
+
+function render(yaml, opt) {
+  return enqueue(async () => show(await api("/api/render", { yaml }), opt || {}));
+}
+
+const list = (v) => (Array.isArray(v) ? v : []);
+
+// Where the block that was at index i is after the edits (-1: deleted). An insert adds what
+// the block count grew by.
+const MOVES = ["move", "insert", "duplicate", "delete"];
+function blockMap(ops, before, after) {
+  const grown = after - before;
+  const map = (i) => {
+    for (const op of ops) {
+      if (i < 0) break;
+      if (op.op === "move") {
+        const f = op.from, t = op.to;
+        if (i === f) i = t;
+        else if (f < t && i > f && i <= t) i--;
+        else if (t < f && i >= t && i < f) i++;
+      } else if (op.op === "insert") {
+        if (i >= op.at) i += Math.max(0, grown);
+      } else if (op.op === "duplicate") {
+        if (i > op.index) i++;
+      } else if (op.op === "delete") {
+        if (i === op.index) i = -1;
+        else if (i > op.index) i--;
+      }
+    }
+    return i;
+  };
+  map.moves = ops.some((op) => MOVES.includes(op.op));
+  return map;
+}
+
+// A whole new text (typed YAML, undo, a reload) says nothing about where blocks went: a block
+// counts as the same when one of the same kind stands at its index. A text that does not
+// read keeps everything where it was until one that does.
+function textMap(from, to) {
+  const a = list(from && from.blocks), b = list(to.blocks);
+  if (!b.length && !to.ok && list(to.errors).length) return (i) => i;
+  return (i) => (i >= 0 && i < a.length && i < b.length && canon(a[i].type) === canon(b[i].type) ? i : -1);
+}
+
+// Whether the fields panel, being typed in, stays as it is after edits: it shows a block that
+// is still there (now where the map says), or the document while no block moved.
+function panelStays(map) {
+  const p = S.panel;
+  if (!map || !p) return false;
+  return p.doc ? !map.moves : p.index >= 0;
+}
+
+// Moves every record that names a block by index along with the block.
+function retarget(map) {
+  const e = S.editing;
+  if (e) e.index = map(e.index);
+  if (S.sub) {
+    S.sub.index = map(S.sub.index);
+    if (S.sub.index < 0) S.sub = null;
+  }
+  for (const p of S.held) p.index = map(p.index);
+  S.drafts = S.drafts.filter((d) => (d.index = map(d.index)) >= 0);
+}
+
+// Applies a render reply: state, history, picture, bars, messages and panels.
+function show(r, opt) {
+  opt = opt || {};
+  r.blocks = list(r.blocks);
+  r.boxes = list(r.boxes);
+  r.warnings = list(r.warnings);
+  r.errors = list(r.errors);
+  const map = opt.map || textMap(S.res, r);
+  if (typeof r.yaml === "string") S.yaml = r.yaml;
+  S.res = r;
+  retarget(map);
+  if (opt.history !== false) remember(S.yaml, opt.key);
+  if (r.ok) S.good = r;
+  const count = r.ok ? r.blocks.length : (S.good ? list(S.good.blocks).length : 0);
+  if (opt.select !== undefined) S.sel = opt.select;
+  if (S.sel >= count) S.sel = count - 1;
+  if (S.sel < -1) S.sel = -1;
+  if (S.insertAt !== null && S.insertAt > count) S.insertAt = null;
+  drawReceipt();
+  drawChrome();
+  drawStatus();
+  if (opt.from !== "yaml") setYamlText(S.yaml);
+  drawYamlState();
+  const insp = $("inspector");
+  if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
+  else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
+  placeInline();
+  if (opt.select !== undefined && opt.reveal !== false) revealSel();
+}
+
+const isTemplate = () => !!(S.res && S.res.template);
+const blockCount = () => (S.good ? list(S.good.blocks).length : 0);
+const lastName = (rel) => String(rel || "").split("/").pop();
+function fileName() { return lastName(S.meta && S.meta.file) || lastName(FILE); }
+function dirty() { return S.saved !== null && S.saved !== undefined && S.yaml !== S.saved; }
+
+// The header, the document bar and the action bar.
+function drawChrome() {
+  const rel = (S.meta && S.meta.file) || "";
+  const name = lastName(rel);
+  const unsaved = !!rel && dirty();
+  const dn = $("docName");
+  dn.textContent = "";
+  if (rel) {
+    const folder = rel.slice(0, rel.lastIndexOf("/") + 1);
+    if (folder) dn.appendChild(h("span", { class: "folder" }, folder));
+    dn.appendChild(document.createTextNode(name));
+    dn.title = rel + " in " + ((S.meta && S.meta.root) || "");
+  } else {
+    dn.appendChild(document.createTextNode(S.importName ? `Untitled copy of ${S.importName}` : "Untitled receipt"));
+    dn.title = "Not saved in a file yet: Save as names one";
+  }
+  if (unsaved) dn.appendChild(h("span", { class: "unsaved", title: "Not saved" }, " •"));
+  document.title = (unsaved ? "• " : "") + (name || "Untitled") + " · Scrivlet Studio";
+
+  $("undoBtn").disabled = S.hi <= 0;
+  $("redoBtn").disabled = S.hi >= S.hist.length - 1;
+
+  const r = S.res || {};
+  const set = r.settings || {};
+  const g = S.good || {};
+  const style = set.style || r.style || g.style || "modern";
+  const paper = String(set.paper || r.paper || g.paper || 80);
+  const tpl = isTemplate();
+  segShow($("styleSeg"), style, tpl);
+  segShow($("paperSeg"), paper, tpl);
+  $("printBtn").disabled = tpl;
+
+  const bar = $("actionbar");
+  const n = blockCount();
+  const showBar = S.sel >= 0 && S.sel < n && !!(S.res && S.res.ok) && !tpl;
+  bar.hidden = !showBar;
+  document.body.classList.toggle("has-actionbar", showBar);
+  if (showBar) {
+    const info = S.good.blocks[S.sel];
+    $("selName").textContent = infoName(info) + " · " + (S.sel + 1) + "/" + n;
+    $("actUp").disabled = S.sel <= 0;
+    $("actDown").disabled = S.sel >= n - 1;
+    $("actText").disabled = firstField(S.sel) == null;
+  }
+}
+
+function segShow(seg, value, disabled) {
+  for (const b of seg.querySelectorAll("button")) {
+    b.setAttribute("aria-checked", b.value === value ? "true" : "false");
+    b.disabled = !!disabled;
+  }
+}
+
+// One problem as a line of text: a text, or a record with a path, a message and a hint.
+function problemText(e) {
+  if (typeof e === "string") return e;
+  if (!e || typeof e !== "object") return String(e);
+  const m = e.msg || e.message || e.error || "";
+  return (e.path ? e.path + ": " : "") + m + (e.hint ? " (" + e.hint + ")" : "");
+}
+
+function problemEl(e, bad) {
+  const row = h("div", { class: "msg" + (bad ? " bad" : "") }, h("span", { class: "ico", "data-i": "alert" }), h("span", {}, problemText(e)));
+  if (e && typeof e === "object" && e.line > 0) {
+    row.appendChild(h("button", { class: "line-btn", type: "button", onclick: () => gotoLine(e.line) }, `line ${e.line}`));
+  }
+  paintIcons(row);
+  return row;
+}
+
+function drawStatus() {
+  const st = $("status");
+  st.textContent = "";
+  const r = S.res;
+  if (!r) return;
+  if (r.template) st.appendChild(h("div", { class: "msg" }, "This file is a template. The receipt shows it filled with its first example; change it in the YAML."));
+  for (const e of r.errors) st.appendChild(problemEl(e, true));
+  for (const w of r.warnings.slice(0, 6)) st.appendChild(problemEl(w, false));
+  if (r.warnings.length > 6) st.appendChild(h("div", { class: "msg" }, `and ${r.warnings.length - 6} more warnings`));
+}

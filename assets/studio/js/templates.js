@@ -1,0 +1,118 @@
+// Templates: starting from one and saving the receipt as one.
+
+// ---- Templates ----
+
+function templatesDialog() {
+  const list = (S.meta && S.meta.templates) || [];
+  const rows = list.map((t) => {
+    const ex = t.examples && t.examples.length ? t.examples : [""];
+    return h("div", { class: "tpl" }, [
+      h("b", {}, [t.name + (t.mine ? " · yours" : "")]),
+      t.desc ? h("small", {}, [t.desc]) : "",
+      h("div", { class: "chips" }, ex.map((x) => btn(x || "Empty", () => startFrom(t.name, x), { class: "chip" }))),
+    ]);
+  });
+  openDialog("Start from a template", [
+    para("The template is filled in and becomes plain blocks you can change. Undo goes back."),
+    h("div", { class: "tpls" }, rows),
+  ]);
+}
+
+function startFrom(name, example) {
+  closeDialog();
+  closeInline();
+  return enqueue(async () => {
+    const r = await api("/api/template", { name, example });
+    show(r, { select: -1 });
+    toast("Started from " + name + (example ? " · " + example : ""));
+  });
+}
+
+function saveTemplateDialog() {
+  const name = h("input", { type: "text", id: "tplName", placeholder: "standup", autofocus: true, autocomplete: "off", spellcheck: "false" });
+  const desc = h("input", { type: "text", id: "tplDesc", placeholder: "What it prints" });
+  const whereIn = (v, label, on) => h("label", {}, [h("input", { type: "radio", name: "tplWhere", value: v, checked: on }), h("span", {}, [label])]);
+  const seg = h("div", { class: "seg", role: "radiogroup", "aria-label": "Where" }, [whereIn("project", "This project", true), whereIn("global", "All my projects", false)]);
+  const where = () => (seg.querySelector("input:checked") || {}).value || "project";
+  const msg = h("div", { class: "dlg-msg" });
+  const go = btn("Save template", () => doSave(), { class: "primary", disabled: true });
+  let force = false;
+  let timer = 0;
+  let seq = 0;
+  const check = async () => {
+    clearTimeout(timer);
+    force = false;
+    go.textContent = "Save template";
+    go.className = "btn primary";
+    go.disabled = true;
+    const n = name.value.trim();
+    const my = ++seq;
+    if (!n) {
+      msg.replaceChildren();
+      return;
+    }
+    try {
+      const r = await api("/api/template-check", { name: n, where: where() });
+      if (my !== seq) return;
+      msg.replaceChildren(para("Saves to ", h("code", {}, [r.shown || ""])), ...(r.notes || []).map((t) => warnBox(t)));
+      if (r.exists) {
+        msg.append(warnBox("That file already exists. Saving replaces it."));
+        go.textContent = "Replace it";
+        go.className = "btn danger";
+        force = true;
+      }
+      go.disabled = false;
+    } catch (e) {
+      if (my !== seq) return;
+      msg.replaceChildren(warnBox(e.message));
+      go.disabled = true;
+    }
+  };
+  const doSave = async () => {
+    const n = name.value.trim();
+    go.disabled = true;
+    try {
+      await caughtUp();
+      const r = await api("/api/save-template", { name: n, where: where(), description: desc.value, yaml: S.yaml, force });
+      closeDialog();
+      try {
+        const m = await api("/api/meta");
+        if (S.meta) S.meta.templates = m.templates || [];
+      } catch (e) {
+        // The list refreshes with the next page load.
+      }
+      templateSaved(r);
+    } catch (e) {
+      go.disabled = false;
+      if (e.status === 409) {
+        force = true;
+        go.textContent = "Replace it";
+        go.className = "btn danger";
+        msg.append(warnBox(e.message));
+      } else toast(e.message, true);
+    }
+  };
+  name.addEventListener("input", () => {
+    clearTimeout(timer);
+    seq++;
+    go.disabled = true;
+    timer = setTimeout(check, 250);
+  });
+  seg.addEventListener("change", check);
+  openDialog("Save as a template", [
+    h("label", { class: "dlg-field" }, [h("span", {}, ["Name"]), name]),
+    h("p", { class: "hint" }, ["Lower-case letters, digits, - and _. You print it with scrivlet NAME."]),
+    h("label", { class: "dlg-field" }, [h("span", {}, ["Description"]), desc]),
+    h("div", { class: "dlg-field" }, [h("span", {}, ["Where"]), seg]),
+    msg,
+    buttons(go),
+  ]);
+}
+
+function templateSaved(r) {
+  openDialog("Template saved", [
+    para("Saved to " + (r.shown || "") + ". Print it from a terminal with:"),
+    codeBlock(r.command || ""),
+    buttons(btn("Copy the command", () => copy(r.command || "", "Command copied")), btn("Done", closeDialog, { class: "primary", autofocus: true })),
+  ]);
+}

@@ -1,0 +1,199 @@
+// The watch of the tab's file on disk, and the note about other tabs on the same file.
+
+const DISK_POLL_MS = 1500;
+const HIDDEN_POLL_MS = 20000;
+// gen: every save and reload counts up, so a poll answer that raced one is dropped.
+const D = { busy: false, gen: 0, missing: 0, dismissed: null, last: 0, noteOff: false };
+let watching = false;
+
+const pageHidden = () => document.visibilityState === "hidden";
+
+function watchDisk() {
+  if (!FILE || watching) return;
+  watching = true;
+  setInterval(pollDisk, DISK_POLL_MS);
+  document.addEventListener("visibilitychange", pollDisk);
+  window.addEventListener("focus", pollDisk);
+  pollDisk();
+}
+
+async function pollDisk() {
+  if (!FILE || D.busy || S.saving) return;
+  const hidden = pageHidden();
+  const now = Date.now();
+  if (hidden && now - D.last < HIDDEN_POLL_MS) return;
+  D.busy = true;
+  D.last = now;
+  const gen = D.gen;
+  try {
+    const st = await api("/api/file-state", { have: S.disk, tab: TAB, hidden });
+    alsoOpen(st.others || 0);
+    if (D.gen === gen && !S.saving && !pageHidden()) onDisk(st);
+  } catch (e) {
+    // The studio stopped or the network blinked: the next poll asks again.
+  } finally {
+    D.busy = false;
+  }
+}
+
+function alsoOpen(n) {
+  const el = $("tabNote");
+  if (!n) {
+    el.hidden = true;
+    el.replaceChildren();
+    D.noteOff = false;
+    return;
+  }
+  const says = n === 1 ? "Also open in another tab." : `Also open in ${n} other tabs.`;
+  if (!el.hidden) {
+    const c = el.querySelector(".count");
+    if (c) c.textContent = says;
+    return;
+  }
+  if (D.noteOff) return;
+  el.replaceChildren(
+    h("span", { class: "ico", "data-i": "tabs" }),
+    h("span", { class: "note-text" }, [h("span", { class: "count" }, [says]), " Changes saved there show up here, and Save asks before it writes over one."]),
+    h("button", { type: "button", class: "dismiss", "aria-label": "Dismiss", onclick: () => {
+      D.noteOff = true;
+      el.hidden = true;
+    } }, [h("span", { class: "ico", "data-i": "x" })]),
+  );
+  paintIcons(el);
+  el.hidden = false;
+}
+
+function onDisk(st) {
+  const f = fileName();
+  if (!st.exists) {
+    if (!S.base) {
+      S.disk = "";
+      D.missing = 0;
+      return;
+    }
+    // Some editors save by deleting the file and writing it anew: one miss is forgiven.
+    if (++D.missing < 2) return;
+    S.disk = "";
+    if (bannerKind() === "gone" || D.dismissed === "gone") return;
+    banner("gone", `${f} was deleted on disk.`, "Your document stays here; Save puts the file back (it asks first).",
+      [{ label: "OK", act: dismiss("gone") }]);
+    return;
+  }
+  D.missing = 0;
+  if (D.dismissed === "gone") D.dismissed = null;
+  if (bannerKind() === "gone") hideBanner();
+  if (!st.changed || st.version === S.disk) return;
+  const prev = S.disk;
+  S.disk = st.version;
+  if (st.version === S.base) {
+    hideBanner();
+    return;
+  }
+  if (D.dismissed === st.version) return;
+  if (st.valid === false) {
+    banner("invalid", `${f} changed on disk, but it can’t be read:`, "your document here stays as it is, and reloads when the file is fixed.",
+      [{ label: "OK", act: dismiss(st.version) }], st.error || "");
+    return;
+  }
+  if (S.saved == null || S.yaml === S.saved) {
+    const ta = $("yaml");
+    if (S.editing || (ta && document.activeElement === ta && ta.value !== S.yaml)) {
+      // Not under the user's hands: a later poll sees the change again.
+      S.disk = prev;
+      return;
+    }
+    reloadFrom(st);
+    toast(`${f} changed on disk; reloaded`);
+    return;
+  }
+  banner("changed", `${f} changed on disk.`, "You have changes here that aren’t saved.", [
+    { label: "Reload from disk", primary: true, act: () => {
+      reloadFrom(st);
+      toast(`Reloaded ${f}; Undo brings your changes back`);
+    } },
+    { label: "Keep mine", act: dismiss(st.version) },
+  ]);
+}
+
+function reloadFrom(st) {
+  D.gen++;
+  const keep = S.sel;
+  const stage = $("desk");
+  const top = stage ? stage.scrollTop : 0;
+  S.base = S.disk = st.version;
+  S.saved = st.yaml;
+  D.dismissed = null;
+  hideBanner();
+  closeInline();
+  return enqueue(async () => {
+    const r = await api("/api/render", { yaml: st.yaml });
+    const n = r.ok ? (r.blocks || []).length : ((S.good && S.good.blocks) || []).length;
+    show(r, { select: keep >= 0 && keep < n ? keep : -1, reveal: false });
+    if (stage) stage.scrollTop = top;
+    drawChrome();
+  });
+}
+
+async function reloadNow() {
+  closeDialog();
+  try {
+    const st = await api("/api/file-state", { have: "", tab: TAB, hidden: pageHidden() });
+    if (!st.exists) {
+      toast(`${fileName()} isn’t on disk any more`, true);
+      return;
+    }
+    if (st.valid === false) {
+      S.disk = st.version;
+      banner("invalid", `${fileName()} on disk can’t be read:`, "your document here stays as it is.",
+        [{ label: "OK", act: dismiss(st.version) }], st.error || "");
+      return;
+    }
+    reloadFrom(st);
+    toast(`Reloaded ${fileName()}`);
+  } catch (e) {
+    toast(e.message, true);
+  }
+}
+
+const BANNER_KINDS = ["changed", "invalid", "gone"];
+
+function bannerKind() {
+  const b = $("diskBanner");
+  return b.hidden ? "" : b.dataset.kind || "";
+}
+
+function banner(kind, title, text, actions, detail) {
+  const b = $("diskBanner");
+  b.classList.remove(...BANNER_KINDS);
+  b.classList.add(kind);
+  b.dataset.kind = kind;
+  b.replaceChildren(
+    h("span", { class: "ico", "data-i": kind === "changed" ? "file" : "alert" }),
+    h("div", { class: "banner-text" }, kids([
+      h("b", {}, [title]), " ", text,
+      detail ? h("code", { class: "detail" }, [detail]) : null,
+    ])),
+    h("div", { class: "banner-actions" }, actions.map((a) =>
+      h("button", { type: "button", class: a.primary ? "btn primary" : "btn", onclick: a.act }, [a.label]))),
+  );
+  paintIcons(b);
+  b.hidden = false;
+}
+
+function hideBanner() {
+  const b = $("diskBanner");
+  b.hidden = true;
+  b.classList.remove(...BANNER_KINDS);
+  delete b.dataset.kind;
+  b.replaceChildren();
+}
+
+function dismiss(v) {
+  return () => {
+    D.dismissed = v;
+    hideBanner();
+  };
+}
+
+// The watch starts from boot, once the document shows, or from Save as (watchDisk).
+function initWatch() {}

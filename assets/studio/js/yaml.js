@@ -1,0 +1,132 @@
+// The YAML pane and the undo history.
+
+// ---- YAML pane
+
+let yamlTimer = 0, yamlDue = false, yamlSent = Promise.resolve();
+
+// Sends the pane's text now when typing in it is waiting to go out.
+function flushYaml() {
+  if (!yamlDue) return;
+  clearTimeout(yamlTimer);
+  yamlDue = false;
+  yamlSent = render($("yaml").value, { from: "yaml", key: "yaml" });
+}
+
+function setYamlText(text) {
+  const ta = $("yaml");
+  if (document.activeElement === ta) return;
+  if (ta.value !== text) ta.value = text;
+  yamlToBlock(S.sel);
+}
+
+function drawYamlState() {
+  const st = $("yamlState");
+  const r = S.res;
+  if (r && r.ok) {
+    const n = list(r.blocks).length;
+    st.textContent = `${n} block${n === 1 ? "" : "s"} · ${Math.round((S.good.h || 0) / 8)} mm`;
+    st.classList.remove("bad");
+  } else {
+    st.textContent = r ? "Doesn’t render" : "";
+    st.classList.toggle("bad", !!r);
+  }
+  const box = $("yamlErrors");
+  box.textContent = "";
+  if (r) for (const e of r.errors) box.appendChild(problemEl(e, true));
+}
+
+// The top of a line of the text area, measured on a hidden copy with the same font and width
+// that wraps anywhere.
+let mirror = null;
+function lineTop(ta, line) {
+  if (line <= 1) return 0;
+  if (!mirror) {
+    mirror = h("div", { "aria-hidden": "true", class: "yaml-mirror" });
+    document.body.appendChild(mirror);
+  }
+  const cs = getComputedStyle(ta);
+  for (const p of ["fontFamily", "fontSize", "fontWeight", "lineHeight", "letterSpacing", "tabSize", "wordSpacing"]) mirror.style[p] = cs[p];
+  mirror.style.width = (ta.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)) + "px";
+  const lines = ta.value.split("\n").slice(0, line - 1);
+  mirror.textContent = lines.join("\n") + "\n\u200b";
+  const lh = parseFloat(cs.lineHeight) || parseFloat(cs.fontSize) * 1.5;
+  return Math.max(0, mirror.scrollHeight - lh);
+}
+
+function yamlToBlock(i) {
+  const r = S.res && S.res.ok ? S.res : S.good;
+  const info = r && list(r.blocks)[i];
+  if (!info || !info.line) return;
+  const ta = $("yaml");
+  ta.scrollTop = lineTop(ta, Math.max(1, info.line - 2));
+}
+
+function gotoLine(line) {
+  const ta = $("yaml");
+  if (!wide()) openSheet("yamlPane");
+  const lines = ta.value.split("\n");
+  const L = Math.min(Math.max(1, line), lines.length);
+  let start = 0;
+  for (let i = 0; i < L - 1; i++) start += lines[i].length + 1;
+  ta.focus({ preventScroll: true });
+  ta.setSelectionRange(start, start + lines[L - 1].length);
+  ta.scrollTop = lineTop(ta, Math.max(1, L - 3));
+}
+
+// The block whose lines hold the caret.
+function caretToBlock() {
+  const r = S.res;
+  if (!r || !r.ok || r.template) return;
+  const ta = $("yaml");
+  const L = ta.value.slice(0, ta.selectionStart).split("\n").length;
+  const bl = list(r.blocks);
+  for (let i = 0; i < bl.length; i++) {
+    const b = bl[i];
+    if (b.line <= L && (b.end ? L <= b.end : i === bl.length - 1)) {
+      if (i !== S.sel) select(i, { yaml: false });
+      return;
+    }
+  }
+}
+
+// ---- history
+
+function remember(yaml, key) {
+  const now = Date.now();
+  const cur = S.hist[S.hi];
+  if (cur && cur.yaml === yaml) return;
+  if (cur && key && cur.key === key && now - cur.t < MERGE_MS && S.hi > 0) {
+    cur.yaml = yaml;
+    cur.t = now;
+    return;
+  }
+  S.hist = S.hist.slice(0, S.hi + 1);
+  S.hist.push({ yaml, key: key || null, t: now });
+  while (S.hist.length > HIST_MAX) S.hist.shift();
+  S.hi = S.hist.length - 1;
+}
+
+// Undo and redo move the current entry and show its text, without a history entry of their
+// own. An open inline editor commits first: the move then starts from its change.
+function travel(d) {
+  const go = () => {
+    const t = S.hi + d;
+    if (t < 0 || t >= S.hist.length) return null;
+    S.hi = t;
+    drawChrome();
+    return S.hist[t].yaml;
+  };
+  if (S.editing) {
+    closeInline();
+    enqueue(async () => {
+      const y = go();
+      if (y !== null) show(await api("/api/render", { yaml: y }), { history: false });
+    });
+    return;
+  }
+  const y = go();
+  if (y !== null) render(y, { history: false });
+}
+
+function undo() { travel(-1); }
+function redo() { travel(1); }
