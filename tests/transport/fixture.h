@@ -46,6 +46,10 @@ struct FastLimits {
     ~FastLimits() { transport::limits() = saved; }
 };
 
+// The outer bound of a wait that a small limit must end: many times that limit, yet below the
+// 10 s default, so that a wait the default ended instead still fails the test.
+inline constexpr std::chrono::seconds kUnderTheDefault{8};
+
 // A pseudo-terminal pair: the test holds the master side, the code under test opens the
 // slave's path like any device. The path is empty when none can be had. raw sets the slave
 // to pass bytes unchanged from the start.

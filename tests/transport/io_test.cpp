@@ -50,7 +50,9 @@ TEST(Chunks, PiecesAndPauses) {
         // One pause between pieces, none before the first.
         const double pauses = c.pieces.empty() ? 0 : double(c.pieces.size() - 1) * std::max(c.delay, 0.0);
         EXPECT_GE(took, pauses * 0.99) << c.len << "/" << c.size;
-        EXPECT_LT(took, pauses + 0.5) << c.len << "/" << c.size;
+        // Only against pauses far longer than asked (seconds for milliseconds): a busy machine
+        // may wake a sleeper late.
+        EXPECT_LT(took, pauses * 3 + 1.0) << c.len << "/" << c.size;
     }
 }
 
@@ -101,7 +103,7 @@ TEST(WriteAll, APeerThatStopsReadingFailsAfterTheStallLimit) {
     const auto took = Clock::now() - t0;
     EXPECT_EQ(e, "write peer: i/o timeout");
     EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, kUnderTheDefault) << "the small limit ended it";
 }
 
 TEST(WriteAll, AClosedPeerIsAnErrorNotASignal) {

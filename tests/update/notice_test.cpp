@@ -432,7 +432,7 @@ TEST_F(Notice, TheChecksThreadLeavesCtrlCToTheProcess) {
     const auto before = blockedSignals();
     auto n = update::startNotice(inv());
     ASSERT_NE(n, nullptr);
-    while (slow.requests().empty()) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(support::eventually([&] { return !slow.requests().empty(); })) << "the check never asked";
     int fresh = 0;
     for (const auto& [tid, mask] : blockedSignals()) {
         if (before.count(tid)) continue;
