@@ -77,6 +77,18 @@ protected:
         return u;
     }
 
+    // The processor time a refusal may cost: twenty times the smallest run (start-up and fonts)
+    // on this machine at that moment, and a second at the least. The work a hostile document
+    // would cost without its limits is hundreds of those; a slow machine, or one busy with other
+    // work, makes both dearer alike. Taken before and after the run it weighs.
+    double cpuBudget() {
+        t.put("small.yaml", "version: 1\nblocks:\n  - Hello\n");
+        Ran small;
+        const support::Usage y = measure({"small.yaml", "-n"}, small);
+        EXPECT_EQ(small.code, 0) << small.err;
+        return std::max(1.0, 20 * y.cpuSeconds);
+    }
+
     // "MODE W H V1,V2,..." of a PNG: its mode, size and distinct grey values (at most 3 shown).
     std::string png(const std::string& rel) {
         const std::string py =
@@ -494,19 +506,8 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
 }
 
 // Small documents that would cost minutes or gigabytes: each fails with its own message, in
-// well under a second of processor time and 200 MB. The processor time is weighed against a
-// yardstick taken beside each of them, the cost of the smallest run (start-up and fonts) on this
-// machine at that moment: a refusal may cost twenty of those (and a second at the least),
-// where the work these documents would cost without their limits is hundreds of them. A slow
-// machine, or one busy with other work, makes both dearer alike.
+// well under a second of processor time (on a quiet machine; see cpuBudget) and 200 MB.
 TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
-    auto yardstick = [&] {
-        t.put("small.yaml", "version: 1\nblocks:\n  - Hello\n");
-        Ran small;
-        const support::Usage y = measure({"small.yaml", "-n"}, small);
-        EXPECT_EQ(small.code, 0) << small.err;
-        return y.cpuSeconds;
-    };
     auto repeat = [](const std::string& s, int n) {
         std::string out;
         for (int i = 0; i < n; ++i) out += s;
@@ -540,15 +541,14 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
     for (const Row& row : rows) {
         t.put("hostile.yaml", row.doc);
         EXPECT_LT(row.doc.size(), 400u << 10) << row.name;
-        const double before = yardstick();
+        const double before = cpuBudget();
         Ran r;
         const support::Usage u = measure({"hostile.yaml", "-n"}, r);
-        const double after = yardstick();
+        const double budget = std::max(before, cpuBudget());
         EXPECT_EQ(r.code, 2) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, std::max(1.0, 20 * std::max(before, after)))
-                << row.name << " (the smallest run took " << before << " s and " << after << " s)";
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
             EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
         }
     }
@@ -591,20 +591,24 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
          "version: 1\nblocks:\n  - type: table\n    columns: [" + columns + "]\n    rows:\n" + rows, 0,
          "warning: blocks[0]: the table is ", " dots wide but only 520 fit; it runs past the edge\n"},
     };
+    std::string tableErr;  // the last row's
     for (const Row& row : table) {
         t.put("hostile.yaml", row.doc);
+        const double before = cpuBudget();
         Ran r;
         const support::Usage u = measure({"hostile.yaml", "-n"}, r);
+        const double budget = std::max(before, cpuBudget());
+        tableErr = r.err;
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.also), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, 1.0) << row.name;
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
             EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
         }
     }
     // The table, cut at the edge, says how wide it is.
-    const std::string err = t.read(".err");
+    const std::string err = tableErr;
     const size_t at = err.find("the table is ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_GT(std::strtol(err.c_str() + at + 13, nullptr, 10), 25000) << err;
@@ -661,13 +665,15 @@ if lie:
     };
     for (const Row& row : rows) {
         serving = row.serve;
+        const double before = cpuBudget();
         Ran r;
         const support::Usage u = measure({"fonts", "fetch", "hebrew", "--config", "fonts.yaml"}, r);
+        const double budget = std::max(before, cpuBudget());
         EXPECT_EQ(r.code, 4) << row.serve << "\n" << r.err;
         EXPECT_EQ(r.err, row.want) << row.serve;
         EXPECT_FALSE(std::filesystem::exists(t.p("fonts/" + regular.Name))) << row.serve;
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, 1.0) << row.serve;
+            EXPECT_LT(u.cpuSeconds, budget) << row.serve;
             EXPECT_LT(u.peakBytes, row.peak) << row.serve;
         }
     }
