@@ -240,7 +240,7 @@ TEST(File, ADeviceThatStopsTakingDataFailsTheWrite) {
     EXPECT_EQ(raised([&] { d->Write(std::string(4 << 20, 'x')); }),
               "the printer took no data for 10 seconds (check that it is on and has paper)");
     EXPECT_GE(Clock::now() - t0, 200ms);
-    EXPECT_LT(Clock::now() - t0, kUnderTheDefault) << "the small limit ended it";
+    EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
     d->Close();
 }
 

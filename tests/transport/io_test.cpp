@@ -103,7 +103,7 @@ TEST(WriteAll, APeerThatStopsReadingFailsAfterTheStallLimit) {
     const auto took = Clock::now() - t0;
     EXPECT_EQ(e, "write peer: i/o timeout");
     EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, kUnderTheDefault) << "the small limit ended it";
+    EXPECT_LT(took, transporttest::kUnderTheDefault) << "the small limit ended it";
 }
 
 TEST(WriteAll, AClosedPeerIsAnErrorNotASignal) {

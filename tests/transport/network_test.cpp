@@ -164,7 +164,7 @@ TEST(Network, AFullBacklogTimesOut) {
     EXPECT_EQ(raised([&] { open("127.0.0.1", l.port); }), kTimeout);
     const auto took = Clock::now() - t0;
     EXPECT_GE(took, 400ms);
-    EXPECT_LT(took, kUnderTheDefault) << "the small limit ended it";
+    EXPECT_LT(took, transporttest::kUnderTheDefault) << "the small limit ended it";
 }
 
 TEST(Network, TheLookupCountsTowardTheLimit) {
@@ -183,7 +183,7 @@ TEST(Network, TheLookupCountsTowardTheLimit) {
               "can't find the host slow.example (check the name, or use the printer's IP address)");
     const auto took = Clock::now() - t0;
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, kUnderTheDefault) << "the small limit ended it";
+    EXPECT_LT(took, transporttest::kUnderTheDefault) << "the small limit ended it";
     transport::resolver() = saved;
     // Let the abandoned lookup end before the test does.
     released->set_value();

@@ -146,7 +146,7 @@ TEST(Serial, APrinterThatStopsReadingFailsTheWrite) {
               "writing to the serial port failed: the printer took no data for 10 seconds (check that it is on and "
               "has paper)");
     EXPECT_GE(Clock::now() - t0, 200ms);
-    EXPECT_LT(Clock::now() - t0, kUnderTheDefault) << "the small limit ended it";
+    EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
     t->Close();
 }
 
