@@ -163,4 +163,5 @@ def main():
                                                           "   target 5: " + ("met" if ratio >= 5 else "missed")))
 
 
-main()
+if __name__ == "__main__":
+    main()
