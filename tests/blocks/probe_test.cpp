@@ -69,7 +69,7 @@ TEST(TextInk, TheMasksInkBoxAndPixels) {
     const std::optional<TextInk> t = textInk(mask, 10, 20);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->Box, (PixelBox{12, 21, 15, 24}));
-    const std::vector<bool> want = {true, false, false, false, false, false, false, false, true};
+    const std::vector<uint8_t> want = {1, 0, 0, 0, 0, 0, 0, 0, 1};
     EXPECT_EQ(t->Ink, want);
     EXPECT_TRUE(t->Text.empty() && t->Field.empty() && t->Turn == 0);
     EXPECT_FALSE(textInk(pil::New("L", 6, 5, 127), 0, 0).has_value());
@@ -81,7 +81,7 @@ TEST(BoxInk, ReadsTheImageRowByRow) {
     im.row(0)[1] = 127;
     im.row(2)[2] = 0;
     im.row(1)[1] = 128;  // not ink
-    EXPECT_EQ(boxInk(im, {1, 0, 3, 3}), (std::vector<bool>{true, false, false, false, false, true}));
+    EXPECT_EQ(boxInk(im, {1, 0, 3, 3}), (std::vector<uint8_t>{1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(inkCount(im), 2);
 }
 
