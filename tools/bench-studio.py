@@ -2,7 +2,10 @@
 """Speed and memory of the studio as the editor page uses it: the built program started as
 `scrivlet studio`, spoken to over one kept-alive HTTP connection on 127.0.0.1.
 
-Usage: tools/bench-studio.py BUILD_DIR [--runs N]
+Usage: tools/bench-studio.py BUILD_DIR [--against OTHER_SCRIVLET] [--runs N]
+
+With --against, a second studio of the other program answers the same requests, taking turns
+with this one, in rows of its own.
 
 Figures:
 - small document round trip: docs/example.yaml sent to /api/render, wall time from the
@@ -97,33 +100,55 @@ class Studio:
         self.proc.wait()
 
 
-def timed(studio, runs, send):
-    """Wall seconds of each run and the studio's CPU seconds per run."""
-    walls = []
-    cpu = studio.cpu()
-    for i in range(runs):
-        t = time.perf_counter()
-        send(i)
-        walls.append(time.perf_counter() - t)
-    return walls, (studio.cpu() - cpu) / runs
+def timed(studios, runs, send, rounds=4):
+    """Per studio: the wall seconds of each run and the CPU seconds per run. The studios take
+    turns, a few runs at a time, so that they meet the same load on the machine."""
+    walls = [[] for _ in studios]
+    cpus = [0.0 for _ in studios]
+    for r in range(rounds):
+        for k, st in enumerate(studios):
+            cpu = st.cpu()
+            for i in range(r * runs // rounds, (r + 1) * runs // rounds):
+                t = time.perf_counter()
+                send(st, i)
+                walls[k].append(time.perf_counter() - t)
+            cpus[k] += st.cpu() - cpu
+    return [(w, c / runs) for w, c in zip(walls, cpus)]
 
 
-def verdict(value, target):
-    return "target %g ms: %s" % (target, "met" if value < target else "missed")
+def report(name, results, target=None, on_cpu=False):
+    for label, (walls, cpu) in results:
+        med = statistics.median(walls) * 1000
+        line = "%-34s %-6s median %6.1f ms, best %6.1f ms, server CPU %5.1f ms" % (
+            name, label, med, min(walls) * 1000, cpu * 1000)
+        if target:
+            value = cpu * 1000 if on_cpu else med
+            line += "   target %g ms: %s" % (target, "met" if value < target else "missed")
+        print(line, flush=True)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
+    ap.add_argument("--against", help="another scrivlet program to run side by side")
     ap.add_argument("--runs", type=int, default=40)
     a = ap.parse_args()
-    program = os.path.abspath(os.path.join(a.build, "scrivlet"))
-    if not os.access(program, os.X_OK):
-        sys.exit("bench-studio: %s is missing" % program)
+    progs = [("this", os.path.abspath(os.path.join(a.build, "scrivlet")))]
+    if a.against:
+        progs.append(("other", os.path.abspath(a.against)))
+    for _, p in progs:
+        if not os.access(p, os.X_OK):
+            sys.exit("bench-studio: %s is missing" % p)
 
     tmp = tempfile.TemporaryDirectory(prefix="bench-studio-")
-    s = Studio(program, tmp.name)
+    studios = []
     try:
+        for i, (_, p) in enumerate(progs):
+            folder = os.path.join(tmp.name, str(i))
+            os.mkdir(folder)
+            studios.append(Studio(p, folder))
+        labels = [label for label, _ in progs]
+        s = studios[0]
         with open(os.path.join(ROOT, "docs", "example.yaml")) as f:
             small = f.read()
         # Units of the receipt benchmark, as many as one metre takes, and a long receipt of
@@ -132,45 +157,39 @@ def main():
         metre = _receipt.receipt(max(1, round(8000 / per)))
         long_doc = blocks_of(_receipt.receipt(15), 186)
         heights = {name: s.call("/api/render", {"yaml": doc})["h"] for name, doc in (("small", small), ("metre", metre), ("long", long_doc))}
-        for _ in range(5):
-            s.call("/api/render", {"yaml": small})
-            s.call("/api/render", {"yaml": metre})
-        rss0 = s.rss()
-        print("studio pid %d, resident %.1f MB after warming up" % (s.proc.pid, rss0))
+        for st in studios:
+            for _ in range(5):
+                st.call("/api/render", {"yaml": small})
+                st.call("/api/render", {"yaml": metre})
+        for label, st in zip(labels, studios):
+            print("%-6s studio pid %d, resident %.1f MB after warming up" % (label, st.proc.pid, st.rss()))
 
-        walls, cpu = timed(s, 4 * a.runs, lambda i: s.call("/api/render", {"yaml": small}))
-        med = statistics.median(walls) * 1000
-        print("%-34s median %6.1f ms, best %6.1f ms, server CPU %5.1f ms   %s" % (
-            "small document round trip (%.0f mm)" % (heights["small"] / 8), med, min(walls) * 1000, cpu * 1000,
-            verdict(med, 10)))
-
-        walls, cpu = timed(s, a.runs, lambda i: s.call("/api/render", {"yaml": metre}))
-        print("%-34s median %6.1f ms, best %6.1f ms, server CPU %5.1f ms   %s" % (
-            "warm render, %.2f m" % (heights["metre"] / 8000), statistics.median(walls) * 1000, min(walls) * 1000,
-            cpu * 1000, verdict(cpu * 1000, 35)))
-        print("  resident %.1f MB" % s.rss())
+        render = lambda doc: lambda st, i: st.call("/api/render", {"yaml": doc})
+        report("small document round trip (%.0f mm)" % (heights["small"] / 8),
+               zip(labels, timed(studios, 4 * a.runs, render(small))), 10)
+        report("warm render, %.2f m" % (heights["metre"] / 8000), zip(labels, timed(studios, a.runs, render(metre))),
+               35, on_cpu=True)
 
         words = ["Pick up fresh bread", "Pick up fresh bread at the bakery", "Pick up bread"]
-        edit = lambda i: s.call("/api/edit", {"yaml": long_doc, "ops": [
+        edit = lambda st, i: st.call("/api/edit", {"yaml": long_doc, "ops": [
             {"op": "set", "index": 2 + 13 * (i % 14), "key": "text", "value": words[i % len(words)]}]})
-        walls, cpu = timed(s, max(4, a.runs // 2), edit)
-        print("%-34s median %6.1f ms, best %6.1f ms, server CPU %5.1f ms" % (
-            "edit, %.2f m of 186 blocks" % (heights["long"] / 8000), statistics.median(walls) * 1000,
-            min(walls) * 1000, cpu * 1000))
-        print("  resident %.1f MB" % s.rss())
+        report("edit, %.2f m of 186 blocks" % (heights["long"] / 8000),
+               zip(labels, timed(studios, max(4, a.runs // 2), edit)))
 
         # Many more renders of every size: the resident size levels off.
-        marks = []
-        for round_ in range(5):
-            for _ in range(a.runs):
-                s.call("/api/render", {"yaml": small})
-                s.call("/api/render", {"yaml": metre})
-            s.call("/api/render", {"yaml": long_doc})
-            marks.append(s.rss())
-        print("resident over %d more renders: %s MB; %+.1f MB over the last four rounds" % (
-            5 * (2 * a.runs + 1), ", ".join("%.1f" % m for m in marks), marks[-1] - marks[0]))
+        for label, st in zip(labels, studios):
+            marks = []
+            for _ in range(5):
+                for _ in range(a.runs):
+                    st.call("/api/render", {"yaml": small})
+                    st.call("/api/render", {"yaml": metre})
+                st.call("/api/render", {"yaml": long_doc})
+                marks.append(st.rss())
+            print("%-6s resident after each of 5 rounds of %d renders: %s MB; %+.1f MB over the last four" % (
+                label, 2 * a.runs + 1, ", ".join("%.1f" % m for m in marks), marks[-1] - marks[0]), flush=True)
     finally:
-        s.close()
+        for st in studios:
+            st.close()
 
 
 if __name__ == "__main__":
