@@ -19,7 +19,6 @@ Figures:
 The CPU clock of /proc ticks 100 times a second, so CPU figures are totals over the runs
 divided by their number.
 """
-import argparse
 import http.client
 import importlib.util
 import json
@@ -128,18 +127,7 @@ def report(name, results, target=None, on_cpu=False):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("build")
-    ap.add_argument("--against", help="another scrivlet program to run side by side")
-    ap.add_argument("--runs", type=int, default=40)
-    a = ap.parse_args()
-    progs = [("this", os.path.abspath(os.path.join(a.build, "scrivlet")))]
-    if a.against:
-        progs.append(("other", os.path.abspath(a.against)))
-    for _, p in progs:
-        if not os.access(p, os.X_OK):
-            sys.exit("bench-studio: %s is missing" % p)
-
+    a, progs = _receipt.programs("bench-studio", 40)
     tmp = tempfile.TemporaryDirectory(prefix="bench-studio-")
     studios = []
     try:
