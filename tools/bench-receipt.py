@@ -73,19 +73,25 @@ def png_height(path):
     return struct.unpack(">I", head[20:24])[0]
 
 
-def main():
+def programs(name, runs):
+    """The command line of a benchmark (BUILD_DIR [--against OTHER] [--runs N]) and the programs
+    it names, labelled "this" and "other"."""
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--against", help="another scrivlet program to run side by side")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=runs)
     a = ap.parse_args()
     progs = [("this", os.path.abspath(os.path.join(a.build, "scrivlet")))]
     if a.against:
         progs.append(("other", os.path.abspath(a.against)))
     for _, p in progs:
         if not os.access(p, os.X_OK):
-            sys.exit("bench-receipt: %s is missing" % p)
+            sys.exit("%s: %s is missing" % (name, p))
+    return a, progs
 
+
+def main():
+    a, progs = programs("bench-receipt", 5)
     tmp = tempfile.TemporaryDirectory(prefix="bench-receipt-")
     d = tmp.name
     env = {"PATH": "/usr/bin:/bin", "HOME": d, "XDG_CONFIG_HOME": os.path.join(d, "config"),
@@ -163,4 +169,5 @@ def main():
                                                           "   target 5: " + ("met" if ratio >= 5 else "missed")))
 
 
-main()
+if __name__ == "__main__":
+    main()

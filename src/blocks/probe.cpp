@@ -3,6 +3,8 @@
 #include "blocks/probe.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <tuple>
 
 #include "blocks/render_internal.h"
@@ -20,16 +22,50 @@ constexpr uint8_t kInk = 128;     // a canvas pixel below this is ink
 constexpr uint8_t kMaskInk = 127;  // a glyph mask value above this is ink
 constexpr int64_t kHeadRoom = 160;  // the block canvas row where the block's box starts
 
-// Ink pixels of the image in columns [x0, x1) of every row.
-int64_t inkIn(const pil::Image& im, int64_t x0, int64_t x1) {
+constexpr uint64_t kTops = 0x8080808080808080ULL;  // the top bit of each of eight bytes
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+// Ink pixels (bytes below 128, whose top bit is clear) of row[x0, x1), eight bytes at a time:
+// each lane of the sum counts its bytes' clear top bits, 255 words at most before the lanes
+// are added up.
+int64_t inkInRow(const uint8_t* row, int64_t x0, int64_t x1) {
+    int64_t n = 0;
+    int64_t x = x0;
+    while (x + 8 <= x1) {
+        uint64_t lanes = 0;
+        for (int k = 0; k < 255 && x + 8 <= x1; ++k, x += 8) {
+            uint64_t v;
+            std::memcpy(&v, row + x, 8);
+            lanes += (~v >> 7) & kOnes;
+        }
+        // Pairs of lanes into four 16-bit lanes, then their sum in the top one.
+        constexpr uint64_t kLow = 0x00FF00FF00FF00FFULL;
+        const uint64_t pairs = (lanes & kLow) + ((lanes >> 8) & kLow);
+        n += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48);
+    }
+    for (; x < x1; ++x) n += row[x] < kInk;
+    return n;
+}
+
+// Ink pixels of the image in columns [x0, x1) of rows [y0, y1).
+int64_t inkIn(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0 = 0, int64_t y1 = INT64_MAX) {
     x0 = std::max<int64_t>(x0, 0);
     x1 = std::min(x1, im.W);
+    y0 = std::max<int64_t>(y0, 0);
+    y1 = std::min(y1, im.H);
     int64_t n = 0;
-    for (int64_t y = 0; y < im.H && x0 < x1; ++y) {
-        const uint8_t* row = im.row(y);
-        for (int64_t x = x0; x < x1; ++x) n += row[x] < kInk;
-    }
+    for (int64_t y = y0; y < y1 && x0 < x1; ++y) n += inkInRow(im.row(y), x0, x1);
     return n;
+}
+
+// The ink of the canvas image that is not in the kept image cut out of it at (left, top): the
+// ink outside that rectangle, when it lies within the canvas (as the road cuts it); otherwise
+// every ink pixel of the canvas less every one of the kept image.
+int64_t lostInCut(const pil::Image& canvas, const pil::Image& kept, int64_t left, int64_t top) {
+    const int64_t right = left + kept.W, bottom = top + kept.H;
+    if (left < 0 || top < 0 || right > canvas.W || bottom > canvas.H) return inkCount(canvas) - inkCount(kept);
+    return inkIn(canvas, 0, canvas.W, 0, top) + inkIn(canvas, 0, canvas.W, bottom) + inkIn(canvas, 0, left, top, bottom) +
+           inkIn(canvas, right, canvas.W, top, bottom);
 }
 
 // The box clipped to a w by h image; false when nothing is left of it.
@@ -40,6 +76,9 @@ bool clip(PixelBox& b, int64_t w, int64_t h) {
     b.Y1 = std::min(b.Y1, h);
     return b.X1 > b.X0 && b.Y1 > b.Y0;
 }
+
+// A copy of the text with no ink list, for the texts that travel with images.
+TextInk withoutInk(const TextInk& t) { return TextInk{t.Text, t.Field, t.Box, {}, t.Turn}; }
 
 void move(PixelBox& b, int64_t dx, int64_t dy) {
     b.X0 += dx;
@@ -104,7 +143,7 @@ void Probe::finish(size_t record, const render::Canvas& canvas, const pil::Image
     r.LastInk = last;
     r.SpillTop = std::max<int64_t>(0, kHeadRoom - top);
     r.SpillBottom = std::max<int64_t>(0, top + kept.H - pen);
-    r.Lost = inkCount(canvas.Img) - inkCount(kept);
+    r.Lost = lostInCut(canvas.Img, kept, left, top);
     byImg[&kept] = record;
 }
 
@@ -117,9 +156,9 @@ void Probe::placed(const render::Canvas& canvas, const pil::Image& kept, int64_t
     r.Y = y;
     std::vector<TextInk> texts;
     for (const TextInk& t : r.Text) {
-        if (!t.Field.empty()) texts.push_back(t);
+        if (!t.Field.empty()) texts.push_back(withoutInk(t));
     }
-    texts.insert(texts.end(), r.Inner.begin(), r.Inner.end());
+    for (const TextInk& t : r.Inner) texts.push_back(withoutInk(t));
     for (TextInk& t : texts) t.Field = r.Path + "." + t.Field;
     land(canvas, texts, x, y);
     // Columns that fall outside the canvas never reach it.
@@ -147,9 +186,8 @@ void Probe::cropped(const render::Canvas& canvas, const pil::Image& im, int64_t 
 void Probe::land(const render::Canvas& canvas, const std::vector<TextInk>& texts, int64_t x, int64_t y) {
     std::vector<TextInk>& to = onCanvas[&canvas];
     for (const TextInk& t : texts) {
-        TextInk c = t;
+        TextInk c = withoutInk(t);
         move(c.Box, x, y);
-        c.Ink.clear();
         to.push_back(std::move(c));
     }
 }
@@ -203,11 +241,23 @@ void Probe::lead(const render::Canvas& canvas, std::string_view field, std::stri
 }
 
 std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y) {
+    // The columns of the first and last ink bytes (above 127: top bit set) of each row, found
+    // eight bytes at a time; a word of bytes is read in little-endian order.
+    static_assert(std::endian::native == std::endian::little);
     int64_t top = -1, bottom = -1, left = mask.W, right = -1;
     for (int64_t r = 0; r < mask.H; ++r) {
         const uint8_t* row = mask.row(r);
         int64_t first = -1, last = -1;
-        for (int64_t c = 0; c < mask.W; ++c) {
+        int64_t c = 0;
+        for (; c + 8 <= mask.W; c += 8) {
+            uint64_t v;
+            std::memcpy(&v, row + c, 8);
+            const uint64_t tops = v & kTops;
+            if (tops == 0) continue;
+            if (first < 0) first = c + std::countr_zero(tops) / 8;
+            last = c + (63 - std::countl_zero(tops)) / 8;
+        }
+        for (; c < mask.W; ++c) {
             if (row[c] > kMaskInk) {
                 if (first < 0) first = c;
                 last = c;
@@ -222,20 +272,23 @@ std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y) {
     if (top < 0) return std::nullopt;
     TextInk t;
     t.Box = {x + left, y + top, x + right + 1, y + bottom + 1};
-    t.Ink.reserve(static_cast<size_t>((right + 1 - left) * (bottom + 1 - top)));
-    for (int64_t r = top; r <= bottom; ++r) {
-        const uint8_t* row = mask.row(r);
-        for (int64_t c = left; c <= right; ++c) t.Ink.push_back(row[c] > kMaskInk);
+    const int64_t w = right + 1 - left;
+    t.Ink.resize(static_cast<size_t>(w * (bottom + 1 - top)));
+    uint8_t* out = t.Ink.data();
+    for (int64_t r = top; r <= bottom; ++r, out += w) {
+        const uint8_t* row = mask.row(r) + left;
+        for (int64_t c = 0; c < w; ++c) out[c] = row[c] >> 7;
     }
     return t;
 }
 
-std::vector<bool> boxInk(const pil::Image& im, const PixelBox& box) {
-    std::vector<bool> out;
-    out.reserve(static_cast<size_t>(std::max<int64_t>(0, (box.X1 - box.X0) * (box.Y1 - box.Y0))));
-    for (int64_t y = box.Y0; y < box.Y1; ++y) {
-        const uint8_t* row = im.row(y);
-        for (int64_t x = box.X0; x < box.X1; ++x) out.push_back(row[x] < kInk);
+std::vector<uint8_t> boxInk(const pil::Image& im, const PixelBox& box) {
+    const int64_t w = std::max<int64_t>(0, box.X1 - box.X0);
+    std::vector<uint8_t> out(static_cast<size_t>(w * std::max<int64_t>(0, box.Y1 - box.Y0)));
+    uint8_t* to = out.data();
+    for (int64_t y = box.Y0; y < box.Y1 && w > 0; ++y, to += w) {
+        const uint8_t* row = im.row(y) + box.X0;
+        for (int64_t x = 0; x < w; ++x) to[x] = (row[x] >> 7) ^ 1;
     }
     return out;
 }

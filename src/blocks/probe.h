@@ -39,13 +39,14 @@ struct PixelBox {
 };
 
 // One drawn line of text: the field it belongs to (a path relative to the block holding the
-// record; may be empty), where its ink lies, which pixels of the box are ink (row by row),
-// and how far it has been turned (degrees counter-clockwise: 0, 90, 180, 270).
+// record; may be empty), where its ink lies, which pixels of the box are ink (one byte each,
+// 1 for ink and 0 for none, row by row), and how far it has been turned (degrees
+// counter-clockwise: 0, 90, 180, 270).
 struct TextInk {
     std::string Text;
     std::string Field;
     PixelBox Box;
-    std::vector<bool> Ink;
+    std::vector<uint8_t> Ink;
     int64_t Turn = 0;
 };
 
@@ -123,7 +124,7 @@ private:
 // nothing when the mask holds no ink. Text, field and turn are left empty.
 std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y);
 // Which pixels of the box, lying inside the image, are ink, row by row.
-std::vector<bool> boxInk(const pil::Image& im, const PixelBox& box);
+std::vector<uint8_t> boxInk(const pil::Image& im, const PixelBox& box);
 // The number of ink pixels of the image.
 int64_t inkCount(const pil::Image& im);
 

@@ -21,14 +21,24 @@ constexpr int kBayer[4][4] = {
 // an "L" image of only 0 and 255 without dithering gives, without the extra pass.
 
 void cut(const uint8_t* in, uint8_t* out, std::size_t n, int64_t threshold) {
-    // Thresholds outside the byte range make one colour; inside it a plain comparison, which
-    // the compiler turns into wide vector steps (a whole page is millions of bytes).
+    // Thresholds outside the byte range make one colour; inside it a plain comparison, sixteen
+    // bytes a step (a whole page is millions of bytes): a lane of a vector comparison is all
+    // ones or all zeros, which are the two colours. in may be out.
     if (threshold <= 0 || threshold > 255) {
         std::memset(out, threshold <= 0 ? 255 : 0, n);
         return;
     }
     const auto t = static_cast<uint8_t>(threshold);
-    for (std::size_t i = 0; i < n; i++) out[i] = in[i] >= t ? 255 : 0;
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    const Bytes cutAt = Bytes{} + t;
+    std::size_t i = 0;
+    for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes)) {
+        Bytes v;
+        std::memcpy(&v, in + i, sizeof v);
+        const Bytes white = reinterpret_cast<Bytes>(v >= cutAt);
+        std::memcpy(out + i, &white, sizeof white);
+    }
+    for (; i < n; i++) out[i] = in[i] >= t ? 255 : 0;
 }
 
 pil::Image cutOff(const pil::Image& g, int64_t threshold) {

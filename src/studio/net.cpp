@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -530,6 +531,11 @@ bool HttpServer::idleWait(int fd, bool first, bool trusted, Steady::time_point b
 }
 
 void HttpServer::connection(int fd, Steady::time_point accepted) {
+    // cpp-httplib writes a reply's head and body apart: without this the body of a reply on a
+    // kept-alive connection waits for the client's delayed acknowledgement of the head, some
+    // 40 ms on every small request. A socket that refuses it is only slower.
+    const int one = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     bool linger = false;
     Steady::time_point drainBy;
     {

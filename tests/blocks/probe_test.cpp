@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "blocks/ctx.h"
@@ -69,7 +70,7 @@ TEST(TextInk, TheMasksInkBoxAndPixels) {
     const std::optional<TextInk> t = textInk(mask, 10, 20);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->Box, (PixelBox{12, 21, 15, 24}));
-    const std::vector<bool> want = {true, false, false, false, false, false, false, false, true};
+    const std::vector<uint8_t> want = {1, 0, 0, 0, 0, 0, 0, 0, 1};
     EXPECT_EQ(t->Ink, want);
     EXPECT_TRUE(t->Text.empty() && t->Field.empty() && t->Turn == 0);
     EXPECT_FALSE(textInk(pil::New("L", 6, 5, 127), 0, 0).has_value());
@@ -81,8 +82,105 @@ TEST(BoxInk, ReadsTheImageRowByRow) {
     im.row(0)[1] = 127;
     im.row(2)[2] = 0;
     im.row(1)[1] = 128;  // not ink
-    EXPECT_EQ(boxInk(im, {1, 0, 3, 3}), (std::vector<bool>{true, false, false, false, false, true}));
+    EXPECT_EQ(boxInk(im, {1, 0, 3, 3}), (std::vector<uint8_t>{1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(inkCount(im), 2);
+}
+
+// Masks and images of many widths (the word-at-a-time paths, their tails and rows of more
+// than 255 words) with grey values on both sides of the ink line, against a plain reading.
+TEST(TextInk, EveryWidthMatchesAPlainReading) {
+    std::mt19937 rng(7);
+    const uint8_t greys[] = {0, 1, 126, 127, 128, 129, 254, 255};
+    for (int64_t w : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 600, 4100}) {
+        for (int64_t h : {1, 3}) {
+            pil::Image mask = pil::New("L", w, h, 0);
+            int64_t top = -1, bottom = -1, left = w, right = -1;
+            for (int64_t y = 0; y < h; ++y) {
+                for (int64_t x = 0; x < w; ++x) {
+                    const uint8_t v = rng() % 5 == 0 ? greys[rng() % 8] : 0;
+                    mask.row(y)[x] = v;
+                    if (v <= 127) continue;
+                    if (top < 0) top = y;
+                    bottom = y;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+            SCOPED_TRACE(std::to_string(w) + " by " + std::to_string(h));
+            const std::optional<TextInk> t = textInk(mask, 3, 4);
+            ASSERT_EQ(t.has_value(), top >= 0);
+            if (!t) continue;
+            EXPECT_EQ(t->Box, (PixelBox{3 + left, 4 + top, 4 + right, 5 + bottom}));
+            std::vector<uint8_t> want;
+            for (int64_t y = top; y <= bottom; ++y)
+                for (int64_t x = left; x <= right; ++x) want.push_back(mask.row(y)[x] > 127);
+            EXPECT_EQ(t->Ink, want);
+        }
+        // One ink byte at either end of a row, and none at all.
+        pil::Image one = pil::New("L", w, 2, 0);
+        one.row(1)[w - 1] = 128;
+        EXPECT_EQ(textInk(one, 0, 0)->Box, (PixelBox{w - 1, 1, w, 2}));
+        one.row(0)[0] = 255;
+        EXPECT_EQ(textInk(one, 0, 0)->Box, (PixelBox{0, 0, w, 2}));
+        EXPECT_FALSE(textInk(pil::New("L", w, 2, 127), 0, 0).has_value());
+    }
+}
+
+TEST(BoxInk, EveryWidthMatchesAPlainCount) {
+    std::mt19937 rng(11);
+    for (int64_t w : {1, 7, 8, 9, 17, 64, 65, 2040, 2041, 4100}) {
+        SCOPED_TRACE(w);
+        // All ink: more than 255 words of a row count in full.
+        EXPECT_EQ(inkCount(pil::New("L", w, 3, 0)), 3 * w);
+        EXPECT_EQ(inkCount(pil::New("L", w, 3, 128)), 0);
+        pil::Image im = pil::New("L", w, 4, 255);
+        int64_t want = 0;
+        for (int64_t y = 0; y < 4; ++y) {
+            for (int64_t x = 0; x < w; ++x) {
+                im.row(y)[x] = static_cast<uint8_t>(rng() % 256);
+                want += im.row(y)[x] < 128;
+            }
+        }
+        EXPECT_EQ(inkCount(im), want);
+        const PixelBox b{w / 3, 1, w, 4};
+        std::vector<uint8_t> ink;
+        for (int64_t y = b.Y0; y < b.Y1; ++y)
+            for (int64_t x = b.X0; x < b.X1; ++x) ink.push_back(im.row(y)[x] < 128);
+        EXPECT_EQ(boxInk(im, b), ink);
+    }
+}
+
+// Ink the kept cut leaves behind on the canvas, on every side of it.
+TEST(ProbeFinish, InkOutsideTheKeptCutIsLost) {
+    struct Case {
+        std::string where;
+        int64_t x, y;
+        int64_t lost;
+    };
+    // The cut: columns 10 to 29 and rows 5 to 19 of a 40 by 30 canvas, with ink of its own.
+    const Case cases[] = {{"inside", 12, 6, 0},  {"corner inside", 29, 19, 0}, {"above", 15, 4, 1},
+                          {"below", 15, 20, 1},  {"left", 9, 10, 1},           {"right", 30, 10, 1},
+                          {"far corner", 39, 29, 1}, {"first pixel", 0, 0, 1}};
+    for (const Case& k : cases) {
+        Probe p;
+        render::Canvas c(40, 0, 30, 1);
+        ASSERT_EQ(c.Img.H, 30);
+        c.Img.row(8)[20] = 0;
+        c.Img.row(k.y)[k.x] = 0;
+        const pil::Image kept = c.Img.Crop(10, 5, 30, 20);
+        p.Blocks.push_back({});
+        p.finish(0, c, kept, 0, 14, 10, 5, 20);
+        EXPECT_EQ(p.Blocks[0].Lost, k.lost) << k.where;
+    }
+    // A cut reaching past the canvas holds black it never had: the count of all ink less the
+    // kept image's.
+    Probe p;
+    render::Canvas c(40, 0, 30, 1);
+    c.Img.row(0)[0] = 0;
+    const pil::Image kept = c.Img.Crop(35, 25, 42, 31);
+    p.Blocks.push_back({});
+    p.finish(0, c, kept, -1, -1, 35, 25, 31);
+    EXPECT_EQ(p.Blocks[0].Lost, 1 - (7 * 6 - 5 * 5));
 }
 
 TEST(ProbeRecords, ATextBlocksLinesInDrawingOrder) {

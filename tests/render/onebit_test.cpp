@@ -58,6 +58,22 @@ TEST(To1Bit, CutOff) {
     }
 }
 
+// In place, on rows whose lengths leave a tail after the wide steps: every grey of the whole
+// image, the tail's included, is cut at the threshold.
+TEST(CutAt, EveryGreyInPlaceWithTails) {
+    for (int64_t w : {1, 15, 16, 17, 271}) {
+        for (int64_t threshold : {1, 128, 150, 255}) {
+            pil::Image im = pil::New("L", w, 3, 0);
+            for (int64_t i = 0; i < w * 3; i++) im.data()[i] = static_cast<uint8_t>((i * 7 + threshold) % 256);
+            const std::vector<uint8_t> before = im.Bytes();
+            render::CutAt(im, threshold);
+            const std::vector<uint8_t> after = im.Bytes();
+            for (size_t i = 0; i < before.size(); i++)
+                ASSERT_EQ(after[i], before[i] >= threshold ? 255 : 0) << w << " " << threshold << " at " << i;
+        }
+    }
+}
+
 TEST(To1Bit, UnknownMethodsAreRefusedWithTheTextQuoted) {
     struct Row {
         std::string method;
