@@ -314,7 +314,7 @@ TEST_F(Migrate, WritesTheConvertedSettingsUnderAHeader) {
               "lang: el\n"
               "printers:\n"
               "    default:\n"
-              "        type: usb # the desk one\n"
+              "        type: usb   # the desk one\n"
               "        vendor_id: 0x0483\n"
               "    kitchen: {type: network, host: 10.0.0.9}\n"
               "output:\n"
