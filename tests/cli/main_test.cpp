@@ -207,6 +207,27 @@ TEST_F(Program, PreviewOfADocumentFile) {
     EXPECT_NE(r.err.find("pixels for screens"), std::string::npos);
 }
 
+// Memory a document freed serves the next: checking many files costs few new pages per file
+// (the kernel's count of pages first touched), where giving the memory back after each one
+// made every file fault in its working memory again (over 200 pages a file).
+TEST_F(Program, ManyFilesReuseTheirMemory) {
+    const std::string doc = support::readFile(std::string(SCRIVLET_SOURCE_DIR) + "/examples/demo.yaml");
+    std::vector<std::string> one = {"validate", "d0.yaml"}, many = {"validate"};
+    for (int i = 0; i < 41; i++) {
+        t.put("d" + std::to_string(i) + ".yaml", doc);
+        many.push_back("d" + std::to_string(i) + ".yaml");
+    }
+    Ran r;
+    const support::Usage first = measure(one, r);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const support::Usage all = measure(many, r);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 41) << r.out;
+    if (!support::kSanitized) {
+        EXPECT_LT((all.minorFaults - first.minorFaults) / 40, 40) << first.minorFaults << " then " << all.minorFaults;
+    }
+}
+
 TEST_F(Program, PreviewOfStandardInput) {
     t.put("in.yaml", kEmpty);
     Ran r = run({"preview", "-", "-o", "in.png"}, "in.yaml");

@@ -28,6 +28,7 @@ struct Usage {
     std::string result;       // what the forked work returned (its first 4 KB)
     double cpuSeconds = 0;    // user and system time
     int64_t peakBytes = 0;    // largest resident set
+    int64_t minorFaults = 0;  // pages the kernel had to map in (first touches of memory)
 };
 
 // This process's resident memory now: a child forked from it starts with as much.
@@ -48,6 +49,7 @@ inline void waitFor(pid_t pid, Usage& u) {
     u.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     u.peakBytes = static_cast<int64_t>(ru.ru_maxrss) * 1024;
+    u.minorFaults = static_cast<int64_t>(ru.ru_minflt);
     u.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     u.ok = u.exitCode == 0;
 }
