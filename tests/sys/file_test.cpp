@@ -406,7 +406,9 @@ TEST_F(Files, WriteAtomicRemovesTheLitterOfGoneWriters) {
     const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2 * sys::kStaleTempSeconds, 0}};
     for (const Case& c : cases) {
         put(c.name, "left");
-        if (c.old) ASSERT_EQ(::utimensat(AT_FDCWD, p(c.name).c_str(), longAgo, 0), 0);
+        if (c.old) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, p(c.name).c_str(), longAgo, 0), 0);
+        }
     }
     // A link is no temporary file of ours, whatever its name.
     fs::create_symlink(p("target"), p(".scrivlet-" + gone + "-9.tmp"));
