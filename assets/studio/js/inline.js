@@ -64,6 +64,7 @@ function openField(i, path) {
     input.value = text;
     e.initial = text;
     input.addEventListener("input", () => {
+      inlineKeyAt = Date.now();
       // A line broken with Shift+Enter shows all its lines.
       if (!multi) input.rows = Math.min(6, input.value.split("\n").length);
       clearTimeout(e.timer);
@@ -174,7 +175,8 @@ function commitInline() {
   e.sent = j;
   const op = { op: "set", index: e.index, path: e.path };
   if (value !== undefined) op.value = value;
-  edit([op], { key: "inline:" + e.index + ":" + e.path });
+  const key = "inline:" + e.index + ":" + e.path;
+  edit([op], { key }, key);
 }
 
 function closeInline() {
@@ -185,4 +187,5 @@ function closeInline() {
   e.el.remove();
   S.editing = null;
   markEditing();
+  catchUpYaml(true);
 }

@@ -53,6 +53,10 @@ function onKey(ev) {
 
 function initReceipt() {
   const ov = $("overlay");
+  new ResizeObserver((es) => {
+    shownWidth = es[es.length - 1].contentRect.width;
+    if (shownWidth && S.good && S.good.w) setScaleVar(shownWidth / S.good.w);
+  }).observe($("receipt"));
   ov.addEventListener("contextmenu", (ev) => ev.preventDefault());
   ov.addEventListener("pointerdown", onOverlayDown);
   ov.addEventListener("pointermove", onOverlayMove);

@@ -8,7 +8,6 @@ function drawInspector(keep) {
   if (!body || !title) return;
   const r = S.res;
   const top = infoAt(S.sel);
-  const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
   let key;
   body.textContent = "";
   title.textContent = "";
@@ -26,9 +25,12 @@ function drawInspector(keep) {
     key = S.sel + ":" + joinPath(pre);
     drawBlockPanel(body, title, top, info, pre);
   }
-  const stay = key === shownKey && keep !== false;
-  body.scrollTop = stay ? scroll[0] : 0;
-  if (pane) pane.scrollTop = stay ? scroll[1] : 0;
+  // The same panel drawn again keeps its scroll position by itself (nothing was laid out in
+  // between); reading or writing it here would lay out the whole page in the middle of a reply.
+  if (key !== shownKey || keep === false) {
+    body.scrollTop = 0;
+    if (pane) pane.scrollTop = 0;
+  }
   shownKey = key;
 }
 
