@@ -432,7 +432,7 @@ function objEditor(ctx, steps, schema, value, level, skip) {
   const box = h("div", { class: "obj" }, shown.map(propRow));
   if (more.length) {
     box.appendChild(h("details", { class: "more" },
-      h("summary", {}, "More: " + more.map(p => genLabel(p).toLowerCase()).join(", ")),
+      h("summary", {}, "More: " + more.map(p => { const e = lblEntry(LBL, p); return e ? e.label.toLowerCase() : p; }).join(", ")),
       more.map(propRow)));
   }
   return box;

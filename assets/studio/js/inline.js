@@ -74,10 +74,14 @@ function openField(i, path) {
       if (ev.key === "Escape") {
         ev.preventDefault();
         ev.stopPropagation();
+        const at = e.index;
         closeInline();
+        focusBlock(at);
       } else if (ev.key === "Enter" && !ev.shiftKey && !multi && !ev.isComposing) {
         ev.preventDefault();
+        const at = e.index;
         closeInline();
+        focusBlock(at);
       }
     });
     e.input = input;
@@ -90,8 +94,10 @@ function openField(i, path) {
       h("span", { class: "hint" }, hint), err,
       h("button", { class: "btn ghost", type: "button", onclick: () => { closeInline(); focusField(path); } }, "All fields"),
       h("button", { class: "btn primary", type: "button", onclick: () => closeInline() }, "Done")));
+  // Escape closes the editor and gives the keyboard back to the block (whose index may have
+  // moved while the editor was open).
   box.addEventListener("keydown", (ev) => {
-    if (ev.key === "Escape") { ev.preventDefault(); ev.stopPropagation(); closeInline(); }
+    if (ev.key === "Escape") { ev.preventDefault(); ev.stopPropagation(); const at = e.index; closeInline(); focusBlock(at); }
   });
   box.addEventListener("pointerdown", (ev) => ev.stopPropagation());
   e.el = box;

@@ -255,12 +255,14 @@ function show(r, opt) {
   if (S.insertAt !== null && S.insertAt > count) S.insertAt = null;
   drawReceipt();
   drawChrome();
+  drawPaletteWhere();
   drawStatus();
   if (opt.from !== "yaml") setYamlText(S.yaml);
   drawYamlState();
   const insp = $("inspector");
   if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
   else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
+  else panelStale = true;
   placeInline();
   if (opt.select !== undefined && opt.reveal !== false) revealSel();
 }
@@ -310,7 +312,8 @@ function drawChrome() {
   document.body.classList.toggle("has-actionbar", showBar);
   if (showBar) {
     const info = S.good.blocks[S.sel];
-    $("selName").textContent = infoName(info) + " · " + (S.sel + 1) + "/" + n;
+    // The name may be cut short; the position never is.
+    $("selName").replaceChildren(h("span", { class: "sel-kind" }, infoName(info)), h("span", { class: "sel-pos" }, " · " + (S.sel + 1) + "/" + n));
     $("actUp").disabled = S.sel <= 0;
     $("actDown").disabled = S.sel >= n - 1;
     $("actText").disabled = firstField(S.sel) == null;
