@@ -212,6 +212,11 @@ function drawOverlay() {
     if (shown.every((o) => Math.abs(o.y - g.y) >= minH)) shown.push(g);
   }
   shown.sort((a, b) => a.y - b.y);
+  // The gaps that are always shown (around a short selected block) keep a finger's distance
+  // too: a later one moves down until it does.
+  for (let i = 1; i < shown.length; i++) {
+    if (shown[i].y - shown[i - 1].y < minH) shown[i] = { ...shown[i], y: shown[i - 1].y + minH };
+  }
   for (const g of shown) {
     const label = g.at >= n ? "Add a block at the end" : `Add a block before block ${g.at + 1}`;
     const el = ovEl("g" + g.at, "button", "gap-add" + (g.at === S.insertAt ? " on" : ""));
