@@ -53,9 +53,17 @@ function onKey(ev) {
 
 function initReceipt() {
   const ov = $("overlay");
+  // The picture's width changes with the layout (a scroll bar that comes, a pane that opens):
+  // the overlay follows at once, its short areas kept a finger's size.
   new ResizeObserver((es) => {
-    shownWidth = es[es.length - 1].contentRect.width;
-    if (shownWidth && S.good && S.good.w) setScaleVar(shownWidth / S.good.w);
+    const w = es[es.length - 1].contentRect.width;
+    if (w === shownWidth) return;
+    shownWidth = w;
+    if (w && S.good && S.good.w) {
+      setScaleVar(w / S.good.w);
+      drawOverlay();
+      placeInline();
+    }
   }).observe($("receipt"));
   ov.addEventListener("contextmenu", (ev) => ev.preventDefault());
   ov.addEventListener("pointerdown", onOverlayDown);

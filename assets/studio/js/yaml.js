@@ -12,15 +12,16 @@ function flushYaml() {
   yamlSent = render($("yaml").value, { from: "yaml", key: "yaml" }, "yaml");
 }
 
-// While a text is typed on the receipt, the pane takes the document's text when the editor
-// closes or the typing pauses: setting a long document's text lays out every line of it, which
-// would hold up the next key press.
-const YAML_CATCHUP_MS = 1000;
+// While a text is typed on the receipt, the pane takes a long document's text when the editor
+// closes or the typing pauses: setting it lays out every line of it, which would hold up the
+// next key press. A document of ordinary length is set at once.
+const YAML_CATCHUP_MS = 1000, YAML_LONG_LINES = 100;
 let yamlBehind = false, yamlCatchup = 0, inlineKeyAt = 0;
+const longText = (t) => { let n = 0; for (let i = t.indexOf("\n"); i >= 0 && n < YAML_LONG_LINES; i = t.indexOf("\n", i + 1)) n++; return n >= YAML_LONG_LINES; };
 function setYamlText(text) {
   const ta = $("yaml");
   if (document.activeElement === ta) return;
-  if (S.editing && ta.value !== text) {
+  if (S.editing && ta.value !== text && longText(text)) {
     yamlBehind = true;
     clearTimeout(yamlCatchup);
     yamlCatchup = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
