@@ -10,7 +10,7 @@ function setAt(ctx, steps, value, opt) {
     const op = { op: "set", index: ctx.index, path };
     if (value !== undefined) op.value = value;
     return [op];
-  }, () => Object.assign({ key: "p:" + ctx.index + ":" + path }, opt || {}));
+  }, () => Object.assign({ key: "p:" + ctx.index + ":" + path }, opt || {}), slotOf(ctx, path));
 }
 // A top-level field by key, or inside an inner block by its path; { yaml } sends YAML text.
 function setFieldAt(ctx, name, value, key, opt) {
@@ -25,7 +25,13 @@ function setFieldAt(ctx, name, value, key, opt) {
       if (value.yaml.trim() !== "") op.yaml = value.yaml;
     } else if (value !== undefined) op.value = value;
     return [op];
-  }, () => Object.assign({ key: key || "f:" + ctx.index + ":" + (path || name) }, opt || {}));
+  }, () => Object.assign({ key: key || "f:" + ctx.index + ":" + (path || name) }, opt || {}), opt ? null : slotOf(ctx, path || name));
+}
+// The slot of typing in one field of the panel's block (see enqueue).
+let slots = 0;
+function slotOf(ctx, path) {
+  if (!ctx.slot) ctx.slot = ++slots;
+  return "panel:" + ctx.slot + ":" + path;
 }
 function listOp(ctx, build) {
   closeInline();
@@ -426,7 +432,7 @@ function objEditor(ctx, steps, schema, value, level, skip) {
   const box = h("div", { class: "obj" }, shown.map(propRow));
   if (more.length) {
     box.appendChild(h("details", { class: "more" },
-      h("summary", {}, "More: " + more.map(p => genLabel(p).toLowerCase()).join(", ")),
+      h("summary", {}, "More: " + more.map(p => { const e = lblEntry(LBL, p); return e ? e.label.toLowerCase() : p; }).join(", ")),
       more.map(propRow)));
   }
   return box;

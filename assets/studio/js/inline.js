@@ -64,6 +64,7 @@ function openField(i, path) {
     input.value = text;
     e.initial = text;
     input.addEventListener("input", () => {
+      inlineKeyAt = Date.now();
       // A line broken with Shift+Enter shows all its lines.
       if (!multi) input.rows = Math.min(6, input.value.split("\n").length);
       clearTimeout(e.timer);
@@ -73,10 +74,14 @@ function openField(i, path) {
       if (ev.key === "Escape") {
         ev.preventDefault();
         ev.stopPropagation();
+        const at = e.index;
         closeInline();
+        focusBlock(at);
       } else if (ev.key === "Enter" && !ev.shiftKey && !multi && !ev.isComposing) {
         ev.preventDefault();
+        const at = e.index;
         closeInline();
+        focusBlock(at);
       }
     });
     e.input = input;
@@ -89,8 +94,10 @@ function openField(i, path) {
       h("span", { class: "hint" }, hint), err,
       h("button", { class: "btn ghost", type: "button", onclick: () => { closeInline(); focusField(path); } }, "All fields"),
       h("button", { class: "btn primary", type: "button", onclick: () => closeInline() }, "Done")));
+  // Escape closes the editor and gives the keyboard back to the block (whose index may have
+  // moved while the editor was open).
   box.addEventListener("keydown", (ev) => {
-    if (ev.key === "Escape") { ev.preventDefault(); ev.stopPropagation(); closeInline(); }
+    if (ev.key === "Escape") { ev.preventDefault(); ev.stopPropagation(); const at = e.index; closeInline(); focusBlock(at); }
   });
   box.addEventListener("pointerdown", (ev) => ev.stopPropagation());
   e.el = box;
@@ -174,7 +181,8 @@ function commitInline() {
   e.sent = j;
   const op = { op: "set", index: e.index, path: e.path };
   if (value !== undefined) op.value = value;
-  edit([op], { key: "inline:" + e.index + ":" + e.path });
+  const key = "inline:" + e.index + ":" + e.path;
+  edit([op], { key }, key);
 }
 
 function closeInline() {
@@ -185,4 +193,5 @@ function closeInline() {
   e.el.remove();
   S.editing = null;
   markEditing();
+  catchUpYaml(true);
 }

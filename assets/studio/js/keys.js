@@ -14,7 +14,7 @@ function onKey(ev) {
     done();
     if (!$("dialog").hidden) closeDialog();
     else if (S.sheet) closeSheet();
-    else if (S.editing) closeInline();
+    else if (S.editing) { const i = S.editing.index; closeInline(); focusBlock(i); }
     else select(-1);
     return;
   }
@@ -53,6 +53,18 @@ function onKey(ev) {
 
 function initReceipt() {
   const ov = $("overlay");
+  // The picture's width changes with the layout (a scroll bar that comes, a pane that opens):
+  // the overlay follows at once, its short areas kept a finger's size.
+  new ResizeObserver((es) => {
+    const w = es[es.length - 1].contentRect.width;
+    if (w === shownWidth) return;
+    shownWidth = w;
+    if (w && S.good && S.good.w) {
+      setScaleVar(w / S.good.w);
+      drawOverlay();
+      placeInline();
+    }
+  }).observe($("receipt"));
   ov.addEventListener("contextmenu", (ev) => ev.preventDefault());
   ov.addEventListener("pointerdown", onOverlayDown);
   ov.addEventListener("pointermove", onOverlayMove);
@@ -113,9 +125,11 @@ function initReceipt() {
       const first = $("paletteBody").querySelector(".pal-item");
       if (first) first.click();
     } else if (ev.key === "Escape") {
+      // Escape leaves the search: the keys act on the receipt again (Ctrl+Z undoes there).
       ev.preventDefault();
       ev.stopPropagation();
       closeSheet();
+      focusBlock(S.sel);
     }
   });
 
@@ -130,13 +144,20 @@ function initReceipt() {
   ta.addEventListener("keyup", (ev) => {
     if (["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown"].includes(ev.key)) caretToBlock();
   });
+  // Tab indents, as in a code editor; Escape and then Tab moves on, so the pane is no trap for
+  // the keyboard.
+  let escaped = false;
   ta.addEventListener("keydown", (ev) => {
-    if (ev.key === "Tab" && !ev.shiftKey && !ev.metaKey && !ev.ctrlKey && !ev.altKey) {
+    if (ev.key === "Escape") { escaped = true; return; }
+    const wasEscaped = escaped;
+    escaped = false;
+    if (ev.key === "Tab" && !ev.shiftKey && !ev.metaKey && !ev.ctrlKey && !ev.altKey && !wasEscaped) {
       ev.preventDefault();
       ta.setRangeText("  ", ta.selectionStart, ta.selectionEnd, "end");
       ta.dispatchEvent(new Event("input"));
     }
   });
+  ta.addEventListener("blur", () => { escaped = false; });
   // Text left behind when the focus goes (its render failed, say) gives way to the document's,
   // once what was typed has had its turn.
   ta.addEventListener("blur", () => {
@@ -148,4 +169,22 @@ function initReceipt() {
   });
 
   document.addEventListener("keydown", onKey);
+
+  // The skip link goes past the header and the palette to the receipt: the selected block,
+  // else the first, else the empty receipt's first button.
+  $("skip").addEventListener("click", (ev) => {
+    ev.preventDefault();
+    if (!focusBlock(S.sel >= 0 ? S.sel : 0)) {
+      const first = $("empty").hidden ? $("addEnd") : $("emptyAdd");
+      if (first && !first.hidden) first.focus();
+    }
+  });
+}
+
+// Puts the keyboard on a block's area of the receipt; whether there was one.
+function focusBlock(i) {
+  const hit = i >= 0 ? $("overlay").querySelector(`.hit[data-index="${i}"]`) : null;
+  if (hit) hit.focus({ preventScroll: false });
+  else if (document.activeElement && document.activeElement !== document.body && !$("dialog").contains(document.activeElement)) document.activeElement.blur();
+  return !!hit;
 }

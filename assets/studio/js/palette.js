@@ -44,32 +44,47 @@ function palEntry(title, code, desc, yaml, name, cls) {
   return el;
 }
 
+// How well an entry's names (its name, title and aliases) answer a search: 0 one of them is
+// the search, 1 one starts with it, 2 one of their words does, 3 it is found elsewhere (a
+// description); -1 no match.
+function searchRank(q, names, other) {
+  const ns = names.flat().filter((w) => w !== undefined && w !== null && w !== "").map((w) => String(w).toLowerCase());
+  if (ns.includes(q)) return 0;
+  if (ns.some((w) => w.startsWith(q))) return 1;
+  if (ns.some((w) => w.split(/[\s_-]+/).some((x) => x.startsWith(q)))) return 2;
+  if (ns.some((w) => w.includes(q)) || other.some((w) => w && String(w).toLowerCase().includes(q))) return 3;
+  return -1;
+}
+
 function drawPalette() {
   const body = $("paletteBody");
   if (!body) return;
   body.textContent = "";
   const meta = S.meta || {};
   const q = $("search").value.trim().toLowerCase();
-  const hit = (...words) => !q || words.flat().some((w) => w !== undefined && w !== null && String(w).toLowerCase().includes(q));
+  // A search puts the best matches first, so that Enter adds the one asked for: the group
+  // holding the best match leads, and in each group the better matches come first.
+  const ranked = (entries) => entries.map((e, i) => ({ ...e, rank: q ? searchRank(q, e.names, e.other) : 0, i }))
+    .filter((e) => e.rank >= 0).sort((a, b) => a.rank - b.rank || a.i - b.i);
   const groups = [];
-  const secs = list(meta.sections).filter((s) => hit(s.name, s.desc))
-    .map((s) => palEntry(s.name, null, s.desc, s.yaml, s.name, "section"));
-  groups.push(["Sections", secs]);
+  groups.push(["Sections", ranked(list(meta.sections).map((s) => ({
+    names: [s.name], other: [s.desc], el: () => palEntry(s.name, null, s.desc, s.yaml, s.name, "section"),
+  })))]);
   for (const g of list(meta.groups)) {
-    const items = list(g.blocks).filter((b) => hit(b.name, b.title, b.desc, list(b.aliases)))
-      .map((b) => palEntry(b.title || b.name, String(b.title || "").toLowerCase() !== String(b.name).toLowerCase() ? b.name : null,
-        b.desc, b.example, b.title || b.name));
-    groups.push([g.name, items]);
+    groups.push([g.name, ranked(list(g.blocks).map((b) => ({
+      names: [b.name, b.title, list(b.aliases)], other: [b.desc],
+      el: () => palEntry(b.title || b.name, String(b.title || "").toLowerCase() !== String(b.name).toLowerCase() ? b.name : null,
+        b.desc, b.example, b.title || b.name),
+    })))]);
   }
-  groups.push(["Yours", list(meta.mine).filter((b) => hit(b.name, b.title, b.desc))
-    .map((b) => palEntry(b.name, null, b.desc, b.example, b.name))]);
-  let any = false;
-  for (const [name, items] of groups) {
-    if (!items.length) continue;
-    any = true;
-    body.appendChild(h("section", { class: "pal-group" }, h("h3", {}, name), items));
-  }
-  if (!any) body.appendChild(h("p", { class: "hint" }, `No block matches “${q}”.`));
+  groups.push(["Yours", ranked(list(meta.mine).map((b) => ({
+    names: [b.name, b.title], other: [b.desc], el: () => palEntry(b.name, null, b.desc, b.example, b.name),
+  })))]);
+  const shown = groups.map(([name, items], i) => ({ name, items, i, best: items.length ? items[0].rank : Infinity }))
+    .filter((g) => g.items.length);
+  if (q) shown.sort((a, b) => a.best - b.best || a.i - b.i);
+  for (const g of shown) body.appendChild(h("section", { class: "pal-group" }, h("h3", {}, g.name), g.items.map((e) => e.el())));
+  if (!shown.length) body.appendChild(h("p", { class: "hint" }, `No block matches “${q}”.`));
 }
 
 function add(yaml, name) {

@@ -3,12 +3,14 @@
 // ---- the panel ----
 let shownKey = null;
 
+// Whether a reply came while the panel held the focus and was left as it was.
+let panelStale = false;
 function drawInspector(keep) {
+  panelStale = false;
   const body = $("inspBody"), title = $("inspTitle"), pane = $("inspector");
   if (!body || !title) return;
   const r = S.res;
   const top = infoAt(S.sel);
-  const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
   let key;
   body.textContent = "";
   title.textContent = "";
@@ -26,9 +28,12 @@ function drawInspector(keep) {
     key = S.sel + ":" + joinPath(pre);
     drawBlockPanel(body, title, top, info, pre);
   }
-  const stay = key === shownKey && keep !== false;
-  body.scrollTop = stay ? scroll[0] : 0;
-  if (pane) pane.scrollTop = stay ? scroll[1] : 0;
+  // The same panel drawn again keeps its scroll position by itself (nothing was laid out in
+  // between); reading or writing it here would lay out the whole page in the middle of a reply.
+  if (key !== shownKey || keep === false) {
+    body.scrollTop = 0;
+    if (pane) pane.scrollTop = 0;
+  }
   shownKey = key;
 }
 
@@ -154,10 +159,10 @@ function drawDocInspector(body, title) {
     dir === "ltr" || dir === "rtl" ? dir : "", v => sendDoc("dir", v || undefined), "Reading direction")));
   const langs = S.meta && Array.isArray(S.meta.langs) ? S.meta.langs : [];
   const lang = h("select", { "aria-label": "Language" }, h("option", { value: "" }, "Default"),
-    langs.map(l => h("option", { value: String(l) }, String(l))));
+    langs.map(l => h("option", { value: String(l) }, langName(l))));
   const curLang = own(set, "lang");
   if (typeof curLang === "string" && curLang) {
-    if (!langs.includes(curLang)) lang.appendChild(h("option", { value: curLang }, curLang));
+    if (!langs.includes(curLang)) lang.appendChild(h("option", { value: curLang }, langName(curLang)));
     lang.value = curLang;
   }
   lang.addEventListener("change", () => sendDoc("lang", lang.value || undefined));
@@ -183,6 +188,21 @@ function drawDocInspector(body, title) {
       sn ? h("span", { class: "blk-text" }, sn) : null));
     });
   }
+}
+
+// A language by its name, in its own words too where they differ ("Greek · Ελληνικά (el)"); a
+// code the browser doesn't know stays a code.
+function langName(code) {
+  code = String(code);
+  let en = "", native = "";
+  try {
+    en = new Intl.DisplayNames(["en"], { type: "language" }).of(code) || "";
+    native = new Intl.DisplayNames([code], { type: "language" }).of(code) || "";
+  } catch (e) {
+    return code;
+  }
+  if (!en || en === code) return code;
+  return en + (native && native !== en ? " · " + native : "") + " (" + code + ")";
 }
 
 // The field a tap on the block (not on one of its texts) edits in place, or null.
@@ -309,6 +329,8 @@ function initFields() {
   let t = 0;
   pane.addEventListener("focusout", () => {
     clearTimeout(t);
-    t = setTimeout(() => { if (!pane.contains(document.activeElement)) drawInspector(); }, 400);
+    // Only a panel that a reply left as it was is drawn again: one drawn since (a button in
+    // it that selected a block, say) keeps what the user opened in it.
+    t = setTimeout(() => { if (panelStale && !pane.contains(document.activeElement)) drawInspector(); }, 400);
   });
 }

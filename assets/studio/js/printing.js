@@ -120,23 +120,33 @@ async function printDialog() {
   const facts = h("dl", { class: "facts" });
   const notes = h("div", { class: "notes" });
   const msg = h("div", { class: "dlg-msg" });
-  const cut = h("input", { type: "checkbox", id: "printCut", checked: true });
-  const all = long ? h("input", { type: "checkbox", id: "printAll" }) : null;
+  const cut = h("input", { type: "checkbox", role: "switch", class: "sw-input", id: "printCut", checked: true });
+  const all = long ? h("input", { type: "checkbox", role: "switch", class: "sw-input", id: "printAll" }) : null;
   const go = btn("", () => doPrint(), { class: "primary" });
   const fact = (k, v) => [h("dt", {}, [k]), h("dd", {}, [v])];
-  const drawFacts = () => {
-    facts.replaceChildren(...fact("Printer", p.name), ...fact("Where", p.where || ""), ...fact("Paper", `${paper} mm`),
-      ...fact("Length", mm > 1000 ? "about " + metres + " m (" + mm + " mm)" : "about " + mm + " mm"));
+  const factsOf = (x) => [["Printer", x.name], ["Where", x.where || ""], ["Paper", `${paper} mm`],
+    ["Length", mm > 1000 ? "about " + metres + " m (" + mm + " mm)" : "about " + mm + " mm"]];
+  const notesOf = (x) => {
     const n = [];
     if (mm > 1000) n.push("This receipt is about " + metres + " m of paper." + (long ? " Tick the box below to print more than 3 m." : ""));
-    if (p.paper && p.paper !== paper)
-      n.push(`${p.name} has ${p.paper} mm paper; this receipt is ${paper} mm. It prints at ${p.paper} mm, laid out again for that width.`);
+    if (x.paper && x.paper !== paper)
+      n.push(`${x.name} has ${x.paper} mm paper; this receipt is ${paper} mm. It prints at ${x.paper} mm, laid out again for that width.`);
     if (warnings.length)
       n.push(warnings.length + " warning" + (warnings.length > 1 ? "s" : "") + ": " + warnText(warnings[0]));
-    notes.replaceChildren(...n.map((t) => h("p", { class: "note" }, [t])));
+    return n;
+  };
+  const drawFacts = () => {
+    facts.replaceChildren(...factsOf(p).flatMap(([k, v]) => fact(k, v)));
+    notes.replaceChildren(...notesOf(p).map((t) => h("p", { class: "note" }, [t])));
     go.textContent = "Print on " + p.name;
     go.disabled = long && !all.checked;
   };
+  // Every printer's facts and notes lie unseen under the chosen one's, so the dialog keeps its
+  // size and nothing moves when another printer is chosen.
+  const sizers = (make) => ps.map((x) => h("div", { class: "sizer", "aria-hidden": "true" }, make(x)));
+  const factsStack = h("div", { class: "stack" }, facts, sizers((x) => h("div", { class: "facts-grid" },
+    factsOf(x).flatMap(([k, v]) => [h("div", {}, [k]), h("div", {}, [v])]))));
+  const notesStack = h("div", { class: "stack" }, notes, sizers((x) => notesOf(x).map((t) => h("div", { class: "note" }, [t]))));
   const doPrint = async () => {
     go.disabled = true;
     go.textContent = "Printing…";
@@ -170,8 +180,8 @@ async function printDialog() {
   drawFacts();
   openDialog("Print this receipt?", kids([
     choices,
-    facts,
-    notes,
+    factsStack,
+    notesStack,
     h("label", { class: "switch" }, [cut, h("span", {}, ["Cut the paper after it"])]),
     all ? h("label", { class: "switch" }, [all, h("span", {}, ["Yes, print all " + metres + " m"])]) : null,
     msg,

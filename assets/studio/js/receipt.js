@@ -8,12 +8,15 @@ const HIST_MAX = 300, MERGE_MS = 2500;
 const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 500, PAL_NEAR_PX = 48;
 const SCROLL_BAND_PX = 70;
 
-// Displayed pixels per dot of the render.
+// Displayed pixels per dot of the render. The picture's width is kept as it changes, so that a
+// reply need not lay out the page to learn it.
+let shownWidth = 0;
 function scale() {
   const r = S.good;
   const img = $("receipt");
-  if (!r || !r.w || !img || !img.clientWidth) return 1;
-  return img.clientWidth / r.w;
+  if (!r || !r.w || !img) return 1;
+  const w = shownWidth || img.clientWidth;
+  return w ? w / r.w : 1;
 }
 
 // The reply's boxes grouped by block: one rectangle per index from its smallest top to its
@@ -44,34 +47,106 @@ function drawReceipt() {
   paper.classList.toggle("stale", !(S.res && S.res.ok));
   if (!r || empty) {
     paper.hidden = true;
-    $("overlay").textContent = "";
+    ovPlace($("overlay"), []);
     return;
   }
   paper.hidden = false;
   const img = $("receipt");
-  const src = "data:image/png;base64," + (r.png || "");
-  if (img.getAttribute("src") !== src) img.setAttribute("src", src);
+  const src = r.url || "data:image/png;base64," + (r.png || "");
+  if (img.getAttribute("src") === src) picWant = null;
+  else if (picWant !== src) {
+    // The picture on screen stays until the new one is decoded; a newer one overtakes it.
+    const my = picWant = src;
+    busy(1);
+    const im = new Image();
+    im.src = src;
+    im.decode().catch(() => { /* the receipt shows what the browser makes of it */ }).then(() => {
+      if (picWant === my) {
+        picWant = null;
+        img.setAttribute("src", my);
+      }
+    }).finally(() => busy(-1));
+  }
   paper.style.maxWidth = (r.w || 576) + "px";
   requestAnimationFrame(() => img.classList.toggle("crisp", img.clientWidth >= (r.w || 576)));
   drawOverlay();
 }
+let picWant = null;
 
 function pct(v, of) { return (of > 0 ? (v / of) * 100 : 0) + "%"; }
+// A height on the receipt in dots, as displayed: the overlay's --k is the displayed size of a
+// dot, so an element keeps its style when the receipt grows or shrinks below it, and follows
+// the picture at any width.
+function dots(v) { return "calc(var(--k) * " + (Math.round(v * 100) / 100) + ")"; }
+function setScaleVar(k) {
+  const ov = $("overlay"), v = k + "px";
+  if (ov._k !== v) { ov._k = v; ov.style.setProperty("--k", v); }
+}
 
 function blockLabel(i, kind) {
   const info = S.good && list(S.good.blocks)[i];
   return (info ? infoName(info) : "") || kind || "Block";
 }
 
+// The overlay's elements are kept by key between redraws: a reply changes the elements of the
+// blocks that changed and leaves the rest as they are, so a long receipt's hundreds of areas
+// and texts are not built and laid out anew for every keystroke.
+const ovKeys = new Map();
+
+function ovEl(key, tag, cls) {
+  let el = ovKeys.get(key);
+  if (!el) {
+    el = document.createElement(tag);
+    el.dataset.key = key;
+    el._set = {};
+    ovKeys.set(key, el);
+  }
+  if (el.className !== cls) el.className = cls;
+  return el;
+}
+
+// Attributes (null removes) and inline styles, each written only when it differs.
+function ovSet(el, attrs, style) {
+  for (const [k, v] of Object.entries(attrs || {})) {
+    if (v === null) { if (el.hasAttribute(k)) el.removeAttribute(k); }
+    else if (el.getAttribute(k) !== String(v)) el.setAttribute(k, String(v));
+  }
+  for (const [k, v] of Object.entries(style || {})) {
+    if (el._set[k] !== v) { el._set[k] = v; el.style[k] = v; }
+  }
+}
+
+// Puts the wanted keyed elements in order; keyed ones no longer wanted go. Others (drop lines
+// of a drag under way) stay where they are.
+function ovPlace(ov, want) {
+  const wanted = new Set(want);
+  for (const el of Array.from(ov.children)) {
+    if (el.dataset.key !== undefined && !wanted.has(el)) {
+      el.remove();
+      ovKeys.delete(el.dataset.key);
+    }
+  }
+  let ref = ov.firstElementChild;
+  for (const el of want) {
+    while (ref && ref.dataset.key === undefined) ref = ref.nextElementSibling;
+    if (el === ref) ref = ref.nextElementSibling;
+    else ov.insertBefore(el, ref);
+  }
+}
+
 function drawOverlay() {
   const ov = $("overlay");
-  ov.textContent = "";
-  if (!overlayOn()) return;
+  if (!overlayOn()) {
+    ovPlace(ov, []);
+    return;
+  }
   const r = S.good, W = r.w || 576, H = r.h || 1, k = scale();
+  setScaleVar(k);
   const n = blockCount();
   const boxes = boxesByIndex();
   const minH = HIT_PX / k;
   const dragging = S.drag ? S.drag.index : -1;
+  const want = [];
 
   boxes.forEach((b, j) => {
     const prev = boxes[j - 1], next = boxes[j + 1];
@@ -92,44 +167,38 @@ function drawOverlay() {
     const label = blockLabel(b.index, b.kind) + ", block " + (b.index + 1) + " of " + n + (sel ? ", selected" : "");
     // Short areas lie over their neighbours, the shortest on top.
     const z = short ? 2 + Math.max(0, Math.round((minH - (b.y1 - b.y0)) * k)) : 1;
-    const hit = h("div", {
-      class: "hit" + (sel ? " sel" : "") + (short ? " short" : "") + (b.index === dragging ? " dragging" : ""),
-      role: "button", tabindex: "0", "aria-pressed": sel ? "true" : "false", "aria-label": label,
-      "data-index": b.index,
-    });
-    hit.style.top = pct(top, H);
-    hit.style.height = pct(bot - top, H);
-    hit.style.zIndex = String(z);
-    const bh = Math.max(4, b.y1 - b.y0);
-    const box = h("div", { class: "box" });
-    box.style.top = pct(b.y0 - top, bot - top);
-    box.style.height = pct(bh, bot - top);
-    hit.appendChild(box);
-    ov.appendChild(hit);
+    const hit = ovEl("h" + b.index, "div",
+      "hit" + (sel ? " sel" : "") + (short ? " short" : "") + (b.index === dragging ? " dragging" : ""));
+    ovSet(hit, { role: "button", tabindex: "0", "aria-pressed": sel ? "true" : "false", "aria-label": label, "data-index": b.index },
+      { top: dots(top), height: dots(bot - top), zIndex: String(z) });
+    let box = hit.firstElementChild;
+    if (!box) {
+      box = h("div", { class: "box" });
+      box._set = {};
+      hit.appendChild(box);
+    }
+    ovSet(box, null, { top: dots(b.y0 - top), height: dots(Math.max(4, b.y1 - b.y0)) });
+    want.push(hit);
     if (sel) {
-      const grip = h("div", { class: "grip" + (S.drag ? " off" : ""), title: "Drag to move", "data-index": b.index },
-        h("span", { class: "ico", "data-i": "grip" }));
-      grip.style.top = pct((b.y0 + b.y1) / 2, H);
-      ov.appendChild(grip);
+      const grip = ovEl("grip", "div", "grip" + (S.drag ? " off" : ""));
+      if (!grip.firstChild) grip.appendChild(h("span", { class: "ico", "data-i": "grip" }));
+      ovSet(grip, { title: "Drag to move", "data-index": b.index }, { top: dots((b.y0 + b.y1) / 2) });
+      want.push(grip);
     }
   });
 
   for (const b of boxes) {
-    for (const sp of b.spans) {
-      if (!sp || !sp.field || !Array.isArray(sp.box)) continue;
+    b.spans.forEach((sp, o) => {
+      if (!sp || !sp.field || !Array.isArray(sp.box)) return;
       const [x0, y0, x1, y1] = sp.box.map(Number);
       const l = Math.max(0, x0 - 3), rr = Math.min(W, x1 + 3), t = y0 - 3, bb = y1 + 3;
       const editing = S.editing && S.editing.index === b.index && S.editing.path === sp.field;
-      const el = h("div", {
-        class: "span" + (b.index === S.sel ? " in-sel" : "") + (editing ? " editing" : ""),
-        title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field,
-      });
-      el.style.left = pct(l, W);
-      el.style.width = pct(rr - l, W);
-      el.style.top = pct(t, H);
-      el.style.height = pct(bb - t, H);
-      ov.appendChild(el);
-    }
+      const el = ovEl("s" + b.index + ":" + o + ":" + sp.field, "div",
+        "span" + (b.index === S.sel ? " in-sel" : "") + (editing ? " editing" : ""));
+      ovSet(el, { title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field },
+        { left: pct(l, W), width: pct(rr - l, W), top: dots(t), height: dots(bb - t) });
+      want.push(el);
+    });
   }
 
   // Gaps: before each block, and after the last; always those around the selection and the
@@ -143,15 +212,23 @@ function drawOverlay() {
     if (shown.every((o) => Math.abs(o.y - g.y) >= minH)) shown.push(g);
   }
   shown.sort((a, b) => a.y - b.y);
+  // The gaps that are always shown (around a short selected block) keep a finger's distance
+  // too: a later one moves down until it does.
+  for (let i = 1; i < shown.length; i++) {
+    if (shown[i].y - shown[i - 1].y < minH) shown[i] = { ...shown[i], y: shown[i - 1].y + minH };
+  }
   for (const g of shown) {
     const label = g.at >= n ? "Add a block at the end" : `Add a block before block ${g.at + 1}`;
-    const el = h("button", {
-      class: "gap-add" + (g.at === S.insertAt ? " on" : ""), type: "button", "aria-label": label, title: label,
-      "data-at": g.at, onclick: (ev) => { ev.stopPropagation(); openPalette(g.at); },
-    }, h("span", { class: "ico", "data-i": "plus" }));
-    el.style.top = pct(g.y, H);
-    ov.appendChild(el);
+    const el = ovEl("g" + g.at, "button", "gap-add" + (g.at === S.insertAt ? " on" : ""));
+    if (!el.firstChild) {
+      el.type = "button";
+      el.appendChild(h("span", { class: "ico", "data-i": "plus" }));
+      el.addEventListener("click", (ev) => { ev.stopPropagation(); openPalette(Number(el.getAttribute("data-at"))); });
+    }
+    ovSet(el, { "aria-label": label, title: label, "data-at": g.at }, { top: dots(g.y) });
+    want.push(el);
   }
+  ovPlace(ov, want);
   paintIcons(ov);
 }
 
@@ -192,7 +269,7 @@ function select(i, opt) {
   drawChrome();
   drawInspector();
   drawPaletteWhere();
-  if (opt.yaml !== false) yamlToBlock(i);
+  if (opt.yaml !== false) yamlToBlockSoon(i, true);
   if (opt.reveal) revealSel();
 }
 

@@ -144,7 +144,7 @@ function openSheet(id) {
   S.sheet = el;
   el.classList.add("open");
   $("scrim").hidden = false;
-  if (id === "yamlPane") setTimeout(() => yamlToBlock(S.sel), 30);
+  if (id === "yamlPane") setTimeout(() => yamlToBlock(S.sel, true), 30);
 }
 
 function closeSheet() {

@@ -38,7 +38,9 @@ async function api(path, body) {
     throw e;
   }
   try {
-    return await replyOf(res);
+    const r = await replyOf(res);
+    preparePicture(r);
+    return r;
   } catch (e) {
     // Another studio answers here with a token of its own: ours has stopped.
     if (e.status === 401 && S.meta && await studioGone()) e.stopped = true;
@@ -64,18 +66,67 @@ async function replyOf(res) {
   return r;
 }
 
+// A reply's picture goes to the receipt as a blob, which the browser decodes off the page's
+// thread (drawReceipt swaps it in once decoded). A long receipt's picture as a data address
+// would be parsed on the page's thread, and drawing it before it is decoded holds the page up
+// for as long as the decoding takes. The address (r.url) of the same picture is kept; older
+// ones are let go once they are off the receipt.
+const pictures = [];
+function preparePicture(r) {
+  if (!r || typeof r.png !== "string" || !r.png) return;
+  const had = pictures.find((p) => p.png === r.png);
+  if (had) {
+    r.url = had.url;
+    return;
+  }
+  let bytes;
+  try {
+    bytes = Uint8Array.fromBase64 ? Uint8Array.fromBase64(r.png) : null;
+  } catch (e) {
+    return;  // not base64: the receipt shows what the browser makes of it
+  }
+  if (!bytes) {
+    const bin = atob(r.png);
+    bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  }
+  r.url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+  pictures.push({ png: r.png, url: r.url });
+  while (pictures.length > 2) {
+    const shownNow = $("receipt").getAttribute("src");
+    const [old] = pictures.splice(pictures.findIndex((p) => p.url !== shownNow && p.url !== picWant), 1);
+    URL.revokeObjectURL(old.url);
+  }
+}
+
 // Server calls that change the document run one after another: each edit reads S.yaml when
 // its turn comes, so it applies to what the one before it returned.
+// The page is busy while a call is queued or under way, or a new picture is still decoding.
 let pending = 0;
-function enqueue(step) {
-  pending++;
-  document.body.classList.add("busy");
-  S.chain = S.chain.then(step).catch((e) => {
+function busy(d) {
+  pending += d;
+  document.body.classList.toggle("busy", pending > 0);
+}
+// Typing sends a step with a slot (the field typed in): a step of the same slot still waiting
+// at the end of the chain takes the new one's place, so no more than one render of a text
+// waits behind the one under way.
+let waitingStep = null;
+function enqueue(step, slot) {
+  const w = waitingStep;
+  if (slot && w && w.slot === slot) {
+    w.step = step;
+    return w.done;
+  }
+  const t = { slot, step };
+  waitingStep = t;
+  busy(1);
+  t.done = S.chain = S.chain.then(() => {
+    if (waitingStep === t) waitingStep = null;
+    return t.step();
+  }).catch((e) => {
     console.error(e);
     if (!(e && e.stopped)) toast((e && e.message) || String(e), true);
-  }).then(() => {
-    if (--pending === 0) document.body.classList.remove("busy");
-  });
+  }).then(() => busy(-1));
   return S.chain;
 }
 
@@ -94,7 +145,7 @@ async function applyEdit(ops, opt) {
 // `ops` and `opt` may be functions, called when the step's turn comes: they read the index of
 // a block then, after the edits queued before them have moved what they move. Giving no ops
 // sends nothing. opt.fail takes a refusal in place of the error toast.
-function edit(ops, opt) {
+function edit(ops, opt, slot) {
   return enqueue(async () => {
     const o = typeof ops === "function" ? ops() : ops;
     if (!o || !o.length) return;
@@ -105,7 +156,7 @@ function edit(ops, opt) {
       if (!p.fail || e.stopped) throw e;
       p.fail(e);
     }
-  });
+  }, slot);
 }
 
 // Sends at once what typing still holds back (the inline editor, the YAML pane, the fields
@@ -121,8 +172,8 @@ async function caughtUp() {
   }
 }
 
-function render(yaml, opt) {
-  return enqueue(async () => show(await api("/api/render", { yaml }), opt || {}));
+function render(yaml, opt, slot) {
+  return enqueue(async () => show(await api("/api/render", { yaml }), opt || {}), slot);
 }
 
 const list = (v) => (Array.isArray(v) ? v : []);
@@ -204,12 +255,14 @@ function show(r, opt) {
   if (S.insertAt !== null && S.insertAt > count) S.insertAt = null;
   drawReceipt();
   drawChrome();
+  drawPaletteWhere();
   drawStatus();
   if (opt.from !== "yaml") setYamlText(S.yaml);
   drawYamlState();
   const insp = $("inspector");
   if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
   else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
+  else panelStale = true;
   placeInline();
   if (opt.select !== undefined && opt.reveal !== false) revealSel();
 }
@@ -259,7 +312,8 @@ function drawChrome() {
   document.body.classList.toggle("has-actionbar", showBar);
   if (showBar) {
     const info = S.good.blocks[S.sel];
-    $("selName").textContent = infoName(info) + " · " + (S.sel + 1) + "/" + n;
+    // The name may be cut short; the position never is.
+    $("selName").replaceChildren(h("span", { class: "sel-kind" }, infoName(info)), h("span", { class: "sel-pos" }, " · " + (S.sel + 1) + "/" + n));
     $("actUp").disabled = S.sel <= 0;
     $("actDown").disabled = S.sel >= n - 1;
     $("actText").disabled = firstField(S.sel) == null;
@@ -290,10 +344,15 @@ function problemEl(e, bad) {
   return row;
 }
 
+let statusShown = "";
 function drawStatus() {
   const st = $("status");
-  st.textContent = "";
   const r = S.res;
+  // The same messages as before stay as they are.
+  const sig = r ? JSON.stringify([!!r.template, r.errors, r.warnings.slice(0, 6), r.warnings.length]) : "";
+  if (sig === statusShown) return;
+  statusShown = sig;
+  st.textContent = "";
   if (!r) return;
   if (r.template) st.appendChild(h("div", { class: "msg" }, "This file is a template. The receipt shows it filled with its first example; change it in the YAML."));
   for (const e of r.errors) st.appendChild(problemEl(e, true));

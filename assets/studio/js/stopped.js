@@ -54,7 +54,7 @@ async function lifeCheck() {
 // there and could no longer be sent.
 function pageText() {
   const ta = $("yaml");
-  return ta && ta.value ? ta.value : S.yaml;
+  return ta && ta.value && !yamlBehind ? ta.value : S.yaml;
 }
 
 function drawStopNotice() {

@@ -2,14 +2,25 @@
 
 // ---- Templates ----
 
+// An example's name as people read it: meeting_greek is "Meeting greek".
+function readable(name) {
+  const s = String(name).replace(/[_-]+/g, " ").trim();
+  return s.charAt(0).toUpperCase() + s.slice(1);
+}
+
 function templatesDialog() {
   const list = (S.meta && S.meta.templates) || [];
+  // Templates that are another name for one above share its description: it is said once.
+  // Each chip reads as words; its tooltip is the example's name.
+  const firstWith = new Map();
   const rows = list.map((t) => {
     const ex = t.examples && t.examples.length ? t.examples : [""];
+    const same = t.desc ? firstWith.get(t.desc) : undefined;
+    if (t.desc && same === undefined) firstWith.set(t.desc, t.name);
     return h("div", { class: "tpl" }, [
       h("b", {}, [t.name + (t.mine ? " · yours" : "")]),
-      t.desc ? h("small", {}, [t.desc]) : "",
-      h("div", { class: "chips" }, ex.map((x) => btn(x || "Empty", () => startFrom(t.name, x), { class: "chip" }))),
+      t.desc ? h("small", {}, [same !== undefined ? `Like ${same}, under its own name.` : t.desc]) : "",
+      h("div", { class: "chips" }, ex.map((x) => btn(x ? readable(x) : "Empty", () => startFrom(t.name, x), { class: "chip", title: x || null }))),
     ]);
   });
   openDialog("Start from a template", [

@@ -9,14 +9,58 @@ function flushYaml() {
   if (!yamlDue) return;
   clearTimeout(yamlTimer);
   yamlDue = false;
-  yamlSent = render($("yaml").value, { from: "yaml", key: "yaml" });
+  yamlSent = render($("yaml").value, { from: "yaml", key: "yaml" }, "yaml");
 }
 
+// While a text is typed on the receipt, the pane takes a long document's text when the editor
+// closes or the typing pauses: setting it lays out every line of it, which would hold up the
+// next key press. A document of ordinary length is set at once.
+const YAML_CATCHUP_MS = 1000, YAML_LONG_LINES = 100;
+let yamlBehind = false, yamlCatchup = 0, inlineKeyAt = 0;
+const longText = (t) => { let n = 0; for (let i = t.indexOf("\n"); i >= 0 && n < YAML_LONG_LINES; i = t.indexOf("\n", i + 1)) n++; return n >= YAML_LONG_LINES; };
 function setYamlText(text) {
   const ta = $("yaml");
   if (document.activeElement === ta) return;
+  if (S.editing && ta.value !== text && longText(text)) {
+    yamlBehind = true;
+    clearTimeout(yamlCatchup);
+    yamlCatchup = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
+    return;
+  }
+  yamlBehind = false;
+  clearTimeout(yamlCatchup);
   if (ta.value !== text) ta.value = text;
-  yamlToBlock(S.sel);
+  yamlToBlockSoon(S.sel);
+}
+function catchUpYaml(now) {
+  if (!yamlBehind) return;
+  const wait = YAML_CATCHUP_MS - (Date.now() - inlineKeyAt);
+  if (!now && S.editing && wait > 0) {
+    clearTimeout(yamlCatchup);
+    yamlCatchup = setTimeout(catchUpYaml, wait);
+    return;
+  }
+  const ed = S.editing;
+  S.editing = null;
+  setYamlText(S.yaml);
+  S.editing = ed;
+}
+
+// Scrolling the pane to a block measures its text, which lays out the page: that waits until
+// the page has drawn the reply, in a task of its own, and is skipped while the pane is an
+// unopened sheet (opening it scrolls it).
+let yamlScroll = null, yamlAgain = false;
+function yamlToBlockSoon(i, again) {
+  const due = yamlScroll !== null;
+  yamlScroll = i;
+  yamlAgain = yamlAgain || !!again;
+  if (due) return;
+  requestAnimationFrame(() => setTimeout(() => {
+    const to = yamlScroll, a = yamlAgain;
+    yamlScroll = null;
+    yamlAgain = false;
+    if (wide() || S.sheet === $("yamlPane")) yamlToBlock(to, a);
+  }, 0));
 }
 
 function drawYamlState() {
@@ -53,12 +97,20 @@ function lineTop(ta, line) {
   return Math.max(0, mirror.scrollHeight - lh);
 }
 
-function yamlToBlock(i) {
+// The last scroll to a block: the same block under the same text (a reply that changed only
+// what comes after it) is not measured again.
+let yamlAt = "";
+function yamlToBlock(i, again) {
   const r = S.res && S.res.ok ? S.res : S.good;
   const info = r && list(r.blocks)[i];
   if (!info || !info.line) return;
   const ta = $("yaml");
-  ta.scrollTop = lineTop(ta, Math.max(1, info.line - 2));
+  const line = Math.max(1, info.line - 2);
+  const head = ta.value.split("\n", line).join("\n");
+  const at = i + "\n" + window.innerWidth + "\n" + head;
+  if (at === yamlAt && !again) return;
+  yamlAt = at;
+  ta.scrollTop = lineTop(ta, line);
 }
 
 function gotoLine(line) {

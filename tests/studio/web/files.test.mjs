@@ -894,7 +894,7 @@ test("templates: start from one, save one, and it shows without a reload", T, as
     assert.equal(await dialogTitle(page), "Start from a template");
     const note = page.locator("#dialog .tpl").filter({ has: page.locator("b", { hasText: /^note$/ }) });
     const chip = note.locator(".chip").first();
-    const ex = await chip.textContent();
+    const ex = (await chip.getAttribute("title")) || await chip.textContent();
     await chip.click();
     await waitToast(page, "Started from note" + (ex === "Empty" ? "" : " · " + ex));
     assert.equal(st.read("a.yaml"), ONE, "the file is not touched");

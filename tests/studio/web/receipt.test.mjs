@@ -447,9 +447,11 @@ test("the palette's search matches names, titles, descriptions and aliases; Ente
   await onFile(FIVE, { ...XWIDE }, async (page) => {
     const calls = watchCalls(page, "/api/edit");
     const titles = () => page.locator("#paletteBody .pal-item b").allTextContents();
+    // kpi is an alias of the metric block, and only the start of the section's name: the
+    // block's group leads.
     await page.locator("#search").fill("kpi");
-    assert.deepEqual(await titles(), ["KPI strip", "Big numbers"]);
-    assert.deepEqual(await page.locator("#paletteBody h3").allTextContents(), ["Sections", "Data"]);
+    assert.deepEqual(await titles(), ["Big numbers", "KPI strip"]);
+    assert.deepEqual(await page.locator("#paletteBody h3").allTextContents(), ["Data", "Sections"]);
     await page.locator("#search").fill("  NUMBERED ");
     assert.ok((await titles()).includes("Numbered steps"));
     await page.locator("#search").fill("zzz<b>");
