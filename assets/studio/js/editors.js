@@ -253,9 +253,13 @@ function stampControl(curValue, nowWord, onPick, id, seed) {
   return wrap;
 }
 
+// The label's hint and the field's description, the description left out when it only says
+// the hint again ("An icon name, e.g. …" and "Icon name, e.g. …" say one thing).
 function fieldHelp(hint, desc) {
-  if (hint && desc) return desc.toLowerCase().startsWith(hint.slice(0, 12).toLowerCase()) ? hint : hint + " " + desc;
-  return hint || desc || "";
+  if (!hint || !desc) return hint || desc || "";
+  const plain = (s) => s.toLowerCase().replace(/^(an?|the)\s+/, "");
+  const a = plain(hint), b = plain(desc);
+  return b.startsWith(a.slice(0, 12)) || a.startsWith(b.slice(0, 12)) ? hint : hint + " " + desc;
 }
 function asText(v) { return v === undefined || v === null ? "" : isBare(v) ? String(v) : JSON.stringify(v); }
 

@@ -1,5 +1,8 @@
 // Fields panel: the names people read for fields, paths and blocks.
 
+// "Click" with a mouse, "Tap" on a touch screen.
+function tapWord() { return matchMedia("(hover: hover) and (pointer: fine)").matches ? "Click" : "Tap"; }
+
 // ---- names people read ----
 // General labels by field name; an entry may carry a short help line: [label, hint].
 const LBL = {

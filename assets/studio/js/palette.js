@@ -26,15 +26,16 @@ function drawPaletteWhere() {
   const bl = list(S.good && S.good.blocks);
   const at = insertionIndex();
   let t;
-  if (!bl.length) t = "Tap to add the first block, or drag it onto the receipt.";
-  else if (at >= bl.length) t = "Tap adds at the end. Or drag a block to where it goes.";
-  else if (at <= 0) t = `Tap adds at the top, before ${infoName(bl[0])}. Or drag it to where it goes.`;
-  else t = `Tap adds after ${infoName(bl[at - 1])} (block ${at}). Or drag it to where it goes.`;
+  const tap = tapWord();
+  if (!bl.length) t = `${tap} to add the first block, or drag it onto the receipt.`;
+  else if (at >= bl.length) t = `${tap} adds at the end. Or drag a block to where it goes.`;
+  else if (at <= 0) t = `${tap} adds at the top, before ${infoName(bl[0])}. Or drag it to where it goes.`;
+  else t = `${tap} adds after ${infoName(bl[at - 1])} (block ${at}). Or drag it to where it goes.`;
   $("paletteWhere").textContent = t;
 }
 
 function palEntry(title, code, desc, yaml, name, cls) {
-  const el = h("button", { class: "pal-item" + (cls ? " " + cls : ""), type: "button", title: "Tap to add, or drag onto the receipt" },
+  const el = h("button", { class: "pal-item" + (cls ? " " + cls : ""), type: "button", title: `${tapWord()} to add, or drag onto the receipt` },
     h("span", { class: "pal-title" }, h("b", {}, title), code ? h("code", {}, code) : null),
     desc ? h("span", { class: "pal-desc" }, desc) : null);
   el.addEventListener("click", () => add(yaml, name));

@@ -81,7 +81,7 @@ function drawBlockPanel(body, title, top, info, pre) {
         onclick: () => { S.sub = { index: S.sel, pre: pre.concat(b.steps) }; drawInspector(false); },
       }, infoName(b.info) + " ", h("code", {}, typeof b.info.type === "string" ? b.info.type : ""), where));
     }
-    wrap.appendChild(h("div", { class: "help" }, "Tap one to change its fields, or tap its text on the receipt."));
+    wrap.appendChild(h("div", { class: "help" }, `${tapWord()} one to change its fields, or ${tapWord().toLowerCase()} its text on the receipt.`));
     body.appendChild(wrap);
   }
 
@@ -147,7 +147,7 @@ function drawDocInspector(body, title) {
     body.appendChild(h("p", { class: "note" }, "A template file. The receipt shows it with its first example. Change the template in the YAML."));
     return;
   }
-  body.appendChild(h("p", { class: "note" }, "These settings are part of the file. Tap a block on the receipt to change it."));
+  body.appendChild(h("p", { class: "note" }, `These settings are part of the file. ${tapWord()} a block on the receipt to change it.`));
   const set = isMap(r.settings) ? r.settings : {};
   body.appendChild(docRow("style", "Style", segPick([{ value: "modern", text: "Modern" }, { value: "handwritten", text: "Handwritten" }],
     String(own(set, "style") || r.style || "modern"), v => sendDoc("style", v), "Style")));

@@ -68,7 +68,8 @@ function drawYamlState() {
   const r = S.res;
   if (r && r.ok) {
     const n = list(r.blocks).length;
-    st.textContent = `${n} block${n === 1 ? "" : "s"} · ${Math.round((S.good.h || 0) / 8)} mm`;
+    // An empty document's page is only its blank margin: no length worth telling.
+    st.textContent = n ? `${n} block${n === 1 ? "" : "s"} · ${Math.round((S.good.h || 0) / 8)} mm` : "No blocks yet";
     st.classList.remove("bad");
   } else {
     st.textContent = r ? "Doesn’t render" : "";

@@ -349,6 +349,15 @@ test("fields panel: never redrawn under the user's typing, redrawn once the focu
   });
 });
 
+test("fields panel: a help line says a thing once, and speaks of clicks to a mouse", T, async () => {
+  await onPage("i.yaml", "blocks:\n  - {type: header, icon: coffee, title: Plan}\n", async (page) => {
+    await pick(page, 0);
+    const help = await page.locator(F("icon") + " > .help").textContent();
+    assert.equal(help, "An icon name, e.g. list-checks, coffee, star.");
+    assert.doesNotMatch(await page.locator("#inspBody").textContent(), /\bTap\b/);
+  });
+});
+
 // Markup in every value, key and setting: it must show as text and run nothing.
 const BAD = (n) => `<img src=x onerror=window.__bad=${n}>`;
 const END = (n) => `</textarea><script>window.__bad=${n}</script>`;

@@ -135,21 +135,22 @@ test("keyboard and hand: search, Escape, the YAML pane, the skip link, hints, no
       await t.test("the palette's hint follows a block that moved, and a template that filled the file", async () => {
         await page.keyboard.press("Escape");
         await clickBlock(page, 2);
-        assert.match(await hint(page), /^Tap adds at the end\./);
+        assert.match(await hint(page), /^Click adds at the end\./);
         await page.keyboard.press("Alt+ArrowUp");
         await page.waitForFunction(() => (document.querySelector("#overlay .hit.sel") || {}).getAttribute?.("data-index") === "1");
         await settled(page);
-        assert.match(await hint(page), /^Tap adds after .+ \(block 2\)\./, "the hint of the moved block's place");
+        assert.match(await hint(page), /^Click adds after .+ \(block 2\)\./, "the hint of the moved block's place");
         await menu(page, "New blank receipt");
         await page.locator("#empty").waitFor();
         await settled(page);
-        assert.match(await hint(page), /^Tap to add the first block/);
+        assert.match(await hint(page), /^Click to add the first block/);
+        assert.equal(await page.locator("#yamlState").textContent(), "No blocks yet");
         await page.locator("#emptyTemplate").click();
         await page.locator("#dialog .tpl .chip").first().click();
         await page.waitForFunction(() => document.querySelectorAll("#overlay .hit").length > 0);
         await settled(page);
         assert.doesNotMatch(await hint(page), /first block/);
-        assert.match(await hint(page), /^Tap adds at the end\./);
+        assert.match(await hint(page), /^Click adds at the end\./);
       });
 
       await t.test("a notice that appears leaves the block under the pointer where it was", async () => {

@@ -383,7 +383,7 @@ test("the palette: a tap adds at the insertion point; a tap right after a drag a
     const entry = page.locator("#paletteBody .pal-item", { has: page.locator("b", { hasText: /^Divider$/ }) });
     assert.match(await entry.textContent(), /Divider/);
     await clickBlock(page, 1);
-    assert.equal(await page.locator("#paletteWhere").textContent(), "Tap adds after Text (block 2). Or drag it to where it goes.".replace("Text", await page.evaluate(() => document.querySelector('#overlay .hit[data-index="1"]').getAttribute("aria-label").split(",")[0])));
+    assert.equal(await page.locator("#paletteWhere").textContent(), "Click adds after Text (block 2). Or drag it to where it goes.".replace("Text", await page.evaluate(() => document.querySelector('#overlay .hit[data-index="1"]').getAttribute("aria-label").split(",")[0])));
     await entry.click();
     await settled(page);
     assert.equal(calls.length, 1);
@@ -545,7 +545,7 @@ test("gap buttons: around the selection always, a tap opens the palette at that 
     await page.keyboard.press("Escape");
     await page.locator('#overlay .gap-add[data-at="0"]').click();
     assert.ok(await page.locator('#overlay .gap-add[data-at="0"]').evaluate((el) => el.classList.contains("on")));
-    assert.equal(await page.locator("#paletteWhere").textContent(), "Tap adds at the top, before Heading. Or drag it to where it goes.");
+    assert.equal(await page.locator("#paletteWhere").textContent(), "Click adds at the top, before Heading. Or drag it to where it goes.");
     await page.locator("#search").fill("progress");
     await page.locator("#paletteBody .pal-item").first().click();
     await settled(page);
