@@ -104,6 +104,7 @@ TEST_F(PrinterCmd, StatusReadsOnlyTheAnswerToItsQuery) {
         {"a stale byte and no answer", '\x12', "", 0, ": sent, no status reply (this transport may be one-way)", ""},
         {"XOFF and no answer", '\x13', "", 0, ": sent, no status reply (this transport may be one-way)", ""},
     };
+    if (clitest::Terminal().path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     for (const Case& c : cases) {
         for (const std::string type : {"serial", "file"})
         for (const bool asJSON : {false, true}) {
