@@ -2,7 +2,8 @@
 """Render speed and memory of whole runs of the program: receipts of 0.25, 1 and 3 m written
 as a PNG, as a job file and as a --screen PNG; `version` and `--help`; and `preview
 docs/example.yaml` against tools/pillow-example.py (Python, PyYAML and Pillow drawing the
-same page).
+same page), also repeated to a metre; and each 1 m case against the memory floor, a tiny
+program (page_floor) that only writes a fresh page of the same width and height.
 
 Usage: tools/bench-receipt.py BUILD_DIR [--against OTHER_SCRIVLET] [--runs N]
 
@@ -44,6 +45,14 @@ def receipt(n):
     return "version: 1\ntitle: Receipt\nblocks:\n" + units
 
 
+def example_metre(path, rows_per_copy):
+    """docs/example.yaml's blocks repeated to a metre of paper (8000 rows)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    head, blocks = text.split("blocks:\n", 1)
+    return head + "blocks:\n" + blocks * max(1, round(8000 / rows_per_copy))
+
+
 def run(argv, cwd, env):
     """(CPU seconds, peak resident bytes, exit status) of one run, output thrown away. Spawned
     without copying this process first, so the child's figures hold little of the launch."""
@@ -81,6 +90,7 @@ def programs(name, runs):
     ap.add_argument("--against", help="another scrivlet program to run side by side")
     ap.add_argument("--runs", type=int, default=runs)
     a = ap.parse_args()
+    a.build = os.path.abspath(a.build)
     progs = [("this", os.path.abspath(os.path.join(a.build, "scrivlet")))]
     if a.against:
         progs.append(("other", os.path.abspath(a.against)))
@@ -167,6 +177,42 @@ def main():
         ratio = pil[0] / r[0]
         print("Pillow / %s: %.1f times the CPU time%s" % (label, ratio, "" if label != "this" else
                                                           "   target 5: " + ("met" if ratio >= 5 else "missed")))
+
+    # The example's blocks repeated to a metre, drawn by both.
+    measure([progs[0][1], "preview", example, "-o", "one.png"], d, env, 1)
+    with open(os.path.join(d, "e1.yaml"), "w", encoding="utf-8") as f:
+        f.write(example_metre(example, png_height(os.path.join(d, "one.png"))))
+    cases = {}
+    for label, argv in outputs[:2]:
+        argvs = [x.format(doc="e1.yaml") for x in argv]
+        cases[label] = row("1 m example " + label, argvs, a.runs)
+    pil1 = measure(["/usr/bin/python3", script, os.path.join(d, "e1.yaml"), os.path.join(d, "pil1.png")], d, env,
+                   a.runs)
+    print("%-22s %12.1f %10.1f" % ("Python + Pillow 1 m", pil1[0] * 1000, pil1[1] / 2**20))
+
+    # The floor: only writing a fresh page of each 1 m page's size, in a process of its own.
+    floor_exe = os.path.abspath(os.path.join(a.build, "tests", "render", "page_floor"))
+    if not os.access(floor_exe, os.X_OK):
+        sys.exit("bench-receipt: %s is missing (make bench builds it)" % floor_exe)
+    print()
+    print("%-22s %10s %10s %12s %14s" % ("1 m case", "CPU ms", "floor ms", "x the floor", "Pillow / this"))
+    for doc, name in ((docs[1], "receipt"), ("e1.yaml", "example")):
+        measure([progs[0][1], "preview", doc, "-o", "h.png"], d, env, 1)
+        rows_ = png_height(os.path.join(d, "h.png"))
+        floor_ = measure([floor_exe, str(rows_)], d, env, 4 * a.runs)[0]
+        for label, argv in outputs[:2]:
+            if name == "example":
+                cpu = cases[label][0][0]
+            else:
+                argvs = [x.format(doc=doc) for x in argv]
+                cpu = min(measure([progs[0][1]] + argvs, d, env, 1)[0] for _ in range(a.runs))
+            times = cpu / floor_
+            line = "%-22s %10.1f %10.1f %11.1fx" % ("%s %s" % (name, label), cpu * 1000, floor_ * 1000, times)
+            line += " %13.1fx" % (pil1[0] / cpu) if name == "example" else " %14s" % ""
+            line += "   targets: floor 3x %s" % ("met" if times <= 3 else "missed")
+            if name == "example":
+                line += ", Pillow 12x %s" % ("met" if pil1[0] / cpu >= 12 else "missed")
+            print(line, flush=True)
 
 
 if __name__ == "__main__":

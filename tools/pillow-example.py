@@ -5,7 +5,8 @@ PyYAML and Pillow's ImageFont on the same font files, cut to one bit and saved a
 Usage: tools/pillow-example.py DOC.yaml OUT.png. Run with Debian's /usr/bin/python3
 (python3-pil, python3-yaml). It knows the kinds that docs/example.yaml uses (header, heading,
 text, fit): the same texts in the same faces and sizes, wrapped to the same width, the fit text
-searched from 150 dots down by 2 as the program does; not the same pixels.
+searched from 150 dots down by 2 as the program does; not the same pixels. The page doubles
+when it fills, so the blocks repeated to a metre draw the same way.
 """
 import os
 import re
@@ -61,6 +62,14 @@ class Page:
         self.d = ImageDraw.Draw(self.im)
         self.y = 0
 
+    def room(self):
+        """Doubles the page when the pen comes near its end, as a long receipt needs."""
+        if self.y + 1000 < self.im.height:
+            return
+        im = Image.new("L", (W, 2 * self.im.height), 255)
+        im.paste(self.im, (0, 0))
+        self.im, self.d = im, ImageDraw.Draw(im)
+
     def line(self, text, face, size, x=MARGIN, pitch=1.25):
         self.d.text((x, self.y), text, font=font(face, size), fill=0)
         self.y += round(size * pitch)
@@ -89,6 +98,7 @@ class Page:
         self.line(b["text"], face, size, pitch=1.08)
 
     def draw(self, b):
+        self.room()
         kind = b.get("type")
         if kind == "header":
             self.header(b)

@@ -32,6 +32,7 @@
 namespace blocks {
 
 struct Probe;
+class pageRows;
 
 // The raster cache's key: the block by identity, the width and bleed asked for, the face.
 struct cacheKey {
@@ -180,6 +181,9 @@ public:
     void stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w);
     // One block's kept image at the pen row; the pen moves below it.
     void place(render::Canvas& canvas, Block& b, int64_t x, int64_t w);
+    // The same on a page that hands its rows on as they are done.
+    void stack(pageRows& page, const Blocks& list, int64_t x, int64_t w);
+    void place(pageRows& page, Block& b, int64_t x, int64_t w);
     // Warns about long solid black fills in a top-level block's image.
     void lintFill(Block& b, const pil::Image& im);
     // Child blocks stacked on a canvas of their own, cropped to box and ink.
@@ -192,6 +196,10 @@ public:
     bool smallKnockout(std::string_view face, double size) const;
 
 private:
+    template <class Target>
+    void stackOn(Target& t, const Blocks& list, int64_t x, int64_t w);
+    template <class Target>
+    void placeOn(Target& t, Block& b, int64_t x, int64_t w);
     // raster's entry in the cache.
     std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator rasterAt(Block& b, int64_t w);
     std::string label(std::string_view key);

@@ -26,4 +26,32 @@ GrayRaster Gray(const pil::Image& page);
 // image without pixels, which no page is.
 std::string PNG(const pil::Image& page);
 
+// The same PNG bytes as PNG, for a page that arrives row by row: the rows are filtered and
+// compressed as they come and the header, which holds the height, is filled in at the end.
+class PNGRows {
+public:
+    explicit PNGRows(int64_t w);
+    ~PNGRows();
+    PNGRows(const PNGRows&) = delete;
+    PNGRows& operator=(const PNGRows&) = delete;
+
+    // One row of w grey bytes.
+    void Row(const uint8_t* row);
+    // The PNG of the rows so far; raises pil::Error when there are none.
+    std::string Finish();
+
+private:
+    void start();
+    void deflateRow(int flush);
+
+    int64_t w_;
+    int64_t h_ = 0;
+    std::vector<uint8_t> prev_, filtered_;
+    // A page of few rows waits here: PNG sizes the compressor's window to a small image.
+    std::vector<uint8_t> early_;
+    struct Stream;
+    Stream* z_ = nullptr;
+    std::string out_;
+};
+
 }  // namespace blocks

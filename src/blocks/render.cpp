@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "blocks/probe.h"
 #include "blocks/render_internal.h"
@@ -249,40 +250,95 @@ std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator Ctx::rasterAt(Blo
     return cache->insert_or_assign(std::move(key), std::move(kept)).first;
 }
 
-void Ctx::stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w) {
+template <class Target>
+void Ctx::stackOn(Target& t, const Blocks& list, int64_t x, int64_t w) {
     const int64_t k = std::max<int64_t>(1, St->Screen);
     std::optional<int64_t> white;  // white rows below the last ink placed; unknown at first
     bool titledBefore = false;
     for (const auto& b : list) {
         const keptImage& kept = raster(*b, w);
         if (kept.Box.first >= 0) {
-            const bool t = isTitled(*b);
-            const int64_t need = (titledBefore || t ? 6 : 4) * k;
+            const bool tl = isTitled(*b);
+            const int64_t need = (titledBefore || tl ? 6 : 4) * k;
             if (white && *white + kept.Box.first < need) {
-                canvas.Space(static_cast<double>(need - (*white + kept.Box.first)));
+                t.Space(static_cast<double>(need - (*white + kept.Box.first)));
             }
             white = kept.Img.H - kept.Box.last - 1;
-            titledBefore = t;
+            titledBefore = tl;
         } else if (white) {
             *white += kept.Img.H;
         }
-        place(canvas, *b, x, w);
+        placeOn(t, *b, x, w);
     }
 }
 
-void Ctx::place(render::Canvas& canvas, Block& b, int64_t x, int64_t w) {
+template <class Target>
+void Ctx::placeOn(Target& t, Block& b, int64_t x, int64_t w) {
     const auto at = rasterAt(b, w);
     const keptImage& kept = *at->second;
     if (cur == nullptr) lintFill(b, kept.Img);
     const int64_t px = x - kept.Box.left;
-    canvas.Ensure(static_cast<double>(kept.Img.H));
-    canvas.Put(kept.Img, px, whole(canvas.Y), false);
-    if (probe != nullptr) probe->placed(canvas, kept.Img, px, whole(canvas.Y));
-    canvas.Y += static_cast<double>(kept.Img.H);
+    t.Ensure(static_cast<double>(kept.Img.H));
+    if constexpr (std::is_same_v<Target, render::Canvas>) {
+        t.Put(kept.Img, px, whole(t.Y), false);
+        if (probe != nullptr) probe->placed(t, kept.Img, px, whole(t.Y));
+    } else {
+        t.Put(kept.Img, px, whole(t.Y));
+    }
+    t.Y += static_cast<double>(kept.Img.H);
     // Nothing asks for a top-level block again once it is on the page: letting its image go
     // keeps a long receipt to its page and one block in memory, not every block twice. The
     // probe knows images by the address of their pixels, so with a probe they all stay.
     if (cur == nullptr && probe == nullptr) cache->erase(at);
+}
+
+void Ctx::stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w) { stackOn(canvas, list, x, w); }
+
+void Ctx::place(render::Canvas& canvas, Block& b, int64_t x, int64_t w) { placeOn(canvas, b, x, w); }
+
+void Ctx::stack(pageRows& page, const Blocks& list, int64_t x, int64_t w) { stackOn(page, list, x, w); }
+
+void Ctx::place(pageRows& page, Block& b, int64_t x, int64_t w) { placeOn(page, b, x, w); }
+
+pageRows::pageRows(int64_t w, double k, RowSink& sink)
+    : W(w), k_(k), sink_(sink), row_(static_cast<size_t>(std::max<int64_t>(w, 0)), 255) {
+    sink_.Begin(W);
+}
+
+void pageRows::Ensure(double h) { render::CheckPageRows(render::PageNeed(Y, h, k_), W, k_); }
+
+void pageRows::Space(double h) {
+    Ensure(h);
+    Y += h;
+}
+
+void pageRows::whiteTo(int64_t row) {
+    if (done_ >= row) return;
+    std::fill(row_.begin(), row_.end(), 255);
+    for (; done_ < row; ++done_) sink_.Row(row_.data());
+}
+
+void pageRows::Put(const pil::Image& im, int64_t x, int64_t y) {
+    // Rows above those handed on are gone; nothing on a page is placed there.
+    if (y < done_) throw pil::Error("a block placed above the rows already written");
+    whiteTo(y);
+    const int64_t from = std::max<int64_t>(x, 0), to = std::min(x + im.W, W);
+    if (from >= to) {
+        whiteTo(y + im.H);
+        return;
+    }
+    std::fill(row_.begin(), row_.end(), 255);
+    for (int64_t r = 0; r < im.H; ++r, ++done_) {
+        std::memcpy(row_.data() + from, im.row(r) + (from - x), static_cast<size_t>(to - from));
+        sink_.Row(row_.data());
+    }
+}
+
+int64_t pageRows::Finish(double pad) {
+    Ensure(pad);
+    const int64_t rows = whole(Y + pad);
+    whiteTo(rows);
+    return std::max(done_, rows);
 }
 
 void Ctx::lintFill(Block& b, const pil::Image& im) {
@@ -352,6 +408,37 @@ Rendered Render(const Document& doc, const Options& opts) {
         c.bleed = st.Margin;
         c.stack(page, doc.Blocks, page.M, page.W - 2 * page.M);
         out.Page = std::move(page).Finish(c.D(8));
+    } catch (const render::PageTooLong&) {
+        throw;  // about the page, not any block or the document
+    } catch (const pil::Error& e) {
+        throw Error("", 0, e.Msg());
+    }
+    out.Warnings = doc.Warnings;
+    out.Warnings.insert(out.Warnings.end(), c.warnings->begin(), c.warnings->end());
+    return out;
+}
+
+RenderedRows RenderTo(const Document& doc, const Options& opts, RowSink& sink) {
+    RenderedRows out;
+    if (opts.Probe != nullptr) {
+        Rendered r = Render(doc, opts);
+        sink.Begin(r.Page.W);
+        for (int64_t y = 0; y < r.Page.H; ++y) sink.Row(r.Page.row(y));
+        out.W = r.Page.W;
+        out.H = r.Page.H;
+        out.Warnings = std::move(r.Warnings);
+        return out;
+    }
+    Start();
+    Ctx c = NewCtx(doc, opts);
+    const style::Style& st = *c.St;
+    const double k = static_cast<double>(std::max<int64_t>(1, st.Screen));
+    try {
+        pageRows page(st.Paper, k, sink);
+        c.bleed = st.Margin;
+        c.stack(page, doc.Blocks, st.Margin, page.W - 2 * st.Margin);
+        out.W = page.W;
+        out.H = page.Finish(c.D(8));
     } catch (const render::PageTooLong&) {
         throw;  // about the page, not any block or the document
     } catch (const pil::Error& e) {

@@ -4,6 +4,7 @@
 // and ink, cached, and stacked on the page with a least white gap between neighbours' ink.
 // Blocks of a right-to-left document are painted mirrored and flipped, their texts redrawn
 // upright.
+#include <cstdint>
 #include <vector>
 
 #include "blocks/document.h"
@@ -18,6 +19,33 @@ struct Rendered {
     pil::Image Page;
     std::vector<Error> Warnings;
 };
+
+// Takes a page row by row, top to bottom: Begin with its width, then rows of that many grey
+// bytes; the pointer is good for the call only.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void Begin(int64_t w) = 0;
+    virtual void Row(const uint8_t* row) = 0;
+};
+
+// A sink that drops every row: for a render wanted for its size and warnings alone.
+class NoRows : public RowSink {
+public:
+    void Begin(int64_t) override {}
+    void Row(const uint8_t*) override {}
+};
+
+// Render with the page's rows handed to the sink as they are done instead of kept, so a
+// long page costs no more memory than its tallest block; the same rows, warnings and
+// failures as Render (a failed render may have handed on some rows). The page's height and
+// the warnings. A document rendered with an ink probe is rendered whole, then handed on.
+struct RenderedRows {
+    int64_t W = 0;
+    int64_t H = 0;
+    std::vector<Error> Warnings;
+};
+RenderedRows RenderTo(const Document& doc, const Options& opts, RowSink& sink);
 
 // Renders the document. Raises blocks::Error: the context's refusals (style, tune, dir), a
 // painter's failure, or an imaging error at the path of the block being painted; and

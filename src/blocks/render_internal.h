@@ -4,13 +4,41 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "blocks/ctx.h"
 #include "blocks/document.h"
+#include "blocks/render.h"
 #include "pil/image.h"
 #include "render/canvas.h"
 
 namespace blocks {
+
+// The page of a render whose rows go to a sink: every row above the pen is final once a
+// block is placed (top-level blocks only move the pen down), so rows leave as soon as the
+// pen passes them and the page is never held. Blocks are placed where render::Canvas would
+// put them, with the same bound on the page's length.
+class pageRows {
+public:
+    pageRows(int64_t w, double k, RowSink& sink);
+    int64_t W;
+    double Y = 0;  // the pen row
+
+    void Ensure(double h);
+    void Space(double h);
+    // The image's rows at row y (not above the rows already handed on), column x, clipped
+    // to the page's width.
+    void Put(const pil::Image& im, int64_t x, int64_t y);
+    // Hands on the rows down to the pen row plus pad; the page's height.
+    int64_t Finish(double pad);
+
+private:
+    void whiteTo(int64_t row);
+    double k_;
+    RowSink& sink_;
+    int64_t done_ = 0;  // rows handed on
+    std::vector<uint8_t> row_;
+};
 
 // A blank white canvas of that width, 128 rows high, margin 0, pen at row 0.
 render::Canvas newCanvas(int64_t width);

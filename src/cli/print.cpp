@@ -96,9 +96,8 @@ std::string outFormat(const Opts& o, const std::string& target) {
     throw fail(1, "-o %s: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout", target);
 }
 
-void write(Opts& o, const std::string& target, const pil::Image& page) {
-    const std::string format = outFormat(o, target);
-    const std::string bytes = format == "png" ? blocks::PNG(page) : road::job(o, {&page, 1});
+// Writes the bytes of a page (a PNG or a job) to the target: stdout for "-", else the file.
+void writeBytes(Opts& o, const std::string& target, const std::string& bytes) {
     if (target == "-") {
         // Standard output is this run's output file: its failure is an output failure.
         try {
@@ -119,6 +118,11 @@ void write(Opts& o, const std::string& target, const pil::Image& page) {
     } catch (const sys::Error& e) {
         throw fail(4, "writing %s: %v", target, e.what());
     }
+}
+
+void write(Opts& o, const std::string& target, const pil::Image& page) {
+    const std::string format = outFormat(o, target);
+    writeBytes(o, target, format == "png" ? blocks::PNG(page) : road::job(o, {&page, 1}));
 }
 
 void renderSource(Opts& o, const std::string& command, Source& s) {
@@ -150,24 +154,36 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
         opts.Screen = 3;
     }
 
-    road::Page page;
-    try {
-        page = road::renderDoc(o, doc, opts);
-    } catch (...) {
-        invalid(std::current_exception(), s.name);
-    }
-
     std::optional<style::Style> st;
     const blocks::PageSettings ps = blocks::PageOf(doc, opts);
     try {
         st = style::Get(ps.Style, ps.Paper);
     } catch (const std::exception&) {
     }
-    const int64_t scale = std::max<int64_t>(1, opts.Screen);
-    const int64_t lengthDots = page.image.H / scale;
-    if (!o.screen) page.image = blocks::Print(std::move(page.image), road::threshold(o, st ? &*st : nullptr));
-    if (auto w = road::lengthWarning(lengthDots)) page.warnings.push_back(*w);
+    // The page goes row by row into what is made of it (a picture, or a job cut to one bit),
+    // so a long receipt is never held whole.
     const bool jobOut = printing || dryPrint || (!o.dryRun && o.output != "-" && outFormat(o, o.output) == "bin");
+    std::optional<int64_t> oneBit;
+    if (!o.screen) oneBit = road::threshold(o, st ? &*st : nullptr);
+    blocks::NoRows none;
+    std::optional<road::JobRows> jobRows;
+    std::optional<road::PNGRows> pngRows;
+    blocks::RowSink* sink = &none;
+    if (!o.dryRun && jobOut) {
+        sink = &jobRows.emplace(o, oneBit);
+    } else if (!o.dryRun) {
+        sink = &pngRows.emplace(oneBit);
+    }
+    road::PageRows page;
+    try {
+        page = road::renderRows(o, doc, opts, *sink);
+    } catch (...) {
+        invalid(std::current_exception(), s.name);
+    }
+
+    const int64_t scale = std::max<int64_t>(1, opts.Screen);
+    const int64_t lengthDots = page.H / scale;
+    if (auto w = road::lengthWarning(lengthDots)) page.warnings.push_back(*w);
     for (blocks::Error& w : road::outputWarnings(o, !o.screen, jobOut)) page.warnings.push_back(std::move(w));
     if (doc.Blocks.empty())
         page.warnings.push_back(blocks::Error("blocks", 0, "is empty, so the receipt is a blank strip"));
@@ -183,39 +199,38 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
         for (const blocks::Error& w : page.warnings) lines += "warning: " + w.Text() + "\n";
         if (!lines.empty()) proc().writeErr(lines);
     }
-    const pil::Image& im = page.image;
-    const std::string size = sizeText(im.W, im.H, o.screen, lengthDots);
+    const std::string size = sizeText(page.W, page.H, o.screen, lengthDots);
     const json::Value warnings = errList(page.warnings);
 
-    if (dryPrint) road::tooLong(im.H, o.force);
+    if (dryPrint) road::tooLong(page.H, o.force);
     if (o.dryRun) {
         result(o,
-               json::Object({{"ok", true}, {"source", s.name}, {"width", im.W}, {"height", im.H}, {"warnings", warnings}}),
+               json::Object({{"ok", true}, {"source", s.name}, {"width", page.W}, {"height", page.H}, {"warnings", warnings}}),
                text::Format("ok: %s renders (%s)", s.name, size));
         return;
     }
     if (printing) {
-        road::tooLong(im.H, o.force);
-        const std::string bytes = road::job(o, {&im, 1});
+        road::tooLong(page.H, o.force);
+        const std::string bytes = jobRows->Finish();
         road::send(*printer, bytes);
         result(o,
                json::Object({{"ok", true},
                              {"source", s.name},
                              {"printer", printer->Name},
                              {"bytes", static_cast<int64_t>(bytes.size())},
-                             {"width", im.W},
-                             {"height", im.H},
+                             {"width", page.W},
+                             {"height", page.H},
                              {"warnings", warnings}}),
                text::Format("printed %s on %s (%s)", s.name, road::printerLabel(*printer), size));
         return;
     }
-    write(o, o.output, im);
+    writeBytes(o, o.output, jobRows ? jobRows->Finish() : pngRows->Finish());
     result(o,
            json::Object({{"ok", true},
                          {"source", s.name},
                          {"output", o.output},
-                         {"width", im.W},
-                         {"height", im.H},
+                         {"width", page.W},
+                         {"height", page.H},
                          {"warnings", warnings}}),
            text::Format("wrote %s (%s)", o.output == "-" ? std::string("the PNG to stdout") : o.output, size));
 }

@@ -36,6 +36,34 @@ struct Finding {
 // pixel. A band height of 0 raises py::Exception ValueError; a negative one gives no bands.
 std::string Raster(const pil::Image& page, int64_t band);
 
+// Raster's bands of a page that arrives row by row, written at the end of a byte string as
+// the rows come: each band's header once its rows are known, so no page is held whole.
+class RasterRows {
+public:
+    // Bands of band rows (at least 1) of a page w pixels wide, appended to out, which must
+    // outlive this and may not be written by others until Finish.
+    RasterRows(std::string& out, int64_t w, int64_t band);
+    // One row of w grey bytes: a set bit is a grey value below 128.
+    void Row(const uint8_t* grey);
+    // Ends the last band; the count of rows written.
+    int64_t Finish();
+
+private:
+    std::string& out_;
+    int64_t w_;
+    int64_t band_;
+    int64_t xBytes_;
+    int64_t rows_ = 0;       // rows in the open band
+    int64_t total_ = 0;      // rows in all bands
+    size_t head_ = 0;        // where the open band's header is
+};
+
+// ESC @ (the start of every job).
+std::string JobStart();
+// What follows the last page's bands: the feed in lines and, when cutting, a cut; without
+// one, the cut's feed (see Job).
+std::string JobEnd(bool cut, int64_t feed);
+
 // ESC @, the pages (ESC J 24 and, when cutting, a cut between them), the feed after the
 // last page in lines, and a final cut when cutting; without one, the cut's feed as ESC J
 // (CutFeed dots, clamped as a cut's), so the last lines clear the tear bar.

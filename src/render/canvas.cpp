@@ -59,22 +59,41 @@ FaceSize Canvas::Typed(std::string_view face, double size, int ink) const {
     return {std::string(face), size};
 }
 
+namespace {
+
+double pageMost(int64_t w, double k) {
+    return std::min(std::trunc(kMaxPageDots * k), std::trunc(kMaxPagePixels / static_cast<double>(std::max<int64_t>(w, 1))));
+}
+
+[[noreturn]] void pageTooLong(double rows, int64_t w, double k) {
+    // In metres of paper, whatever the magnification.
+    auto metres = [&](double r) { return r / k / 8000; };
+    throw PageTooLong(text::Format("the page would be more than %.1f m long; a page can be at most %.1f m",
+                                   metres(std::min(rows, 9e18)), metres(pageMost(w, k))));
+}
+
+}  // namespace
+
+void CheckPageRows(double rows, int64_t w, double k) {
+    if (rows > pageMost(w, k)) pageTooLong(rows, w, k);
+}
+
+double PageNeed(double y, double h, double k) {
+    const double need = std::trunc(h + y + 50 * k);
+    if (!std::isfinite(need))
+        throw pil::Error(text::Format("the block asks for room of %v rows below row %v", h, y));
+    return need;
+}
+
 double Canvas::mostRows() const {
-    if (Page)
-        return std::min(std::trunc(kMaxPageDots * k()),
-                        std::trunc(kMaxPagePixels / static_cast<double>(std::max<int64_t>(W, 1))));
+    if (Page) return pageMost(W, k());
     const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
     const double wide = std::trunc(kMaxCanvasPixels * k() * k() / static_cast<double>(std::max<int64_t>(W, 1)));
     return std::min(most, wide);
 }
 
 void Canvas::refuse(double need, bool atLeast) const {
-    if (Page) {
-        // In metres of paper, whatever the magnification.
-        auto metres = [&](double rows) { return rows / k() / 8000; };
-        throw PageTooLong(text::Format("the page would be more than %.1f m long; a page can be at most %.1f m",
-                                       metres(std::min(need, 9e18)), metres(mostRows())));
-    }
+    if (Page) pageTooLong(need, W, k());
     const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
     const int64_t rows = static_cast<int64_t>(std::min(need, 9e18));
     if (need > most)
@@ -93,16 +112,11 @@ size_t Canvas::LinesLeft(double pitch) const {
 }
 
 void Canvas::TooManyLines(size_t n, double pitch) const {
-    const double h = static_cast<double>(n) * std::max(pitch, 1.0);
-    const double need = std::trunc(h + Y + 50 * k());
-    if (!std::isfinite(need)) throw pil::Error(text::Format("the block asks for room of %v rows below row %v", h, Y));
-    refuse(need, true);
+    refuse(PageNeed(Y, static_cast<double>(n) * std::max(pitch, 1.0), k()), true);
 }
 
 void Canvas::Ensure(double h) {
-    const double need = std::trunc(h + Y + 50 * k());
-    if (!std::isfinite(need))
-        throw pil::Error(text::Format("the block asks for room of %v rows below row %v", h, Y));
+    const double need = PageNeed(Y, h, k());
     if (need <= static_cast<double>(Img.H)) return;
     const double most = mostRows();
     if (need > most) refuse(need, false);

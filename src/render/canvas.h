@@ -98,6 +98,12 @@ public:
     using pil::Error::Error;
 };
 
+// The rows a canvas needs for h more rows below pen row y, with the room kept ahead at
+// magnification k. Raises pil::Error for a non-finite height.
+double PageNeed(double y, double h, double k);
+// Raises PageTooLong when a page w dots wide at magnification k can't hold that many rows.
+void CheckPageRows(double rows, int64_t w, double k);
+
 class Canvas {
 public:
     int64_t W = 0;

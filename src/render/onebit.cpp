@@ -111,6 +111,8 @@ pil::Image atkinson(const pil::Image& g) {
 
 }  // namespace
 
+void CutRow(const uint8_t* in, uint8_t* out, std::size_t n, int64_t threshold) { cut(in, out, n, threshold); }
+
 void CutAt(pil::Image& im, int64_t threshold) {
     if (im.PixelSize() != 1) throw pil::Error("image has wrong mode");
     cut(im.data(), im.data(), im.size(), threshold);

@@ -1,9 +1,11 @@
 // The printer pieces of the print road.
 #include "road/print.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "escpos/escpos.h"
+#include "render/onebit.h"
 #include "road/errors.h"
 #include "road/settle.h"
 
@@ -118,27 +120,81 @@ void tooLong(int64_t dots, bool force) {
                metres(dots), 3);
 }
 
-std::string job(Run& o, std::span<const pil::Image> pages) {
-    bool cut = true;
-    int64_t feed = 0, band = 256, cutFeed = 64;
+JobSettings jobSettings(Run& o) {
+    JobSettings s;
     try {
         const scrivcfg::Config& cfg = conf(o);
-        cut = cfg.Bool("output.cut", true);
-        feed = cfg.Int("output.feed_after", 0);
-        band = cfg.Int("output.band_height", 256);
-        cutFeed = cfg.Int("output.cut_feed", 64);
+        s.cut = cfg.Bool("output.cut", true);
+        s.feed = cfg.Int("output.feed_after", 0);
+        s.band = cfg.Int("output.band_height", 256);
+        s.cutFeed = cfg.Int("output.cut_feed", 64);
     } catch (const std::exception&) {
         // A configuration that cannot be loaded leaves the defaults.
     }
-    if (o.noCut) cut = false;
-    if (band <= 0) band = 256;
-    // Restores the module-wide cut feed however the build ends.
-    struct Keep {
-        int64_t old = escpos::CutFeed;
-        ~Keep() { escpos::CutFeed = old; }
-    } keep;
-    escpos::CutFeed = cutFeed;
-    return escpos::Job(pages, cut, feed, band);
+    if (o.noCut) s.cut = false;
+    if (s.band <= 0) s.band = 256;
+    return s;
+}
+
+namespace {
+
+// Sets the module-wide cut feed for one build and restores it however the build ends.
+struct cutFeedFor {
+    int64_t old = escpos::CutFeed;
+    explicit cutFeedFor(int64_t n) { escpos::CutFeed = n; }
+    ~cutFeedFor() { escpos::CutFeed = old; }
+    cutFeedFor(const cutFeedFor&) = delete;
+    cutFeedFor& operator=(const cutFeedFor&) = delete;
+};
+
+}  // namespace
+
+std::string job(Run& o, std::span<const pil::Image> pages) {
+    const JobSettings s = jobSettings(o);
+    const cutFeedFor keep(s.cutFeed);
+    return escpos::Job(pages, s.cut, s.feed, s.band);
+}
+
+JobRows::JobRows(Run& run, std::optional<int64_t> threshold) : set_(jobSettings(run)), threshold_(threshold) {}
+
+void JobRows::Begin(int64_t w) {
+    out_ = escpos::JobStart();
+    cut_.assign(static_cast<size_t>(std::max<int64_t>(w, 0)), 0);
+    rows_.emplace(out_, w, set_.band);
+}
+
+void JobRows::Row(const uint8_t* row) {
+    if (threshold_) {
+        render::CutRow(row, cut_.data(), cut_.size(), *threshold_ == 0 ? 150 : *threshold_);
+        row = cut_.data();
+    }
+    rows_->Row(row);
+}
+
+std::string JobRows::Finish() {
+    if (rows_) rows_->Finish();
+    rows_.reset();
+    const cutFeedFor keep(set_.cutFeed);
+    out_ += escpos::JobEnd(set_.cut, set_.feed);
+    return std::move(out_);
+}
+
+void PNGRows::Begin(int64_t w) {
+    cut_.assign(static_cast<size_t>(std::max<int64_t>(w, 0)), 0);
+    png_.emplace(w);
+}
+
+void PNGRows::Row(const uint8_t* row) {
+    if (threshold_) {
+        render::CutRow(row, cut_.data(), cut_.size(), *threshold_ == 0 ? 150 : *threshold_);
+        row = cut_.data();
+    }
+    png_->Row(row);
+}
+
+std::string PNGRows::Finish() {
+    if (!png_) throw pil::Error("a PNG needs an image with pixels");
+    return png_->Finish();
 }
 
 std::string job(Run& o, std::initializer_list<pil::Image> pages) {

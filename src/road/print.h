@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "blocks/document.h"
+#include "blocks/output.h"
+#include "blocks/render.h"
+#include "escpos/escpos.h"
 #include "pil/image.h"
 #include "py/py.h"
 #include "road/run.h"
@@ -57,6 +60,46 @@ void tooLong(int64_t dots, bool force);
 // The ESC/POS job of the pages with the configured cut, feed and band height.
 std::string job(Run& run, std::span<const pil::Image> pages);
 std::string job(Run& run, std::initializer_list<pil::Image> pages);
+// The settings a job is built with: the configured cut, feed after, band height and cut feed,
+// and the run's --no-cut.
+struct JobSettings {
+    bool cut = true;
+    int64_t feed = 0;
+    int64_t band = 256;
+    int64_t cutFeed = 64;
+};
+JobSettings jobSettings(Run& run);
+
+// A page's rows as they come, cut to one bit as blocks::Print cuts at the threshold (none: a
+// grey page), into the bytes that job or blocks::PNG makes of the whole page.
+class JobRows : public blocks::RowSink {
+public:
+    JobRows(Run& run, std::optional<int64_t> threshold);
+    void Begin(int64_t w) override;
+    void Row(const uint8_t* row) override;
+    std::string Finish();
+
+private:
+    JobSettings set_;
+    std::optional<int64_t> threshold_;
+    std::string out_;
+    std::vector<uint8_t> cut_;
+    std::optional<escpos::RasterRows> rows_;
+};
+
+class PNGRows : public blocks::RowSink {
+public:
+    explicit PNGRows(std::optional<int64_t> threshold) : threshold_(threshold) {}
+    void Begin(int64_t w) override;
+    void Row(const uint8_t* row) override;
+    std::string Finish();
+
+private:
+    std::optional<int64_t> threshold_;
+    std::vector<uint8_t> cut_;
+    std::optional<blocks::PNGRows> png_;
+};
+
 // Opens, writes and always closes. Raises ExitError 3.
 void send(const scrivcfg::Printer& p, std::string_view data);
 

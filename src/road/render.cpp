@@ -24,14 +24,17 @@ std::vector<blocks::Error> printedFills(const blocks::Document& doc, const block
     std::vector<blocks::Error> out;
     for (blocks::Error& w : screen)
         if (!blocks::SolidFillWarning(w)) out.push_back(std::move(w));
-    for (blocks::Error& w : blocks::Render(doc, print).Warnings)
+    // Only its warnings are wanted: its rows go nowhere.
+    blocks::NoRows none;
+    for (blocks::Error& w : blocks::RenderTo(doc, print, none).Warnings)
         if (blocks::SolidFillWarning(w)) out.push_back(std::move(w));
     return out;
 }
 
-}  // namespace
-
-Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opts) {
+// The font chain installed, the render, and the missing characters and unusable font files
+// added to its warnings.
+template <class Result, class RenderFn>
+Result withFonts(Run& run, RenderFn render) {
     std::vector<std::string> unusable;
     try {
         const scrivcfg::Config& cfg = conf(run);
@@ -43,20 +46,36 @@ Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opt
     }
     // Characters missed before this render are not this render's business.
     (void)glyphWarnings();
-    blocks::Rendered r;
+    Result out;
     try {
-        r = blocks::Render(doc, opts);
-        if (opts.Screen > 1) r.Warnings = printedFills(doc, opts, std::move(r.Warnings));
+        out = render();
     } catch (const render::PageTooLong& e) {
         // The document is fine; the page it makes is too long to hold.
         throw fail(1, "%s", e.what());
     }
-    Page page{std::move(r.Page), std::move(r.Warnings)};
     const std::vector<std::string> missing = glyphWarnings();
     if (run.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));
-    for (const std::string& m : missing) page.warnings.push_back(blocks::Error("", 0, m));
-    for (std::string& u : unusable) page.warnings.push_back(blocks::Error("", 0, std::move(u)));
-    return page;
+    for (const std::string& m : missing) out.warnings.push_back(blocks::Error("", 0, m));
+    for (std::string& u : unusable) out.warnings.push_back(blocks::Error("", 0, std::move(u)));
+    return out;
+}
+
+}  // namespace
+
+Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opts) {
+    return withFonts<Page>(run, [&] {
+        blocks::Rendered r = blocks::Render(doc, opts);
+        if (opts.Screen > 1) r.Warnings = printedFills(doc, opts, std::move(r.Warnings));
+        return Page{std::move(r.Page), std::move(r.Warnings)};
+    });
+}
+
+PageRows renderRows(Run& run, const blocks::Document& doc, const blocks::Options& opts, blocks::RowSink& sink) {
+    return withFonts<PageRows>(run, [&] {
+        blocks::RenderedRows r = blocks::RenderTo(doc, opts, sink);
+        if (opts.Screen > 1) r.Warnings = printedFills(doc, opts, std::move(r.Warnings));
+        return PageRows{r.W, r.H, std::move(r.Warnings)};
+    });
 }
 
 }  // namespace road
