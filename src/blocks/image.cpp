@@ -49,11 +49,11 @@ int64_t Width::px(const Ctx& ctx, int64_t avail) const {
     return avail;
 }
 
-render::Source decodeImage(Ctx& ctx, std::string_view bytes) {
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey) {
     const char* hint = "use PNG, JPEG, GIF or BMP";
     render::Source s;
     try {
-        s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey);
     } catch (const render::DecodeError& e) {
         ctx.Fail(hint, "can't decode the image: %v", e.Msg());
     } catch (const pil::Error& e) {
@@ -66,7 +66,7 @@ render::Source decodeImage(Ctx& ctx, std::string_view bytes) {
     return s;
 }
 
-render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined) {
+render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined, bool grey) {
     if (src.starts_with("scrivlet:")) {
         const std::string name = src.substr(9);
         std::string instead;
@@ -79,7 +79,7 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
                 ctx.Fail("built-in pictures: scrivlet:" + text::Join(scrivart::Names(), ", scrivlet:"),
                          "no built-in picture %q", name);
             }
-            return decodeImage(ctx, *bytes);
+            return decodeImage(ctx, *bytes, grey);
         }
         // The stand-in is a file or a data: URI, never another built-in name.
         src = std::move(instead);
@@ -98,7 +98,7 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
         } catch (const text::Error& e) {
             ctx.Fail("", "the data: URI isn't valid base64: %v", e.what());
         }
-        return decodeImage(ctx, bytes);
+        return decodeImage(ctx, bytes, grey);
     }
     if (startsNoCase(src, "http://") || startsNoCase(src, "https://")) {
         ctx.Fail("download it and use the file's path, a data: URI or a built-in scrivlet: picture",
@@ -121,7 +121,7 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
     } catch (const std::exception& e) {
         ctx.Fail(ctx.fileHint(src, dirs), "can't read the image %s: %s", src, whyNot(e));
     }
-    return decodeImage(ctx, bytes);
+    return decodeImage(ctx, bytes, grey);
 }
 
 double Image::wantBleed(Ctx&) { return Edge ? bleeder::kAll : 0; }
@@ -134,7 +134,8 @@ void Image::check(decoder& d, const yaml::Node* node) {
 }
 
 void Image::Paint(Ctx& ctx, render::Canvas& c) {
-    const render::Source src = loadImage(ctx, ctx.Text(Src), dirs);
+    // Only the grey of the picture is used: a photograph is made grey as it is decoded.
+    render::Source src = loadImage(ctx, ctx.Text(Src), dirs, true, true);
     // The sides of the upright picture, known before any pixel is converted.
     int64_t gw = src.Im.W, gh = src.Im.H;
     if (src.Orientation >= 5 && src.Orientation <= 8) std::swap(gw, gh);
@@ -152,7 +153,7 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
 
     // Flattened first, then turned: the same pixels as the other way round, for a quarter of
     // the bytes moved.
-    pil::Image g = src.ToL();
+    pil::Image g = src.Mode == "L" ? std::move(src.Im) : src.ToL();
     if (src.Orientation >= 2 && src.Orientation <= 8) {
         render::Source grey;
         grey.Mode = "L";

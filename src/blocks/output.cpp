@@ -97,7 +97,8 @@ namespace {
 // The encoder's compression buffer: libpng writes an IDAT chunk each time it fills.
 constexpr std::size_t kChunk = std::size_t(1) << 16;
 // Image data (rows and their filter bytes) up to this size gets a smaller compression
-// window from libpng, and with it other bytes: such pages go to PNG whole.
+// window from libpng, and with it other bytes: such pages, and pages of one row (which
+// libpng leaves unfiltered), go to PNG whole.
 constexpr int64_t kSmallData = 16384;
 constexpr std::size_t kHeader = 8 + 8 + 13 + 4;  // the signature and the IHDR chunk
 
@@ -193,7 +194,8 @@ void PNGRows::deflateRow(int flush) {
 void PNGRows::Row(const uint8_t* row) {
     const std::size_t w = prev_.size();
     if (z_ == nullptr) {
-        if ((h_ + 1) * (w_ + 1) <= kSmallData) {
+        // libpng also filters a page of one row differently: the first row waits for a second.
+        if ((h_ + 1) * (w_ + 1) <= kSmallData || h_ == 0) {
             early_.insert(early_.end(), row, row + w);
             ++h_;
             return;

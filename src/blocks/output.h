@@ -47,7 +47,8 @@ private:
     int64_t w_;
     int64_t h_ = 0;
     std::vector<uint8_t> prev_, filtered_;
-    // A page of few rows waits here: PNG sizes the compressor's window to a small image.
+    // A page of few rows waits here: PNG sizes the compressor's window to a small image and
+    // leaves a single row unfiltered.
     std::vector<uint8_t> early_;
     struct Stream;
     Stream* z_ = nullptr;

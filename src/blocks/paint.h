@@ -175,16 +175,18 @@ bool iconCheck(Ctx& ctx, std::string_view name);
 // Web addresses are refused. Every picture file the painters read is read here, so a rule
 // on which files a render may open has one place to live: with the context's folders set, a
 // file outside them is refused unless it is not confined (the configuration's own choices:
-// a stand-in for a built-in picture, a brand kit's files).
-render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined = true);
+// a stand-in for a built-in picture, a brand kit's files). With grey set, a colour JPEG comes
+// back grey (render::Decode).
+render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined = true,
+                         bool grey = false);
 
 // The tallest picture or logo printed: 2.5 m of paper at 80 mm. Tested on the sides the
 // file declares, before a pixel is converted.
 inline constexpr int64_t kMaxPictureDots = 20000;
 
 // The picture the bytes hold, or the render stops at the block; a picture without pixels
-// is refused.
-render::Source decodeImage(Ctx& ctx, std::string_view bytes);
+// is refused. With grey set, a colour JPEG comes back grey (render::Decode).
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey = false);
 
 // A logo as ink: the picture width dots wide (in proportion, at least a row), 255 where
 // its darkness after transparency reaches the cut, 0 elsewhere; never dithered. The render

@@ -390,13 +390,32 @@ stacked Ctx::stackImage(const Blocks& list, int64_t w, int64_t bl) {
     }
 }
 
-Rendered Render(const Document& doc, const Options& opts) {
+namespace {
+
+// The frame of a render: the context, the failures raised at page level as the render
+// reports them, and the warnings (the document's, then the render's).
+template <class Fn>
+std::vector<Error> renderWith(const Document& doc, const Options& opts, Fn paint) {
     Start();
     Ctx c = NewCtx(doc, opts);
-    const style::Style& st = *c.St;
-    const double k = static_cast<double>(std::max<int64_t>(1, st.Screen));
-    Rendered out;
     try {
+        c.bleed = c.St->Margin;
+        paint(c, *c.St, static_cast<double>(std::max<int64_t>(1, c.St->Screen)));
+    } catch (const render::PageTooLong&) {
+        throw;  // about the page, not any block or the document
+    } catch (const pil::Error& e) {
+        throw Error("", 0, e.Msg());
+    }
+    std::vector<Error> warnings = doc.Warnings;
+    warnings.insert(warnings.end(), c.warnings->begin(), c.warnings->end());
+    return warnings;
+}
+
+}  // namespace
+
+Rendered Render(const Document& doc, const Options& opts) {
+    Rendered out;
+    out.Warnings = renderWith(doc, opts, [&](Ctx& c, const style::Style& st, double k) {
         render::Canvas page(st.Paper, st.Margin, kPageRows, k);
         page.Page = true;
         if (c.tune.knockout != 0 || c.tune.hand != 0) page.Type = c.typeHookFor(c.tune);
@@ -405,16 +424,9 @@ Rendered Render(const Document& doc, const Options& opts) {
             skip.Skip = true;
             page.D.Up = &skip;
         }
-        c.bleed = st.Margin;
         c.stack(page, doc.Blocks, page.M, page.W - 2 * page.M);
         out.Page = std::move(page).Finish(c.D(8));
-    } catch (const render::PageTooLong&) {
-        throw;  // about the page, not any block or the document
-    } catch (const pil::Error& e) {
-        throw Error("", 0, e.Msg());
-    }
-    out.Warnings = doc.Warnings;
-    out.Warnings.insert(out.Warnings.end(), c.warnings->begin(), c.warnings->end());
+    });
     return out;
 }
 
@@ -429,23 +441,12 @@ RenderedRows RenderTo(const Document& doc, const Options& opts, RowSink& sink) {
         out.Warnings = std::move(r.Warnings);
         return out;
     }
-    Start();
-    Ctx c = NewCtx(doc, opts);
-    const style::Style& st = *c.St;
-    const double k = static_cast<double>(std::max<int64_t>(1, st.Screen));
-    try {
+    out.Warnings = renderWith(doc, opts, [&](Ctx& c, const style::Style& st, double k) {
         pageRows page(st.Paper, k, sink);
-        c.bleed = st.Margin;
         c.stack(page, doc.Blocks, st.Margin, page.W - 2 * st.Margin);
         out.W = page.W;
         out.H = page.Finish(c.D(8));
-    } catch (const render::PageTooLong&) {
-        throw;  // about the page, not any block or the document
-    } catch (const pil::Error& e) {
-        throw Error("", 0, e.Msg());
-    }
-    out.Warnings = doc.Warnings;
-    out.Warnings.insert(out.Warnings.end(), c.warnings->begin(), c.warnings->end());
+    });
     return out;
 }
 

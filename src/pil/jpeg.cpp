@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "pil/arith.h"
+#include "pil/convert.h"
 #include "pil/internal.h"
 
 namespace pil {
@@ -88,11 +89,16 @@ bool phaseFirstRow(Decoder* d, uint8_t* row) {
     return true;
 }
 
-bool phaseRows(Decoder* d, uint8_t* base, std::size_t stride) {
+// Each row decoded into its place, or, with a row function, into the buffer and then handed
+// to the function with its row number.
+bool phaseRows(Decoder* d, uint8_t* base, std::size_t stride, uint8_t* buffer, void (*each)(void*, uint8_t*, JDIMENSION),
+               void* arg) {
     if (setjmp(d->jump)) return false;
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
-        JSAMPROW row = base + stride * d->cinfo.output_scanline;
+        const JDIMENSION y = d->cinfo.output_scanline;
+        JSAMPROW row = each != nullptr ? buffer : base + stride * y;
         jpeg_read_scanlines(&d->cinfo, &row, 1);
+        if (each != nullptr) each(arg, buffer, y);
     }
     jpeg_finish_decompress(&d->cinfo);
     return true;
@@ -134,9 +140,35 @@ bool samplesAreRGB(const jpeg_decompress_struct& c) {
            c.comp_info[2].component_id == 'B';
 }
 
+// Adobe files store ink inverted: the library's sample is 255 minus the ink amount. Turned
+// into RGB (fourth bytes 255) where they lie.
+void cmykToRGB(uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const uint32_t C = 255u - p[i], M = 255u - p[i + 1], Y = 255u - p[i + 2], K = 255u - p[i + 3];
+        const uint32_t nk = 255u - K;
+        p[i] = static_cast<uint8_t>(nk - muldiv255(C, nk));
+        p[i + 1] = static_cast<uint8_t>(nk - muldiv255(M, nk));
+        p[i + 2] = static_cast<uint8_t>(nk - muldiv255(Y, nk));
+        p[i + 3] = 255;
+    }
+}
+
+// A colour row made grey into its row of the grey picture.
+struct greyRows {
+    Image* im;
+    bool cmyk;
+    RowConverter toL;
+
+    static void each(void* arg, uint8_t* row, JDIMENSION y) {
+        auto* g = static_cast<greyRows*>(arg);
+        if (g->cmyk) cmykToRGB(row, static_cast<std::size_t>(g->im->W) * 4);
+        g->toL(g->im->row(y), row, g->im->W);
+    }
+};
+
 }  // namespace
 
-JPEGResult DecodeJPEG(std::span<const uint8_t> data) {
+JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey) {
     DecoderHolder h;
     Decoder& d = h.d;
     jpeg_decompress_struct& c = d.cinfo;
@@ -173,22 +205,20 @@ JPEGResult DecodeJPEG(std::span<const uint8_t> data) {
     const std::size_t line = static_cast<std::size_t>(c.output_width) * static_cast<std::size_t>(c.output_components);
     std::vector<uint8_t> first(line);
     if (!phaseFirstRow(&d, first.data())) return h.failed();
+    if (grey && comps != 1) {
+        const RowConverter toL = converter("RGB", "L");
+        Image im = newImage("L", c.output_width, c.output_height);
+        greyRows g{&im, comps == 4, toL};
+        if (im.H > 0) greyRows::each(&g, first.data(), 0);
+        if (!phaseRows(&d, nullptr, 0, first.data(), &greyRows::each, &g)) return h.failed();
+        r.Im = std::move(im);
+        r.Ok = true;
+        return r;
+    }
     Image im = newImage(comps == 1 ? "L" : "RGB", c.output_width, c.output_height);
     if (im.H > 0) std::memcpy(im.row(0), first.data(), line);
-    if (!phaseRows(&d, im.data(), static_cast<std::size_t>(im.Linesize()))) return h.failed();
-
-    if (comps == 4) {
-        // Adobe files store ink inverted: the library's sample is 255 minus the ink amount.
-        uint8_t* p = im.data();
-        for (std::size_t i = 0, n = im.size(); i < n; i += 4) {
-            const uint32_t C = 255u - p[i], M = 255u - p[i + 1], Y = 255u - p[i + 2], K = 255u - p[i + 3];
-            const uint32_t nk = 255u - K;
-            p[i] = static_cast<uint8_t>(nk - muldiv255(C, nk));
-            p[i + 1] = static_cast<uint8_t>(nk - muldiv255(M, nk));
-            p[i + 2] = static_cast<uint8_t>(nk - muldiv255(Y, nk));
-            p[i + 3] = 255;
-        }
-    }
+    if (!phaseRows(&d, im.data(), static_cast<std::size_t>(im.Linesize()), nullptr, nullptr, nullptr)) return h.failed();
+    if (comps == 4) cmykToRGB(im.data(), im.size());
     r.Im = std::move(im);
     r.Ok = true;
     return r;

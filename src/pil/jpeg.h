@@ -26,7 +26,9 @@ struct JPEGResult {
 };
 
 // "L" for one component, "RGB" (fourth bytes 255) for three and four (Adobe CMYK) components.
+// With grey set, every picture comes out "L": colour rows are made grey as they are decoded
+// (the bytes of Convert("L") of the colour picture), so no colour copy is held.
 // Failures are returned, never raised.
-JPEGResult DecodeJPEG(std::span<const uint8_t> data);
+JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey = false);
 
 }  // namespace pil

@@ -28,9 +28,22 @@ std::size_t pageRound(std::size_t n) {
     return (n + page - 1) / page * page;
 }
 
+// Large stores are written whole soon after they are made: with huge pages the system fills
+// them in two-megabyte steps instead of taking a fault for every four kilobytes (where it
+// has them to give; a refusal changes nothing).
+void preferHugePages(void* p, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    (void)madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 uint8_t* mapFresh(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    preferHugePages(p, bytes);
     return static_cast<uint8_t*>(p);
 }
 
@@ -108,6 +121,7 @@ void Pixels::reserve(std::size_t cap) {
         if (mapped_) {
             void* q = mremap(p_, cap_, bytes, MREMAP_MAYMOVE);
             if (q == MAP_FAILED) throw std::bad_alloc();
+            preferHugePages(q, bytes);
             p = static_cast<uint8_t*>(q);
         } else {
             p = mapFresh(bytes);

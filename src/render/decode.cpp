@@ -718,9 +718,9 @@ int64_t exifOrientation(std::span<const uint8_t> b) {
 
 }  // namespace
 
-Source Decode(std::span<const uint8_t> data) {
+Source Decode(std::span<const uint8_t> data, bool grey) {
     if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        pil::JPEGResult r = pil::DecodeJPEG(data);
+        pil::JPEGResult r = pil::DecodeJPEG(data, grey);
         if (r.Err) {
             const std::string msg = r.Err->Msg();
             if (msg == "image file is truncated") throw OpenError("the JPEG file is cut short");

@@ -43,6 +43,8 @@ struct Source {
 // Decodes the bytes of a picture file. Throws OpenError for a damaged or truncated JPEG and
 // DecodeError for everything else (an unknown format reads "image: unknown format"); pictures
 // of more than pil::kMaxPicturePixels pixels are refused before their pixels are decoded.
-Source Decode(std::span<const uint8_t> data);
+// With grey set, a colour JPEG is made grey row by row as it is decoded and comes back as
+// mode "L" (the pixels of its ToL); other pictures are as without it.
+Source Decode(std::span<const uint8_t> data, bool grey = false);
 
 }  // namespace render

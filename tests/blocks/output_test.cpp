@@ -146,5 +146,36 @@ TEST(PNG, RoundTrip) {
     EXPECT_EQ(s.Im.Bytes(), page.Bytes());
 }
 
+// Rows handed over one at a time make the bytes of the whole page: pages whose image data
+// is small (libpng then narrows the compression window) or not, one IDAT chunk or many,
+// grey, one-bit, white and noisy.
+TEST(PNGRows, TheBytesOfTheWholePage) {
+    struct Case {
+        int64_t w, h;
+        int kind;  // 0 white, 1 one bit, 2 grey ramps and noise
+    };
+    const Case cases[] = {
+        {1, 1, 2},     {7, 3, 2},     {576, 8, 0},    {576, 28, 2},   {576, 29, 2},  {384, 42, 1},
+        {384, 43, 1},  {576, 300, 1}, {576, 3000, 2}, {1728, 900, 2}, {577, 2000, 1}, {16383, 1, 2},
+        {16384, 1, 2}, {8191, 2, 2},
+    };
+    for (const Case& c : cases) {
+        pil::Image page = pil::New("L", c.w, c.h, 255);
+        for (int64_t y = 0; y < c.h && c.kind != 0; ++y) {
+            if (y % 97 > 60) continue;  // runs of white rows, as between blocks
+            for (int64_t x = 0; x < c.w; ++x) {
+                const uint32_t n = static_cast<uint32_t>(x * 2654435761u + y * 40503u) >> 24;
+                const uint8_t v = static_cast<uint8_t>(y % 3 == 0 ? (x * 7 + y * 13) % 256 : n);
+                page.PutPixel(x, y, c.kind == 1 ? (v < 150 ? 0 : 255) : v);
+            }
+        }
+        PNGRows rows(c.w);
+        for (int64_t y = 0; y < c.h; ++y) rows.Row(page.row(y));
+        EXPECT_TRUE(rows.Finish() == PNG(page)) << c.w << " x " << c.h << " kind " << c.kind;
+    }
+    PNGRows none(576);
+    EXPECT_THROW(none.Finish(), pil::Error);
+}
+
 }  // namespace
 }  // namespace blocks

@@ -9,6 +9,7 @@
 #include "blocks/render.h"
 #include "blocks/render_internal.h"
 #include "pil/draw.h"
+#include "support/usage.h"
 
 namespace blocks {
 namespace {
@@ -482,6 +483,122 @@ TEST(Render, ShapesOnlyDropsText) {
     const auto runs = inkRuns(r.Page);
     ASSERT_EQ(runs.size(), 1u);  // only the mark
     EXPECT_EQ(runs[0].second - runs[0].first, 5);
+}
+
+// A sink that keeps the rows it is handed, as one image.
+class KeepRows : public RowSink {
+public:
+    int64_t w = -1;
+    std::vector<uint8_t> px;
+    int64_t rows = 0;
+    void Begin(int64_t width) override { w = width; }
+    void Row(const uint8_t* row) override {
+        px.insert(px.end(), row, row + w);
+        ++rows;
+    }
+};
+
+// A document with what the page road meets: ink in the side pad and above the start row,
+// blocks that bleed into the margin and past the paper's edge, spacers, titled blocks, a
+// solid fill that warns, and a block without height.
+Document roadDocument() {
+    Document doc;
+    doc.Warnings.push_back(Error("title", 1, "odd title"));
+    add(doc, [](Ctx&, render::Canvas& c) {
+        rect(c, static_cast<double>(c.M - 10), c.Y - 5, static_cast<double>(c.M + 20), c.Y + 4);
+        c.Y += 20;
+    });
+    add<TitledPainter>(doc, inkBand(30), "heading");
+    add(doc, blank(3), "spacer");
+    add(doc, inkBand(7));
+    add<BleedPainter>(doc, [](Ctx&, render::Canvas& c) {
+        rect(c, -40, c.Y, static_cast<double>(c.W + 40), c.Y + 2);
+        c.Y += 9;
+    }, "image")->want = 1000;
+    add(doc, inkBand(120));  // 15 mm of solid black
+    add(doc, blank(0), "spacer");
+    add(doc, inkBand(2));
+    return doc;
+}
+
+TEST(RenderTo, TheRowsOfRender) {
+    for (const int64_t k : {0, 3}) {
+        for (const int64_t paper : {80, 58}) {
+            Document doc = roadDocument();
+            doc.Paper = paper;
+            const Rendered whole = Render(doc, screen(k));
+            KeepRows rows;
+            const RenderedRows r = RenderTo(doc, screen(k), rows);
+            EXPECT_EQ(r.W, whole.Page.W);
+            EXPECT_EQ(r.H, whole.Page.H);
+            EXPECT_EQ(rows.w, whole.Page.W);
+            EXPECT_EQ(rows.rows, whole.Page.H);
+            EXPECT_TRUE(rows.px == whole.Page.Bytes()) << "paper " << paper << " screen " << k;
+            ASSERT_EQ(r.Warnings.size(), whole.Warnings.size());
+            for (size_t i = 0; i < r.Warnings.size(); ++i) EXPECT_EQ(r.Warnings[i].Text(), whole.Warnings[i].Text());
+        }
+    }
+    // An empty document is the bottom padding; a probed one is rendered whole, then handed on.
+    Document empty;
+    KeepRows none;
+    EXPECT_EQ(RenderTo(empty, {}, none).H, 8);
+    EXPECT_EQ(none.px, std::vector<uint8_t>(576 * 8, 255));
+    Document doc = roadDocument();
+    Probe probe;
+    Options o;
+    o.Probe = &probe;
+    KeepRows probed;
+    const RenderedRows r = RenderTo(doc, o, probed);
+    EXPECT_TRUE(probed.px == Render(roadDocument(), {}).Page.Bytes());
+    EXPECT_FALSE(probe.Blocks.empty());
+    EXPECT_EQ(r.H, probed.rows);
+}
+
+TEST(RenderTo, FailuresAsRender) {
+    Document doc = roadDocument();
+    add(doc, [](Ctx& c, render::Canvas&) { c.Fail("a hint", "can't paint this"); });
+    KeepRows rows;
+    try {
+        RenderTo(doc, {}, rows);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Path, "blocks[8]");
+        EXPECT_EQ(e.Msg, "can't paint this");
+    }
+    // The page's bound, as a page canvas keeps it.
+    KeepRows sink;
+    pageRows page(4, 1, sink);
+    page.Space(160000 - 50);
+    try {
+        page.Ensure(1);
+        FAIL();
+    } catch (const render::PageTooLong& e) {
+        EXPECT_STREQ(e.what(), "the page would be more than 20.0 m long; a page can be at most 20.0 m");
+    }
+}
+
+// A 3 m page magnified for screens is 125 MB of grey; handed on row by row it never is in
+// memory whole.
+TEST(RenderTo, ALongScreenPageIsNotHeld) {
+    if (support::kSanitized) GTEST_SKIP() << "sanitizer builds count memory of their own";
+    const support::Usage u = support::MeasureForked([] {
+        Document doc;
+        for (int i = 0; i < 80; ++i) add(doc, inkBand(900));
+        struct Count : RowSink {
+            int64_t rows = 0;
+            void Begin(int64_t) override {}
+            void Row(const uint8_t*) override { ++rows; }
+        } count;
+        const RenderedRows r = RenderTo(doc, screen(3), count);
+        return std::to_string(r.W) + "x" + std::to_string(count.rows);
+    });
+    ASSERT_TRUE(u.ok);
+    const auto x = u.result.find('x');
+    ASSERT_NE(x, std::string::npos) << u.result;
+    const int64_t w = std::stoll(u.result.substr(0, x)), h = std::stoll(u.result.substr(x + 1));
+    EXPECT_EQ(w, 1728);
+    EXPECT_GT(h, 3 * 8000 * 3);
+    EXPECT_LT(u.peakBytes, w * h / 2) << "peak " << u.peakBytes << " bytes for a page of " << w * h;
 }
 
 TEST(TypeHook, HandFloorsAndKnockout) {

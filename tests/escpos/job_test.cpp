@@ -70,6 +70,40 @@ TEST(Raster, BandHeights) {
     }
 }
 
+// Every grey value at every place in a byte, at widths around whole bytes and words: the
+// word-wide packing sets exactly the bits that pixel-by-pixel packing sets.
+TEST(Raster, PackedAWordAtATimeAsPixelByPixel) {
+    for (int64_t w : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 383, 384, 385, 576}) {
+        pil::Image page = white(w, 70);
+        for (int64_t y = 0; y < page.H; ++y)
+            for (int64_t x = 0; x < w; ++x) page.PutPixel(x, y, static_cast<uint8_t>((x * 37 + y * 101 + x * y) % 256));
+        const int64_t xBytes = (w + 7) / 8;
+        std::string want;
+        for (int64_t y0 = 0; y0 < page.H; y0 += 32) {
+            const int64_t rows = std::min<int64_t>(32, page.H - y0);
+            want += bytes({0x1D, 0x76, 0x30, 0x00, static_cast<int>(xBytes & 0xFF), static_cast<int>(xBytes >> 8),
+                           static_cast<int>(rows), 0});
+            for (int64_t y = y0; y < y0 + rows; ++y)
+                for (int64_t b = 0; b < xBytes; ++b) {
+                    int byte = 0;
+                    for (int64_t i = 0; i < 8 && 8 * b + i < w; ++i)
+                        if (page.row(y)[8 * b + i] < 128) byte |= 0x80 >> i;
+                    want += static_cast<char>(byte);
+                }
+        }
+        EXPECT_EQ(escpos::Raster(page, 32), want) << w;
+
+        // Row by row into a job, the bands come out the same.
+        std::string out = escpos::JobStart();
+        escpos::RasterRows rows(out, w, 32);
+        for (int64_t y = 0; y < page.H; ++y) rows.Row(page.row(y));
+        EXPECT_EQ(rows.Finish(), page.H);
+        const CutFeedGuard guard(64);
+        out += escpos::JobEnd(true, 300);
+        EXPECT_EQ(out, escpos::Job({page}, true, 300, 32)) << w;
+    }
+}
+
 TEST(Job, OnePageWithALongFeedAndACut) {
     CutFeedGuard g(64);
     const pil::Image page = white(8, 1);

@@ -159,6 +159,40 @@ TEST(DecodeJPEG, AdobeCMYK) {
     }
 }
 
+TEST(DecodeJPEG, GreyAsDecodedIsTheGreyOfTheColourPicture) {
+    // Made grey row by row, every kind of file gives the bytes of its colour picture converted
+    // to "L" afterwards; a grey file comes back as it is.
+    Bytes cmyk = pattern(37, 23, 4);
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"YCbCr 2x2", encode(37, 23, pattern(37, 23, 3), {})},
+        {"YCbCr 1x1", encode(37, 23, pattern(37, 23, 3), {.subsample = false})},
+        {"progressive", encode(37, 23, pattern(37, 23, 3), {.progressive = true, .restart = 2})},
+        {"RGB", encode(37, 23, pattern(37, 23, 3), {.space = JCS_RGB, .jfif = 0, .adobe = 0})},
+        {"Adobe CMYK", encode(37, 23, cmyk, {.comps = 4, .in = JCS_CMYK, .space = JCS_CMYK})},
+        {"Adobe YCCK", encode(37, 23, cmyk, {.comps = 4, .in = JCS_CMYK, .space = JCS_YCCK})},
+        {"grey", encode(37, 23, pattern(37, 23, 1), {.comps = 1, .in = JCS_GRAYSCALE, .space = JCS_GRAYSCALE})},
+        {"one row", encode(40, 1, pattern(40, 1, 3), {})},
+    };
+    for (const Case& c : cases) {
+        const pil::Image colour = decoded(c.file);
+        pil::JPEGResult r = pil::DecodeJPEG(c.file, true);
+        ASSERT_TRUE(r.Ok && r.Im) << c.name;
+        EXPECT_EQ(r.Im->Mode, "L") << c.name;
+        EXPECT_EQ(r.Im->Bytes(), colour.Convert("L").Bytes()) << c.name;
+    }
+    // A file cut short fails the same way.
+    Bytes cut = encode(40, 30, pattern(40, 30, 3), {});
+    cut.resize(cut.size() / 2);
+    pil::JPEGResult r = pil::DecodeJPEG(cut, true);
+    EXPECT_FALSE(r.Ok);
+    ASSERT_TRUE(r.Err.has_value());
+    EXPECT_STREQ(r.Err->what(), "image file is truncated");
+}
+
 TEST(DecodeJPEG, FourComponentsNeedTheAdobeMarker) {
     const Bytes file = encode(8, 8, flat(8, 8, {1, 2, 3, 4}), {.comps = 4, .in = JCS_CMYK, .space = JCS_CMYK, .adobe = 0});
     EXPECT_EQ(failure(file), "unknown color model: 4-component JPEG doesn't have Adobe APP14 metadata");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "blocks/output.h"
 #include "escpos/escpos.h"
 #include "road/errors.h"
 #include "road/print.h"
@@ -97,6 +100,35 @@ TEST(Job, SettingsShapeTheJob) {
         o.noCut = c.noCut;
         EXPECT_EQ(road::job(o, {page}), c.want) << c.cfg;
         EXPECT_EQ(escpos::CutFeed, 7);
+    }
+    escpos::CutFeed = 0;
+}
+
+// Rows handed over one at a time and cut as they come make the bytes of the whole page cut by
+// blocks::Print and then made a job or a PNG, for every kind of threshold and no cut at all.
+TEST(JobRows, TheBytesOfTheCutPage) {
+    roadtest::TempDir t;
+    pil::Image page = pil::New("L", 577, 300, 255);
+    for (int64_t y = 0; y < page.H; ++y)
+        for (int64_t x = 0; x < page.W; ++x) page.PutPixel(x, y, static_cast<uint8_t>((x * 3 + y * 7) % 256));
+    const std::vector<std::string> cfgs = {"", "output:\n  band_height: 100\n  feed_after: 2\n  cut_feed: 300\n"};
+    escpos::CutFeed = 7;
+    for (const std::string& cfg : cfgs) {
+        for (const std::optional<int64_t> th : std::vector<std::optional<int64_t>>{0, 1, 150, 255, 256, -5, std::nullopt}) {
+            road::Run o = t.run(cfg);
+            const pil::Image cut = th ? blocks::Print(page, *th) : page;
+            road::JobRows job(o, th);
+            road::PNGRows png(th);
+            job.Begin(page.W);
+            png.Begin(page.W);
+            for (int64_t y = 0; y < page.H; ++y) {
+                job.Row(page.row(y));
+                png.Row(page.row(y));
+            }
+            EXPECT_EQ(job.Finish(), road::job(o, {cut})) << cfg << " threshold " << th.value_or(-1000);
+            EXPECT_EQ(png.Finish(), blocks::PNG(cut)) << "threshold " << th.value_or(-1000);
+            EXPECT_EQ(escpos::CutFeed, 7);
+        }
     }
     escpos::CutFeed = 0;
 }
