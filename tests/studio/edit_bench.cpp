@@ -10,10 +10,14 @@
 
 namespace {
 
-// Blocks of every common shape with comments, flow and block lists, a little over 4 MB.
+// Blocks of every common shape with comments, flow and block lists, a little over 4 MB in
+// fewer blocks than a list may hold: the notes are long.
 const std::string& document() {
     static const std::string doc = [] {
         std::string s = "# A long receipt\nversion: 1 # format\nstyle: modern\nblocks:\n";
+        std::string more;
+        for (int l = 0; l < 24; ++l)
+            more += "      and a longer line of the note that fills it out " + std::to_string(l) + "\n";
         for (int i = 0; s.size() < (std::size_t(4) << 20); ++i) {
             const std::string n = std::to_string(i);
             if (i % 5 == 0) s += "  # section " + n + "\n";
@@ -21,7 +25,7 @@ const std::string& document() {
             s += "    title: 'Shelf " + n + "'\n";
             s += "    items: [Milk, Eggs, \"Bread rolls\", 12] # short\n";
             s += "    more:\n      - text: Apples from the market # fresh\n        done: false\n      - Pears\n";
-            s += "    note: |\n      Two lines\n      of text " + n + "\n";
+            s += "    note: |\n      Two lines\n      of text " + n + "\n" + more;
             s += "  - {type: kv, rows: {a: 1, b: 2}}\n";
             s += "  - Plain text block number " + n + "\n";
         }
@@ -38,7 +42,7 @@ std::vector<studio::EditOp> edits() {
         {"op": "list-add", "index": 4, "path": "rows", "at": -1, "value": {"a": "x"}},
         {"op": "duplicate", "index": 100},
         {"op": "doc", "key": "paper", "value": 58},
-        {"op": "move", "from": 0, "to": 5000}]})"),
+        {"op": "move", "from": 0, "to": 3000}]})"),
                          fs);
     return r.Ops;
 }
