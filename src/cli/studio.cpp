@@ -1,14 +1,59 @@
 // The studio command: the studio module below serves; the front end gives it the command
-// line's choices, standard error and the configuration.
+// line's choices, standard error and the configuration. The studio is carried inside the
+// program as a shared object of its own (it alone needs cpp-httplib and the TLS and compression
+// libraries that come with it) and opened from memory when the command starts, so the program
+// stays one file that an update replaces whole.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/process.h"
 #include "road/settle.h"
+#include "studio/module.h"
 #include "studio/studio.h"
+#include "sys/error.h"
+
+// The module's bytes, placed in the program by the build.
+extern "C" const unsigned char scrivlet_studio_module[], scrivlet_studio_module_end[];
 
 namespace cli {
 
 namespace {
+
+// Opens the module once, from an in-memory file, and finds its entry point; raises sys::Error
+// saying why the studio can't start. The module stays open for the life of the process.
+StudioEntry studioEntry() {
+    static const StudioEntry entry = [] {
+        const int fd = memfd_create("scrivlet-studio", MFD_CLOEXEC);
+        if (fd < 0) throw sys::Error("the studio can't be loaded: memfd_create: " + std::string(std::strerror(errno)));
+        const unsigned char* p = scrivlet_studio_module;
+        while (p < scrivlet_studio_module_end) {
+            const ssize_t n = write(fd, p, size_t(scrivlet_studio_module_end - p));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int e = errno;
+                close(fd);
+                throw sys::Error("the studio can't be loaded: write: " + std::string(std::strerror(e)));
+            }
+            p += n;
+        }
+        void* h = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        close(fd);  // the mapping keeps the bytes
+        if (h == nullptr) {
+            const char* why = dlerror();
+            throw sys::Error(std::string("the studio can't be loaded: ") + (why != nullptr ? why : "dlopen failed"));
+        }
+        auto f = reinterpret_cast<StudioEntry>(dlsym(h, kStudioEntry));
+        if (f == nullptr) throw sys::Error(std::string("the studio can't be loaded: no ") + kStudioEntry);
+        return f;
+    }();
+    return entry;
+}
 
 class StudioFrontEnd : public studio::FrontEnd {
 public:
@@ -43,7 +88,7 @@ void cmdStudio(Opts& o, const Words& args) {
     so.newStudio = o.newStudio;
     so.version = buildInfo().first;
     StudioFrontEnd fe(o);
-    studio::Command(so, args, fe);
+    studioEntry()(&so, &args, &fe);
 }
 
 }  // namespace cli

@@ -20,7 +20,7 @@ std::shared_ptr<const Result> checkRelease(const std::string& running) {
     try {
         const std::string base = updateBase();
         if (base.empty()) throw NetError(std::string(kNoReleaseAddress));
-        return Check(http::Context(), *client(), base, ReleaseKey, running);
+        return Check(http::Context(), *client(), base, ReleaseKey.get(), running);
     } catch (...) {
         std::rethrow_exception(updateErr("can't check for updates", std::current_exception()));
     }

@@ -68,7 +68,18 @@ std::string parseBuiltIn() {
 
 }  // namespace
 
-std::string ReleaseKey = parseBuiltIn();
+BuiltInKey ReleaseKey;
+
+const std::string& BuiltInKey::get() const {
+    std::call_once(once_, [this] { key_ = parseBuiltIn(); });
+    return key_;
+}
+
+BuiltInKey& BuiltInKey::operator=(std::string key) {
+    std::call_once(once_, [] {});
+    key_ = std::move(key);
+    return *this;
+}
 
 std::string_view releaseKeyText() { return kReleaseKeyText; }
 

@@ -1,13 +1,26 @@
 #pragma once
 // The release key and the Ed25519 signature over the release note.
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace update {
 
-// The release public key (32 bytes), parsed from the key this build carries before main
-// runs; empty when that key does not parse. Tests put their own in place.
-extern std::string ReleaseKey;
+// The release public key (32 bytes), parsed from the key this build carries; empty when that
+// key does not parse. Reading it needs libcrypto, which most commands never load, so it is
+// parsed when first asked for, once, from any thread; it never changes after. Tests put their
+// own in place before asking.
+class BuiltInKey {
+public:
+    const std::string& get() const;
+    operator const std::string&() const { return get(); }
+    BuiltInKey& operator=(std::string key);
+
+private:
+    mutable std::once_flag once_;
+    mutable std::string key_;
+};
+extern BuiltInKey ReleaseKey;
 
 // The key text this build carries (a build setting: the public half of the project's
 // release key pair).

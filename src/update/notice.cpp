@@ -342,7 +342,7 @@ std::unique_ptr<Notice> startNotice(const Invocation& inv) {
         std::shared_ptr<const http::Client> c = client();
         http::Context ctx;
         ctx.Token = token;
-        detached([slot, ctx, c, base, key = ReleaseKey, cur] {
+        detached([slot, ctx, c, base, key = ReleaseKey.get(), cur] {
             std::shared_ptr<const Result> r;
             std::exception_ptr err;
             try {
@@ -368,7 +368,7 @@ int noticeCheck() {
         std::shared_ptr<const Result> r;
         std::exception_ptr err;
         try {
-            r = Check(http::Context(), *client(), base, ReleaseKey, hooks().version);
+            r = Check(http::Context(), *client(), base, ReleaseKey.get(), hooks().version);
         } catch (...) {
             err = std::current_exception();
         }

@@ -19,7 +19,7 @@ const updatetest::Key& key() {
 
 TEST(ReleaseKey, TheBuiltInKeyParses) {
     EXPECT_EQ(ParsePublicKey(update::releaseKeyText()).size(), 32u);
-    EXPECT_EQ(update::ReleaseKey, ParsePublicKey(update::releaseKeyText()));
+    EXPECT_EQ(update::ReleaseKey.get(), ParsePublicKey(update::releaseKeyText()));
     // A public half only: nothing private is ever compiled in.
     EXPECT_EQ(std::string(update::releaseKeyText()).find("PRIVATE"), std::string::npos);
 }
