@@ -144,7 +144,9 @@ std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* p
     Source s = load(o, src, {});
     blocks::Document& doc = *s.doc;
     const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, 0);
-    std::vector<blocks::Error> warnings = road::renderDoc(o, doc, opts).warnings;
+    // Rendered for its warnings alone: the rows are dropped as they are done, no page is held.
+    blocks::NoRows none;
+    std::vector<blocks::Error> warnings = road::renderRows(o, doc, opts, none).warnings;
     if (paper != nullptr) *paper = blocks::PageOf(doc, opts).Paper;
     return warnings;
 }

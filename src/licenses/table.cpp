@@ -96,6 +96,9 @@ const std::vector<Component>& Table() {
          "Copyright 1991-2020, Thomas G. Lane, Guido Vollbeding; 2009-2023, D. R. Commander",
          "IJG AND BSD-3-Clause AND Zlib", "IJG-BSD-libjpeg-turbo.txt",
          "the JPEG library: the inverse DCT, upsampling and colour conversion"},
+        {"Brotli", "library", LIC_OR(LIC_BROTLI), "https://github.com/google/brotli",
+         "Copyright 2009, 2010, 2013-2015 by the Brotli Authors", "MIT", "MIT-Brotli.txt",
+         "the decoder FreeType reads WOFF2 fonts with"},
     };
     return table;
 }

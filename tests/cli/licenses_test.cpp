@@ -113,8 +113,8 @@ TEST(Licenses, JSONIsOneValueEach) {
     ASSERT_EQ(cap.run({"--json", "licenses"}), 0);
     EXPECT_EQ(cap.err, "");
     EXPECT_EQ(jq(cap.out, "[length, (.[0] | keys_unsorted), .[0].name, .[-1].name, ([.[].kind] | unique)]"),
-              "[25,[\"copyright\",\"covers\",\"file\",\"kind\",\"license\",\"name\",\"source\",\"version\"],"
-              "\"Inter\",\"libjpeg-turbo\",[\"font\",\"icons\",\"library\",\"ported code\"]]\n");
+              "[26,[\"copyright\",\"covers\",\"file\",\"kind\",\"license\",\"name\",\"source\",\"version\"],"
+              "\"Inter\",\"Brotli\",[\"font\",\"icons\",\"library\",\"ported code\"]]\n");
     std::string names;
     for (const auto& c : licenses::Table()) names += (names.empty() ? "" : ",") + ("\"" + c.Name + "\"");
     EXPECT_EQ(jq(cap.out, "[.[].name]"), "[" + names + "]\n");
@@ -140,7 +140,7 @@ TEST(Licenses, TableIsWhatTheProgramLinks) {
         needed.insert(elf.out.substr(at, elf.out.find(']', at) - at));
     }
     ASSERT_FALSE(needed.empty());
-    // soname stem -> row; the C library and its maths are the system's own.
+    // soname stem -> row; the C library, its maths and its loader are the system's own.
     const std::map<std::string, std::string> rows = {
         {"libstdc++.so", "GNU C++ Library"}, {"libgcc_s.so", "GNU C++ Library"}, {"libpng16.so", "libpng"},
         {"libgif.so", "GIFLIB"},            {"libtiff.so", "LibTIFF"},          {"libwebp.so", "libwebp"},
@@ -148,7 +148,9 @@ TEST(Licenses, TableIsWhatTheProgramLinks) {
         {"libyaml-0.so", "LibYAML"},         {"libcrypto.so", "OpenSSL"},        {"libcurl.so", "libcurl"},
         {"libcpp-httplib.so", "cpp-httplib"}, {"libusb-1.0.so", "libusb"},       {"libfreetype.so", "FreeType"},
         {"libjpeg.so", "libjpeg-turbo"},     {"libc.so", ""},                    {"libm.so", ""},
-        {"libwebpdemux.so", "libwebp"},      {"libicui18n.so", "ICU"},           {"libicudata.so", "ICU"},           {"libssl.so", "OpenSSL"}};
+        {"libwebpdemux.so", "libwebp"},      {"libicui18n.so", "ICU"},           {"libicudata.so", "ICU"},
+        {"libssl.so", "OpenSSL"},            {"libbrotlidec.so", "Brotli"},      {"libbrotlicommon.so", "Brotli"},
+        {"ld-linux-x86-64.so", ""}};
     auto stem = [](const std::string& soname) { return soname.substr(0, soname.find(".so") + 3); };
     for (const std::string& n : needed) {
         // The sanitizer build's runtime is no part of the program people run.
@@ -158,12 +160,20 @@ TEST(Licenses, TableIsWhatTheProgramLinks) {
             EXPECT_TRUE(licenses::Find(rows.at(stem(n)))) << n;
         }
     }
-    // Libraries loaded on first use name their soname in the program instead.
+    // Libraries loaded on first use name their soname in the program instead; libraries
+    // linked from their archives are in the program's own code: a function of theirs is.
     std::ifstream f(SCRIVLET_BINARY, std::ios::binary);
     const std::string program(std::istreambuf_iterator<char>(f), {});
+    const support::Ran nm = support::runProgram({"nm", "--defined-only", SCRIVLET_BINARY});
+    ASSERT_EQ(nm.status, 0);
+    const std::map<std::string, std::string> functions = {
+        {"libpng", " png_create_write_struct\n"},      {"zlib", " deflate\n"},
+        {"FreeType", " FT_Init_FreeType\n"},          {"libjpeg-turbo", " jpeg_CreateDecompress\n"},
+        {"RE2", " _ZN3re23RE2C1E"},                     {"LibYAML", " yaml_parser_initialize\n"},
+        {"Brotli", " BrotliDecoderCreateInstance\n"}};
     for (const licenses::Component& c : licenses::Table()) {
         if (c.Kind != "library" || c.Name == "nlohmann-json") continue;  // header only: compiled in
-        bool found = false;
+        bool found = functions.contains(c.Name) && nm.out.find(functions.at(c.Name)) != std::string::npos;
         for (const auto& [so, row] : rows) {
             if (row == c.Name && program.find(so) != std::string::npos) found = true;
         }

@@ -2,6 +2,7 @@
 // libraries as the libraries themselves report them.
 #include "licenses/licenses.h"
 
+#include <brotli/decode.h>
 #include <curl/curl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -80,7 +81,7 @@ TEST(Licenses, EveryRowIsWholeAndUnique) {
         EXPECT_EQ(Find(c.Name)->Name, c.Name);
         EXPECT_EQ(Find(c.File)->Name, c.Name);
     }
-    EXPECT_EQ(licenses::Table().size(), 25u);
+    EXPECT_EQ(licenses::Table().size(), 26u);
 }
 
 // Each row carries its own licence: a phrase only that licence's text has.
@@ -112,6 +113,7 @@ TEST(Licenses, EachTextIsItsComponents) {
         {"Pillow", {"Secret Labs AB", "Fredrik Lundh"}},
         {"python-qrcode", {"Lincoln Loop", "Kazuhiko Arase", "MIT license"}},
         {"libjpeg-turbo", {"Independent JPEG Group", "D. R. Commander"}},
+        {"Brotli", {"Upstream-Name: brotli", "the Brotli Authors", "Permission is hereby granted"}},
     };
     ASSERT_EQ(phrases.size(), licenses::Table().size());
     for (const licenses::Component& c : licenses::Table()) {
@@ -146,6 +148,8 @@ TEST(Licenses, VersionsAreTheLibraries) {
     EXPECT_EQ(version("LibYAML"), yaml_get_version_string());
     EXPECT_EQ(version("OpenSSL"), OpenSSL_version(OPENSSL_VERSION_STRING));
     EXPECT_EQ(version("libcurl"), curl_version_info(CURLVERSION_NOW)->version);
+    const uint32_t brotli = BrotliDecoderVersion();
+    EXPECT_EQ(version("Brotli"), text::Format("%d.%d.%d", brotli >> 24, (brotli >> 12) & 0xfff, brotli & 0xfff));
     const libusb_version* usb = libusb_get_version();
     EXPECT_EQ(version("libusb"), text::Format("%d.%d.%d", usb->major, usb->minor, usb->micro));
 
