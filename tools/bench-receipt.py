@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Render speed and memory of whole runs of the program: receipts of 0.25, 1 and 3 m written
-as a PNG, as a job file and as a --screen PNG; `version` and `--help`; and `preview
-docs/example.yaml` against tools/pillow-example.py (Python, PyYAML and Pillow drawing the
+as a PNG, as a job file and as a --screen PNG; `version`, `--help` and `validate` of a small
+note against an empty C++ program linked to the C++ run time as the program is
+(empty_program), and `validate` of 200 small files; and `preview docs/example.yaml` against tools/pillow-example.py (Python, PyYAML and Pillow drawing the
 same page), also repeated to a metre; and each 1 m case against the memory floor, a tiny
 program (page_floor) that only writes a fresh page of the same width and height.
 
@@ -36,6 +37,16 @@ UNIT = """\
   - {{type: divider}}
   - {{type: section, text: Notes}}
   - {{type: chips, items: [Paid, Takeaway]}}
+"""
+
+
+NOTE = """\
+version: 1
+title: Errands
+blocks:
+  - {{type: heading, text: Saturday {i}}}
+  - Pick up the parcel before noon.
+  - {{type: checklist, items: [Milk, Eggs, {{text: Bread, done: true}}]}}
 """
 
 
@@ -164,9 +175,37 @@ def main():
             argvs = [x.format(doc=docs[metres]) for x in argv]
             row("%g m %s" % (metres, label), argvs, a.runs if metres < 3 else max(2, a.runs // 2),
                 targets.get((metres, label)))
-    # Start-up is a few milliseconds: many runs, so that one finds the machine quiet.
-    row("version", ["version"], 20 * a.runs, (5, None))
-    row("--help", ["--help"], 20 * a.runs, (5, None))
+    # Start-up is a few milliseconds: many runs, so that one finds the machine quiet, taking
+    # turns with the empty program so that both meet the same load.
+    empty_exe = os.path.abspath(os.path.join(a.build, "tests", "cli", "empty_program"))
+    if not os.access(empty_exe, os.X_OK):
+        sys.exit("bench-receipt: %s is missing (make bench builds it)" % empty_exe)
+    with open(os.path.join(d, "small.yaml"), "w") as f:
+        f.write(NOTE.format(i=0))
+    for i in range(200):
+        with open(os.path.join(d, "many%03d.yaml" % i), "w") as f:
+            f.write(NOTE.format(i=i))
+    many = sorted(n for n in os.listdir(d) if n.startswith("many"))
+    empty = None
+    for name, argv, goal in (("version", ["version"], 2), ("--help", ["--help"], 2),
+                             ("validate small", ["validate", "small.yaml"], 3),
+                             ("validate example", ["validate", os.path.join(ROOT, "docs", "example.yaml")], None)):
+        best = [None] * len(progs)
+        for _ in range(20 * a.runs):
+            cpu = measure([empty_exe], d, env, 1)[0]
+            empty = cpu if empty is None else min(empty, cpu)
+            for i, (_, p) in enumerate(progs):
+                cpu = measure([p] + argv, d, env, 1)[0]
+                best[i] = cpu if best[i] is None else min(best[i], cpu)
+        line = "%-22s" % name
+        for cpu in best:
+            line += " %12.1f %10s" % (cpu * 1000, "")
+        line += "   %.1fx the empty program" % (best[0] / empty)
+        if goal:
+            line += ", target %gx: %s" % (goal, "met" if best[0] / empty <= goal else "missed")
+        print(line, flush=True)
+    print("%-22s %12.1f" % ("empty C++ program", empty * 1000))
+    row("validate 200 files", ["validate"] + many, a.runs, (400, None))
 
     example = os.path.join(ROOT, "docs", "example.yaml")
     ours = row("preview example.yaml", ["preview", example, "-o", "ex.png"], 4 * a.runs)
