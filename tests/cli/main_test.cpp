@@ -228,6 +228,23 @@ TEST_F(Program, ManyFilesReuseTheirMemory) {
     }
 }
 
+// A command that neither goes online nor prints over USB nor serves the studio loads none of
+// the libraries only those need: they are opened when first used. The loader's own account
+// (LD_DEBUG=files) names every object it loads.
+TEST_F(Program, ShortCommandsLoadNoNetworkLibraries) {
+    t.put("note.yaml", "version: 1\nblocks:\n  - Hello\n");
+    env = "LD_DEBUG=files";
+    const std::vector<std::vector<std::string>> commands = {
+        {"version"}, {"--help"}, {"validate", "note.yaml"}, {"preview", "note.yaml", "-o", "note.png"}};
+    for (const std::vector<std::string>& args : commands) {
+        const Ran r = run(args);
+        ASSERT_EQ(r.code, 0) << args[0] << ": " << r.err;
+        ASSERT_NE(r.err.find("file=libstdc++"), std::string::npos) << "no loader account for " << args[0];
+        for (const char* lib : {"libcrypto", "libssl", "libcpp-httplib", "libusb", "libcurl", "libbrotlienc"})
+            EXPECT_EQ(r.err.find(std::string("file=") + lib), std::string::npos) << args[0] << " loads " << lib;
+    }
+}
+
 TEST_F(Program, PreviewOfStandardInput) {
     t.put("in.yaml", kEmpty);
     Ran r = run({"preview", "-", "-o", "in.png"}, "in.yaml");
