@@ -161,6 +161,30 @@ const CALL_LOG = () => {
     }, done);
     return p;
   };
+  // The render calls that the page's render worker makes: sent when the page posts one, handled
+  // once the page has dealt with the worker's answer.
+  const OriginalWorker = window.Worker;
+  window.Worker = function (...args) {
+    const w = new OriginalWorker(...args);
+    const paths = new Map();
+    const post = w.postMessage.bind(w);
+    w.postMessage = (m, ...rest) => {
+      if (m && m.id !== undefined && typeof m.path === "string") {
+        paths.set(m.id, m.path);
+        count(calls.sent, m.path);
+      }
+      return post(m, ...rest);
+    };
+    w.addEventListener("message", (ev) => {
+      const id = ev.data && ev.data.id;
+      if (!paths.has(id)) return;
+      const path = paths.get(id);
+      paths.delete(id);
+      afterwards(() => count(calls.handled, path));
+    });
+    return w;
+  };
+  window.Worker.prototype = OriginalWorker.prototype;
 };
 
 // Waits until every call the page has made (to pathName, or to any path) has been handled.
