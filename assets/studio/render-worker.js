@@ -4,9 +4,9 @@
 //
 // The page posts {id, path, body (the JSON text), token, file}; the answer is {id, status,
 // statusText, reply} with the reply parsed, or {id, fail} when no answer came at all. A reply's
-// picture comes as its bytes (moved, not copied) under `bytes` and the reply names it by a
-// number, `pic`, instead of carrying the base64 text; a picture the same as the one before
-// keeps its number and comes without bytes. The block boxes lose their own text boxes, which
+// picture comes as a blob made here (`picture`: the page neither decodes the base64 nor copies
+// the bytes) and the reply names it by a number, `pic`, instead of carrying the base64 text; a
+// picture the same as the one before keeps its number and comes without a blob. The block boxes lose their own text boxes, which
 // the page does not use.
 "use strict";
 
@@ -41,7 +41,6 @@ self.onmessage = async (ev) => {
     r = { ok: false, error: res.status + " " + res.statusText };
   }
   const out = { id, status: res.status, statusText: res.statusText, reply: r };
-  const moved = [];
   if (r && typeof r === "object") {
     if (typeof r.png === "string" && r.png) {
       if (r.png === last.png) {
@@ -58,12 +57,11 @@ self.onmessage = async (ev) => {
           last = { png: r.png, pic: last.pic + 1 };
           r.pic = last.pic;
           delete r.png;
-          out.bytes = bytes.buffer;
-          moved.push(bytes.buffer);
+          out.picture = new Blob([bytes], { type: "image/png" });
         }
       }
     }
     if (Array.isArray(r.boxes)) for (const b of r.boxes) if (b && typeof b === "object") delete b.text;
   }
-  self.postMessage(out, moved);
+  self.postMessage(out);
 };

@@ -24,31 +24,28 @@ const S = {
 const RENDER_CALLS = ["/api/render", "/api/edit", "/api/template"];
 async function api(path, body) {
   const text = JSON.stringify(body || {});
-  let a;
+  const w = RENDER_CALLS.includes(path) && renderWorker();
+  let answer;
   try {
-    a = (RENDER_CALLS.includes(path) && renderWorker()) ? await viaWorker(path, text) : await viaPage(path, text);
+    answer = w ? await viaWorker(path, text) : await readReply(await post(path, text));
   } catch (e) {
     // No answer at all: the studio may have stopped (the notice then says so, not a toast).
     if (S.meta && await studioGone()) e.stopped = true;
     throw e;
   }
-  const r = a.reply;
-  if (!(a.status >= 200 && a.status < 300)) {
-    const err = new Error((r && r.error) || a.statusText);
-    err.status = a.status;
-    err.body = r;
+  try {
+    const r = checked(answer);
+    preparePicture(r, answer.picture);
+    return r;
+  } catch (e) {
     // Another studio answers here with a token of its own: ours has stopped.
-    if (err.status === 401 && S.meta && await studioGone()) err.stopped = true;
-    throw err;
+    if (e.status === 401 && S.meta && await studioGone()) e.stopped = true;
+    throw e;
   }
-  preparePicture(r, a.bytes);
-  return r;
 }
 
-// A call made by the page itself. A reply that is not JSON stands in as ok false with the
-// status.
-async function viaPage(path, text) {
-  const res = await fetch(path, {
+function post(path, text) {
+  return fetch(path, {
     method: "POST",
     credentials: "same-origin",
     headers: {
@@ -58,6 +55,11 @@ async function viaPage(path, text) {
     },
     body: text,
   });
+}
+
+// A reply read as JSON (one that isn't stands in as ok false with the status); a status that
+// is no success raises the reply's error, carrying the status and the reply.
+async function readReply(res) {
   let reply;
   try {
     reply = await res.json();
@@ -65,6 +67,18 @@ async function viaPage(path, text) {
     reply = { ok: false, error: res.status + " " + res.statusText };
   }
   return { status: res.status, statusText: res.statusText, reply };
+}
+async function replyOf(res) {
+  return checked(await readReply(res));
+}
+function checked({ status, statusText, reply }) {
+  if (!(status >= 200 && status < 300)) {
+    const err = new Error((reply && reply.error) || statusText);
+    err.status = status;
+    err.body = reply;
+    throw err;
+  }
+  return reply;
 }
 
 // The render worker, started with the first render call; false once it failed to start, and
@@ -96,7 +110,7 @@ function renderWorker() {
     worker = false;
     const held = Array.from(workerCalls.values());
     workerCalls.clear();
-    for (const c of held) viaPage(c.path, c.text).then(c.resolve, c.reject);
+    for (const c of held) post(c.path, c.text).then(readReply).then(c.resolve, c.reject);
   };
   return worker;
 }
@@ -112,12 +126,12 @@ function viaWorker(path, text) {
 // A reply's picture goes to the receipt as a blob, which the browser decodes off the page's
 // thread (drawReceipt swaps it in once decoded). A long receipt's picture as a data address
 // would be parsed on the page's thread, and drawing it before it is decoded holds the page up
-// for as long as the decoding takes. The worker hands over the picture's bytes and names the
-// picture by a number (r.pic); a reply the page fetched itself carries it in base64 (r.png).
-// The address (r.url) and blob (r.blob) of the same picture are kept; older ones are let go
-// once they are off the receipt.
+// for as long as the decoding takes. The worker hands over the picture as a blob it made and
+// names the picture by a number (r.pic); a reply the page fetched itself carries it in base64
+// (r.png). The address (r.url) and blob (r.blob) of the same picture are kept; older ones are
+// let go once they are off the receipt.
 const pictures = [];
-function preparePicture(r, bytes) {
+function preparePicture(r, blob) {
   if (!r || typeof r !== "object") return;
   const key = r.pic !== undefined ? "pic:" + r.pic : typeof r.png === "string" && r.png ? r.png : "";
   if (!key) return;
@@ -127,9 +141,9 @@ function preparePicture(r, bytes) {
     r.blob = had.blob;
     return;
   }
-  if (bytes) bytes = new Uint8Array(bytes);
-  else if (r.pic !== undefined) return;  // a picture the page let go already: nothing to show
-  else {
+  if (!blob) {
+    if (r.pic !== undefined) return;  // a picture the page let go already: nothing to show
+    let bytes;
     try {
       bytes = Uint8Array.fromBase64 ? Uint8Array.fromBase64(r.png) : null;
     } catch (e) {
@@ -140,10 +154,11 @@ function preparePicture(r, bytes) {
       bytes = new Uint8Array(bin.length);
       for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
     }
+    blob = new Blob([bytes], { type: "image/png" });
   }
-  r.blob = new Blob([bytes], { type: "image/png" });
-  r.url = URL.createObjectURL(r.blob);
-  pictures.push({ key, url: r.url, blob: r.blob });
+  r.blob = blob;
+  r.url = URL.createObjectURL(blob);
+  pictures.push({ key, url: r.url, blob });
   // The newest stays: the worker sends a picture the same as the one before without its bytes.
   const shownNow = $("receipt").getAttribute("src");
   for (let i = 0; pictures.length > 2 && i < pictures.length - 1;) {

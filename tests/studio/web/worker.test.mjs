@@ -1,9 +1,10 @@
 // The render worker: the page's render, edit and template calls are made, read and parsed off
 // the page's thread, and their replies are shown as those the page fetched itself were: the
-// picture (its bytes handed over), a refusal, a reply that is not JSON, no answer at all.
+// picture (a blob the worker made), a refusal, a reply that is not JSON, no answer at all; and
+// a worker that cannot start leaves the calls to the page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, sharedPage, closeBrowser, shown, settled, handled, watchCalls, callApi } from "./lib.mjs";
+import { startStudio, sharedPage, withPage, closeBrowser, shown, settled, handled, watchCalls, callApi } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -14,7 +15,7 @@ blocks:
 `;
 
 // Before the page's own script: which paths the page fetched itself, and what the render
-// worker answered (whether each answer brought picture bytes).
+// worker answered (the size of the picture each answer brought, 0 for none).
 const SPY = () => {
   const w = (window.__spy = { fetched: [], answers: [] });
   const f = window.fetch;
@@ -27,7 +28,7 @@ const SPY = () => {
     const wk = new W(...args);
     wk.addEventListener("message", (ev) => {
       const d = ev.data || {};
-      w.answers.push({ id: d.id, bytes: d.bytes ? d.bytes.byteLength : 0, fail: d.fail !== undefined, status: d.status });
+      w.answers.push({ id: d.id, bytes: d.picture ? d.picture.size : 0, fail: d.fail !== undefined, status: d.status });
     });
     return wk;
   };
@@ -95,7 +96,7 @@ test("an edit goes through the worker and its reply is shown: text, picture and 
   assert.ok(!spy.fetched.some((p) => ["/api/render", "/api/edit", "/api/template"].includes(p)),
     "the page fetched no render call itself: " + spy.fetched.join(", "));
   assert.ok(spy.answers.length >= 2 && spy.answers.every((a) => !a.fail && a.status === 200), JSON.stringify(spy.answers));
-  assert.ok(spy.answers.every((a) => a.bytes > 0), "each new picture came as its bytes");
+  assert.ok(spy.answers.every((a) => a.bytes > 0), "each new picture came as a blob of its bytes");
   assert.match(await page.locator("#yaml").inputValue(), /Bread and milk, and eggs/);
   assert.match(await page.locator("#receipt").getAttribute("src"), /^blob:/);
   assert.equal(await page.locator("#overlay .hit").count(), 2);
@@ -104,7 +105,7 @@ test("an edit goes through the worker and its reply is shown: text, picture and 
   assert.equal(await sameAsServer(page, yaml), "same");
 }));
 
-test("a reply with the picture already shown comes without bytes and keeps the picture", T, () => onDoc(async (page) => {
+test("a reply with the picture already shown comes without a blob and keeps the picture", T, () => onDoc(async (page) => {
   const src = await page.locator("#receipt").getAttribute("src");
   const before = (await page.evaluate(() => window.__spy.answers.length));
   // A comment changes the text, not the picture.
@@ -114,7 +115,7 @@ test("a reply with the picture already shown comes without bytes and keeps the p
   await handled(page);
   const answers = (await page.evaluate(() => window.__spy.answers)).slice(before);
   assert.equal(answers.length, 1, "one render of the typed text");
-  assert.equal(answers[0].bytes, 0, "no bytes for the same picture");
+  assert.equal(answers[0].bytes, 0, "no blob for the same picture");
   assert.equal(await page.locator("#receipt").getAttribute("src"), src, "the same picture stays");
   assert.equal(await page.locator("#paper").evaluate((p) => p.classList.contains("stale")), false);
   // The undo goes back to the first text: the same picture again, still shown.
@@ -154,4 +155,25 @@ test("the worker's failures are shown as the page's own were", async (t) => {
       await settled(page);
     }));
   }
+});
+
+test("a worker that cannot start leaves the render calls to the page", T, async () => {
+  st.write("a.yaml", DOC);
+  await withPage(st, { file: "a.yaml", noGoto: true, init: SPY }, async (page) => {
+    const asked = [];
+    await page.route("**/render-worker.js*", (r) => { asked.push(r.request().url()); return r.fulfill({ status: 404, body: "" }); });
+    await page.goto(st.link + "&file=a.yaml");
+    await shown(page);
+    await settled(page);
+    await page.locator('#overlay .hit[data-index="0"]').click();
+    await page.locator("#actDup").click();
+    await page.waitForFunction(() => document.querySelectorAll("#overlay .hit").length === 3);
+    await settled(page);
+    assert.equal(asked.length, 1, "the worker was asked for once");
+    const spy = await page.evaluate(() => window.__spy);
+    assert.deepEqual(spy.answers, []);
+    assert.deepEqual(spy.fetched.filter((p) => p.startsWith("/api/") && p !== "/api/file-state"), ["/api/meta", "/api/render", "/api/edit"]);
+    assert.equal((await page.locator("#yaml").inputValue()).split("type: heading").length, 3);
+    assert.equal(await sameAsServer(page, await page.locator("#yaml").inputValue()), "same");
+  });
 });
