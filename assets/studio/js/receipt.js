@@ -142,6 +142,8 @@ function drawOverlay() {
   }
   const r = S.good, W = r.w || 576, H = r.h || 1, k = scale();
   setScaleVar(k);
+  titles = titlesUsed;
+  titlesUsed = new Map();
   const n = blockCount();
   const boxes = boxesByIndex();
   const minH = HIT_PX / k;
@@ -232,8 +234,20 @@ function drawOverlay() {
   paintIcons(ov);
 }
 
+// Span titles by field and block text: a block that a reply left as it was keeps its names
+// without their being worked out again. Each drawing keeps the names it used.
+let titles = new Map(), titlesUsed = new Map();
 function spanTitle(index, field) {
-  return fieldName(index, field);
+  const info = infoAt(index);
+  if (!info || typeof info.yaml !== "string") return fieldName(index, field);
+  const key = field + "\n" + info.type + "\n" + info.yaml;
+  let t = titlesUsed.get(key);
+  if (t === undefined) {
+    t = titles.get(key);
+    if (t === undefined) t = fieldName(index, field);
+    titlesUsed.set(key, t);
+  }
+  return t;
 }
 
 // Scrolling is smooth unless the system asks for less motion.

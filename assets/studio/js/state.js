@@ -332,7 +332,10 @@ function show(r, opt) {
   if (opt.from !== "yaml") setYamlText(S.yaml);
   drawYamlState();
   const insp = $("inspector");
-  if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
+  // Typing on the receipt of a long document: the fields panel waits with the YAML pane for a
+  // pause (catchUpYaml), so drawing it does not hold up the next key.
+  if (!opt.inspector && opt.select === undefined && yamlBehind && S.editing) inspectorBehind = true;
+  else if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
   else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
   else panelStale = true;
   placeInline();
