@@ -189,7 +189,18 @@ function drawOverlay() {
     }
   });
 
+  // A block's spans as drawn last time stay when nothing they show changed: their boxes, the
+  // block's text (their names), the selection and the text being edited.
   for (const b of boxes) {
+    const hit = ovKeys.get("h" + b.index);
+    const info = infoAt(b.index);
+    const sig = JSON.stringify([W, b.index === S.sel, S.editing && S.editing.index === b.index ? S.editing.path : null,
+      info ? info.type : null, info ? info.yaml : null, b.spans]);
+    if (hit._spanSig === sig) {
+      want.push(...hit._spanEls);
+      continue;
+    }
+    const els = [];
     b.spans.forEach((sp, o) => {
       if (!sp || !sp.field || !Array.isArray(sp.box)) return;
       const [x0, y0, x1, y1] = sp.box.map(Number);
@@ -199,8 +210,11 @@ function drawOverlay() {
         "span" + (b.index === S.sel ? " in-sel" : "") + (editing ? " editing" : ""));
       ovSet(el, { title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field },
         { left: pct(l, W), width: pct(rr - l, W), top: dots(t), height: dots(bb - t) });
-      want.push(el);
+      els.push(el);
     });
+    hit._spanSig = sig;
+    hit._spanEls = els;
+    want.push(...els);
   }
 
   // Gaps: before each block, and after the last; always those around the selection and the
