@@ -7,6 +7,7 @@ let shownKey = null;
 let panelStale = false;
 function drawInspector(keep) {
   panelStale = false;
+  inspectorBehind = false;
   const body = $("inspBody"), title = $("inspTitle"), pane = $("inspector");
   if (!body || !title) return;
   const r = S.res;

@@ -50,13 +50,10 @@ function download(data, name, type) {
 }
 
 function downloadPNG() {
-  if (!S.good || !S.good.png) return;
-  const bin = atob(S.good.png);
-  const bytes = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  if (!S.good || !S.good.blob) return;
   const b = baseName(FILE);
   const name = /\.(ya?ml|json)$/i.test(b) ? b.replace(/\.(ya?ml|json)$/i, ".png") : "receipt.png";
-  download(bytes, name, "image/png");
+  download(S.good.blob, name, "image/png");
 }
 
 async function copy(text, done) {

@@ -142,6 +142,8 @@ function drawOverlay() {
   }
   const r = S.good, W = r.w || 576, H = r.h || 1, k = scale();
   setScaleVar(k);
+  titles = titlesUsed;
+  titlesUsed = new Map();
   const n = blockCount();
   const boxes = boxesByIndex();
   const minH = HIT_PX / k;
@@ -187,7 +189,18 @@ function drawOverlay() {
     }
   });
 
+  // A block's spans as drawn last time stay when nothing they show changed: their boxes, the
+  // block's text (their names), the selection and the text being edited.
   for (const b of boxes) {
+    const hit = ovKeys.get("h" + b.index);
+    const info = infoAt(b.index);
+    const sig = JSON.stringify([W, b.index === S.sel, S.editing && S.editing.index === b.index ? S.editing.path : null,
+      info ? info.type : null, info ? info.yaml : null, b.spans]);
+    if (hit._spanSig === sig) {
+      want.push(...hit._spanEls);
+      continue;
+    }
+    const els = [];
     b.spans.forEach((sp, o) => {
       if (!sp || !sp.field || !Array.isArray(sp.box)) return;
       const [x0, y0, x1, y1] = sp.box.map(Number);
@@ -197,8 +210,11 @@ function drawOverlay() {
         "span" + (b.index === S.sel ? " in-sel" : "") + (editing ? " editing" : ""));
       ovSet(el, { title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field },
         { left: pct(l, W), width: pct(rr - l, W), top: dots(t), height: dots(bb - t) });
-      want.push(el);
+      els.push(el);
     });
+    hit._spanSig = sig;
+    hit._spanEls = els;
+    want.push(...els);
   }
 
   // Gaps: before each block, and after the last; always those around the selection and the
@@ -232,8 +248,20 @@ function drawOverlay() {
   paintIcons(ov);
 }
 
+// Span titles by field and block text: a block that a reply left as it was keeps its names
+// without their being worked out again. Each drawing keeps the names it used.
+let titles = new Map(), titlesUsed = new Map();
 function spanTitle(index, field) {
-  return fieldName(index, field);
+  const info = infoAt(index);
+  if (!info || typeof info.yaml !== "string") return fieldName(index, field);
+  const key = field + "\n" + info.type + "\n" + info.yaml;
+  let t = titlesUsed.get(key);
+  if (t === undefined) {
+    t = titles.get(key);
+    if (t === undefined) t = fieldName(index, field);
+    titlesUsed.set(key, t);
+  }
+  return t;
 }
 
 // Scrolling is smooth unless the system asks for less motion.

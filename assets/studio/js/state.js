@@ -18,28 +18,24 @@ const S = {
   drafts: [],
 };
 
-// The one call to the server's JSON routes.
+// The one call to the server's JSON routes. The render calls go through the render worker
+// (render-worker.js), which reads and parses their long replies off the page's thread; the
+// page's own fetch stands in where a worker cannot run.
+const RENDER_CALLS = ["/api/render", "/api/edit", "/api/template"];
 async function api(path, body) {
-  let res;
+  const text = JSON.stringify(body || {});
+  const w = RENDER_CALLS.includes(path) && renderWorker();
+  let answer;
   try {
-    res = await fetch(path, {
-      method: "POST",
-      credentials: "same-origin",
-      headers: {
-        "Content-Type": "application/json",
-        "X-Studio-Token": TOKEN,
-        "X-Studio-File": encodeURIComponent(FILE),
-      },
-      body: JSON.stringify(body || {}),
-    });
+    answer = w ? await viaWorker(path, text) : await readReply(await post(path, text));
   } catch (e) {
     // No answer at all: the studio may have stopped (the notice then says so, not a toast).
     if (S.meta && await studioGone()) e.stopped = true;
     throw e;
   }
   try {
-    const r = await replyOf(res);
-    preparePicture(r);
+    const r = checked(answer);
+    preparePicture(r, answer.picture);
     return r;
   } catch (e) {
     // Another studio answers here with a token of its own: ours has stopped.
@@ -48,54 +44,130 @@ async function api(path, body) {
   }
 }
 
+function post(path, text) {
+  return fetch(path, {
+    method: "POST",
+    credentials: "same-origin",
+    headers: {
+      "Content-Type": "application/json",
+      "X-Studio-Token": TOKEN,
+      "X-Studio-File": encodeURIComponent(FILE),
+    },
+    body: text,
+  });
+}
+
 // A reply read as JSON (one that isn't stands in as ok false with the status); a status that
 // is no success raises the reply's error, carrying the status and the reply.
-async function replyOf(res) {
-  let r;
+async function readReply(res) {
+  let reply;
   try {
-    r = await res.json();
+    reply = await res.json();
   } catch (e) {
-    r = { ok: false, error: res.status + " " + res.statusText };
+    reply = { ok: false, error: res.status + " " + res.statusText };
   }
-  if (!res.ok) {
-    const err = new Error((r && r.error) || res.statusText);
-    err.status = res.status;
-    err.body = r;
+  return { status: res.status, statusText: res.statusText, reply };
+}
+async function replyOf(res) {
+  return checked(await readReply(res));
+}
+function checked({ status, statusText, reply }) {
+  if (!(status >= 200 && status < 300)) {
+    const err = new Error((reply && reply.error) || statusText);
+    err.status = status;
+    err.body = reply;
     throw err;
   }
-  return r;
+  return reply;
+}
+
+// The render worker, started with the first render call; false once it failed to start, and
+// then the page makes the calls itself. Each call waits for the answer of its own id.
+let worker = null, workerIds = 0;
+const workerCalls = new Map();
+function renderWorker() {
+  if (worker !== null) return worker;
+  try {
+    const v = new URLSearchParams((document.querySelector('script[src^="studio.js"]') || { src: "" }).src.split("?")[1] || "").get("v");
+    worker = new Worker("render-worker.js" + (v ? "?v=" + encodeURIComponent(v) : ""));
+  } catch (e) {
+    worker = false;
+    return worker;
+  }
+  worker.onmessage = (ev) => {
+    const m = ev.data || {};
+    const c = workerCalls.get(m.id);
+    if (!c) return;
+    workerCalls.delete(m.id);
+    if (m.fail !== undefined) c.reject(new TypeError(m.fail));
+    else c.resolve(m);
+  };
+  // A worker that does not start (its script missing or refused): the calls it holds are made
+  // again by the page. They change nothing on the server, so making one twice is harmless.
+  worker.onerror = (ev) => {
+    if (ev && ev.preventDefault) ev.preventDefault();
+    worker.terminate();
+    worker = false;
+    const held = Array.from(workerCalls.values());
+    workerCalls.clear();
+    for (const c of held) post(c.path, c.text).then(readReply).then(c.resolve, c.reject);
+  };
+  return worker;
+}
+
+function viaWorker(path, text) {
+  return new Promise((resolve, reject) => {
+    const id = ++workerIds;
+    workerCalls.set(id, { path, text, resolve, reject });
+    worker.postMessage({ id, path, body: text, token: TOKEN, file: encodeURIComponent(FILE) });
+  });
 }
 
 // A reply's picture goes to the receipt as a blob, which the browser decodes off the page's
 // thread (drawReceipt swaps it in once decoded). A long receipt's picture as a data address
 // would be parsed on the page's thread, and drawing it before it is decoded holds the page up
-// for as long as the decoding takes. The address (r.url) of the same picture is kept; older
-// ones are let go once they are off the receipt.
+// for as long as the decoding takes. The worker hands over the picture as a blob it made and
+// names the picture by a number (r.pic); a reply the page fetched itself carries it in base64
+// (r.png). The address (r.url) and blob (r.blob) of the same picture are kept; older ones are
+// let go once they are off the receipt.
 const pictures = [];
-function preparePicture(r) {
-  if (!r || typeof r.png !== "string" || !r.png) return;
-  const had = pictures.find((p) => p.png === r.png);
+function preparePicture(r, blob) {
+  if (!r || typeof r !== "object") return;
+  const key = r.pic !== undefined ? "pic:" + r.pic : typeof r.png === "string" && r.png ? r.png : "";
+  if (!key) return;
+  const had = pictures.find((p) => p.key === key);
   if (had) {
     r.url = had.url;
+    r.blob = had.blob;
     return;
   }
-  let bytes;
-  try {
-    bytes = Uint8Array.fromBase64 ? Uint8Array.fromBase64(r.png) : null;
-  } catch (e) {
-    return;  // not base64: the receipt shows what the browser makes of it
+  if (!blob) {
+    if (r.pic !== undefined) return;  // a picture the page let go already: nothing to show
+    let bytes;
+    try {
+      bytes = Uint8Array.fromBase64 ? Uint8Array.fromBase64(r.png) : null;
+    } catch (e) {
+      return;  // not base64: the receipt shows what the browser makes of it
+    }
+    if (!bytes) {
+      const bin = atob(r.png);
+      bytes = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    }
+    blob = new Blob([bytes], { type: "image/png" });
   }
-  if (!bytes) {
-    const bin = atob(r.png);
-    bytes = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  }
-  r.url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
-  pictures.push({ png: r.png, url: r.url });
-  while (pictures.length > 2) {
-    const shownNow = $("receipt").getAttribute("src");
-    const [old] = pictures.splice(pictures.findIndex((p) => p.url !== shownNow && p.url !== picWant), 1);
-    URL.revokeObjectURL(old.url);
+  r.blob = blob;
+  r.url = URL.createObjectURL(blob);
+  pictures.push({ key, url: r.url, blob });
+  // The newest stays: the worker sends a picture the same as the one before without its bytes.
+  const shownNow = $("receipt").getAttribute("src");
+  for (let i = 0; pictures.length > 2 && i < pictures.length - 1;) {
+    const p = pictures[i];
+    if (p.url === shownNow || p.url === picWant) i++;
+    else {
+      pictures.splice(i, 1);
+      URL.revokeObjectURL(p.url);
+    }
   }
 }
 
@@ -260,7 +332,10 @@ function show(r, opt) {
   if (opt.from !== "yaml") setYamlText(S.yaml);
   drawYamlState();
   const insp = $("inspector");
-  if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
+  // Typing on the receipt of a long document: the fields panel waits with the YAML pane for a
+  // pause (catchUpYaml), so drawing it does not hold up the next key.
+  if (!opt.inspector && opt.select === undefined && yamlBehind && S.editing) inspectorBehind = true;
+  else if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
   else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
   else panelStale = true;
   placeInline();

@@ -16,7 +16,7 @@ function flushYaml() {
 // closes or the typing pauses: setting it lays out every line of it, which would hold up the
 // next key press. A document of ordinary length is set at once.
 const YAML_CATCHUP_MS = 1000, YAML_LONG_LINES = 100;
-let yamlBehind = false, yamlCatchup = 0, inlineKeyAt = 0;
+let yamlBehind = false, inspectorBehind = false, yamlCatchup = 0, inlineKeyAt = 0;
 const longText = (t) => { let n = 0; for (let i = t.indexOf("\n"); i >= 0 && n < YAML_LONG_LINES; i = t.indexOf("\n", i + 1)) n++; return n >= YAML_LONG_LINES; };
 function setYamlText(text) {
   const ta = $("yaml");
@@ -33,7 +33,7 @@ function setYamlText(text) {
   yamlToBlockSoon(S.sel);
 }
 function catchUpYaml(now) {
-  if (!yamlBehind) return;
+  if (!yamlBehind && !inspectorBehind) return;
   const wait = YAML_CATCHUP_MS - (Date.now() - inlineKeyAt);
   if (!now && S.editing && wait > 0) {
     clearTimeout(yamlCatchup);
@@ -44,6 +44,14 @@ function catchUpYaml(now) {
   S.editing = null;
   setYamlText(S.yaml);
   S.editing = ed;
+  const insp = $("inspector");
+  if (inspectorBehind) {
+    if (!(insp && insp.contains(document.activeElement))) drawInspector();
+    else {
+      inspectorBehind = false;
+      panelStale = true;
+    }
+  }
 }
 
 // Scrolling the pane to a block measures its text, which lays out the page: that waits until

@@ -55,9 +55,11 @@ export async function closeBrowser() {
 
 // A running studio in a new temporary folder: dir (the folder), work (its working folder, where
 // `files` are written), port, token, origin, link (the printed link), stop(). `config` files go
-// in its configuration folder, `env` adds to its environment.
+// in its configuration folder, `env` adds to its environment, `binary` names another program
+// than SCRIVLET_BINARY.
 export async function startStudio(opts = {}) {
-  assert.ok(BINARY, "SCRIVLET_BINARY names the built scrivlet");
+  const binary = opts.binary || BINARY;
+  assert.ok(binary, "SCRIVLET_BINARY names the built scrivlet");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "scrivlet-web-"));
   const work = path.join(dir, "work");
   for (const d of ["home", "cache", "config", "work", "bin"]) fs.mkdirSync(path.join(dir, d));
@@ -84,7 +86,7 @@ export async function startStudio(opts = {}) {
     ...(opts.env || {}),
   };
   for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) if (process.env[k]) env[k] = process.env[k];
-  const child = spawn(BINARY, ["studio", ...(opts.args || []), "--no-open"], { cwd: work, env, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(binary, ["studio", ...(opts.args || []), "--no-open"], { cwd: work, env, stdio: ["ignore", "pipe", "pipe"] });
   let err = "";
   child.stderr.on("data", (b) => { err += b.toString(); });
   child.stdout.on("data", () => {});
@@ -159,6 +161,30 @@ const CALL_LOG = () => {
     }, done);
     return p;
   };
+  // The render calls that the page's render worker makes: sent when the page posts one, handled
+  // once the page has dealt with the worker's answer.
+  const OriginalWorker = window.Worker;
+  window.Worker = function (...args) {
+    const w = new OriginalWorker(...args);
+    const paths = new Map();
+    const post = w.postMessage.bind(w);
+    w.postMessage = (m, ...rest) => {
+      if (m && m.id !== undefined && typeof m.path === "string") {
+        paths.set(m.id, m.path);
+        count(calls.sent, m.path);
+      }
+      return post(m, ...rest);
+    };
+    w.addEventListener("message", (ev) => {
+      const id = ev.data && ev.data.id;
+      if (!paths.has(id)) return;
+      const path = paths.get(id);
+      paths.delete(id);
+      afterwards(() => count(calls.handled, path));
+    });
+    return w;
+  };
+  window.Worker.prototype = OriginalWorker.prototype;
 };
 
 // Waits until every call the page has made (to pathName, or to any path) has been handled.

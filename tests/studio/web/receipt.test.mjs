@@ -289,6 +289,37 @@ test("inline typing commits 220 ms after the last key, and edits within 2.5 s ar
   });
 });
 
+test("typing on a long document's receipt: the YAML pane and the fields panel take the reply at a pause", T, async () => {
+  const long = "version: 1\nblocks:\n" + Array.from({ length: 120 }, (_, i) => `  - {type: text, text: Line ${i}}\n`).join("");
+  const panelText = (page) => page.locator('#inspBody [data-fp="text"] :is(input, textarea)').first().inputValue();
+  await onFile(long, {}, async (page) => {
+    await pauseClock(page);
+    await page.locator('#overlay .span[data-index="3"]').first().click();
+    const input = page.locator(".inline-editor textarea");
+    await input.press("End");
+    assert.equal(await panelText(page), "Line 3");
+    const src = await page.locator("#receipt").getAttribute("src");
+    await input.type("x");
+    await page.clock.runFor(230);
+    await settled(page);
+    assert.notEqual(await page.locator("#receipt").getAttribute("src"), src, "the receipt shows the reply");
+    assert.doesNotMatch(await yamlText(page), /Line 3x/);
+    assert.equal(await panelText(page), "Line 3", "the panel waits too");
+    await page.clock.runFor(1000);
+    assert.match(await yamlText(page), /Line 3x}/);
+    assert.equal(await panelText(page), "Line 3x");
+    // Closing the editor catches up at once.
+    await input.type("y");
+    await page.clock.runFor(230);
+    await settled(page);
+    assert.equal(await panelText(page), "Line 3x");
+    await page.keyboard.press("Escape");
+    await settled(page);
+    assert.match(await yamlText(page), /Line 3xy}/);
+    assert.equal(await panelText(page), "Line 3xy");
+  });
+});
+
 test("inline editing by mode: a number refuses what isn't one; a stamp commits its choice", T, async () => {
   const doc = "version: 1\nblocks:\n  - {type: signature, name: Ann, time: true}\n  - {type: progress, value: 40, max: 80, label: Done}\n";
   await onFile(doc, {}, async (page) => {
@@ -340,26 +371,18 @@ test("Undo with the inline editor open first keeps what was typed, then takes it
 test("the history keeps 300 entries and Undo stops at the oldest", T, async () => {
   await onFile(FIVE, {}, async (page, st) => {
     // The studio's own reply for an empty receipt, given back for every change with a numbered
-    // text, so that 301 changes make 301 entries without 301 renders. The page itself answers,
-    // as the network would: 600 round trips to the test would only slow it down.
+    // text, so that 301 changes make 301 entries without 301 renders.
     const base = (await callApi(st, "/api/render", { yaml: "version: 1\nblocks: []\n" }, "a.yaml")).body;
-    await page.evaluate((base) => {
-      const fetch = window.fetch;
-      window.__edits = 0;
-      window.fetch = (input, init) => {
-        const at = new URL(input, location.href).pathname;
-        const answer = (yaml) => Promise.resolve(new Response(JSON.stringify({ ...base, yaml }), { headers: { "Content-Type": "application/json" } }));
-        if (at === "/api/edit") return answer(`version: 1\n# ${++window.__edits}\nblocks: []\n`);
-        if (at === "/api/render") return answer(JSON.parse(init.body).yaml);
-        return fetch(input, init);
-      };
-    }, base);
+    let edits = 0;
+    const answer = (route, yaml) => route.fulfill({ json: { ...base, yaml } });
+    await page.route("**/api/edit", (route) => answer(route, `version: 1\n# ${++edits}\nblocks: []\n`));
+    await page.route("**/api/render", (route) => answer(route, route.request().postDataJSON().yaml));
     await page.evaluate(() => {
       const b = document.querySelectorAll("#styleSeg button");
       for (let i = 0; i < 301; i++) b[i % 2].click();
     });
     await settled(page);
-    assert.equal(await page.evaluate(() => window.__edits), 301);
+    assert.equal(edits, 301);
     const undos = await page.evaluate(() => {
       const u = document.getElementById("undoBtn");
       let k = 0;

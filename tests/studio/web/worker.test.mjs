@@ -1,0 +1,179 @@
+// The render worker: the page's render, edit and template calls are made, read and parsed off
+// the page's thread, and their replies are shown as those the page fetched itself were: the
+// picture (a blob the worker made), a refusal, a reply that is not JSON, no answer at all; and
+// a worker that cannot start leaves the calls to the page.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startStudio, sharedPage, withPage, closeBrowser, shown, settled, handled, watchCalls, callApi } from "./lib.mjs";
+
+const T = { timeout: 120000 };
+
+const DOC = `version: 1
+blocks:
+  - {type: heading, text: Groceries}
+  - {type: text, text: Bread and milk}
+`;
+
+// Before the page's own script: which paths the page fetched itself, and what the render
+// worker answered (the size of the picture each answer brought, 0 for none).
+const SPY = () => {
+  const w = (window.__spy = { fetched: [], answers: [] });
+  const f = window.fetch;
+  window.fetch = function (input, init) {
+    w.fetched.push(new URL(typeof input === "string" ? input : input.url, location.href).pathname);
+    return f.call(this, input, init);
+  };
+  const W = window.Worker;
+  window.Worker = function (...args) {
+    const wk = new W(...args);
+    wk.addEventListener("message", (ev) => {
+      const d = ev.data || {};
+      w.answers.push({ id: d.id, bytes: d.picture ? d.picture.size : 0, fail: d.fail !== undefined, status: d.status });
+    });
+    return wk;
+  };
+  window.Worker.prototype = W.prototype;
+};
+
+let st, shared;
+before(async () => {
+  st = await startStudio();
+  shared = await sharedPage(st, { init: SPY });
+});
+after(async () => {
+  if (shared) await shared.close();
+  if (st) await st.stop();
+  await closeBrowser();
+});
+
+async function onDoc(body) {
+  st.write("a.yaml", DOC);
+  await shared.run({ file: "a.yaml" }, async (page, seen) => {
+    await shown(page);
+    await settled(page);
+    await body(page, seen);
+  });
+}
+
+// The receipt on screen, drawn into a canvas, against the server's own PNG of the same text:
+// the same size and the same pixels.
+async function sameAsServer(page, yaml) {
+  const { body } = await callApi(st, "/api/render", { yaml }, "a.yaml");
+  assert.equal(body.ok, true);
+  return page.evaluate(async (png) => {
+    const pixels = async (img) => {
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      return { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
+    };
+    const shownImg = new Image();
+    shownImg.src = document.getElementById("receipt").getAttribute("src");
+    const want = new Image();
+    want.src = "data:image/png;base64," + png;
+    const a = await pixels(shownImg), b = await pixels(want);
+    if (a.w !== b.w || a.h !== b.h) return `size ${a.w}x${a.h}, the server's ${b.w}x${b.h}`;
+    for (let i = 0; i < a.data.length; i++) if (a.data[i] !== b.data[i]) return "pixel " + (i >> 2) + " differs";
+    return "same";
+  }, body.png);
+}
+
+test("an edit goes through the worker and its reply is shown: text, picture and blocks", T, () => onDoc(async (page) => {
+  const sent = watchCalls(page, "/api/edit");
+  await page.locator('#overlay .span[data-index="1"]').first().click();
+  const input = page.locator(".inline-editor textarea");
+  await input.press("End");
+  await input.type(", and eggs");
+  await page.keyboard.press("Escape");
+  await settled(page);
+  await handled(page);
+  assert.equal(sent.length, 1, "the studio got the edit");
+  assert.deepEqual(sent[0].ops, [{ op: "set", index: 1, path: "text", value: "Bread and milk, and eggs" }]);
+  const spy = await page.evaluate(() => window.__spy);
+  assert.ok(!spy.fetched.some((p) => ["/api/render", "/api/edit", "/api/template"].includes(p)),
+    "the page fetched no render call itself: " + spy.fetched.join(", "));
+  assert.ok(spy.answers.length >= 2 && spy.answers.every((a) => !a.fail && a.status === 200), JSON.stringify(spy.answers));
+  assert.ok(spy.answers.every((a) => a.bytes > 0), "each new picture came as a blob of its bytes");
+  assert.match(await page.locator("#yaml").inputValue(), /Bread and milk, and eggs/);
+  assert.match(await page.locator("#receipt").getAttribute("src"), /^blob:/);
+  assert.equal(await page.locator("#overlay .hit").count(), 2);
+  assert.equal(await page.locator("#yamlState").textContent().then((t) => t.startsWith("2 blocks")), true);
+  const yaml = await page.locator("#yaml").inputValue();
+  assert.equal(await sameAsServer(page, yaml), "same");
+}));
+
+test("a reply with the picture already shown comes without a blob and keeps the picture", T, () => onDoc(async (page) => {
+  const src = await page.locator("#receipt").getAttribute("src");
+  const before = (await page.evaluate(() => window.__spy.answers.length));
+  // A comment changes the text, not the picture.
+  await page.locator("#yaml").fill(DOC + "# shopping on Saturday\n");
+  await page.waitForFunction((n) => window.__spy.answers.length > n, before);
+  await settled(page);
+  await handled(page);
+  const answers = (await page.evaluate(() => window.__spy.answers)).slice(before);
+  assert.equal(answers.length, 1, "one render of the typed text");
+  assert.equal(answers[0].bytes, 0, "no blob for the same picture");
+  assert.equal(await page.locator("#receipt").getAttribute("src"), src, "the same picture stays");
+  assert.equal(await page.locator("#paper").evaluate((p) => p.classList.contains("stale")), false);
+  // The undo goes back to the first text: the same picture again, still shown.
+  await page.locator("#yaml").blur();
+  await page.locator("#undoBtn").click();
+  await settled(page);
+  await handled(page);
+  assert.equal(await page.locator("#receipt").getAttribute("src"), src);
+  assert.equal(await sameAsServer(page, DOC), "same");
+}));
+
+test("the worker's failures are shown as the page's own were", async (t) => {
+  const cases = [
+    { name: "a refusal with its message", reply: (r) => r.fulfill({ status: 400, json: { ok: false, error: "set: no such field" } }), toast: "set: no such field" },
+    { name: "a reply that is not JSON", reply: (r) => r.fulfill({ status: 502, contentType: "text/plain", body: "bad gateway" }), toast: /^502 / },
+    { name: "no answer at all", reply: (r) => r.abort("connectionreset"), toast: /fetch/i },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, T, () => onDoc(async (page) => {
+      const src = await page.locator("#receipt").getAttribute("src");
+      const yaml = await page.locator("#yaml").inputValue();
+      await page.route("**/api/edit", c.reply);
+      await page.locator('#overlay .hit[data-index="0"]').click();
+      await page.locator("#actDup").click();
+      const toast = page.locator("#toast.bad");
+      await toast.waitFor();
+      if (typeof c.toast === "string") assert.equal(await toast.textContent(), c.toast);
+      else assert.match(await toast.textContent(), c.toast);
+      await settled(page);
+      assert.equal(await page.locator("#yaml").inputValue(), yaml, "the document stays as it was");
+      assert.equal(await page.locator("#overlay .hit").count(), 2);
+      assert.equal(await page.locator("#receipt").getAttribute("src"), src);
+      // The chain goes on: the next edit is shown.
+      await page.unroute("**/api/edit");
+      await page.locator("#actDup").click();
+      await page.waitForFunction(() => document.querySelectorAll("#overlay .hit").length === 3);
+      await settled(page);
+    }));
+  }
+});
+
+test("a worker that cannot start leaves the render calls to the page", T, async () => {
+  st.write("a.yaml", DOC);
+  await withPage(st, { file: "a.yaml", noGoto: true, init: SPY }, async (page) => {
+    const asked = [];
+    await page.route("**/render-worker.js*", (r) => { asked.push(r.request().url()); return r.fulfill({ status: 404, body: "" }); });
+    await page.goto(st.link + "&file=a.yaml");
+    await shown(page);
+    await settled(page);
+    await page.locator('#overlay .hit[data-index="0"]').click();
+    await page.locator("#actDup").click();
+    await page.waitForFunction(() => document.querySelectorAll("#overlay .hit").length === 3);
+    await settled(page);
+    assert.equal(asked.length, 1, "the worker was asked for once");
+    const spy = await page.evaluate(() => window.__spy);
+    assert.deepEqual(spy.answers, []);
+    assert.deepEqual(spy.fetched.filter((p) => p.startsWith("/api/") && p !== "/api/file-state"), ["/api/meta", "/api/render", "/api/edit"]);
+    assert.equal((await page.locator("#yaml").inputValue()).split("type: heading").length, 3);
+    assert.equal(await sameAsServer(page, await page.locator("#yaml").inputValue()), "same");
+  });
+});
