@@ -6,8 +6,8 @@
 // statusText, reply} with the reply parsed, or {id, fail} when no answer came at all. A reply's
 // picture comes as a blob made here (`picture`: the page neither decodes the base64 nor copies
 // the bytes) and the reply names it by a number, `pic`, instead of carrying the base64 text; a
-// picture the same as the one before keeps its number and comes without a blob. The block boxes lose their own text boxes, which
-// the page does not use.
+// picture the same as the one before keeps its number and comes without a blob. The block
+// boxes lose their own text boxes, which the page does not use.
 "use strict";
 
 let last = { png: "", pic: 0 };
