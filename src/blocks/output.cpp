@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "pil/vec16.h"
 #include "render/onebit.h"
 
 namespace blocks {
@@ -207,9 +208,14 @@ void PNGRows::Row(const uint8_t* row) {
         h_ = 0;
         for (int64_t y = 0; y < rows; ++y) Row(waiting.data() + static_cast<std::size_t>(y) * w);
     }
-    // The "up" filter: each byte less the one above it (0 above the first row).
+    // The "up" filter: each byte less the one above it (0 above the first row), sixteen
+    // bytes at a time.
     filtered_[0] = PNG_FILTER_VALUE_UP;
-    for (std::size_t i = 0; i < w; ++i) filtered_[i + 1] = static_cast<uint8_t>(row[i] - prev_[i]);
+    uint8_t* out = filtered_.data() + 1;
+    const uint8_t* up = prev_.data();
+    std::size_t i = 0;
+    for (; i + 16 <= w; i += 16) pil::store16(out + i, pil::load16(row + i) - pil::load16(up + i));
+    for (; i < w; ++i) out[i] = static_cast<uint8_t>(row[i] - up[i]);
     std::memcpy(prev_.data(), row, w);
     deflateRow(Z_NO_FLUSH);
     ++h_;

@@ -45,6 +45,13 @@ bool hasInk(const uint8_t* row, int64_t w) {
 
 std::pair<int64_t, int64_t> inkColsIn(const pil::Image& im, int64_t from, int64_t to);
 
+// The lanes of eight greys that hold ink: a grey below 128 has its top bit clear.
+uint64_t inkLanes(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return ~v & 0x8080808080808080ULL;
+}
+
 // Whole dots of a position that may be anything a painter left there.
 int64_t whole(double v) { return sys::Saturate<int64_t>(std::trunc(v)); }
 
@@ -83,15 +90,27 @@ namespace {
 
 std::pair<int64_t, int64_t> inkColsIn(const pil::Image& im, int64_t from, int64_t to) {
     int64_t left = -1, right = -1;
+    const int64_t w = im.W;
     for (int64_t y = from; y < to; ++y) {
         const uint8_t* row = im.row(y);
-        for (int64_t x = 0; x < im.W; ++x) {
+        // Only columns left of the leftmost ink so far, and right of the rightmost, can move
+        // either edge.
+        const int64_t leftEnd = left < 0 ? w : left;
+        int64_t x = 0;
+        for (; x + 8 <= leftEnd; x += 8) {
+            if (inkLanes(row + x) != 0) break;
+        }
+        for (; x < leftEnd; ++x) {
             if (row[x] < kInk) {
-                if (left < 0 || x < left) left = x;
+                left = x;
                 break;
             }
         }
-        for (int64_t x = im.W - 1; x > right; --x) {
+        x = w;
+        for (; x - 8 > right; x -= 8) {
+            if (inkLanes(row + x - 8) != 0) break;
+        }
+        for (--x; x > right; --x) {
             if (row[x] < kInk) {
                 right = x;
                 break;
@@ -348,8 +367,15 @@ void Ctx::lintFill(Block& b, const pil::Image& im) {
         const uint8_t* row = im.row(y);
         // No run is longer than the row's count of ink, which a quick count finds: most rows
         // hold too little ink to be solid and need no run measured.
-        uint32_t white = 0;  // the top bit is set exactly in the grey values that are no ink
-        for (int64_t x = 0; x < im.W; ++x) white += row[x] >> 7;
+        int64_t white = 0;  // the top bit is set exactly in the grey values that are no ink
+        int64_t x = 0;
+        for (; x + 8 <= im.W; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, row + x, 8);
+            // The eight top bits, one to a byte, summed into the top byte.
+            white += static_cast<int64_t>((((v >> 7) & 0x0101010101010101ULL) * 0x0101010101010101ULL) >> 56);
+        }
+        for (; x < im.W; ++x) white += row[x] >> 7;
         const int64_t inked = im.W - white;
         int64_t best = 0;
         if (static_cast<double>(inked) >= solid) {

@@ -37,7 +37,10 @@ const ModeInfo* modeInfo(std::string_view mode) {
     return nullptr;
 }
 
-Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill) {
+namespace {
+
+// The mode's entry, once the size is known to be one the imaging core makes.
+const ModeInfo& checkShape(std::string_view mode, int64_t w, int64_t h) {
     const ModeInfo* info = modeInfo(mode);
     if (!info) throw Error("unrecognized image mode");
     if (w < 0 || h < 0) throw Error("Width and height must be >= 0");
@@ -45,12 +48,30 @@ Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill) {
     // too, so that even an image without pixels cannot make a row loop run for ages.
     if (w > kMaxImageSide || h > kMaxImageSide) throw Error("image is too large");
     if (w > 0 && h > kMaxImageBytes / info->ps / w) throw Error("image is too large");
+    return *info;
+}
+
+}  // namespace
+
+Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill) {
+    const ModeInfo& info = checkShape(mode, w, h);
     Image im;
     im.W = w;
     im.H = h;
     im.Mode = std::string(mode);
-    im.ps_ = info->ps;
-    im.pix_ = Pixels(static_cast<std::size_t>(w * h * info->ps), fill);
+    im.ps_ = info.ps;
+    im.pix_ = Pixels(static_cast<std::size_t>(w * h * info.ps), fill);
+    return im;
+}
+
+Image newImageUnset(std::string_view mode, int64_t w, int64_t h) {
+    const ModeInfo& info = checkShape(mode, w, h);
+    Image im;
+    im.W = w;
+    im.H = h;
+    im.Mode = std::string(mode);
+    im.ps_ = info.ps;
+    im.pix_ = Pixels(static_cast<std::size_t>(w * h * info.ps), Pixels::Unset{});
     return im;
 }
 

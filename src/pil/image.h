@@ -67,6 +67,7 @@ public:
 
 private:
     friend Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill);  // internal.h
+    friend Image newImageUnset(std::string_view mode, int64_t w, int64_t h);          // internal.h
     int64_t ps_ = 1;
     Pixels pix_;
 };

@@ -19,6 +19,8 @@ const ModeInfo* modeInfo(std::string_view mode);
 
 // An image of the mode and size with every byte set to fill; New without the colour rules.
 Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill = 0);
+// The same with its bytes left unset, for a caller that writes every one of them at once.
+Image newImageUnset(std::string_view mode, int64_t w, int64_t h);
 
 // Raises Error unless the image has one byte a pixel.
 void need8(const Image& im);

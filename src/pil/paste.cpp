@@ -132,6 +132,13 @@ Image Image::Crop(int64_t left, int64_t upper, int64_t right, int64_t lower) con
     int64_t w = 0, h = 0;
     if (__builtin_sub_overflow(right, left, &w) || __builtin_sub_overflow(lower, upper, &h))
         throw Error("image is too large");
+    if (left >= 0 && upper >= 0 && right <= W && lower <= H) {
+        // A box inside the image is copied row by row over every byte of the crop.
+        Image out = newImageUnset(Mode, w, h);
+        const std::size_t n = static_cast<std::size_t>(w * ps_);
+        for (int64_t y = 0; y < h && n > 0; ++y) std::memcpy(out.row(y), row(upper + y) + left * ps_, n);
+        return out;
+    }
     Image out = newImage(Mode, w, h);
     // A box this far out lies wholly beside the image; its bytes stay 0.
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();

@@ -66,6 +66,12 @@ Pixels::Pixels(std::size_t n, uint8_t fill) {
     n_ = n;
 }
 
+Pixels::Pixels(std::size_t n, Unset) {
+    if (n == 0) return;
+    reserve(n);
+    n_ = n;
+}
+
 Pixels::Pixels(const Pixels& other) {
     if (other.n_ == 0) return;
     reserve(other.n_);

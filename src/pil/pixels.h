@@ -13,6 +13,9 @@ public:
     Pixels() = default;
     // n bytes, every one set to fill.
     Pixels(std::size_t n, uint8_t fill);
+    // n bytes left unset, for a store its maker writes whole straight away.
+    struct Unset {};
+    Pixels(std::size_t n, Unset);
     Pixels(const Pixels& other);
     Pixels& operator=(const Pixels& other);
     Pixels(Pixels&& other) noexcept;
