@@ -37,10 +37,7 @@ const ModeInfo* modeInfo(std::string_view mode) {
     return nullptr;
 }
 
-namespace {
-
-// The mode's entry, once the size is known to be one the imaging core makes.
-const ModeInfo& checkShape(std::string_view mode, int64_t w, int64_t h) {
+std::size_t Image::shape(std::string_view mode, int64_t w, int64_t h) {
     const ModeInfo* info = modeInfo(mode);
     if (!info) throw Error("unrecognized image mode");
     if (w < 0 || h < 0) throw Error("Width and height must be >= 0");
@@ -48,30 +45,22 @@ const ModeInfo& checkShape(std::string_view mode, int64_t w, int64_t h) {
     // too, so that even an image without pixels cannot make a row loop run for ages.
     if (w > kMaxImageSide || h > kMaxImageSide) throw Error("image is too large");
     if (w > 0 && h > kMaxImageBytes / info->ps / w) throw Error("image is too large");
-    return *info;
+    W = w;
+    H = h;
+    Mode = std::string(mode);
+    ps_ = info->ps;
+    return static_cast<std::size_t>(w * h * info->ps);
 }
 
-}  // namespace
-
 Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill) {
-    const ModeInfo& info = checkShape(mode, w, h);
     Image im;
-    im.W = w;
-    im.H = h;
-    im.Mode = std::string(mode);
-    im.ps_ = info.ps;
-    im.pix_ = Pixels(static_cast<std::size_t>(w * h * info.ps), fill);
+    im.pix_ = Pixels(im.shape(mode, w, h), fill);
     return im;
 }
 
 Image newImageUnset(std::string_view mode, int64_t w, int64_t h) {
-    const ModeInfo& info = checkShape(mode, w, h);
     Image im;
-    im.W = w;
-    im.H = h;
-    im.Mode = std::string(mode);
-    im.ps_ = info.ps;
-    im.pix_ = Pixels(static_cast<std::size_t>(w * h * info.ps), Pixels::Unset{});
+    im.pix_ = Pixels(im.shape(mode, w, h), Pixels::Unset{});
     return im;
 }
 

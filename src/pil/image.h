@@ -68,6 +68,8 @@ public:
 private:
     friend Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill);  // internal.h
     friend Image newImageUnset(std::string_view mode, int64_t w, int64_t h);          // internal.h
+    // Checks the mode and size and takes them, leaving the pixels to the maker; their count.
+    std::size_t shape(std::string_view mode, int64_t w, int64_t h);
     int64_t ps_ = 1;
     Pixels pix_;
 };
