@@ -680,6 +680,33 @@ TEST(KeepInk, Crops) {
     EXPECT_EQ(inkCols(m), std::make_pair(int64_t(3), int64_t(3)));
 }
 
+// The leftmost and rightmost ink columns wherever the ink lies: at either side of the eight
+// bytes read at once, across them, at odd widths, and in rows that move only one edge.
+TEST(KeepInk, InkColumnsAtEveryPlace) {
+    uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const int64_t w : {1, 7, 8, 9, 15, 16, 17, 40, 61, 608}) {
+        for (int round = 0; round < 40; ++round) {
+            pil::Image m = pil::New("L", w, 6, 255);
+            const int dots = static_cast<int>(next() % 4);
+            for (int i = 0; i < dots; ++i) {
+                m.PutPixel(static_cast<int64_t>(next() % w), static_cast<int64_t>(next() % 6),
+                           static_cast<uint8_t>(next() % 2 == 0 ? 0 : 127));
+            }
+            if (round % 5 == 0) m.PutPixel(static_cast<int64_t>(next() % w), 0, 128);  // not ink
+            int64_t left = -1, right = -1;
+            for (int64_t y = 0; y < m.H; ++y) {
+                for (int64_t x = 0; x < w; ++x) {
+                    if (m.row(y)[x] >= 128) continue;
+                    if (left < 0 || x < left) left = x;
+                    right = std::max(right, x);
+                }
+            }
+            EXPECT_EQ(inkCols(m), std::make_pair(left, right)) << "width " << w << " round " << round;
+        }
+    }
+}
+
 TEST(FlipUpright, KeepsTheSkipRecorder) {
     Document doc;
     Ctx c = NewCtx(doc, {});
