@@ -284,6 +284,7 @@ void Ctx::placeOn(Target& t, Block& b, int64_t x, int64_t w) {
         if (probe != nullptr) probe->placed(t, kept.Img, px, whole(t.Y));
     } else {
         t.Put(kept.Img, px, whole(t.Y));
+        if (probe != nullptr && t.ProbeAs != nullptr) probe->placed(*t.ProbeAs, kept.Img, px, whole(t.Y));
     }
     t.Y += static_cast<double>(kept.Img.H);
     // Nothing asks for a top-level block again once it is on the page: letting its image go
@@ -432,17 +433,10 @@ Rendered Render(const Document& doc, const Options& opts) {
 
 RenderedRows RenderTo(const Document& doc, const Options& opts, RowSink& sink) {
     RenderedRows out;
-    if (opts.Probe != nullptr) {
-        Rendered r = Render(doc, opts);
-        sink.Begin(r.Page.W);
-        for (int64_t y = 0; y < r.Page.H; ++y) sink.Row(r.Page.row(y));
-        out.W = r.Page.W;
-        out.H = r.Page.H;
-        out.Warnings = std::move(r.Warnings);
-        return out;
-    }
     out.Warnings = renderWith(doc, opts, [&](Ctx& c, const style::Style& st, double k) {
         pageRows page(st.Paper, k, sink);
+        std::optional<render::Canvas> probeAs;
+        if (c.probe != nullptr) page.ProbeAs = &probeAs.emplace(st.Paper, st.Margin, 0, k);
         c.stack(page, doc.Blocks, st.Margin, page.W - 2 * st.Margin);
         out.W = page.W;
         out.H = page.Finish(c.D(8));
