@@ -207,9 +207,21 @@ void PNGRows::Row(const uint8_t* row) {
         h_ = 0;
         for (int64_t y = 0; y < rows; ++y) Row(waiting.data() + static_cast<std::size_t>(y) * w);
     }
-    // The "up" filter: each byte less the one above it (0 above the first row).
+    // The "up" filter: each byte less the one above it (0 above the first row), sixteen
+    // bytes a step: a page is millions of them.
     filtered_[0] = PNG_FILTER_VALUE_UP;
-    for (std::size_t i = 0; i < w; ++i) filtered_[i + 1] = static_cast<uint8_t>(row[i] - prev_[i]);
+    uint8_t* out = filtered_.data() + 1;
+    const uint8_t* up = prev_.data();
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + sizeof(Bytes) <= w; i += sizeof(Bytes)) {
+        Bytes a, b;
+        std::memcpy(&a, row + i, sizeof a);
+        std::memcpy(&b, up + i, sizeof b);
+        a -= b;
+        std::memcpy(out + i, &a, sizeof a);
+    }
+    for (; i < w; ++i) out[i] = static_cast<uint8_t>(row[i] - up[i]);
     std::memcpy(prev_.data(), row, w);
     deflateRow(Z_NO_FLUSH);
     ++h_;
