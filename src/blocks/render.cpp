@@ -289,8 +289,16 @@ void Ctx::placeOn(Target& t, Block& b, int64_t x, int64_t w) {
     t.Y += static_cast<double>(kept.Img.H);
     // Nothing asks for a top-level block again once it is on the page: letting its image go
     // keeps a long receipt to its page and one block in memory, not every block twice. The
-    // probe knows images by the address of their pixels, so with a probe they all stay.
-    if (cur == nullptr && probe == nullptr) cache->erase(at);
+    // probe knows images by their addresses, which a later image may take: on a page that
+    // hands its rows on, it forgets this one; on a canvas page, all stay for it.
+    if (cur == nullptr) {
+        if (probe == nullptr) {
+            cache->erase(at);
+        } else if constexpr (std::is_same_v<Target, pageRows>) {
+            probe->forget(kept.Img);
+            cache->erase(at);
+        }
+    }
 }
 
 void Ctx::stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w) { stackOn(canvas, list, x, w); }
