@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "json/write.h"
 #include "studio/render.h"
+#include "support/env.h"
 #include "support/run.h"
 #include "support/usage.h"
 #include "text/base64.h"
@@ -358,6 +359,13 @@ int64_t rssKB(pid_t pid) {
 // A long-running studio keeps no state of one render for the next: its memory levels off, and
 // a character that went missing in one reply is not reported in the next.
 TEST_F(RenderRoute, ManyRendersKeepNothing) {
+    // The address sanitizer keeps freed memory aside, up to its quarantine's size: a small one
+    // fills within the first renders, so what grows after them is the studio's own.
+    support::SavedEnv env;
+    if (support::kSanitized) {
+        const char* asan = ::getenv("ASAN_OPTIONS");
+        env.set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=16");
+    }
     start();
     auto doc = [](int i) {
         return "version: 1\nblocks:\n  - {type: heading, text: Order " + std::to_string(i) +
