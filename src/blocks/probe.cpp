@@ -169,6 +169,11 @@ void Probe::placed(const render::Canvas& canvas, const pil::Image& kept, int64_t
     Stacks[group->second].push_back(record);
 }
 
+void Probe::forget(const pil::Image& kept) {
+    byImg.erase(&kept);
+    if (key(kept) != nullptr) inImg.erase(key(kept));
+}
+
 void Probe::cropped(const render::Canvas& canvas, const pil::Image& im, int64_t left, int64_t top) {
     std::vector<TextInk> texts;
     if (auto it = onCanvas.find(&canvas); it != onCanvas.end()) {

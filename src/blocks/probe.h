@@ -100,6 +100,9 @@ struct Probe {
     // top): the texts waiting there go with the image.
     void cropped(const render::Canvas& canvas, const pil::Image& im, int64_t left, int64_t top);
 
+    // The road let the kept image go: a later image at its address is another.
+    void forget(const pil::Image& kept);
+
     // Sets the canvas's pending lead-in, replacing any.
     void lead(const render::Canvas& canvas, std::string_view field, std::string_view text);
     // A painter pasted the image at (x, y) into the column left..right of the canvas: the

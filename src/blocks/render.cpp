@@ -303,12 +303,21 @@ void Ctx::placeOn(Target& t, Block& b, int64_t x, int64_t w) {
         if (probe != nullptr) probe->placed(t, kept.Img, px, whole(t.Y));
     } else {
         t.Put(kept.Img, px, whole(t.Y));
+        if (probe != nullptr && t.ProbeAs != nullptr) probe->placed(*t.ProbeAs, kept.Img, px, whole(t.Y));
     }
     t.Y += static_cast<double>(kept.Img.H);
     // Nothing asks for a top-level block again once it is on the page: letting its image go
     // keeps a long receipt to its page and one block in memory, not every block twice. The
-    // probe knows images by the address of their pixels, so with a probe they all stay.
-    if (cur == nullptr && probe == nullptr) cache->erase(at);
+    // probe knows images by their addresses, which a later image may take: on a page that
+    // hands its rows on, it forgets this one; on a canvas page, all stay for it.
+    if (cur == nullptr) {
+        if (probe == nullptr) {
+            cache->erase(at);
+        } else if constexpr (std::is_same_v<Target, pageRows>) {
+            probe->forget(kept.Img);
+            cache->erase(at);
+        }
+    }
 }
 
 void Ctx::stack(render::Canvas& canvas, const Blocks& list, int64_t x, int64_t w) { stackOn(canvas, list, x, w); }
@@ -458,17 +467,10 @@ Rendered Render(const Document& doc, const Options& opts) {
 
 RenderedRows RenderTo(const Document& doc, const Options& opts, RowSink& sink) {
     RenderedRows out;
-    if (opts.Probe != nullptr) {
-        Rendered r = Render(doc, opts);
-        sink.Begin(r.Page.W);
-        for (int64_t y = 0; y < r.Page.H; ++y) sink.Row(r.Page.row(y));
-        out.W = r.Page.W;
-        out.H = r.Page.H;
-        out.Warnings = std::move(r.Warnings);
-        return out;
-    }
     out.Warnings = renderWith(doc, opts, [&](Ctx& c, const style::Style& st, double k) {
         pageRows page(st.Paper, k, sink);
+        std::optional<render::Canvas> probeAs;
+        if (c.probe != nullptr) page.ProbeAs = &probeAs.emplace(st.Paper, st.Margin, 0, k);
         c.stack(page, doc.Blocks, st.Margin, page.W - 2 * st.Margin);
         out.W = page.W;
         out.H = page.Finish(c.D(8));

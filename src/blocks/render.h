@@ -38,8 +38,8 @@ public:
 
 // Render with the page's rows handed to the sink as they are done instead of kept, so a
 // long page costs no more memory than its tallest block; the same rows, warnings and
-// failures as Render (a failed render may have handed on some rows). The page's height and
-// the warnings. A document rendered with an ink probe is rendered whole, then handed on.
+// failures as Render (a failed render may have handed on some rows), and the same records
+// of an ink probe. The page's height and the warnings.
 struct RenderedRows {
     int64_t W = 0;
     int64_t H = 0;

@@ -31,6 +31,9 @@ public:
     void Put(const pil::Image& im, int64_t x, int64_t y);
     // Hands on the rows down to the pen row plus pad; the page's height.
     int64_t Finish(double pad);
+    // With an ink probe: the canvas, holding no rows, that stands for this page in its
+    // records, so a probed page is handed on like any other.
+    const render::Canvas* ProbeAs = nullptr;
 
 private:
     void whiteTo(int64_t row);

@@ -1,6 +1,9 @@
 // The print route: the receipt the editor shows, printed on a printer entry the request
 // names, only when the user confirmed it, painted exactly as the editor's picture.
+#include <optional>
+
 #include "blocks/document.h"
+#include "blocks/render.h"
 #include "road/print.h"
 #include "road/run.h"
 #include "scrivcfg/printer.h"
@@ -44,26 +47,28 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
     }
     blocks::Document doc = blocks::FromNode(d.root);
     doc.Dir = f.path.empty() ? root : sys::Dir(f.path);
-    const Painted p = paint(doc, entry.Paper);
-    const int64_t h = p.out.H;
-    if (!r.Force && h / 8 > kMaxPrintMM)
-        throw HttpErr(428, text::Format("this receipt is about %s long; printing more than %d m needs force: true",
-                                        road::metres(h), kMaxPrintMM / 1000));
-
     road::Run& run = fe->run();
     std::string job;
+    int64_t h = 0;
     {
         // This receipt's cut choice replaces the command line's for this job only.
         const bool noCut = run.noCut;
         run.noCut = r.NoCut;
         try {
-            job = road::job(run, {p.out});
+            std::optional<road::JobRows> rows;
+            h = paint(doc, entry.Paper, [&](int64_t threshold) -> blocks::RowSink& {
+                    return rows.emplace(run, threshold);
+                }).h;
+            job = rows->Finish();
         } catch (...) {
             run.noCut = noCut;
             throw;
         }
         run.noCut = noCut;
     }
+    if (!r.Force && h / 8 > kMaxPrintMM)
+        throw HttpErr(428, text::Format("this receipt is about %s long; printing more than %d m needs force: true",
+                                        road::metres(h), kMaxPrintMM / 1000));
     road::send(entry, job);
     return json::Object({{"ok", true},
                          {"printer", entry.Name},

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
-#include "blocks/output.h"
 #include "blocks/render.h"
 #include "blocks/template.h"
 #include "road/print.h"
@@ -129,7 +129,7 @@ std::vector<StudioSpan> spansOf(const blocks::ProbeBlock& b) {
     return spans;
 }
 
-Painted Server::paint(blocks::Document& d, int64_t printerPaper) {
+Painted Server::paint(blocks::Document& d, int64_t printerPaper, const RowsFor& rowsFor) {
     road::Run& run = fe->run();
     blocks::Options opts = road::settle(run, road::DocSettings{d.Style, d.lang, d.Paper}, printerPaper);
     // The receipt's own style, paper and language: the command line and the environment
@@ -138,17 +138,19 @@ Painted Server::paint(blocks::Document& d, int64_t printerPaper) {
     opts.Paper = 0;
     opts.Lang.clear();
     if (lan) opts.Within = pictureFolders();
-    Painted p;
-    p.probe = std::make_unique<blocks::Probe>();
-    opts.Probe = p.probe.get();
-    road::Page page = road::renderDoc(run, d, opts);
     std::optional<style::Style> st;
     try {
         st = style::Get(d.Style, d.Paper);
     } catch (const std::exception&) {
         // No built-in style: the threshold falls back to the settings or 150.
     }
-    p.out = blocks::Print(std::move(page.image), road::threshold(run, st ? &*st : nullptr));
+    blocks::RowSink& sink = rowsFor(road::threshold(run, st ? &*st : nullptr));
+    Painted p;
+    p.probe = std::make_unique<blocks::Probe>();
+    opts.Probe = p.probe.get();
+    road::PageRows page = road::renderRows(run, d, opts, sink);
+    p.w = page.W;
+    p.h = page.H;
     p.warnings = std::move(page.warnings);
     return p;
 }
@@ -201,20 +203,22 @@ StudioResult Server::render(const DocFile& f, const std::string& yaml) {
     }
 
     Painted p;
+    // The rows go straight into the PNG encoder: no page is held or grown.
+    std::optional<road::PNGRows> png;
     try {
-        p = paint(doc, 0);
+        p = paint(doc, 0, [&](int64_t threshold) -> blocks::RowSink& { return png.emplace(threshold); });
+        r.png = text::Base64Encode(png->Finish());
     } catch (...) {
         r.errors = road::Problems(std::current_exception());
         return r;
     }
     r.ok = true;
-    r.png = text::Base64Encode(blocks::PNG(p.out));
-    r.w = p.out.W;
-    r.h = p.out.H;
+    r.w = p.w;
+    r.h = p.h;
     r.paper = doc.Paper;
     r.style = doc.Style;
     r.warnings = std::move(p.warnings);
-    if (auto w = road::lengthWarning(p.out.H)) r.warnings.push_back(*w);
+    if (auto w = road::lengthWarning(p.h)) r.warnings.push_back(*w);
     if (r.templ) return r;
 
     for (const blocks::ProbeBlock& b : p.probe->Blocks) {

@@ -62,9 +62,10 @@ struct StudioResult {
     json::Value JSON() const;
 };
 
-// What painting leaves: the one-bit page (grey 0 and 255) and the probe that watched it.
+// What painting leaves besides the rows: the page's size, the probe that watched it and the
+// warnings.
 struct Painted {
-    pil::Image out;
+    int64_t w = 0, h = 0;
     std::unique_ptr<blocks::Probe> probe;
     std::vector<blocks::Error> warnings;
 };

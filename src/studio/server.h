@@ -27,6 +27,7 @@ struct Request;
 }
 namespace blocks {
 struct Document;
+class RowSink;
 }
 
 namespace studio {
@@ -114,9 +115,13 @@ public:
     json::Value meta(const DocFile& f);
     // The render reply of the text for the tab's file; never fails: problems go into it.
     StudioResult render(const DocFile& f, const std::string& yaml);
-    // Settles, renders with an ink probe and cuts the page to one bit, for the editor and the
-    // printer alike. printerPaper is the printer entry's paper, 0 for the editor. Raises.
-    Painted paint(blocks::Document& d, int64_t printerPaper);
+    // Settles and renders with an ink probe, for the editor and the printer alike; the grey
+    // page's rows go, as they are done, to the sink that rowsFor makes for the print
+    // threshold, which cuts them to one bit. The page itself is never held. printerPaper is
+    // the printer entry's paper, 0 for the editor. Raises; rows may have gone to the sink
+    // before a failure.
+    using RowsFor = std::function<blocks::RowSink&(int64_t threshold)>;
+    Painted paint(blocks::Document& d, int64_t printerPaper, const RowsFor& rowsFor);
     // With --lan, the only folders a document's pictures may come from: the studio folder and
     // the configuration folders. A device on the network must not read the user's other files.
     std::vector<std::string> pictureFolders();

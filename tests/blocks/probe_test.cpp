@@ -491,5 +491,84 @@ TEST(ProbePut, TextsLandAtThePasteAndAtTheMirroredColumn) {
     }
 }
 
+// The same page handed on row by row: the same rows and the same records, although each
+// top-level block's image goes as soon as it is on the page.
+TEST(ProbeRows, APageHandedOnRecordsWhatAWholePageDoes) {
+    const std::string yaml =
+        "blocks:\n"
+        "  - {type: heading, text: Week 44}\n"
+        "  - type: row\n"
+        "    cols: [[{type: text, text: Left}], [{type: text, text: Right}]]\n"
+        "  - {type: checklist, items: [Milk, Eggs, Bread]}\n"
+        "  - type: frame\n"
+        "    blocks: [{type: frame, blocks: [{type: text, text: Deep}]}, {type: kv, items: {a: one}}]\n"
+        "  - type: frame\n"
+        "    blocks: [{type: text, text: Again}]\n"
+        "  - {type: spacer, size: 40}\n"
+        "  - {type: text, text: \"The end of it\"}\n";
+    for (const int64_t k : {0, 2}) {
+        Options o;
+        o.Screen = k;
+        Probe whole;
+        const Rendered page = probed(yaml, whole, o);
+        struct Keep : RowSink {
+            int64_t w = 0;
+            std::vector<uint8_t> px;
+            void Begin(int64_t width) override { w = width; }
+            void Row(const uint8_t* row) override { px.insert(px.end(), row, row + w); }
+        } rows;
+        Probe handed;
+        o.Probe = &handed;
+        const RenderedRows r = RenderTo(Parse(yaml), o, rows);
+        EXPECT_EQ(r.W, page.Page.W);
+        EXPECT_EQ(r.H, page.Page.H);
+        EXPECT_TRUE(rows.px == page.Page.Bytes()) << "screen " << k;
+
+        ASSERT_EQ(handed.Blocks.size(), whole.Blocks.size());
+        auto same = [](const std::vector<TextInk>& a, const std::vector<TextInk>& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (a[i].Text != b[i].Text || a[i].Field != b[i].Field || !(a[i].Box == b[i].Box) ||
+                    a[i].Ink != b[i].Ink || a[i].Turn != b[i].Turn)
+                    return false;
+            }
+            return true;
+        };
+        for (size_t i = 0; i < whole.Blocks.size(); ++i) {
+            const ProbeBlock &a = handed.Blocks[i], &b = whole.Blocks[i];
+            EXPECT_EQ(a.Path, b.Path);
+            EXPECT_EQ(a.Kind, b.Kind);
+            EXPECT_EQ(a.Title, b.Title);
+            EXPECT_EQ(std::vector<int64_t>({a.W, a.H, a.FirstInk, a.LastInk, a.SpillTop, a.SpillBottom, a.Lost,
+                                            a.Overrun, a.X, a.Y}),
+                      std::vector<int64_t>({b.W, b.H, b.FirstInk, b.LastInk, b.SpillTop, b.SpillBottom, b.Lost,
+                                            b.Overrun, b.X, b.Y}))
+                << b.Path << " screen " << k;
+            EXPECT_TRUE(same(a.Text, b.Text)) << b.Path;
+            EXPECT_TRUE(same(a.Inner, b.Inner)) << b.Path;
+        }
+        EXPECT_EQ(handed.Stacks, whole.Stacks);
+        // The texts of the nested blocks reached their containers, on the page where they are.
+        EXPECT_EQ(handed.Blocks.at(1).Inner.size(), 2u);
+        EXPECT_GT(handed.Blocks.back().Y, handed.Blocks.at(1).Y);
+    }
+}
+
+// An image the road let go leaves nothing behind for a later image at its address.
+TEST(ProbeIdentity, AForgottenImageIsNoLongerKnown) {
+    Probe p;
+    render::Canvas page(100, 0, 50, 1);
+    const pil::Image kept = pil::New("L", 20, 3, 0);
+    p.Blocks.push_back({});
+    p.byImg[&kept] = 0;
+    p.inImg[Probe::key(kept)] = {box(1, 1, 5, 5)};
+    p.forget(kept);
+    p.placed(page, kept, 30, 7);
+    p.put(page, kept, 0, 0, 0, 100);
+    EXPECT_EQ(p.Blocks[0].Y, 0);
+    EXPECT_TRUE(p.Stacks.empty());
+    EXPECT_TRUE(p.onCanvas[&page].empty());
+}
+
 }  // namespace
 }  // namespace blocks

@@ -538,7 +538,7 @@ TEST(RenderTo, TheRowsOfRender) {
             for (size_t i = 0; i < r.Warnings.size(); ++i) EXPECT_EQ(r.Warnings[i].Text(), whole.Warnings[i].Text());
         }
     }
-    // An empty document is the bottom padding; a probed one is rendered whole, then handed on.
+    // An empty document is the bottom padding; a probed one gives the same rows.
     Document empty;
     KeepRows none;
     EXPECT_EQ(RenderTo(empty, {}, none).H, 8);
@@ -596,6 +596,31 @@ TEST(RenderTo, ALongScreenPageIsNotHeld) {
     const auto x = u.result.find('x');
     ASSERT_NE(x, std::string::npos) << u.result;
     const int64_t w = std::stoll(u.result.substr(0, x)), h = std::stoll(u.result.substr(x + 1));
+    EXPECT_EQ(w, 1728);
+    EXPECT_GT(h, 3 * 8000 * 3);
+    EXPECT_LT(u.peakBytes, w * h / 2) << "peak " << u.peakBytes << " bytes for a page of " << w * h;
+}
+
+// Under an ink probe too: the studio's long receipts are handed on, never held.
+TEST(RenderTo, ALongProbedPageIsNotHeld) {
+    if (support::kSanitized) GTEST_SKIP() << "sanitizer builds count memory of their own";
+    const support::Usage u = support::MeasureForked([] {
+        Document doc;
+        for (int i = 0; i < 80; ++i) add(doc, inkBand(900));
+        Probe probe;
+        Options o = screen(3);
+        o.Probe = &probe;
+        struct Count : RowSink {
+            int64_t rows = 0;
+            void Begin(int64_t) override {}
+            void Row(const uint8_t*) override { ++rows; }
+        } count;
+        const RenderedRows r = RenderTo(doc, o, count);
+        return std::to_string(r.W) + "x" + std::to_string(count.rows) + "x" + std::to_string(probe.Blocks.size());
+    });
+    ASSERT_TRUE(u.ok);
+    EXPECT_TRUE(u.result.ends_with("x80")) << u.result;
+    const int64_t w = std::stoll(u.result), h = std::stoll(u.result.substr(u.result.find('x') + 1));
     EXPECT_EQ(w, 1728);
     EXPECT_GT(h, 3 * 8000 * 3);
     EXPECT_LT(u.peakBytes, w * h / 2) << "peak " << u.peakBytes << " bytes for a page of " << w * h;

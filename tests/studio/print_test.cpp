@@ -16,6 +16,8 @@
 
 #include "harness.h"
 #include "json/write.h"
+#include "support/run.h"
+#include "text/base64.h"
 
 namespace {
 
@@ -186,6 +188,48 @@ TEST_F(PrintRoute, TheJobThatArrives) {
     EXPECT_EQ(f.json().At("where").AsString(), "file:" + h.p("job.bin"));
     EXPECT_EQ(h.t.read("job.bin"), jobs[0]);
     EXPECT_EQ(f.json().At("bytes").AsInt(), int64_t(jobs[0].size()));
+}
+
+// The raster rows of a job, each bit set where the head burns a dot.
+std::string rasterBits(const std::string& job) {
+    std::string bits;
+    for (std::size_t at = job.find("\x1D\x76\x30"); at != std::string::npos && at + 8 <= job.size();
+         at = job.find("\x1D\x76\x30", at)) {
+        const auto byte = [&](std::size_t i) { return std::size_t(static_cast<unsigned char>(job[at + i])); };
+        const std::size_t n = (byte(4) + 256 * byte(5)) * (byte(6) + 256 * byte(7));
+        bits += job.substr(at + 8, n);
+        at += 8 + n;
+    }
+    return bits;
+}
+
+// What the printer gets is the picture the editor shows, dot for dot, read back by Pillow.
+TEST_F(PrintRoute, ThePrintedDotsAreTheEditorsPicture) {
+    const std::string doc =
+        "version: 1\nblocks:\n  - {type: header, kicker: Weekly, title: Week 44}\n"
+        "  - {type: checklist, items: [Milk, Eggs]}\n  - {type: qr, data: hello}\n"
+        "  - {type: logo, src: \"scrivlet:mascot\", width: 120}\n  - {type: divider, style: dotted}\n";
+    const Reply shown = s.call("POST", "/api/render", "{\"yaml\": " + quoted(doc) + "}");
+    ASSERT_EQ(shown.status, 200) << shown.body;
+    const json::Value v = shown.json();
+    ASSERT_TRUE(v.At("ok").AsBool()) << shown.body;
+    ASSERT_EQ(print(doc, "desk").status, 200);
+    const std::vector<std::string> jobs = printer.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    h.put("shown.png", text::Base64Decode(v.At("png").AsString()));
+    // Pillow's one-bit rows are packed as the job's, with a set bit for white.
+    const support::Ran py = support::python(
+        "import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('1')\n"
+        "sys.stdout.write(bytes(255 - b for b in im.tobytes()).hex())\n",
+        {h.p("shown.png")});
+    ASSERT_EQ(py.status, 0);
+    const std::string bits = rasterBits(jobs[0]);
+    EXPECT_EQ(int64_t(bits.size()), v.At("h").AsInt() * 576 / 8);
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char c : bits) hex += {digits[c >> 4], digits[c & 15]};
+    EXPECT_TRUE(hex == py.out) << "the job's dots differ from the picture's";
 }
 
 TEST_F(PrintRoute, LengthPaperAndCut) {

@@ -10,7 +10,9 @@
 #include "harness.h"
 #include "json/write.h"
 #include "studio/render.h"
+#include "support/env.h"
 #include "support/run.h"
+#include "support/usage.h"
 #include "text/base64.h"
 
 namespace {
@@ -357,6 +359,13 @@ int64_t rssKB(pid_t pid) {
 // A long-running studio keeps no state of one render for the next: its memory levels off, and
 // a character that went missing in one reply is not reported in the next.
 TEST_F(RenderRoute, ManyRendersKeepNothing) {
+    // The address sanitizer keeps freed memory aside, up to its quarantine's size: a small one
+    // fills within the first renders, so what grows after them is the studio's own.
+    support::SavedEnv env;
+    if (support::kSanitized) {
+        const char* asan = ::getenv("ASAN_OPTIONS");
+        env.set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=16");
+    }
     start();
     auto doc = [](int i) {
         return "version: 1\nblocks:\n  - {type: heading, text: Order " + std::to_string(i) +
@@ -376,6 +385,54 @@ TEST_F(RenderRoute, ManyRendersKeepNothing) {
     EXPECT_NE(compact(missing.At("warnings")).find("U+10FFFD"), std::string::npos) << compact(missing.At("warnings"));
     const json::Value next = render("version: 1\nblocks: [Hi]\n");
     EXPECT_EQ(compact(next.At("warnings")), "[]");
+}
+
+// A render hands the page's rows to the PNG encoder as they are done: a long receipt is never
+// held whole, and nothing of it stays once it is answered.
+TEST_F(RenderRoute, ALongReceiptIsNeverHeld) {
+    if (support::kSanitized) GTEST_SKIP() << "sanitizer builds count memory of their own";
+    start();
+    // 10 m of paper: 46 MB of grey page.
+    std::string tall = "version: 1\nblocks:\n  - Top\n";
+    for (int i = 0; i < 40; ++i) tall += "  - {type: spacer, size: 2000}\n";
+    tall += "  - Bottom\n";
+    const std::string small = "version: 1\nblocks: [Hello]\n";
+    render(small);
+    const int64_t rss = rssKB(s.pid);
+    const support::Usage before = support::usageOf(s.pid);
+    const json::Value v = render(tall);
+    const support::Usage after = support::usageOf(s.pid);
+    ASSERT_TRUE(v.At("ok").AsBool()) << compact(v.At("errors"));
+    ASSERT_TRUE(before.ok && after.ok);
+    const int64_t page = v.At("w").AsInt() * v.At("h").AsInt();
+    EXPECT_GT(v.At("h").AsInt(), 80000);
+    EXPECT_EQ(v.At("boxes").Size(), 42u);
+    EXPECT_LT(after.peakBytes - before.peakBytes, page / 4)
+        << "peak grew by " << after.peakBytes - before.peakBytes << " bytes for a page of " << page;
+    render(small);
+    EXPECT_LT(rssKB(s.pid) - rss, page / 8 / 1024) << "resident " << rss << " kB before, " << rssKB(s.pid) << " after";
+}
+
+// A warm render of a receipt finds the memory of the last one in place: it faults next to no
+// fresh pages in, where a page of its own would take one per 4 KB of it.
+TEST_F(RenderRoute, WarmRendersFaultNoFreshMemoryIn) {
+    if (support::kSanitized) GTEST_SKIP() << "sanitizer builds count memory of their own";
+    start();
+    std::string doc = "version: 1\nblocks:\n";
+    for (int i = 0; i < 25; ++i)
+        doc += "  - {type: checklist, items: [Milk " + std::to_string(i) + ", Eggs, Bread]}\n  - {type: spacer, size: 300}\n";
+    int64_t h = 0;
+    for (int i = 0; i < 3; ++i) h = render(doc).At("h").AsInt();
+    ASSERT_GT(h, 8000);
+    constexpr int kRuns = 10;
+    const support::Usage before = support::usageOf(s.pid);
+    for (int i = 0; i < kRuns; ++i) ASSERT_EQ(render(doc).At("h").AsInt(), h);
+    const support::Usage after = support::usageOf(s.pid);
+    ASSERT_TRUE(before.ok && after.ok);
+    const int64_t pagePages = 576 * h / 4096;
+    EXPECT_LT((after.minorFaults - before.minorFaults) / kRuns, pagePages / 10)
+        << after.minorFaults - before.minorFaults << " faults over " << kRuns << " renders of a page of " << pagePages
+        << " pages";
 }
 
 // The user's x- blocks are read again when their file changes, and a name never leads out of

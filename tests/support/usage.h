@@ -54,9 +54,9 @@ inline void waitFor(pid_t pid, Usage& u) {
     u.ok = u.exitCode == 0;
 }
 
-// What a running process has used so far, as /proc counts it: its processor time and the peak
-// of its resident memory. For a server the test talks to: the difference over one request is
-// what that request cost it.
+// What a running process has used so far, as /proc counts it: its processor time, its minor
+// page faults and the peak of its resident memory. For a server the test talks to: the
+// difference over one request is what that request cost it.
 inline Usage usageOf(pid_t pid) {
     Usage u;
     const std::string dir = "/proc/" + std::to_string(pid);
@@ -68,10 +68,12 @@ inline Usage usageOf(pid_t pid) {
         line[n] = '\0';
         std::fclose(f);
         if (const char* end = std::strrchr(line, ')')) {
-            unsigned long utime = 0, stime = 0;
-            if (std::sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2) {
+            unsigned long minflt = 0, utime = 0, stime = 0;
+            if (std::sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %lu %*u %*u %*u %lu %lu", &minflt, &utime, &stime) ==
+                3) {
                 u.ok = true;
                 u.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+                u.minorFaults = static_cast<int64_t>(minflt);
             }
         }
     }
