@@ -171,7 +171,7 @@ void Probe::placed(const render::Canvas& canvas, const pil::Image& kept, int64_t
 
 void Probe::forget(const pil::Image& kept) {
     byImg.erase(&kept);
-    if (key(kept) != nullptr) inImg.erase(key(kept));
+    if (const auto* k = key(kept); k != nullptr) inImg.erase(k);
 }
 
 void Probe::cropped(const render::Canvas& canvas, const pil::Image& im, int64_t left, int64_t top) {

@@ -25,18 +25,20 @@ constexpr int64_t kBlockRows = 128;
 constexpr int64_t kHeadRoom = 160;
 constexpr uint8_t kInk = 128;  // grey below this is ink
 
-// Whether a row holds ink: some byte below 128 has its top bit clear, so the AND of all
-// bytes, eight at a time, keeps a clear top bit in some lane.
+// The lanes of eight greys that hold ink: a grey below 128 has its top bit clear, so an ink
+// lane keeps its top bit here.
+uint64_t inkLanes(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return ~v & 0x8080808080808080ULL;
+}
+
+// Whether a row holds ink, eight bytes at a time.
 bool hasInk(const uint8_t* row, int64_t w) {
-    constexpr uint64_t kTops = 0x8080808080808080ULL;
-    uint64_t all = ~uint64_t(0);
     int64_t x = 0;
     for (; x + 8 <= w; x += 8) {
-        uint64_t v;
-        std::memcpy(&v, row + x, 8);
-        all &= v;
+        if (inkLanes(row + x) != 0) return true;
     }
-    if ((all & kTops) != kTops) return true;
     for (; x < w; ++x) {
         if (row[x] < kInk) return true;
     }
@@ -44,13 +46,6 @@ bool hasInk(const uint8_t* row, int64_t w) {
 }
 
 std::pair<int64_t, int64_t> inkColsIn(const pil::Image& im, int64_t from, int64_t to);
-
-// The lanes of eight greys that hold ink: a grey below 128 has its top bit clear.
-uint64_t inkLanes(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return ~v & 0x8080808080808080ULL;
-}
 
 // Whole dots of a position that may be anything a painter left there.
 int64_t whole(double v) { return sys::Saturate<int64_t>(std::trunc(v)); }
@@ -376,16 +371,13 @@ void Ctx::lintFill(Block& b, const pil::Image& im) {
         const uint8_t* row = im.row(y);
         // No run is longer than the row's count of ink, which a quick count finds: most rows
         // hold too little ink to be solid and need no run measured.
-        int64_t white = 0;  // the top bit is set exactly in the grey values that are no ink
+        int64_t inked = 0;
         int64_t x = 0;
         for (; x + 8 <= im.W; x += 8) {
-            uint64_t v;
-            std::memcpy(&v, row + x, 8);
-            // The eight top bits, one to a byte, summed into the top byte.
-            white += static_cast<int64_t>((((v >> 7) & 0x0101010101010101ULL) * 0x0101010101010101ULL) >> 56);
+            // The eight ink bits, one to a byte, summed into the top byte.
+            inked += static_cast<int64_t>(((inkLanes(row + x) >> 7) * 0x0101010101010101ULL) >> 56);
         }
-        for (; x < im.W; ++x) white += row[x] >> 7;
-        const int64_t inked = im.W - white;
+        for (; x < im.W; ++x) inked += row[x] < kInk;
         int64_t best = 0;
         if (static_cast<double>(inked) >= solid) {
             int64_t run = 0;

@@ -3,12 +3,11 @@
 // program as a shared object of its own (it alone needs cpp-httplib and the TLS and compression
 // libraries that come with it) and opened from memory when the command starts, so the program
 // stays one file that an update replaces whole.
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/errors.h"
@@ -17,6 +16,8 @@
 #include "studio/module.h"
 #include "studio/studio.h"
 #include "sys/error.h"
+#include "sys/file.h"
+#include "sys/library.h"
 
 // The module's bytes, placed in the program by the build.
 extern "C" const unsigned char scrivlet_studio_module[], scrivlet_studio_module_end[];
@@ -29,28 +30,27 @@ namespace {
 // saying why the studio can't start. The module stays open for the life of the process.
 StudioEntry studioEntry() {
     static const StudioEntry entry = [] {
-        const int fd = memfd_create("scrivlet-studio", MFD_CLOEXEC);
-        if (fd < 0) throw sys::Error("the studio can't be loaded: memfd_create: " + std::string(std::strerror(errno)));
-        const unsigned char* p = scrivlet_studio_module;
-        while (p < scrivlet_studio_module_end) {
-            const ssize_t n = write(fd, p, size_t(scrivlet_studio_module_end - p));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int e = errno;
-                close(fd);
-                throw sys::Error("the studio can't be loaded: write: " + std::string(std::strerror(e)));
-            }
-            p += n;
+        try {
+            const int fd = memfd_create("scrivlet-studio", MFD_CLOEXEC);
+            if (fd < 0) throw sys::Error("memfd_create", "", errno);
+            // Once opened, the mapping keeps the bytes: the file is closed on every path.
+            const struct Closer {
+                int fd;
+                ~Closer() { close(fd); }
+            } closer{fd};
+            sys::WriteAll(fd,
+                          std::string_view(reinterpret_cast<const char*>(scrivlet_studio_module),
+                                           size_t(scrivlet_studio_module_end - scrivlet_studio_module)),
+                          "the studio module");
+            static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+            static sys::Library module(path.c_str());
+            const auto f = sys::Function<StudioEntry>(module, kStudioEntry);
+            if (f == nullptr)
+                throw sys::Error(!module.Error().empty() ? module.Error() : std::string("no ") + kStudioEntry);
+            return f;
+        } catch (const sys::Error& e) {
+            throw sys::Error("the studio can't be loaded: " + e.Msg());
         }
-        void* h = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
-        close(fd);  // the mapping keeps the bytes
-        if (h == nullptr) {
-            const char* why = dlerror();
-            throw sys::Error(std::string("the studio can't be loaded: ") + (why != nullptr ? why : "dlopen failed"));
-        }
-        auto f = reinterpret_cast<StudioEntry>(dlsym(h, kStudioEntry));
-        if (f == nullptr) throw sys::Error(std::string("the studio can't be loaded: no ") + kStudioEntry);
-        return f;
     }();
     return entry;
 }
