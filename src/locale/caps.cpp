@@ -77,23 +77,28 @@ std::optional<char32_t> parseCodepoint(std::string_view in) {
     return static_cast<char32_t>(n);
 }
 
-std::map<std::string, std::set<char32_t>> Set::capsRules() const {
-    std::map<std::string, std::set<char32_t>> rules;
-    for (const auto& [tag, files] : *files_) {
-        for (const FilePtr& f : files) {
-            if (!f->Caps) continue;
-            for (const std::string& script : f->Caps->Scripts) {
-                std::set<char32_t>& marks = rules[script];
-                for (const std::string& m : f->Caps->StripMarks)
-                    if (std::optional<char32_t> cp = parseCodepoint(m)) marks.insert(*cp);
+const std::map<std::string, std::set<char32_t>>& Set::capsCache::get(const FileMap& files) {
+    std::call_once(once_, [&] {
+        for (const auto& [tag, t] : files) {
+            // Built-in files without rules are left unparsed.
+            if (t.lazy != nullptr && !t.lazy->MayHaveCaps()) continue;
+            for (const FilePtr& f : t.get()) {
+                if (!f->Caps) continue;
+                for (const std::string& script : f->Caps->Scripts) {
+                    std::set<char32_t>& marks = rules_[script];
+                    for (const std::string& m : f->Caps->StripMarks)
+                        if (std::optional<char32_t> cp = parseCodepoint(m)) marks.insert(*cp);
+                }
             }
         }
-    }
-    return rules;
+    });
+    return rules_;
 }
 
+std::map<std::string, std::set<char32_t>> Set::capsRules() const { return caps_->get(*files_); }
+
 std::string Set::Caps(std::string_view in) const {
-    const auto rules = capsRules();
+    const auto& rules = caps_->get(*files_);
     std::string out;
     out.reserve(in.size());
     // Code points without rules are upper-cased a run at a time: the default full case

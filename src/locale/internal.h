@@ -2,7 +2,10 @@
 // Pieces of the locale module shared between its files and its tests.
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +14,28 @@
 #include "locale/locale.h"
 
 namespace locale {
+
+struct Set::builtin {
+    std::vector<std::pair<std::string, std::string_view>> sources;  // file name, bytes
+
+    // The files, parsed on the first call.
+    const std::vector<FilePtr>& Files() const;
+    // False when no file can have caps rules: none holds the word, so none has the key.
+    bool MayHaveCaps() const;
+
+private:
+    mutable std::once_flag once_;
+    mutable std::vector<FilePtr> files_;
+};
+
+struct Set::capsCache {
+    // The rules of the files, worked out on the first call.
+    const std::map<std::string, std::set<char32_t>>& get(const FileMap& files);
+
+private:
+    std::once_flag once_;
+    std::map<std::string, std::set<char32_t>> rules_;
+};
 
 // One condition of a plural rule: operand [% mod] (= or !=) values and ranges.
 struct cond {

@@ -104,16 +104,28 @@ public:
     // Script code to the code points its letters lose in capitals, from every file's caps.
     std::map<std::string, std::set<char32_t>> capsRules() const;
 
+    struct builtin;  // the built-in files of one tag, parsed on first use
+
 private:
-    using FileMap = std::map<std::string, std::vector<FilePtr>, std::less<>>;
+    // A tag's files: `own` when `lazy` is null, else only the built-in files of `lazy`.
+    struct tagFiles {
+        std::vector<FilePtr> own;
+        const builtin* lazy = nullptr;
+
+        const std::vector<FilePtr>& get() const;
+    };
+    using FileMap = std::map<std::string, tagFiles, std::less<>>;
+    struct capsCache;
     explicit Set(std::shared_ptr<const FileMap> files);
     friend const Set& Bundled();
 
     std::shared_ptr<const FileMap> files_;
     size_t longest_ = 0;  // the length of the longest tag
+    std::shared_ptr<capsCache> caps_;  // capsRules, worked out once per set of files
 };
 
-// The built-in files (ar, el, en, es, he), parsed once per process on first use.
+// The built-in files (ar, el, en, es, he). Each tag's files are parsed once per process,
+// when first asked for: most runs need one language, not all of them.
 const Set& Bundled();
 
 // One language tag with its chain of files: the tag's own files, then its shorter forms

@@ -18,13 +18,30 @@ namespace {
 // A locale file is a few kilobytes; anything near this is not one.
 constexpr std::size_t kMaxFileSize = std::size_t(4) << 20;
 
-size_t longestTag(const std::map<std::string, std::vector<FilePtr>, std::less<>>& files) {
+template <class Map>
+size_t longestTag(const Map& files) {
     size_t n = 0;
     for (const auto& [tag, list] : files) n = std::max(n, tag.size());
     return n;
 }
 
 }  // namespace
+
+const std::vector<FilePtr>& Set::builtin::Files() const {
+    std::call_once(once_, [this] {
+        std::vector<FilePtr> out;
+        for (const auto& [name, data] : sources) out.push_back(std::make_shared<const File>(Parse(data, "built-in:" + name)));
+        files_ = std::move(out);
+    });
+    return files_;
+}
+
+bool Set::builtin::MayHaveCaps() const {
+    return std::any_of(sources.begin(), sources.end(),
+                       [](const auto& s) { return s.second.find("caps") != std::string_view::npos; });
+}
+
+const std::vector<FilePtr>& Set::tagFiles::get() const { return lazy != nullptr ? lazy->Files() : own; }
 
 const Label* findLabel(const std::vector<FilePtr>& chain, std::string_view key) {
     for (const FilePtr& f : chain) {
@@ -34,9 +51,10 @@ const Label* findLabel(const std::vector<FilePtr>& chain, std::string_view key) 
     return nullptr;
 }
 
-Set::Set() : files_(std::make_shared<const FileMap>()) {}
+Set::Set() : files_(std::make_shared<const FileMap>()), caps_(std::make_shared<capsCache>()) {}
 
-Set::Set(std::shared_ptr<const FileMap> files) : files_(std::move(files)), longest_(longestTag(*files_)) {}
+Set::Set(std::shared_ptr<const FileMap> files)
+    : files_(std::move(files)), longest_(longestTag(*files_)), caps_(std::make_shared<capsCache>()) {}
 
 Set Set::WithDir(const std::string& dir) const {
     auto files = std::make_shared<FileMap>(*files_);
@@ -48,8 +66,12 @@ Set Set::WithDir(const std::string& dir) const {
         if (ext != ".yaml" && ext != ".yml" && ext != ".json") continue;
         std::string data = sys::ReadFile(path, kMaxFileSize);
         auto f = std::make_shared<const File>(Parse(data, path));
-        auto& list = (*files)[f->Locale];
-        list.insert(list.begin(), std::move(f));
+        tagFiles& t = (*files)[f->Locale];
+        if (t.lazy != nullptr) {
+            t.own = t.lazy->Files();
+            t.lazy = nullptr;
+        }
+        t.own.insert(t.own.begin(), std::move(f));
     }
     return Set(std::move(files));
 }
@@ -64,7 +86,7 @@ std::vector<std::string> Set::Tags() const {
 const std::vector<FilePtr>& Set::Files(std::string_view tag) const {
     static const std::vector<FilePtr> none;
     auto it = files_->find(tag);
-    return it == files_->end() ? none : it->second;
+    return it == files_->end() ? none : it->second.get();
 }
 
 Locale Set::Get(std::string_view tagIn) const {
@@ -125,13 +147,16 @@ std::string Locale::Label(std::string_view key) const {
 
 const Set& Bundled() {
     static const Set bundled = [] {
-        auto files = std::make_shared<Set::FileMap>();
+        // A built-in file serves the tag of its name; the files stay unparsed until asked for.
+        // The table lives as long as the program: the set's entries point into it.
+        static std::map<std::string, Set::builtin, std::less<>> table;
         for (const std::string& name : assets::List("locales")) {
             std::optional<std::string_view> data = assets::Find("locales/" + name);
             if (!data) continue;
-            auto f = std::make_shared<const File>(Parse(*data, "built-in:" + name));
-            (*files)[f->Locale].push_back(std::move(f));
+            table[name.substr(0, name.rfind('.'))].sources.emplace_back(name, *data);
         }
+        auto files = std::make_shared<Set::FileMap>();
+        for (const auto& [tag, b] : table) (*files)[tag].lazy = &b;
         return Set(std::move(files));
     }();
     return bundled;

@@ -59,7 +59,10 @@ std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
     const int64_t mm = paper == 576 ? 80 : paper == 384 ? 58 : paper;
     scrivcfg::Printer p;
     try {
-        p = conf(o).Printer(o.printer);
+        const scrivcfg::Config& cfg = conf(o);
+        // No printer set up at all (the usual case of a preview): nothing to compare.
+        if (o.printer.empty() && !cfg.Get("printer") && cfg.PrinterNames().empty()) return std::nullopt;
+        p = cfg.Printer(o.printer);
     } catch (const std::exception&) {
         return std::nullopt;  // a page needs no printer; printing says what is wrong with it
     }

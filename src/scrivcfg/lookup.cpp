@@ -269,6 +269,8 @@ std::map<std::string, Found> Config::Names(std::string_view kind) const {
     for (auto it = Layers.rbegin(); it != Layers.rend(); ++it) {
         if (it->Dir.empty()) continue;
         std::string dir = sys::Join(it->Dir, kind);
+        // Most layers have no such folder: asking first spares the failure's cost.
+        if (!sys::IsDir(dir)) continue;
         std::vector<sys::DirEntry> entries;
         try {
             entries = sys::ReadDir(dir);

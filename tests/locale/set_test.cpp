@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "assets/assets.h"
 #include "locale/locale.h"
 #include "support/usage.h"
 #include "sys/error.h"
@@ -42,6 +46,8 @@ TEST(LocaleBundled, TagsSourcesAndLabelCounts) {
         const auto& files = Bundled().Files(tag);
         ASSERT_EQ(files.size(), 1u) << tag;
         EXPECT_EQ(files[0]->Source, "built-in:" + tag + ".yaml");
+        // The set files a built-in file under its name before parsing it.
+        EXPECT_EQ(files[0]->Locale, tag);
         EXPECT_EQ(files[0]->Version, 1);
         EXPECT_EQ(files[0]->Labels.size(), tag == "es" ? 21u : 42u) << tag;
         EXPECT_EQ(files[0]->Fallback, tag == "en" ? "" : "en") << tag;
@@ -53,6 +59,37 @@ TEST(LocaleBundled, TagsSourcesAndLabelCounts) {
     // Every language has the English keys, itself or through English.
     for (const auto& [key, label] : Bundled().Files("en")[0]->Labels)
         for (const std::string& tag : Bundled().Tags()) EXPECT_TRUE(Bundled().Get(tag).HasLabel(key)) << tag << " " << key;
+}
+
+// Runs in its own process too: each language is first asked for by several threads at once,
+// while others upper-case, which reads every file that may hold capitals rules.
+TEST(LocaleBundled, ConcurrentFirstUseOfEachLanguage) {
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"el", "Σύνολο"}, {"es", "Total"}, {"en", "Total"}, {"ar", "المجموع"}, {"he", "סה״כ"}};
+    std::vector<std::string> got(want.size() * 3), caps(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = Bundled().Get(want[i % want.size()].first).Label("total"); });
+    for (size_t i = 0; i < caps.size(); ++i) threads.emplace_back([&, i] { caps[i] = Bundled().Caps("καλημέρα"); });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i % want.size()].second) << i;
+    for (const std::string& c : caps) EXPECT_EQ(c, "ΚΑΛΗΜΕΡΑ");
+}
+
+// Capitals rules skip the built-in files whose text never names caps; that is only sound
+// while such a file parses without rules.
+TEST(LocaleBundled, FilesWithoutTheWordHaveNoCapsRules) {
+    for (const std::string& tag : Bundled().Tags()) {
+        const std::optional<std::string_view> bytes = assets::Find("locales/" + tag + ".yaml");
+        ASSERT_TRUE(bytes) << tag;
+        if (bytes->find("caps") == std::string_view::npos) {
+            EXPECT_FALSE(Bundled().Files(tag)[0]->Caps) << tag;
+        }
+    }
+    const auto rules = Bundled().capsRules();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules.begin()->first, "Grek");
+    EXPECT_EQ(rules.begin()->second, (std::set<char32_t>{0x300, 0x301, 0x313, 0x314, 0x342, 0x345}));
 }
 
 TEST(LocaleBundled, Labels) {
