@@ -1177,6 +1177,26 @@ TEST_F(Program, NoCutJobsEndWithTheCutsFeed) {
     EXPECT_EQ(far.substr(far.size() - 6), std::string("\x1B\x64\x02\x1B\x4A\x64", 6));
 }
 
+// Without one printer to compare with (none set up, several and none chosen, a default that
+// names no entry) a preview or a validate has no paper note and does not fail.
+TEST_F(Program, NoPaperNoteWithoutAChosenPrinter) {
+    t.put("day.yaml", "version: 1\nblocks:\n  - Back at noon\n");
+    const char* configs[] = {
+        "",
+        "printers:\n  a: {type: file, path: a.bin, paper: 58}\n  b: {type: file, path: b.bin, paper: 58}\n",
+        "printer: gone\nprinters:\n  a: {type: file, path: a.bin, paper: 58}\n",
+    };
+    for (const char* cfg : configs) {
+        t.put("home/.config/scrivlet/config.yaml", cfg);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"preview", "day.yaml", "-o", "day.png"}, {"validate", "day.yaml"}}) {
+            const Ran r = run(args);
+            EXPECT_EQ(r.code, 0) << cfg << r.err;
+            EXPECT_EQ((r.out + r.err).find("mm paper"), std::string::npos) << cfg << r.out << r.err;
+        }
+    }
+}
+
 // A dry run of a print fails exactly where the print would: it lays the page out on the chosen
 // printer's paper. Preview and validate keep their width and say once that the printer's differs.
 TEST_F(Program, DryRunOfAPrintLaysOutOnThePrintersPaper) {

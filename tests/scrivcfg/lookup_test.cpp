@@ -264,6 +264,9 @@ TEST_F(Files, NamesAgreesWithFind) {
     EXPECT_EQ(n["only"].Path, p("project/templates/only.yml"));
     EXPECT_EQ(n["low"].Layer->Name, "global");
     EXPECT_TRUE(c.Names("blocks").empty());
+    // A file where the folder would be holds no names either.
+    put("project/brands", "a");
+    EXPECT_TRUE(c.Names("brands").empty());
 }
 
 TEST_F(Files, FindBlockOnePerLayer) {
