@@ -104,9 +104,8 @@ public:
     // Script code to the code points its letters lose in capitals, from every file's caps.
     std::map<std::string, std::set<char32_t>> capsRules() const;
 
-    struct builtin;  // the built-in files of one tag, parsed on first use
-
 private:
+    struct builtin;  // the built-in files of one tag, parsed on first use
     // A tag's files: `own` when `lazy` is null, else only the built-in files of `lazy`.
     struct tagFiles {
         std::vector<FilePtr> own;
