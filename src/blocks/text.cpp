@@ -225,6 +225,26 @@ std::string alignOr(Ctx& ctx, const Common& c, std::string_view text) {
     return c.align.empty() ? ctx.startAlign(text) : ctx.align(c, "");
 }
 
+// fitSize, done once per render for each text, face, sizes, width and line count. A reuse
+// spends what the search spent, so the budget runs out where it would without the reuse.
+fitResult fitOnce(Ctx& ctx, std::string_view text, std::string_view face, double start, double smallest,
+                  double width, int64_t most) {
+    int64_t* work = ctx.fitWork.get();
+    // Sizes that are not numbers can't be ordered as keys; fitSize refuses them.
+    if (ctx.fits == nullptr || !std::isfinite(start) || !std::isfinite(smallest) || !std::isfinite(width))
+        return fitSize(text, face, start, smallest, width, most, work);
+    fitKey key{std::string(text), std::string(face), start, smallest, width, most};
+    if (auto it = ctx.fits->find(key); it != ctx.fits->end() && (work == nullptr || *work >= it->second.work)) {
+        if (work != nullptr) *work -= it->second.work;
+        return {it->second.size, it->second.lines, it->second.fits};
+    }
+    const int64_t before = work != nullptr ? *work : 0;
+    fitResult r = fitSize(text, face, start, smallest, width, most, work);
+    if (!r.spent)
+        ctx.fits->insert_or_assign(std::move(key), fitMemo{r.size, r.lines, r.fits, work != nullptr ? before - *work : 0});
+    return r;
+}
+
 // Share of the size by which a face's letters may reach past their advance.
 double overhang(std::string_view face) {
     const auto it = render::FitAllowance.find(face);
@@ -357,7 +377,7 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const double floor = 2 * std::round(ctx.D(min) / 2);
     const std::string face = ctx.Font("display");
     const double inner = static_cast<double>(c.W - 2 * c.M);
-    const fitResult r = fitSize(t, face, top, floor, inner - overhang(face) * top, lines, ctx.fitWork.get());
+    const fitResult r = fitOnce(ctx, t, face, top, floor, inner - overhang(face) * top, lines);
     if (r.spent) {
         ctx.Fail("shorten the fitted texts, or use text blocks for long ones",
                  "fitting takes too long: the fit blocks lay out more than %d MB of text over the sizes they try",
