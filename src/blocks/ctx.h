@@ -210,6 +210,8 @@ public:
     stacked stackImage(const Blocks& list, int64_t w, int64_t bleed);
     // A fresh block canvas w + 2 pad wide for the current block, with its text hook and pen.
     blockCanvas canvasRoom(int64_t w, int64_t pad);
+    // The same, made rows tall instead of the starting height.
+    blockCanvas canvasRoom(int64_t w, int64_t pad, int64_t rows);
     // The canvas text hook of the tuning: handwriting floors and the knockout warning.
     render::TypeFunc typeHookFor(const tuning& t) const;
     // Whether white capitals of the face at the size fall under the knockout floor.

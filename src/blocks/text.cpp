@@ -197,15 +197,17 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
     };
     for (double s = start; s > smallest - 1; s -= 2) {
         if (!spend()) return {s, {}, false, true};
+        // One line past most tells that the text doesn't fit at this size; the layout stops
+        // there, so a size far too large loads no glyphs past that line. Only a size whose
+        // lines fit has its words checked for width.
+        std::vector<render::Line> lines =
+            render::LayoutSpans(spans, s, width, static_cast<size_t>(std::max<int64_t>(most, 0)));
+        if (static_cast<int64_t>(lines.size()) > most) continue;
         const pil::FontPtr font = render::Font(face, s);
         const bool wordTooWide = std::any_of(words.begin(), words.end(), [&](std::string_view w) {
             return render::wordLength(*font, w, width) > width;
         });
-        if (wordTooWide) continue;
-        // One line past most tells that the text doesn't fit at this size.
-        std::vector<render::Line> lines =
-            render::LayoutSpans(spans, s, width, static_cast<size_t>(std::max<int64_t>(most, 0)));
-        if (static_cast<int64_t>(lines.size()) <= most) return {s, std::move(lines), true};
+        if (!wordTooWide) return {s, std::move(lines), true};
     }
     if (!spend()) return {smallest, {}, false, true};
     return {smallest, render::LayoutSpans(spans, smallest, width), false};
