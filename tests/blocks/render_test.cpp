@@ -732,6 +732,59 @@ TEST(KeepInk, InkColumnsAtEveryPlace) {
     }
 }
 
+// The first and last ink rows wherever the ink lies in a row: in the 32 bytes read at once,
+// in the eight-byte steps after them, in the last few bytes, and over any range of rows.
+TEST(KeepInk, InkRowsAtEveryPlace) {
+    uint32_t seed = 11;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const int64_t w : {1, 7, 8, 31, 32, 33, 40, 63, 64, 65, 608}) {
+        for (int round = 0; round < 40; ++round) {
+            pil::Image m = pil::New("L", w, 9, 255);
+            const int dots = static_cast<int>(next() % 4);
+            for (int i = 0; i < dots; ++i) {
+                m.PutPixel(static_cast<int64_t>(next() % w), static_cast<int64_t>(next() % 9),
+                           static_cast<uint8_t>(next() % 2 == 0 ? 0 : 127));
+            }
+            if (round % 5 == 0) m.PutPixel(static_cast<int64_t>(next() % w), 4, 128);  // not ink
+            const int64_t from = static_cast<int64_t>(next() % 11) - 1, to = static_cast<int64_t>(next() % 11);
+            int64_t first = -1, last = -1;
+            for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, 9); ++y) {
+                for (int64_t x = 0; x < w; ++x) {
+                    if (m.row(y)[x] >= 128) continue;
+                    if (first < 0) first = y;
+                    last = y;
+                }
+            }
+            EXPECT_EQ(inkRows(m, from, to), std::make_pair(first, last))
+                << "width " << w << " round " << round << " rows " << from << ".." << to;
+        }
+    }
+}
+
+// The solid-fill check finds a run just long enough wherever it starts in the row, and never
+// one a pixel too short.
+TEST(Render, SolidFillRunAnywhereInTheRow) {
+    Document probe;
+    const double inner = static_cast<double>(NewCtx(probe, {}).St->Inner());
+    const auto need = static_cast<int64_t>(std::ceil(0.7 * inner));
+    for (const int64_t len : {need, need - 1}) {
+        // Every 13th start, and the starts beside the columns the check reads first.
+        std::vector<int64_t> starts = {1, 2, static_cast<int64_t>(inner) - len};
+        for (int64_t at = 0; at + len <= static_cast<int64_t>(inner); at += 13) starts.push_back(at);
+        for (const int64_t at : starts) {
+            Document doc;
+            add(doc, [len, at](Ctx&, render::Canvas& c) {
+                c.Ensure(110);
+                const double x0 = static_cast<double>(c.M + at);
+                rect(c, x0, c.Y, x0 + static_cast<double>(len) - 1, c.Y + 103);
+                c.Y += 104;
+            });
+            const Rendered r = Render(doc, {});
+            EXPECT_EQ(r.Warnings.size(), len == need ? 1u : 0u) << "a run of " << len << " at " << at;
+        }
+    }
+}
+
 TEST(FlipUpright, KeepsTheSkipRecorder) {
     Document doc;
     Ctx c = NewCtx(doc, {});
