@@ -83,11 +83,28 @@ void fillMask1(Image& im, const uint8_t ink[4], const Image& mask, const Region&
     }
 }
 
+// No coverage leaves a byte as it is, so eight uncovered bytes of a mask are passed over.
+static_assert([] {
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t b = 0; b < 256; ++b) {
+            if (blend(0, a, b) != a) return false;
+        }
+    }
+    return true;
+}());
+
 void fillMaskL8(Image& im, uint32_t ink, const Image& mask, const Region& r) {
     for (int64_t i = 0; i < r.ysize; i++) {
         uint8_t* out = im.row(r.y0 + i) + r.x0;
         const uint8_t* m = mask.row(r.sy0 + i) + r.sx0;
-        for (int64_t x = 0; x < r.xsize; x++) out[x] = static_cast<uint8_t>(blend(m[x], out[x], ink));
+        int64_t x = 0;
+        for (; x + 8 <= r.xsize; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, m + x, 8);
+            if (v == 0) continue;
+            for (int64_t k = x; k < x + 8; k++) out[k] = static_cast<uint8_t>(blend(m[k], out[k], ink));
+        }
+        for (; x < r.xsize; x++) out[x] = static_cast<uint8_t>(blend(m[x], out[x], ink));
     }
 }
 
