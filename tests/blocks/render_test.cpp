@@ -705,6 +705,19 @@ TEST(KeepInk, Crops) {
     EXPECT_EQ(inkCols(m), std::make_pair(int64_t(3), int64_t(3)));
 }
 
+// A white w x h image with up to three dots of ink (0 or 127) where next() puts them, and a
+// dot of 128, which is not ink, in row grey when that is not -1.
+pil::Image dotted(int64_t w, int64_t h, int64_t grey, const std::function<uint32_t()>& next) {
+    pil::Image m = pil::New("L", w, h, 255);
+    const int dots = static_cast<int>(next() % 4);
+    for (int i = 0; i < dots; ++i) {
+        m.PutPixel(static_cast<int64_t>(next() % w), static_cast<int64_t>(next() % h),
+                   static_cast<uint8_t>(next() % 2 == 0 ? 0 : 127));
+    }
+    if (grey >= 0) m.PutPixel(static_cast<int64_t>(next() % w), grey, 128);
+    return m;
+}
+
 // The leftmost and rightmost ink columns wherever the ink lies: at either side of the eight
 // bytes read at once, across them, at odd widths, and in rows that move only one edge.
 TEST(KeepInk, InkColumnsAtEveryPlace) {
@@ -712,13 +725,7 @@ TEST(KeepInk, InkColumnsAtEveryPlace) {
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (const int64_t w : {1, 7, 8, 9, 15, 16, 17, 40, 61, 608}) {
         for (int round = 0; round < 40; ++round) {
-            pil::Image m = pil::New("L", w, 6, 255);
-            const int dots = static_cast<int>(next() % 4);
-            for (int i = 0; i < dots; ++i) {
-                m.PutPixel(static_cast<int64_t>(next() % w), static_cast<int64_t>(next() % 6),
-                           static_cast<uint8_t>(next() % 2 == 0 ? 0 : 127));
-            }
-            if (round % 5 == 0) m.PutPixel(static_cast<int64_t>(next() % w), 0, 128);  // not ink
+            const pil::Image m = dotted(w, 6, round % 5 == 0 ? 0 : -1, next);
             int64_t left = -1, right = -1;
             for (int64_t y = 0; y < m.H; ++y) {
                 for (int64_t x = 0; x < w; ++x) {
@@ -739,13 +746,7 @@ TEST(KeepInk, InkRowsAtEveryPlace) {
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (const int64_t w : {1, 7, 8, 31, 32, 33, 40, 63, 64, 65, 608}) {
         for (int round = 0; round < 40; ++round) {
-            pil::Image m = pil::New("L", w, 9, 255);
-            const int dots = static_cast<int>(next() % 4);
-            for (int i = 0; i < dots; ++i) {
-                m.PutPixel(static_cast<int64_t>(next() % w), static_cast<int64_t>(next() % 9),
-                           static_cast<uint8_t>(next() % 2 == 0 ? 0 : 127));
-            }
-            if (round % 5 == 0) m.PutPixel(static_cast<int64_t>(next() % w), 4, 128);  // not ink
+            const pil::Image m = dotted(w, 9, round % 5 == 0 ? 4 : -1, next);
             const int64_t from = static_cast<int64_t>(next() % 11) - 1, to = static_cast<int64_t>(next() % 11);
             int64_t first = -1, last = -1;
             for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, 9); ++y) {
