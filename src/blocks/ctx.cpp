@@ -105,6 +105,7 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     if (!opts.Within.empty()) c.within = std::make_shared<const std::vector<std::string>>(opts.Within);
     c.cache = std::make_shared<std::map<cacheKey, std::shared_ptr<const keptImage>>>();
     c.fitWork = std::make_shared<int64_t>(kMaxFitWork);
+    c.fits = std::make_shared<std::map<fitKey, fitMemo>>();
     c.probe = opts.Probe;
     return c;
 }

@@ -67,6 +67,25 @@ struct blockCanvas {
     std::unique_ptr<pil::Upright> up;
 };
 
+// A fit block's search, kept for the render: the same text, face, sizes, width and line count
+// always end at the same size, and a receipt repeats its fit lines. work is what the search
+// spent of the render's fit budget, spent again on every reuse.
+struct fitKey {
+    std::string text;
+    std::string face;
+    double start = 0;
+    double smallest = 0;
+    double width = 0;
+    int64_t most = 0;
+    auto operator<=>(const fitKey&) const = default;
+};
+struct fitMemo {
+    double size = 0;
+    std::vector<render::Line> lines;
+    bool fits = false;
+    int64_t work = 0;
+};
+
 // Child blocks stacked into one image, and the column in it where their box starts.
 struct stacked {
     pil::Image Img;
@@ -99,6 +118,7 @@ public:
     // Bytes of text the fit blocks and the metric values of this render may still lay out or
     // measure, summed over every size they try (kMaxFitWork at the start).
     std::shared_ptr<int64_t> fitWork;
+    std::shared_ptr<std::map<fitKey, fitMemo>> fits;  // fit searches done in this render
     Common* cur = nullptr;  // the block being painted; none at page level
     std::string seedKey;    // the block's identity for pen seeding
     std::string idPath;     // path of the nearest enclosing block with an id
@@ -190,6 +210,8 @@ public:
     stacked stackImage(const Blocks& list, int64_t w, int64_t bleed);
     // A fresh block canvas w + 2 pad wide for the current block, with its text hook and pen.
     blockCanvas canvasRoom(int64_t w, int64_t pad);
+    // The same, made rows tall instead of the starting height.
+    blockCanvas canvasRoom(int64_t w, int64_t pad, int64_t rows);
     // The canvas text hook of the tuning: handwriting floors and the knockout warning.
     render::TypeFunc typeHookFor(const tuning& t) const;
     // Whether white capitals of the face at the size fall under the knockout floor.

@@ -33,9 +33,18 @@ uint64_t inkLanes(const uint8_t* p) {
     return ~v & 0x8080808080808080ULL;
 }
 
-// Whether a row holds ink, eight bytes at a time.
+// Whether a row holds ink. A white row is read whole, so 32 bytes are tested at once: a lane
+// without ink in all four words keeps its top bit in their AND.
 bool hasInk(const uint8_t* row, int64_t w) {
     int64_t x = 0;
+    for (; x + 32 <= w; x += 32) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, row + x, 8);
+        std::memcpy(&b, row + x + 8, 8);
+        std::memcpy(&c, row + x + 16, 8);
+        std::memcpy(&d, row + x + 24, 8);
+        if ((~(a & b & c & d) & 0x8080808080808080ULL) != 0) return true;
+    }
     for (; x + 8 <= w; x += 8) {
         if (inkLanes(row + x) != 0) return true;
     }
@@ -69,13 +78,14 @@ render::Canvas newCanvas(int64_t width) { return render::Canvas(width, 0, kBlock
 std::pair<int64_t, int64_t> inkRows(const pil::Image& im, int64_t from, int64_t to) {
     from = std::max<int64_t>(from, 0);
     to = std::min(to, im.H);
-    int64_t first = -1, last = -1;
-    for (int64_t y = from; y < to; ++y) {
-        if (hasInk(im.row(y), im.W)) {
-            if (first < 0) first = y;
-            last = y;
-        }
+    int64_t first = -1;
+    for (int64_t y = from; y < to && first < 0; ++y) {
+        if (hasInk(im.row(y), im.W)) first = y;
     }
+    if (first < 0) return {-1, -1};
+    // The last from the bottom up: the rows between the two need no reading.
+    int64_t last = to - 1;
+    while (last > first && !hasInk(im.row(last), im.W)) --last;
     return {first, last};
 }
 
@@ -179,8 +189,10 @@ render::TypeFunc Ctx::typeHookFor(const tuning& t) const {
     };
 }
 
-blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad) {
-    blockCanvas bc{newCanvas(w + 2 * pad), nullptr, nullptr};
+blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad) { return canvasRoom(w, pad, kBlockRows); }
+
+blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad, int64_t rows) {
+    blockCanvas bc{render::Canvas(w + 2 * pad, 0, rows, 1), nullptr, nullptr};
     if (tune.knockout != 0 || tune.hand != 0) bc.C.Type = typeHookFor(tune);
     bc.C.K = static_cast<double>(std::max<int64_t>(1, St->Screen));
     if (probe != nullptr && probe->ShapesOnly) {
@@ -231,7 +243,11 @@ std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator Ctx::rasterAt(Blo
 
     auto kept = std::make_shared<keptImage>();
     try {
-        blockCanvas bc = child.canvasRoom(w + 2 * bleedHere, pad);
+        // Made as tall as making room below the head room grows a starting canvas (at least
+        // doubled): the same white rows, written once instead of made and then grown at once.
+        const int64_t rows = std::max(whole(render::PageNeed(kHeadRoom, kHeadRoom, static_cast<double>(k))),
+                                      2 * kBlockRows);
+        blockCanvas bc = child.canvasRoom(w + 2 * bleedHere, pad, rows);
         bc.C.M = pad + bleedHere;
         if (child.mirror) {
             if (bc.up == nullptr) {
@@ -366,9 +382,20 @@ int64_t pageRows::Finish(double pad) {
 
 void Ctx::lintFill(Block& b, const pil::Image& im) {
     const double solid = 0.7 * static_cast<double>(St->Inner());
+    // A run of at least n inks covers one of the columns n - 1, 2n - 1, ...: a row with no
+    // ink there holds no solid run, which those few columns tell.
+    const int64_t n = solid >= 1 && solid <= static_cast<double>(im.W) ? static_cast<int64_t>(std::ceil(solid)) : 0;
     int64_t streak = 0, longest = 0;
     for (int64_t y = 0; y < im.H; ++y) {
         const uint8_t* row = im.row(y);
+        if (n > 0) {
+            bool maybe = false;
+            for (int64_t x = n - 1; x < im.W && !maybe; x += n) maybe = row[x] < kInk;
+            if (!maybe) {
+                streak = 0;
+                continue;
+            }
+        }
         // No run is longer than the row's count of ink, which a quick count finds: most rows
         // hold too little ink to be solid and need no run measured.
         int64_t inked = 0;

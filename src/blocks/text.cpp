@@ -197,15 +197,17 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
     };
     for (double s = start; s > smallest - 1; s -= 2) {
         if (!spend()) return {s, {}, false, true};
+        // One line past most tells that the text doesn't fit at this size; the layout stops
+        // there, so a size far too large loads no glyphs past that line. Only a size whose
+        // lines fit has its words checked for width.
+        std::vector<render::Line> lines =
+            render::LayoutSpans(spans, s, width, static_cast<size_t>(std::max<int64_t>(most, 0)));
+        if (static_cast<int64_t>(lines.size()) > most) continue;
         const pil::FontPtr font = render::Font(face, s);
         const bool wordTooWide = std::any_of(words.begin(), words.end(), [&](std::string_view w) {
             return render::wordLength(*font, w, width) > width;
         });
-        if (wordTooWide) continue;
-        // One line past most tells that the text doesn't fit at this size.
-        std::vector<render::Line> lines =
-            render::LayoutSpans(spans, s, width, static_cast<size_t>(std::max<int64_t>(most, 0)));
-        if (static_cast<int64_t>(lines.size()) <= most) return {s, std::move(lines), true};
+        if (!wordTooWide) return {s, std::move(lines), true};
     }
     if (!spend()) return {smallest, {}, false, true};
     return {smallest, render::LayoutSpans(spans, smallest, width), false};
@@ -223,6 +225,26 @@ namespace {
 // The block's own alignment (sides swapped on a mirrored canvas), else where the text starts.
 std::string alignOr(Ctx& ctx, const Common& c, std::string_view text) {
     return c.align.empty() ? ctx.startAlign(text) : ctx.align(c, "");
+}
+
+// fitSize, done once per render for each text, face, sizes, width and line count. A reuse
+// spends what the search spent, so the budget runs out where it would without the reuse.
+fitResult fitOnce(Ctx& ctx, std::string_view text, std::string_view face, double start, double smallest,
+                  double width, int64_t most) {
+    int64_t* work = ctx.fitWork.get();
+    // Sizes that are not numbers can't be ordered as keys; fitSize refuses them.
+    if (ctx.fits == nullptr || !std::isfinite(start) || !std::isfinite(smallest) || !std::isfinite(width))
+        return fitSize(text, face, start, smallest, width, most, work);
+    fitKey key{std::string(text), std::string(face), start, smallest, width, most};
+    if (auto it = ctx.fits->find(key); it != ctx.fits->end() && (work == nullptr || *work >= it->second.work)) {
+        if (work != nullptr) *work -= it->second.work;
+        return {it->second.size, it->second.lines, it->second.fits};
+    }
+    const int64_t before = work != nullptr ? *work : 0;
+    fitResult r = fitSize(text, face, start, smallest, width, most, work);
+    if (!r.spent)
+        ctx.fits->insert_or_assign(std::move(key), fitMemo{r.size, r.lines, r.fits, work != nullptr ? before - *work : 0});
+    return r;
 }
 
 // Share of the size by which a face's letters may reach past their advance.
@@ -357,7 +379,7 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const double floor = 2 * std::round(ctx.D(min) / 2);
     const std::string face = ctx.Font("display");
     const double inner = static_cast<double>(c.W - 2 * c.M);
-    const fitResult r = fitSize(t, face, top, floor, inner - overhang(face) * top, lines, ctx.fitWork.get());
+    const fitResult r = fitOnce(ctx, t, face, top, floor, inner - overhang(face) * top, lines);
     if (r.spent) {
         ctx.Fail("shorten the fitted texts, or use text blocks for long ones",
                  "fitting takes too long: the fit blocks lay out more than %d MB of text over the sizes they try",

@@ -138,6 +138,12 @@ Source makeSource(const Raw& r, std::span<const uint8_t> bytes, int64_t orientat
         return s;
     }
     const bool la = s.Mode == "LA", opaque = s.Mode == "RGB";
+    if (s.Mode == "RGBA" && r.kind == Kind::Color && !r.premul && r.depth == 8 && r.channels == 4 &&
+        r.data.size() >= 4 * n) {
+        // Rule C keeps straight 8-bit RGBA samples as they are.
+        if (n > 0) std::memcpy(o, r.data.data(), 4 * n);
+        return s;
+    }
     for (std::size_t i = 0; i < n; i++, o += 4) {
         const std::array<uint8_t, 4> c = colourOf(r, i);
         if (la)

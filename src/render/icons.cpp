@@ -20,7 +20,8 @@ pil::Image alphaOf(std::string_view name) {
     } catch (const DecodeError& e) {
         throw pil::Error(e.what());
     }
-    return src.RGBA().GetBand(3);
+    // An RGBA picture's alpha is read where it lies, not from a copy of the picture.
+    return src.Mode == "RGBA" ? src.Im.GetBand(3) : src.RGBA().GetBand(3);
 }
 
 // The icon cache: only ever added to, so references to its masks stay valid for the life of

@@ -705,6 +705,19 @@ TEST(KeepInk, Crops) {
     EXPECT_EQ(inkCols(m), std::make_pair(int64_t(3), int64_t(3)));
 }
 
+// A white w x h image with up to three dots of ink (0 or 127) where next() puts them, and a
+// dot of 128, which is not ink, in row grey when that is not -1.
+pil::Image dotted(int64_t w, int64_t h, int64_t grey, const std::function<uint32_t()>& next) {
+    pil::Image m = pil::New("L", w, h, 255);
+    const int dots = static_cast<int>(next() % 4);
+    for (int i = 0; i < dots; ++i) {
+        m.PutPixel(static_cast<int64_t>(next() % w), static_cast<int64_t>(next() % h),
+                   static_cast<uint8_t>(next() % 2 == 0 ? 0 : 127));
+    }
+    if (grey >= 0) m.PutPixel(static_cast<int64_t>(next() % w), grey, 128);
+    return m;
+}
+
 // The leftmost and rightmost ink columns wherever the ink lies: at either side of the eight
 // bytes read at once, across them, at odd widths, and in rows that move only one edge.
 TEST(KeepInk, InkColumnsAtEveryPlace) {
@@ -712,13 +725,7 @@ TEST(KeepInk, InkColumnsAtEveryPlace) {
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (const int64_t w : {1, 7, 8, 9, 15, 16, 17, 40, 61, 608}) {
         for (int round = 0; round < 40; ++round) {
-            pil::Image m = pil::New("L", w, 6, 255);
-            const int dots = static_cast<int>(next() % 4);
-            for (int i = 0; i < dots; ++i) {
-                m.PutPixel(static_cast<int64_t>(next() % w), static_cast<int64_t>(next() % 6),
-                           static_cast<uint8_t>(next() % 2 == 0 ? 0 : 127));
-            }
-            if (round % 5 == 0) m.PutPixel(static_cast<int64_t>(next() % w), 0, 128);  // not ink
+            const pil::Image m = dotted(w, 6, round % 5 == 0 ? 0 : -1, next);
             int64_t left = -1, right = -1;
             for (int64_t y = 0; y < m.H; ++y) {
                 for (int64_t x = 0; x < w; ++x) {
@@ -728,6 +735,53 @@ TEST(KeepInk, InkColumnsAtEveryPlace) {
                 }
             }
             EXPECT_EQ(inkCols(m), std::make_pair(left, right)) << "width " << w << " round " << round;
+        }
+    }
+}
+
+// The first and last ink rows wherever the ink lies in a row: in the 32 bytes read at once,
+// in the eight-byte steps after them, in the last few bytes, and over any range of rows.
+TEST(KeepInk, InkRowsAtEveryPlace) {
+    uint32_t seed = 11;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const int64_t w : {1, 7, 8, 31, 32, 33, 40, 63, 64, 65, 608}) {
+        for (int round = 0; round < 40; ++round) {
+            const pil::Image m = dotted(w, 9, round % 5 == 0 ? 4 : -1, next);
+            const int64_t from = static_cast<int64_t>(next() % 11) - 1, to = static_cast<int64_t>(next() % 11);
+            int64_t first = -1, last = -1;
+            for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, 9); ++y) {
+                for (int64_t x = 0; x < w; ++x) {
+                    if (m.row(y)[x] >= 128) continue;
+                    if (first < 0) first = y;
+                    last = y;
+                }
+            }
+            EXPECT_EQ(inkRows(m, from, to), std::make_pair(first, last))
+                << "width " << w << " round " << round << " rows " << from << ".." << to;
+        }
+    }
+}
+
+// The solid-fill check finds a run just long enough wherever it starts in the row, and never
+// one a pixel too short.
+TEST(Render, SolidFillRunAnywhereInTheRow) {
+    Document probe;
+    const double inner = static_cast<double>(NewCtx(probe, {}).St->Inner());
+    const auto need = static_cast<int64_t>(std::ceil(0.7 * inner));
+    for (const int64_t len : {need, need - 1}) {
+        // Every 13th start, and the starts beside the columns the check reads first.
+        std::vector<int64_t> starts = {1, 2, static_cast<int64_t>(inner) - len};
+        for (int64_t at = 0; at + len <= static_cast<int64_t>(inner); at += 13) starts.push_back(at);
+        for (const int64_t at : starts) {
+            Document doc;
+            add(doc, [len, at](Ctx&, render::Canvas& c) {
+                c.Ensure(110);
+                const double x0 = static_cast<double>(c.M + at);
+                rect(c, x0, c.Y, x0 + static_cast<double>(len) - 1, c.Y + 103);
+                c.Y += 104;
+            });
+            const Rendered r = Render(doc, {});
+            EXPECT_EQ(r.Warnings.size(), len == need ? 1u : 0u) << "a run of " << len << " at " << at;
         }
     }
 }

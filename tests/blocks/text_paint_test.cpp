@@ -382,6 +382,44 @@ TEST(FitSize, Search) {
     EXPECT_THROW(fitSize("HI", "sans", 1e12, 36, 100, 1), pil::Error);
 }
 
+// A fit line that a receipt repeats is searched once per render: the next one is set at the
+// same size, line for line, and spends the same budget, so a budget too small for it still
+// stops the render there.
+TEST(FitPaint, RepeatedTextReusesTheSearch) {
+    Document doc = Parse("version: 1\nblocks:\n  - {type: fit, text: Back by 5 pm, lines: 1}\n"
+                         "  - {type: fit, text: Back by 5 pm, lines: 1}\n  - {type: fit, text: Back by 6 pm, lines: 1}\n");
+    Ctx ctx = NewCtx(doc, paper(80));
+    const auto run = [&](size_t i) {
+        Block& b = doc.Blocks[i];
+        Ctx child = ctx;
+        child.cur = &b.common();
+        blockCanvas bc = child.canvasRoom(ctx.St->Inner(), 16);
+        bc.C.M = 16;
+        bc.C.Y = kPen;
+        bc.C.Ensure(kPen);
+        const int64_t before = *ctx.fitWork;
+        b.Paint(child, bc.C);
+        return std::make_pair(before - *ctx.fitWork, bc.C.Img.Bytes());
+    };
+    const auto first = run(0);
+    EXPECT_GT(first.first, 0);
+    const auto again = run(1);
+    EXPECT_EQ(again.first, first.first);
+    EXPECT_TRUE(again.second == first.second) << "the same picture";
+    EXPECT_EQ(ctx.fits->size(), 1u);
+    const auto other = run(2);
+    EXPECT_TRUE(other.second != first.second);
+    EXPECT_EQ(ctx.fits->size(), 2u);
+
+    *ctx.fitWork = first.first - 1;
+    try {
+        run(1);
+        ADD_FAILURE() << "the budget ran out";
+    } catch (const Error& e) {
+        EXPECT_NE(e.Msg.find("fitting takes too long"), std::string::npos) << e.Msg;
+    }
+}
+
 // ---- header ----
 
 TEST(HeaderPaint, TitleShrinksThenWraps) {

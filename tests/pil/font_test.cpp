@@ -340,9 +340,11 @@ TEST(FontMask, OverlappingGlyphsAddCoverage) {
         return x >= 0 && y >= 0 && x < m.Mask.W && y < m.Mask.H ? m.Mask.row(y)[x] : 0;
     };
     int overlaps = 0;
+    // Large sizes too, whose glyph rows are added eight bytes at a time.
+    for (const int size : {9, 40, 96})
     for (const char* font : {"fontpack/Caveat-Regular.ttf", "fonts/NotoSerifDisplay-Italic.ttf"})
         for (const char* pair : {"gy", "fj", "He", "ll", "Qu"}) {
-            auto f = open(font, 9);
+            auto f = open(font, size);
             std::string a(pair, 1), b(pair + 1, 1);
             auto one = f->render(a, 0, "ls", 0, 0);
             auto two = f->render(b, 0, "ls", 0, 0);
@@ -356,7 +358,7 @@ TEST(FontMask, OverlappingGlyphsAddCoverage) {
                     uint32_t m = t * (255 - v) + 128;
                     uint32_t want = v == 0 ? t : t == 0 ? v : std::min<uint32_t>(255, v + ((m + (m >> 8)) >> 8));
                     overlaps += t > 0 && v > 0;
-                    ASSERT_EQ(both.Mask.row(y)[x], want) << font << " " << pair << " " << x << "," << y;
+                    ASSERT_EQ(both.Mask.row(y)[x], want) << font << " " << size << " " << pair << " " << x << "," << y;
                 }
         }
     EXPECT_GT(overlaps, 0);

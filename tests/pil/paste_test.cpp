@@ -178,6 +178,33 @@ TEST(Fill, OneByteTargets) {
     }
 }
 
+// A grey mask wider than a pixel, with runs of no coverage of every length and at every place
+// in the eight bytes passed over at once, gives each pixel the one-pixel blend.
+TEST(Fill, WideGreyMasksBlendEveryPixel) {
+    uint32_t seed = 5;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const int64_t w : {1, 7, 8, 9, 16, 23, 40}) {
+        for (int round = 0; round < 30; ++round) {
+            Bytes mask(static_cast<size_t>(w * 3)), page(static_cast<size_t>((w + 5) * 4));
+            for (auto& m : mask) m = next() % 3 == 0 ? static_cast<uint8_t>(next() % 256) : 0;
+            for (auto& p : page) p = static_cast<uint8_t>(next() % 256);
+            const auto ink = static_cast<uint8_t>(next() % 256);
+            pil::Image im = pil::FromBytes("L", w + 5, 4, page);
+            pil::fill2(im, ink, pil::FromBytes("L", w, 3, mask), 2, 1);
+            Bytes want = page;
+            for (int64_t y = 0; y < 3; ++y) {
+                for (int64_t x = 0; x < w; ++x) {
+                    uint8_t& b = want[static_cast<size_t>((y + 1) * (w + 5) + x + 2)];
+                    pil::Image one = pil::New("L", 1, 1, b);
+                    pil::fill2(one, ink, pil::FromBytes("L", 1, 1, Bytes{mask[static_cast<size_t>(y * w + x)]}), 0, 0);
+                    b = one.Bytes()[0];
+                }
+            }
+            EXPECT_EQ(im.Bytes(), want) << "width " << w << " round " << round;
+        }
+    }
+}
+
 TEST(Fill, FourByteTargets) {
     struct Case {
         const char* mode;
