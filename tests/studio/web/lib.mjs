@@ -354,10 +354,11 @@ export function assertOwnOrigin(st, seen) {
 // Waits until the page has shown a render reply whose picture is on screen.
 export async function shown(page) {
   await page.waitForFunction(() => {
-    const img = document.getElementById("receipt");
+    const strips = Array.from(document.querySelectorAll("#receipt img"));
     const paper = document.getElementById("paper");
     const empty = document.getElementById("empty");
-    return (paper && !paper.hidden && img && img.complete && img.naturalWidth > 0) || (empty && !empty.hidden);
+    return (paper && !paper.hidden && strips.length > 0 && strips.every((im) => im.complete && im.naturalWidth > 0)) ||
+      (empty && !empty.hidden);
   });
 }
 

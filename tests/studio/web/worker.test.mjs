@@ -1,7 +1,8 @@
 // The render worker: the page's render, edit and template calls are made, read and parsed off
 // the page's thread, and their replies are shown as those the page fetched itself were: the
-// picture (a blob the worker made), a refusal, a reply that is not JSON, no answer at all; and
-// a worker that cannot start leaves the calls to the page.
+// picture (strips, each a blob the worker made; only the strips an edit changed come anew), a
+// refusal, a reply that is not JSON, no answer at all; and a worker that cannot start leaves
+// the calls to the page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startStudio, sharedPage, withPage, closeBrowser, shown, settled, handled, watchCalls, callApi } from "./lib.mjs";
@@ -15,9 +16,11 @@ blocks:
 `;
 
 // Before the page's own script: which paths the page fetched itself, and what the render
-// worker answered (the size of the picture each answer brought, 0 for none).
+// worker answered (the size of the strips each answer brought that no answer before it had, 0
+// for none).
 const SPY = () => {
   const w = (window.__spy = { fetched: [], answers: [] });
+  const had = new Set();
   const f = window.fetch;
   window.fetch = function (input, init) {
     w.fetched.push(new URL(typeof input === "string" ? input : input.url, location.href).pathname);
@@ -28,7 +31,10 @@ const SPY = () => {
     const wk = new W(...args);
     wk.addEventListener("message", (ev) => {
       const d = ev.data || {};
-      w.answers.push({ id: d.id, bytes: d.picture ? d.picture.size : 0, fail: d.fail !== undefined, status: d.status });
+      let bytes = d.picture ? d.picture.size : 0;
+      const strips = (d.reply && Array.isArray(d.reply.strips)) ? d.reply.strips : [];
+      for (const s of strips) if (!had.has(s.id)) { had.add(s.id); bytes += s.blob.size; }
+      w.answers.push({ id: d.id, bytes, strips: strips.length, fail: d.fail !== undefined, status: d.status });
     });
     return wk;
   };
@@ -55,10 +61,13 @@ async function onDoc(body) {
   });
 }
 
-// The receipt on screen, drawn into a canvas, against the server's own PNG of the same text:
-// the same size and the same pixels.
-async function sameAsServer(page, yaml) {
-  const { body } = await callApi(st, "/api/render", { yaml }, "a.yaml");
+// The addresses of the receipt's strips, top down.
+const srcs = (page) => page.evaluate(() => Array.from(document.querySelectorAll("#receipt img"), (im) => im.getAttribute("src")));
+
+// The receipt on screen, its strips drawn into one canvas, against the server's own PNG of the
+// same text: the same size and the same pixels.
+async function sameAsServer(page, yaml, file = "a.yaml") {
+  const { body } = await callApi(st, "/api/render", { yaml }, file);
   assert.equal(body.ok, true);
   return page.evaluate(async (png) => {
     const pixels = async (img) => {
@@ -70,11 +79,21 @@ async function sameAsServer(page, yaml) {
       g.drawImage(img, 0, 0);
       return { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
     };
-    const shownImg = new Image();
-    shownImg.src = document.getElementById("receipt").getAttribute("src");
+    const strips = Array.from(document.querySelectorAll("#receipt img"));
+    const c = document.createElement("canvas");
+    c.width = Math.max(...strips.map((im) => im.naturalWidth));
+    c.height = strips.reduce((n, im) => n + im.naturalHeight, 0);
+    const g = c.getContext("2d");
+    let y = 0;
+    for (const im of strips) {
+      await im.decode();
+      g.drawImage(im, 0, y);
+      y += im.naturalHeight;
+    }
+    const a = { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
     const want = new Image();
     want.src = "data:image/png;base64," + png;
-    const a = await pixels(shownImg), b = await pixels(want);
+    const b = await pixels(want);
     if (a.w !== b.w || a.h !== b.h) return `size ${a.w}x${a.h}, the server's ${b.w}x${b.h}`;
     for (let i = 0; i < a.data.length; i++) if (a.data[i] !== b.data[i]) return "pixel " + (i >> 2) + " differs";
     return "same";
@@ -96,9 +115,9 @@ test("an edit goes through the worker and its reply is shown: text, picture and 
   assert.ok(!spy.fetched.some((p) => ["/api/render", "/api/edit", "/api/template"].includes(p)),
     "the page fetched no render call itself: " + spy.fetched.join(", "));
   assert.ok(spy.answers.length >= 2 && spy.answers.every((a) => !a.fail && a.status === 200), JSON.stringify(spy.answers));
-  assert.ok(spy.answers.every((a) => a.bytes > 0), "each new picture came as a blob of its bytes");
+  assert.ok(spy.answers.every((a) => a.bytes > 0 && a.strips > 0), "each new picture came as strips, blobs of their bytes");
   assert.match(await page.locator("#yaml").inputValue(), /Bread and milk, and eggs/);
-  assert.match(await page.locator("#receipt").getAttribute("src"), /^blob:/);
+  assert.ok((await srcs(page)).every((u) => /^blob:/.test(u)));
   assert.equal(await page.locator("#overlay .hit").count(), 2);
   assert.equal(await page.locator("#yamlState").textContent().then((t) => t.startsWith("2 blocks")), true);
   const yaml = await page.locator("#yaml").inputValue();
@@ -106,7 +125,7 @@ test("an edit goes through the worker and its reply is shown: text, picture and 
 }));
 
 test("a reply with the picture already shown comes without a blob and keeps the picture", T, () => onDoc(async (page) => {
-  const src = await page.locator("#receipt").getAttribute("src");
+  const src = await srcs(page);
   const before = (await page.evaluate(() => window.__spy.answers.length));
   // A comment changes the text, not the picture.
   await page.locator("#yaml").fill(DOC + "# shopping on Saturday\n");
@@ -115,15 +134,15 @@ test("a reply with the picture already shown comes without a blob and keeps the 
   await handled(page);
   const answers = (await page.evaluate(() => window.__spy.answers)).slice(before);
   assert.equal(answers.length, 1, "one render of the typed text");
-  assert.equal(answers[0].bytes, 0, "no blob for the same picture");
-  assert.equal(await page.locator("#receipt").getAttribute("src"), src, "the same picture stays");
+  assert.equal(answers[0].bytes, 0, "no new strip for the same picture");
+  assert.deepEqual(await srcs(page), src, "the same picture stays");
   assert.equal(await page.locator("#paper").evaluate((p) => p.classList.contains("stale")), false);
   // The undo goes back to the first text: the same picture again, still shown.
   await page.locator("#yaml").blur();
   await page.locator("#undoBtn").click();
   await settled(page);
   await handled(page);
-  assert.equal(await page.locator("#receipt").getAttribute("src"), src);
+  assert.deepEqual(await srcs(page), src);
   assert.equal(await sameAsServer(page, DOC), "same");
 }));
 
@@ -135,7 +154,7 @@ test("the worker's failures are shown as the page's own were", async (t) => {
   ];
   for (const c of cases) {
     await t.test(c.name, T, () => onDoc(async (page) => {
-      const src = await page.locator("#receipt").getAttribute("src");
+      const src = await srcs(page);
       const yaml = await page.locator("#yaml").inputValue();
       await page.route("**/api/edit", c.reply);
       await page.locator('#overlay .hit[data-index="0"]').click();
@@ -147,7 +166,7 @@ test("the worker's failures are shown as the page's own were", async (t) => {
       await settled(page);
       assert.equal(await page.locator("#yaml").inputValue(), yaml, "the document stays as it was");
       assert.equal(await page.locator("#overlay .hit").count(), 2);
-      assert.equal(await page.locator("#receipt").getAttribute("src"), src);
+      assert.deepEqual(await srcs(page), src);
       // The chain goes on: the next edit is shown.
       await page.unroute("**/api/edit");
       await page.locator("#actDup").click();
