@@ -34,9 +34,10 @@ function withHave(body, names) {
   return inner + (inner.endsWith("{") ? "" : ",") + '"have":' + JSON.stringify(names) + "}";
 }
 
-// Each strip of the reply with its blob; false when one the studio left out is not held
-// (let go meanwhile): the call is then made again holding nothing.
-function takeStrips(r) {
+// Each strip of the reply with its blob, and a strip the studio sent anew also decoded
+// (bitmap, handed over to the page); false when one the studio left out is not held (let go
+// meanwhile): the call is then made again holding nothing.
+async function takeStrips(r, bitmaps) {
   const got = new Map();
   for (const s of r.strips) {
     if (!s || typeof s !== "object") return false;
@@ -47,7 +48,14 @@ function takeStrips(r) {
       } catch (e) {
         return false;
       }
-      got.set(s.id, new Blob([bytes], { type: "image/png" }));
+      const blob = new Blob([bytes], { type: "image/png" });
+      got.set(s.id, blob);
+      try {
+        s.bitmap = await createImageBitmap(blob);
+        bitmaps.push(s.bitmap);
+      } catch (e) {
+        // The page decodes the blob itself, or shows the strip blank.
+      }
     }
     const blob = got.get(s.id) || held.get(s.id) || before.get(s.id);
     if (!blob) return false;
@@ -80,13 +88,14 @@ async function call(path, body, token, file) {
 
 self.onmessage = async (ev) => {
   const { id, path, body, token, file, strips } = ev.data || {};
-  let res, r;
+  let res, r, bitmaps = [];
   try {
     const names = strips ? Array.from(new Set([...held.keys(), ...before.keys()])) : null;
     ({ res, r } = await call(path, names ? withHave(body, names) : body, token, file));
-    if (names && r && typeof r === "object" && Array.isArray(r.strips) && !takeStrips(r)) {
+    if (names && r && typeof r === "object" && Array.isArray(r.strips) && !(await takeStrips(r, bitmaps))) {
+      bitmaps = [];
       ({ res, r } = await call(path, withHave(body, []), token, file));
-      if (r && typeof r === "object" && Array.isArray(r.strips) && !takeStrips(r)) r.strips = null;
+      if (r && typeof r === "object" && Array.isArray(r.strips) && !(await takeStrips(r, bitmaps))) r.strips = null;
     }
   } catch (e) {
     self.postMessage({ id, fail: String((e && e.message) || e) });
@@ -115,5 +124,5 @@ self.onmessage = async (ev) => {
     }
     if (Array.isArray(r.boxes)) for (const b of r.boxes) if (b && typeof b === "object") delete b.text;
   }
-  self.postMessage(out);
+  self.postMessage(out, bitmaps);
 };

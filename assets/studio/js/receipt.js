@@ -65,7 +65,51 @@ function partsOf(r) {
   return [{ key: url, y: 0, h: Number(r.h) || 0, url }];
 }
 
-// The receipt's strips on screen, each an image in the picture's column. A new picture's
+// The canvas of one strip, made once from its decoded bitmap: showing it needs no decoding
+// and no load, so a new strip is on screen with the next frame. A picture that doesn't decode
+// leaves the strip blank.
+function stripCanvas(p) {
+  const had = partURLs.get(p.key);
+  if (had && had.canvas) return Promise.resolve(had.canvas);
+  let making = had && had.making;
+  if (!making) {
+    making = p.blob ? createImageBitmap(p.blob) : new Promise((done, fail) => {
+      const im = new Image();
+      im.onload = () => createImageBitmap(im).then(done, fail);
+      im.onerror = fail;
+      im.src = p.url;
+    });
+    if (had) had.making = making;
+  }
+  return making.catch(() => null).then((bmp) => {
+    const now = partURLs.get(p.key);
+    if (now && now.canvas) return now.canvas;
+    const el = document.createElement("canvas");
+    el.dataset.key = p.key;
+    if (bmp) {
+      el.width = bmp.width;
+      el.height = bmp.height;
+      el.getContext("bitmaprenderer").transferFromImageBitmap(bmp);
+    }
+    if (now) {
+      now.canvas = el;
+      now.making = null;
+    }
+    return el;
+  });
+}
+
+// A second place of the same strip in one picture: a copy of its canvas.
+function copyCanvas(el) {
+  const c = document.createElement("canvas");
+  c.dataset.key = el.dataset.key;
+  c.width = el.width;
+  c.height = el.height;
+  if (c.width && c.height) c.getContext("2d").drawImage(el, 0, 0);
+  return c;
+}
+
+// The receipt's strips on screen, each a canvas in the picture's column. A new picture's
 // strips are decoded first and then put in all at once, so the receipt never shows old and
 // new strips together; the strips it shares with the picture on screen stay as they are. A
 // newer picture overtakes one still decoding, whose strips then never show.
@@ -80,11 +124,10 @@ function showParts(parts, stamp) {
   const my = picWant = { want, parts };
   const onScreen = new Set(partsShown.map((p) => p.key));
   busy(1);
-  Promise.all(parts.filter((p) => !onScreen.has(p.key)).map((p) => {
-    const im = new Image();
-    im.src = p.url;
-    return im.decode().catch(() => { /* the receipt shows what the browser makes of it */ });
-  })).then(() => {
+  // Each strip made once, however often the picture repeats it (blank stretches do).
+  const made = new Map();
+  const need = new Map(parts.filter((p) => !onScreen.has(p.key)).map((p) => [p.key, p]));
+  Promise.all(Array.from(need.values(), (p) => stripCanvas(p).then((el) => made.set(p.key, el)))).then(() => {
     if (picWant !== my) return;
     picWant = null;
     const box = $("receipt");
@@ -95,14 +138,13 @@ function showParts(parts, stamp) {
       if (!free.has(k)) free.set(k, []);
       free.get(k).push(el);
     }
+    const used = new Set();
     const els = parts.map((p) => {
       const reuse = free.get(p.key);
-      if (reuse && reuse.length) return reuse.shift();
-      const el = document.createElement("img");
-      el.alt = "";
-      el.draggable = false;
-      el.dataset.key = p.key;
-      el.src = p.url;
+      let el = reuse && reuse.length ? reuse.shift() : made.get(p.key);
+      if (!el) el = copyCanvas(Array.from(box.children).find((c) => c.dataset.key === p.key) || document.createElement("canvas"));
+      if (used.has(el)) el = copyCanvas(el);
+      used.add(el);
       return el;
     });
     box.replaceChildren(...els);

@@ -123,8 +123,9 @@ function viaWorker(path, text) {
   });
 }
 
-// A reply's picture goes to the receipt as blobs, which the browser decodes off the page's
-// thread (drawReceipt swaps them in once decoded). A long receipt's picture as a data address
+// A reply's picture goes to the receipt as strips, each a canvas drawn from a bitmap decoded off
+// the page's thread (by the worker, else from the strip's blob); drawReceipt swaps them in once
+// all are there. A long receipt's picture as a data address
 // would be parsed on the page's thread, and drawing it before it is decoded holds the page up
 // for as long as the decoding takes. The worker hands over the picture as strips, each with a
 // blob (r.strips: y, h, id, blob); a reply the page fetched itself carries the whole picture
@@ -150,6 +151,11 @@ function preparePicture(r, blob) {
     for (const s of r.strips) {
       const p = s && partOf("strip:" + s.id, s.blob, stamp);
       if (!p) return;
+      // A strip new to the page comes decoded (bitmap), made in the worker, off this thread.
+      if (s.bitmap) {
+        if (!p.canvas && !p.making) p.making = Promise.resolve(s.bitmap);
+        else s.bitmap.close();
+      }
       parts.push({ key: "strip:" + s.id, y: Number(s.y) || 0, h: Number(s.h) || 0, url: p.url, blob: p.blob });
     }
     r.parts = parts;

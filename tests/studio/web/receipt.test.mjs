@@ -298,7 +298,7 @@ test("typing on a long document's receipt: the YAML pane and the fields panel ta
     const input = page.locator(".inline-editor textarea");
     await input.press("End");
     assert.equal(await panelText(page), "Line 3");
-    const strips = () => page.evaluate(() => Array.from(document.querySelectorAll("#receipt img"), (im) => im.src).join(" "));
+    const strips = () => page.evaluate(() => Array.from(document.querySelectorAll("#receipt > canvas"), (c) => c.dataset.key).join(" "));
     const src = await strips();
     await input.type("x");
     await page.clock.runFor(230);

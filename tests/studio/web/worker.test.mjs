@@ -62,7 +62,11 @@ async function onDoc(body) {
 }
 
 // The addresses of the receipt's strips, top down.
-const srcs = (page) => page.evaluate(() => Array.from(document.querySelectorAll("#receipt img"), (im) => im.getAttribute("src")));
+// The receipt's strips, top down: the same elements while a picture stays.
+const srcs = (page) => page.evaluate(() => Array.from(document.querySelectorAll("#receipt > canvas"), (c) => {
+  if (!c.dataset.seen) c.dataset.seen = String(++window.__seenStrips || (window.__seenStrips = 1));
+  return c.dataset.key + "#" + c.dataset.seen;
+}));
 
 // The receipt on screen, its strips drawn into one canvas, against the server's own PNG of the
 // same text: the same size and the same pixels.
@@ -79,16 +83,15 @@ async function sameAsServer(page, yaml, file = "a.yaml") {
       g.drawImage(img, 0, 0);
       return { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
     };
-    const strips = Array.from(document.querySelectorAll("#receipt img"));
+    const strips = Array.from(document.querySelectorAll("#receipt > canvas"));
     const c = document.createElement("canvas");
-    c.width = Math.max(...strips.map((im) => im.naturalWidth));
-    c.height = strips.reduce((n, im) => n + im.naturalHeight, 0);
+    c.width = Math.max(...strips.map((s) => s.width));
+    c.height = strips.reduce((n, s) => n + s.height, 0);
     const g = c.getContext("2d");
     let y = 0;
-    for (const im of strips) {
-      await im.decode();
-      g.drawImage(im, 0, y);
-      y += im.naturalHeight;
+    for (const s of strips) {
+      g.drawImage(s, 0, y);
+      y += s.height;
     }
     const a = { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
     const want = new Image();
@@ -117,7 +120,7 @@ test("an edit goes through the worker and its reply is shown: text, picture and 
   assert.ok(spy.answers.length >= 2 && spy.answers.every((a) => !a.fail && a.status === 200), JSON.stringify(spy.answers));
   assert.ok(spy.answers.every((a) => a.bytes > 0 && a.strips > 0), "each new picture came as strips, blobs of their bytes");
   assert.match(await page.locator("#yaml").inputValue(), /Bread and milk, and eggs/);
-  assert.ok((await srcs(page)).every((u) => /^blob:/.test(u)));
+  assert.ok((await srcs(page)).every((u) => /^strip:/.test(u)));
   assert.equal(await page.locator("#overlay .hit").count(), 2);
   assert.equal(await page.locator("#yamlState").textContent().then((t) => t.startsWith("2 blocks")), true);
   const yaml = await page.locator("#yaml").inputValue();
