@@ -222,7 +222,7 @@ StudioResult Server::render(const DocFile& f, const std::string& yaml, const std
             std::vector<int64_t> tops;
             for (const blocks::ProbeBlock& b : p.probe->Blocks)
                 if (topIndex(b.Path)) tops.push_back(b.Y);
-            r.strips = strips->cut(std::move(tops), *have, stripRows);
+            r.strips = strips->cut(std::move(tops), *have, stripMinRows, stripMaxRows);
         } else {
             r.png = text::Base64Encode(png->Finish());
         }

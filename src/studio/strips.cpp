@@ -44,12 +44,24 @@ void StripRows::Row(const uint8_t* row) {
     ++h_;
 }
 
-std::vector<Strip> StripRows::cut(std::vector<int64_t> tops, const std::set<std::string>& have,
-                                  int64_t minRows) const {
+std::vector<Strip> StripRows::cut(std::vector<int64_t> tops, const std::set<std::string>& have, int64_t minRows,
+                                  int64_t maxRows) const {
     std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    std::erase_if(tops, [&](int64_t t) { return t <= 0 || t >= h_; });
+    // FNV-1a of a block's rows: which tops are cut at, not a strip's name.
+    auto marked = [&](int64_t y0, int64_t y1) {
+        uint64_t f = 14695981039346656037ULL;
+        for (size_t i = y0 * stride_; i < static_cast<size_t>(y1) * stride_; ++i) f = (f ^ bits_[i]) * 1099511628211ULL;
+        return f % 4 == 0;
+    };
     std::vector<int64_t> edges = {0};
-    for (int64_t t : tops)
-        if (t < h_ && t - edges.back() >= std::max<int64_t>(minRows, 1)) edges.push_back(t);
+    for (size_t i = 0; i < tops.size(); ++i) {
+        const int64_t t = tops[i], next = i + 1 < tops.size() ? tops[i + 1] : h_;
+        const int64_t above = t - edges.back();
+        if (above < std::max<int64_t>(minRows, 1)) continue;
+        if (next - edges.back() > maxRows || marked(t, next)) edges.push_back(t);
+    }
     edges.push_back(h_);
 
     std::vector<Strip> out;

@@ -30,9 +30,13 @@ public:
     void Begin(int64_t w) override;
     void Row(const uint8_t* row) override;
 
-    // The strips from the top of the page down, cut at those of the tops (any order) that leave
-    // the strip above at least minRows high; the pictures of strips named in have are left out.
-    std::vector<Strip> cut(std::vector<int64_t> tops, const std::set<std::string>& have, int64_t minRows) const;
+    // The strips from the top of the page down, cut at some of the tops of blocks (any order):
+    // where the pixels of the block below the top say so (about one block in four), so that
+    // an edit moves no cut but at the block it changed; never leaving a strip under minRows
+    // high, and always before one would grow past maxRows. The pictures of strips named in
+    // have are left out.
+    std::vector<Strip> cut(std::vector<int64_t> tops, const std::set<std::string>& have, int64_t minRows,
+                           int64_t maxRows) const;
 
 private:
     int64_t threshold_;
@@ -42,7 +46,8 @@ private:
     std::vector<uint8_t> bits_;  // 1 is black
 };
 
-// Rows below which no strip is cut: a long receipt comes as a few dozen pictures.
-inline constexpr int64_t stripRows = 512;
+// The shortest and longest strips the editor's picture is cut to (a strip over one very tall
+// block is longer).
+inline constexpr int64_t stripMinRows = 64, stripMaxRows = 2048;
 
 }  // namespace studio
