@@ -199,3 +199,33 @@ test("a worker that cannot start leaves the render calls to the page", T, async 
     assert.equal(await sameAsServer(page, await page.locator("#yaml").inputValue()), "same");
   });
 });
+
+test("a long receipt comes as strips: an edit swaps in the strips it touched and keeps the others", T, async () => {
+  let long = "version: 1\nblocks:\n";
+  for (let i = 0; i < 40; i++) long += `  - {type: text, text: "Line ${i} of the list"}\n  - {type: checklist, items: [Milk, Eggs, Bread]}\n`;
+  st.write("long.yaml", long);
+  await shared.run({ file: "long.yaml" }, async (page) => {
+    await shown(page);
+    await settled(page);
+    const before = await srcs(page);
+    assert.ok(before.length > 3, "strips: " + before.length);
+    assert.equal(await sameAsServer(page, long, "long.yaml"), "same");
+    await page.locator('#overlay .span[data-index="40"]').first().click();
+    const input = page.locator(".inline-editor textarea");
+    await input.press("End");
+    await input.type(", and a bag of ripe oranges for Sunday and a loaf of bread for the week");
+    await page.keyboard.press("Escape");
+    await settled(page);
+    await handled(page);
+    const yaml = await page.locator("#yaml").inputValue();
+    assert.match(yaml, /oranges/);
+    const after = await srcs(page);
+    const fresh = after.filter((s) => !before.includes(s));
+    assert.ok(fresh.length >= 1 && fresh.length <= 2, "strips swapped in: " + fresh.join(", "));
+    assert.equal(after.length - fresh.length, before.length - before.filter((s) => !after.includes(s)).length);
+    assert.equal(await sameAsServer(page, yaml, "long.yaml"), "same");
+    const spy = await page.evaluate(() => window.__spy.answers);
+    const last = spy[spy.length - 1];
+    assert.ok(last.bytes > 0 && last.strips === after.length, JSON.stringify(last));
+  });
+});
