@@ -10,8 +10,8 @@
 // editor opens), and types 38 keys at 90 ms, as a user does. Figures per run:
 // - the longest task on the page's main thread from the first key until the new picture is
 //   shown ('longtask' entries of the page's PerformanceObserver, which reports tasks over 50 ms);
-// - last key to new picture: from the last key's event to the frame after the last picture on
-//   the receipt changed (the page's inline editor sends the text 220 ms after the last key).
+// - last key to new picture: from the last key's event to the frame after the last picture (or
+//   strip of it) on the receipt changed (the page's inline editor sends the text 220 ms after the last key).
 // Medians of the runs are set against the targets: no task over 50 ms, the picture within 350 ms.
 // With --against, a studio of the other program takes the same runs in turns with this one.
 import { spawnSync } from "node:child_process";
@@ -81,7 +81,8 @@ const WATCH = () => {
       if (m.type === "attributes" && t.tagName === "IMG" && t.closest("#paper")) return seen();
       if (m.type === "childList") {
         for (const n of m.addedNodes) {
-          if (n.nodeType === 1 && (n.tagName === "IMG" || n.querySelector("img")) && n.closest("#paper") && !n.closest("#overlay")) return seen();
+          // A picture, or a strip of one (a canvas).
+          if (n.nodeType === 1 && (n.tagName === "IMG" || n.tagName === "CANVAS" || n.querySelector("img, canvas")) && n.closest("#paper") && !n.closest("#overlay")) return seen();
         }
       }
     }
@@ -149,7 +150,11 @@ async function run(s, lib) {
   await page.goto(st.link + "&file=long.yaml");
   await lib.shown(page);
   await lib.settled(page);
-  s.height = await page.evaluate(() => document.getElementById("receipt").naturalHeight || 0);
+  // One picture, or strips of it stacked.
+  s.height = await page.evaluate(() => {
+    const el = document.getElementById("receipt");
+    return el.naturalHeight || Array.from(el.children).reduce((n, c) => n + c.height, 0);
+  });
   const span = page.locator(`#overlay .span[data-index="${BLOCK}"][data-field="text"]`).first();
   await span.scrollIntoViewIfNeeded();
   await span.click();

@@ -13,6 +13,8 @@ Figures:
 - warm render of a 1 m receipt: the studio's CPU time (user + system, all its threads, read
   from /proc/PID/stat around the runs) per render;
 - an edit of a 2.3 m receipt of 186 blocks: /api/edit changing one text, wall and CPU per edit;
+  and the same edit as the editor page sends it, holding the picture's strips (only those the
+  edit changed come back);
 - the studio's resident memory after warming up and after every phase, and over a last run of
   many renders: a long-running studio must not grow from one request to the next.
 
@@ -163,6 +165,15 @@ def main():
             {"op": "set", "index": 2 + 13 * (i % 14), "key": "text", "value": words[i % len(words)]}]})
         report("edit, %.2f m of 186 blocks" % (heights["long"] / 8000),
                zip(labels, timed(studios, max(4, a.runs // 2), edit)))
+        # As the editor page asks: the picture as strips, those it holds without their pictures
+        # (a studio that knows no strips ignores the key and sends the one picture).
+        held = {}
+        for st in studios:
+            got = st.call("/api/render", {"yaml": long_doc, "have": []})
+            held[id(st)] = [x["id"] for x in got.get("strips") or []]
+        strip_edit = lambda st, i: st.call("/api/edit", {"yaml": long_doc, "have": held[id(st)], "ops": [
+            {"op": "set", "index": 2 + 13 * (i % 14), "key": "text", "value": words[i % len(words)]}]})
+        report("edit as the page asks (strips held)", zip(labels, timed(studios, max(4, a.runs // 2), strip_edit)))
 
         # Many more renders of every size: the resident size levels off.
         for label, st in zip(labels, studios):

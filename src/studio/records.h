@@ -40,18 +40,23 @@ struct EditOp {
     }
 };
 
+// Have, in the requests that render: the names of the picture strips the page holds; present
+// (a list, empty or not), the reply carries the picture as strips.
 struct RenderReq {
     std::string YAML;
-    std::vector<Field> fields() { return {{"YAML", &YAML}}; }
+    std::optional<json::Value> Have;
+    std::vector<Field> fields() { return {{"YAML", &YAML}, {"Have", &Have}}; }
 };
 struct EditReq {
     std::string YAML;
     std::vector<EditOp> Ops;
-    std::vector<Field> fields() { return {{"YAML", &YAML}, {"Ops", &Ops}}; }
+    std::optional<json::Value> Have;
+    std::vector<Field> fields() { return {{"YAML", &YAML}, {"Ops", &Ops}, {"Have", &Have}}; }
 };
 struct TemplateReq {
     std::string Name, Example;
-    std::vector<Field> fields() { return {{"Name", &Name}, {"Example", &Example}}; }
+    std::optional<json::Value> Have;
+    std::vector<Field> fields() { return {{"Name", &Name}, {"Example", &Example}, {"Have", &Have}}; }
 };
 struct SaveReq {
     std::string YAML;

@@ -74,6 +74,11 @@ json::Value StudioResult::JSON() const {
                                   {"warnings", road::ProblemsJSON(warnings)},
                                   {"errors", road::ProblemsJSON(errors)}});
     if (!png.empty()) v.Set("png", png);
+    if (stripped && ok) {
+        json::Value st = json::Array();
+        for (const Strip& x : strips) st.Push(x.JSON());
+        v.Set("strips", std::move(st));
+    }
     if (w != 0) v.Set("w", w);
     if (h != 0) v.Set("h", h);
     if (paper != 0) v.Set("paper", paper);
@@ -166,9 +171,10 @@ std::vector<std::string> Server::pictureFolders() {
     return dirs;
 }
 
-StudioResult Server::render(const DocFile& f, const std::string& yaml) {
+StudioResult Server::render(const DocFile& f, const std::string& yaml, const std::set<std::string>* have) {
     StudioResult r;
     r.yaml = yaml;
+    r.stripped = have != nullptr;
     StudioDoc d;
     try {
         d = parseStudioDoc(yaml);
@@ -203,11 +209,23 @@ StudioResult Server::render(const DocFile& f, const std::string& yaml) {
     }
 
     Painted p;
-    // The rows go straight into the PNG encoder: no page is held or grown.
+    // The rows go straight into the PNG encoder: no page is held or grown. Strips wait, at one
+    // bit a pixel, for the tops of the blocks they are cut at.
     std::optional<road::PNGRows> png;
+    std::optional<StripRows> strips;
     try {
-        p = paint(doc, 0, [&](int64_t threshold) -> blocks::RowSink& { return png.emplace(threshold); });
-        r.png = text::Base64Encode(png->Finish());
+        p = paint(doc, 0, [&](int64_t threshold) -> blocks::RowSink& {
+            if (have) return strips.emplace(threshold);
+            return png.emplace(threshold);
+        });
+        if (have) {
+            std::vector<int64_t> tops;
+            for (const blocks::ProbeBlock& b : p.probe->Blocks)
+                if (topIndex(b.Path)) tops.push_back(b.Y);
+            r.strips = strips->cut(std::move(tops), *have, stripMinRows, stripMaxRows);
+        } else {
+            r.png = text::Base64Encode(png->Finish());
+        }
     } catch (...) {
         r.errors = road::Problems(std::current_exception());
         return r;

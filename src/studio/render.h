@@ -16,6 +16,7 @@
 #include "blocks/probe.h"
 #include "json/value.h"
 #include "pil/image.h"
+#include "studio/strips.h"
 
 namespace re2 {
 class RE2;
@@ -50,6 +51,9 @@ struct StudioResult {
     bool ok = false;
     std::string yaml;
     std::string png;  // base64
+    // For a page that asked for strips: the picture as strips instead of png.
+    bool stripped = false;
+    std::vector<Strip> strips;
     int64_t w = 0, h = 0;
     int64_t paper = 0;
     std::string style;

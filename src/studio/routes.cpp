@@ -2,6 +2,8 @@
 // first, the body read before the lock, and the operation.
 #include <httplib.h>
 
+#include <set>
+
 #include "studio/doc.h"
 #include "studio/http.h"
 #include "studio/render.h"
@@ -25,13 +27,23 @@ Operation decodedOnly(std::string_view what) {
 
 json::Value meta(Server& s, Call& c) { return s.meta(c.doc); }
 
-// The render reply of a text.
-json::Value renderReply(Server& s, const DocFile& f, const std::string& yaml) { return s.render(f, yaml).JSON(); }
+// The render reply of a text; with the strips the page holds, its picture as strips.
+json::Value renderReply(Server& s, const DocFile& f, const std::string& yaml,
+                        const std::optional<json::Value>& have) {
+    if (!have || have->IsNull()) return s.render(f, yaml).JSON();
+    if (have->kind() != json::Value::Kind::Array) throw text::Error("have: a list of picture strips");
+    std::set<std::string> held;
+    for (const json::Value& v : have->Items()) {
+        if (v.kind() != json::Value::Kind::String) throw text::Error("have: a list of picture strips");
+        held.insert(v.AsString());
+    }
+    return s.render(f, yaml, &held).JSON();
+}
 
 // A new receipt made from a template, rendered; nothing is written.
 json::Value fromTemplate(Server& s, Call& c) {
     const TemplateReq r = readJSON<TemplateReq>(c);
-    return renderReply(s, c.doc, s.fromTemplate(r.Name, r.Example));
+    return renderReply(s, c.doc, s.fromTemplate(r.Name, r.Example), r.Have);
 }
 
 json::Value templateCheck(Server& s, Call& c) {
@@ -45,7 +57,7 @@ json::Value print(Server& s, Call& c) { return s.print(c.doc, readJSON<PrintReq>
 
 json::Value render(Server& s, Call& c) {
     const RenderReq r = readJSON<RenderReq>(c);
-    return renderReply(s, c.doc, r.YAML);
+    return renderReply(s, c.doc, r.YAML, r.Have);
 }
 
 // The browser's text with the edits applied in order, then rendered. The edits apply to a
@@ -55,7 +67,7 @@ json::Value edit(Server& s, Call& c) {
     const EditReq r = readJSON<EditReq>(c);
     StudioDoc d = parseStudioDoc(r.YAML);
     d.ids = s.handwritten(*d.root);
-    return renderReply(s, c.doc, d.edit(r.Ops));
+    return renderReply(s, c.doc, d.edit(r.Ops), r.Have);
 }
 
 // The disk state of the tab's file, then its lease: the count of other tabs on the file.

@@ -113,8 +113,9 @@ public:
 
     // Everything the editor needs before its first render; never fails.
     json::Value meta(const DocFile& f);
-    // The render reply of the text for the tab's file; never fails: problems go into it.
-    StudioResult render(const DocFile& f, const std::string& yaml);
+    // The render reply of the text for the tab's file; never fails: problems go into it. With
+    // have (the strips the page holds), the picture comes as strips, those held without theirs.
+    StudioResult render(const DocFile& f, const std::string& yaml, const std::set<std::string>* have = nullptr);
     // Settles and renders with an ink probe, for the editor and the printer alike; the grey
     // page's rows go, as they are done, to the sink that rowsFor makes for the print
     // threshold, which cuts them to one bit. The page itself is never held. printerPaper is

@@ -66,7 +66,7 @@ function fileMenu() {
     menuItem("image", "Download a PNG", "The receipt as it prints", async () => {
       closeDialog();
       await caughtUp();
-      downloadPNG();
+      downloadPNG().catch((e) => toast((e && e.message) || String(e), true));
     }),
     menuItem("clip", "Copy the YAML", "", async () => {
       closeDialog();

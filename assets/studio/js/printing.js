@@ -49,11 +49,19 @@ function download(data, name, type) {
   setTimeout(() => URL.revokeObjectURL(url), 2000);
 }
 
-function downloadPNG() {
-  if (!S.good || !S.good.blob) return;
+// The receipt's picture is shown as strips; the download is the whole picture, rendered for it.
+async function downloadPNG() {
+  const good = S.good;
+  if (!good) return;
   const b = baseName(FILE);
   const name = /\.(ya?ml|json)$/i.test(b) ? b.replace(/\.(ya?ml|json)$/i, ".png") : "receipt.png";
-  download(S.good.blob, name, "image/png");
+  if (!good.blob) {
+    const r = await replyOf(await post("/api/render", JSON.stringify({ yaml: good.yaml })));
+    if (!r.ok || !r.png) throw new Error("The receipt doesn't render");
+    preparePicture(r);
+    good.blob = r.blob;
+  }
+  download(good.blob, name, "image/png");
 }
 
 async function copy(text, done) {

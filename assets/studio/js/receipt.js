@@ -52,26 +52,106 @@ function drawReceipt() {
   }
   paper.hidden = false;
   const img = $("receipt");
-  const src = r.url || "data:image/png;base64," + (r.png || "");
-  if (img.getAttribute("src") === src) picWant = null;
-  else if (picWant !== src) {
-    // The picture on screen stays until the new one is decoded; a newer one overtakes it.
-    const my = picWant = src;
-    busy(1);
-    const im = new Image();
-    im.src = src;
-    im.decode().catch(() => { /* the receipt shows what the browser makes of it */ }).then(() => {
-      if (picWant === my) {
-        picWant = null;
-        img.setAttribute("src", my);
-      }
-    }).finally(() => busy(-1));
-  }
+  showParts(partsOf(r), r.stamp || 0);
   paper.style.maxWidth = (r.w || 576) + "px";
   requestAnimationFrame(() => img.classList.toggle("crisp", img.clientWidth >= (r.w || 576)));
   drawOverlay();
 }
-let picWant = null;
+
+// The strips of a good reply, from the top down.
+function partsOf(r) {
+  if (r.parts) return r.parts;
+  const url = "data:image/png;base64," + (r.png || "");
+  return [{ key: url, y: 0, h: Number(r.h) || 0, url }];
+}
+
+// The canvas of one strip, made once from its decoded bitmap: showing it needs no decoding
+// and no load, so a new strip is on screen with the next frame. A picture that doesn't decode
+// leaves the strip blank.
+function stripCanvas(p) {
+  const had = partURLs.get(p.key);
+  if (had && had.canvas) return Promise.resolve(had.canvas);
+  let making = had && had.making;
+  if (!making) {
+    making = p.blob ? createImageBitmap(p.blob) : new Promise((done, fail) => {
+      const im = new Image();
+      im.onload = () => createImageBitmap(im).then(done, fail);
+      im.onerror = fail;
+      im.src = p.url;
+    });
+    if (had) had.making = making;
+  }
+  return making.catch(() => null).then((bmp) => {
+    const now = partURLs.get(p.key);
+    if (now && now.canvas) return now.canvas;
+    const el = document.createElement("canvas");
+    el.dataset.key = p.key;
+    if (bmp) {
+      el.width = bmp.width;
+      el.height = bmp.height;
+      el.getContext("bitmaprenderer").transferFromImageBitmap(bmp);
+    }
+    if (now) {
+      now.canvas = el;
+      now.making = null;
+    }
+    return el;
+  });
+}
+
+// A second place of the same strip in one picture: a copy of its canvas.
+function copyCanvas(el) {
+  const c = document.createElement("canvas");
+  c.dataset.key = el.dataset.key;
+  c.width = el.width;
+  c.height = el.height;
+  if (c.width && c.height) c.getContext("2d").drawImage(el, 0, 0);
+  return c;
+}
+
+// The receipt's strips on screen, each a canvas in the picture's column. A new picture's
+// strips are decoded first and then put in all at once, so the receipt never shows old and
+// new strips together; the strips it shares with the picture on screen stay as they are. A
+// newer picture overtakes one still decoding, whose strips then never show.
+let picWant = null, partsShown = [];
+function showParts(parts, stamp) {
+  const want = parts.map((p) => p.key).join("\n");
+  if (partsShown.map((p) => p.key).join("\n") === want) {
+    picWant = null;
+    return;
+  }
+  if (picWant && picWant.want === want) return;
+  const my = picWant = { want, parts };
+  const onScreen = new Set(partsShown.map((p) => p.key));
+  busy(1);
+  // Each strip made once, however often the picture repeats it (blank stretches do).
+  const made = new Map();
+  const need = new Map(parts.filter((p) => !onScreen.has(p.key)).map((p) => [p.key, p]));
+  Promise.all(Array.from(need.values(), (p) => stripCanvas(p).then((el) => made.set(p.key, el)))).then(() => {
+    if (picWant !== my) return;
+    picWant = null;
+    const box = $("receipt");
+    // Images by strip name, for the strips that stay.
+    const free = new Map();
+    for (const el of Array.from(box.children)) {
+      const k = el.dataset.key;
+      if (!free.has(k)) free.set(k, []);
+      free.get(k).push(el);
+    }
+    const used = new Set();
+    const els = parts.map((p) => {
+      const reuse = free.get(p.key);
+      let el = reuse && reuse.length ? reuse.shift() : made.get(p.key);
+      if (!el) el = copyCanvas(Array.from(box.children).find((c) => c.dataset.key === p.key) || document.createElement("canvas"));
+      if (used.has(el)) el = copyCanvas(el);
+      used.add(el);
+      return el;
+    });
+    box.replaceChildren(...els);
+    partsShown = parts;
+    dropParts(new Set(parts.map((p) => p.key)), stamp);
+  }).finally(() => busy(-1));
+}
 
 function pct(v, of) { return (of > 0 ? (v / of) * 100 : 0) + "%"; }
 // A height on the receipt in dots, as displayed: the overlay's --k is the displayed size of a
@@ -422,9 +502,11 @@ function startDrag(index, ev) {
   ghost.style.width = ir.width + "px";
   ghost.style.height = gh + "px";
   ghost.style.left = ir.left + "px";
-  ghost.style.backgroundImage = 'url("' + img.getAttribute("src") + '")';
+  // The strip the block starts in.
+  const part = partsShown.filter((p) => p.y <= b.y0).pop() || partsShown[0] || { y: 0, url: "" };
+  ghost.style.backgroundImage = 'url("' + part.url + '")';
   ghost.style.backgroundSize = ir.width + "px auto";
-  ghost.style.backgroundPosition = "0 " + (-b.y0 * k) + "px";
+  ghost.style.backgroundPosition = "0 " + (-(b.y0 - part.y) * k) + "px";
   document.body.appendChild(ghost);
   const line = h("div", { class: "drop-line" });
   $("overlay").appendChild(line);

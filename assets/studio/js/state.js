@@ -119,29 +119,51 @@ function viaWorker(path, text) {
   return new Promise((resolve, reject) => {
     const id = ++workerIds;
     workerCalls.set(id, { path, text, resolve, reject });
-    worker.postMessage({ id, path, body: text, token: TOKEN, file: encodeURIComponent(FILE) });
+    worker.postMessage({ id, path, body: text, token: TOKEN, file: encodeURIComponent(FILE), strips: true });
   });
 }
 
-// A reply's picture goes to the receipt as a blob, which the browser decodes off the page's
-// thread (drawReceipt swaps it in once decoded). A long receipt's picture as a data address
+// A reply's picture goes to the receipt as strips, each a canvas drawn from a bitmap decoded off
+// the page's thread (by the worker, else from the strip's blob); drawReceipt swaps them in once
+// all are there. A long receipt's picture as a data address
 // would be parsed on the page's thread, and drawing it before it is decoded holds the page up
-// for as long as the decoding takes. The worker hands over the picture as a blob it made and
-// names the picture by a number (r.pic); a reply the page fetched itself carries it in base64
-// (r.png). The address (r.url) and blob (r.blob) of the same picture are kept; older ones are
-// let go once they are off the receipt.
-const pictures = [];
+// for as long as the decoding takes. The worker hands over the picture as strips, each with a
+// blob (r.strips: y, h, id, blob); a reply the page fetched itself carries the whole picture
+// in base64 (r.png), and the worker's older form names a whole picture by a number (r.pic).
+// Either way the reply gets r.parts, the strips from the top down, each with its address; the
+// address of a strip is kept while a picture on the receipt or on its way uses it.
+const partURLs = new Map();  // strip name to {url, blob, stamp: the newest reply using it}
+let partStamp = 0;
+function partOf(key, blob, stamp) {
+  let p = partURLs.get(key);
+  if (!p && blob) {
+    p = { url: URL.createObjectURL(blob), blob };
+    partURLs.set(key, p);
+  }
+  if (p) p.stamp = stamp;
+  return p;
+}
 function preparePicture(r, blob) {
   if (!r || typeof r !== "object") return;
-  const key = r.pic !== undefined ? "pic:" + r.pic : typeof r.png === "string" && r.png ? r.png : "";
-  if (!key) return;
-  const had = pictures.find((p) => p.key === key);
-  if (had) {
-    r.url = had.url;
-    r.blob = had.blob;
+  const stamp = r.stamp = ++partStamp;
+  if (Array.isArray(r.strips)) {
+    const parts = [];
+    for (const s of r.strips) {
+      const p = s && partOf("strip:" + s.id, s.blob, stamp);
+      if (!p) return;
+      // A strip new to the page comes decoded (bitmap), made in the worker, off this thread.
+      if (s.bitmap) {
+        if (!p.canvas && !p.making) p.making = Promise.resolve(s.bitmap);
+        else s.bitmap.close();
+      }
+      parts.push({ key: "strip:" + s.id, y: Number(s.y) || 0, h: Number(s.h) || 0, url: p.url, blob: p.blob });
+    }
+    r.parts = parts;
     return;
   }
-  if (!blob) {
+  const key = r.pic !== undefined ? "pic:" + r.pic : typeof r.png === "string" && r.png ? "png:" + r.png : "";
+  if (!key) return;
+  if (!blob && !partURLs.has(key)) {
     if (r.pic !== undefined) return;  // a picture the page let go already: nothing to show
     let bytes;
     try {
@@ -156,18 +178,18 @@ function preparePicture(r, blob) {
     }
     blob = new Blob([bytes], { type: "image/png" });
   }
-  r.blob = blob;
-  r.url = URL.createObjectURL(blob);
-  pictures.push({ key, url: r.url, blob });
-  // The newest stays: the worker sends a picture the same as the one before without its bytes.
-  const shownNow = $("receipt").getAttribute("src");
-  for (let i = 0; pictures.length > 2 && i < pictures.length - 1;) {
-    const p = pictures[i];
-    if (p.url === shownNow || p.url === picWant) i++;
-    else {
-      pictures.splice(i, 1);
-      URL.revokeObjectURL(p.url);
-    }
+  const p = partOf(key, blob, stamp);
+  r.blob = p.blob;
+  r.parts = [{ key, y: 0, h: Number(r.h) || 0, url: p.url, blob: p.blob }];
+}
+
+// Lets go of the strips that the picture now on the receipt (stamped stamp) does not use,
+// keeping those of replies newer than it.
+function dropParts(keep, stamp) {
+  for (const [key, p] of partURLs) {
+    if (keep.has(key) || p.stamp > stamp) continue;
+    partURLs.delete(key);
+    URL.revokeObjectURL(p.url);
   }
 }
 

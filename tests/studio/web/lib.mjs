@@ -354,10 +354,13 @@ export function assertOwnOrigin(st, seen) {
 // Waits until the page has shown a render reply whose picture is on screen.
 export async function shown(page) {
   await page.waitForFunction(() => {
-    const img = document.getElementById("receipt");
+    // The receipt's strips (a program of before strips showed one picture: the benchmark's other side).
+    const el = document.getElementById("receipt");
+    const strips = !el ? [] : el.tagName === "IMG" ? [el] : Array.from(el.children);
     const paper = document.getElementById("paper");
     const empty = document.getElementById("empty");
-    return (paper && !paper.hidden && img && img.complete && img.naturalWidth > 0) || (empty && !empty.hidden);
+    const ready = (s) => s.tagName === "IMG" ? s.complete && s.naturalWidth > 0 : s.width > 0;
+    return (paper && !paper.hidden && strips.length > 0 && strips.every(ready)) || (empty && !empty.hidden);
   });
 }
 

@@ -298,11 +298,12 @@ test("typing on a long document's receipt: the YAML pane and the fields panel ta
     const input = page.locator(".inline-editor textarea");
     await input.press("End");
     assert.equal(await panelText(page), "Line 3");
-    const src = await page.locator("#receipt").getAttribute("src");
+    const strips = () => page.evaluate(() => Array.from(document.querySelectorAll("#receipt > canvas"), (c) => c.dataset.key).join(" "));
+    const src = await strips();
     await input.type("x");
     await page.clock.runFor(230);
     await settled(page);
-    assert.notEqual(await page.locator("#receipt").getAttribute("src"), src, "the receipt shows the reply");
+    assert.notEqual(await strips(), src, "the receipt shows the reply");
     assert.doesNotMatch(await yamlText(page), /Line 3x/);
     assert.equal(await panelText(page), "Line 3", "the panel waits too");
     await page.clock.runFor(1000);

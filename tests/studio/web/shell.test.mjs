@@ -289,11 +289,14 @@ async function noMarkupGotIn(page) {
   const found = await page.evaluate(() => ({
     pwn: window.__pwn,
     imgs: Array.from(document.querySelectorAll("img"), (i) => i.id || i.className),
+    // The receipt's strips are its only canvases.
+    canvases: document.querySelectorAll("canvas:not(#receipt > canvas)").length,
+    strips: document.querySelectorAll("#receipt > canvas").length > 0,
     scripts: document.querySelectorAll("script").length,
     frames: document.querySelectorAll("iframe, object, embed, svg image").length,
     handlers: Array.from(document.querySelectorAll("*")).filter((el) => Array.from(el.attributes).some((a) => a.name.startsWith("on"))).length,
   }));
-  assert.deepEqual(found, { pwn: undefined, imgs: ["lockup light-only", "lockup dark-only", "receipt"], scripts: 1, frames: 0, handlers: 0 });
+  assert.deepEqual(found, { pwn: undefined, imgs: ["lockup light-only", "lockup dark-only"], canvases: 0, strips: true, scripts: 1, frames: 0, handlers: 0 });
 }
 
 test("a document with markup in every field, key, type and its name shows it all as text", async (t) => {

@@ -1,7 +1,8 @@
 // The render worker: the page's render, edit and template calls are made, read and parsed off
 // the page's thread, and their replies are shown as those the page fetched itself were: the
-// picture (a blob the worker made), a refusal, a reply that is not JSON, no answer at all; and
-// a worker that cannot start leaves the calls to the page.
+// picture (strips, each a blob the worker made; only the strips an edit changed come anew), a
+// refusal, a reply that is not JSON, no answer at all; and a worker that cannot start leaves
+// the calls to the page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startStudio, sharedPage, withPage, closeBrowser, shown, settled, handled, watchCalls, callApi } from "./lib.mjs";
@@ -15,9 +16,11 @@ blocks:
 `;
 
 // Before the page's own script: which paths the page fetched itself, and what the render
-// worker answered (the size of the picture each answer brought, 0 for none).
+// worker answered (the size of the strips each answer brought that no answer before it had, 0
+// for none).
 const SPY = () => {
   const w = (window.__spy = { fetched: [], answers: [] });
+  const had = new Set();
   const f = window.fetch;
   window.fetch = function (input, init) {
     w.fetched.push(new URL(typeof input === "string" ? input : input.url, location.href).pathname);
@@ -28,7 +31,10 @@ const SPY = () => {
     const wk = new W(...args);
     wk.addEventListener("message", (ev) => {
       const d = ev.data || {};
-      w.answers.push({ id: d.id, bytes: d.picture ? d.picture.size : 0, fail: d.fail !== undefined, status: d.status });
+      let bytes = d.picture ? d.picture.size : 0;
+      const strips = (d.reply && Array.isArray(d.reply.strips)) ? d.reply.strips : [];
+      for (const s of strips) if (!had.has(s.id)) { had.add(s.id); bytes += s.blob.size; }
+      w.answers.push({ id: d.id, bytes, strips: strips.length, fail: d.fail !== undefined, status: d.status });
     });
     return wk;
   };
@@ -55,10 +61,17 @@ async function onDoc(body) {
   });
 }
 
-// The receipt on screen, drawn into a canvas, against the server's own PNG of the same text:
-// the same size and the same pixels.
-async function sameAsServer(page, yaml) {
-  const { body } = await callApi(st, "/api/render", { yaml }, "a.yaml");
+// The addresses of the receipt's strips, top down.
+// The receipt's strips, top down: the same elements while a picture stays.
+const srcs = (page) => page.evaluate(() => Array.from(document.querySelectorAll("#receipt > canvas"), (c) => {
+  if (!c.dataset.seen) c.dataset.seen = String(++window.__seenStrips || (window.__seenStrips = 1));
+  return c.dataset.key + "#" + c.dataset.seen;
+}));
+
+// The receipt on screen, its strips drawn into one canvas, against the server's own PNG of the
+// same text: the same size and the same pixels.
+async function sameAsServer(page, yaml, file = "a.yaml") {
+  const { body } = await callApi(st, "/api/render", { yaml }, file);
   assert.equal(body.ok, true);
   return page.evaluate(async (png) => {
     const pixels = async (img) => {
@@ -70,11 +83,20 @@ async function sameAsServer(page, yaml) {
       g.drawImage(img, 0, 0);
       return { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
     };
-    const shownImg = new Image();
-    shownImg.src = document.getElementById("receipt").getAttribute("src");
+    const strips = Array.from(document.querySelectorAll("#receipt > canvas"));
+    const c = document.createElement("canvas");
+    c.width = Math.max(...strips.map((s) => s.width));
+    c.height = strips.reduce((n, s) => n + s.height, 0);
+    const g = c.getContext("2d");
+    let y = 0;
+    for (const s of strips) {
+      g.drawImage(s, 0, y);
+      y += s.height;
+    }
+    const a = { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
     const want = new Image();
     want.src = "data:image/png;base64," + png;
-    const a = await pixels(shownImg), b = await pixels(want);
+    const b = await pixels(want);
     if (a.w !== b.w || a.h !== b.h) return `size ${a.w}x${a.h}, the server's ${b.w}x${b.h}`;
     for (let i = 0; i < a.data.length; i++) if (a.data[i] !== b.data[i]) return "pixel " + (i >> 2) + " differs";
     return "same";
@@ -96,9 +118,9 @@ test("an edit goes through the worker and its reply is shown: text, picture and 
   assert.ok(!spy.fetched.some((p) => ["/api/render", "/api/edit", "/api/template"].includes(p)),
     "the page fetched no render call itself: " + spy.fetched.join(", "));
   assert.ok(spy.answers.length >= 2 && spy.answers.every((a) => !a.fail && a.status === 200), JSON.stringify(spy.answers));
-  assert.ok(spy.answers.every((a) => a.bytes > 0), "each new picture came as a blob of its bytes");
+  assert.ok(spy.answers.every((a) => a.bytes > 0 && a.strips > 0), "each new picture came as strips, blobs of their bytes");
   assert.match(await page.locator("#yaml").inputValue(), /Bread and milk, and eggs/);
-  assert.match(await page.locator("#receipt").getAttribute("src"), /^blob:/);
+  assert.ok((await srcs(page)).every((u) => /^strip:/.test(u)));
   assert.equal(await page.locator("#overlay .hit").count(), 2);
   assert.equal(await page.locator("#yamlState").textContent().then((t) => t.startsWith("2 blocks")), true);
   const yaml = await page.locator("#yaml").inputValue();
@@ -106,7 +128,7 @@ test("an edit goes through the worker and its reply is shown: text, picture and 
 }));
 
 test("a reply with the picture already shown comes without a blob and keeps the picture", T, () => onDoc(async (page) => {
-  const src = await page.locator("#receipt").getAttribute("src");
+  const src = await srcs(page);
   const before = (await page.evaluate(() => window.__spy.answers.length));
   // A comment changes the text, not the picture.
   await page.locator("#yaml").fill(DOC + "# shopping on Saturday\n");
@@ -115,15 +137,15 @@ test("a reply with the picture already shown comes without a blob and keeps the 
   await handled(page);
   const answers = (await page.evaluate(() => window.__spy.answers)).slice(before);
   assert.equal(answers.length, 1, "one render of the typed text");
-  assert.equal(answers[0].bytes, 0, "no blob for the same picture");
-  assert.equal(await page.locator("#receipt").getAttribute("src"), src, "the same picture stays");
+  assert.equal(answers[0].bytes, 0, "no new strip for the same picture");
+  assert.deepEqual(await srcs(page), src, "the same picture stays");
   assert.equal(await page.locator("#paper").evaluate((p) => p.classList.contains("stale")), false);
   // The undo goes back to the first text: the same picture again, still shown.
   await page.locator("#yaml").blur();
   await page.locator("#undoBtn").click();
   await settled(page);
   await handled(page);
-  assert.equal(await page.locator("#receipt").getAttribute("src"), src);
+  assert.deepEqual(await srcs(page), src);
   assert.equal(await sameAsServer(page, DOC), "same");
 }));
 
@@ -135,7 +157,7 @@ test("the worker's failures are shown as the page's own were", async (t) => {
   ];
   for (const c of cases) {
     await t.test(c.name, T, () => onDoc(async (page) => {
-      const src = await page.locator("#receipt").getAttribute("src");
+      const src = await srcs(page);
       const yaml = await page.locator("#yaml").inputValue();
       await page.route("**/api/edit", c.reply);
       await page.locator('#overlay .hit[data-index="0"]').click();
@@ -147,7 +169,7 @@ test("the worker's failures are shown as the page's own were", async (t) => {
       await settled(page);
       assert.equal(await page.locator("#yaml").inputValue(), yaml, "the document stays as it was");
       assert.equal(await page.locator("#overlay .hit").count(), 2);
-      assert.equal(await page.locator("#receipt").getAttribute("src"), src);
+      assert.deepEqual(await srcs(page), src);
       // The chain goes on: the next edit is shown.
       await page.unroute("**/api/edit");
       await page.locator("#actDup").click();
@@ -175,5 +197,35 @@ test("a worker that cannot start leaves the render calls to the page", T, async 
     assert.deepEqual(spy.fetched.filter((p) => p.startsWith("/api/") && p !== "/api/file-state"), ["/api/meta", "/api/render", "/api/edit"]);
     assert.equal((await page.locator("#yaml").inputValue()).split("type: heading").length, 3);
     assert.equal(await sameAsServer(page, await page.locator("#yaml").inputValue()), "same");
+  });
+});
+
+test("a long receipt comes as strips: an edit swaps in the strips it touched and keeps the others", T, async () => {
+  let long = "version: 1\nblocks:\n";
+  for (let i = 0; i < 40; i++) long += `  - {type: text, text: "Line ${i} of the list"}\n  - {type: checklist, items: [Milk, Eggs, Bread]}\n`;
+  st.write("long.yaml", long);
+  await shared.run({ file: "long.yaml" }, async (page) => {
+    await shown(page);
+    await settled(page);
+    const before = await srcs(page);
+    assert.ok(before.length > 3, "strips: " + before.length);
+    assert.equal(await sameAsServer(page, long, "long.yaml"), "same");
+    await page.locator('#overlay .span[data-index="40"]').first().click();
+    const input = page.locator(".inline-editor textarea");
+    await input.press("End");
+    await input.type(", and a bag of ripe oranges for Sunday and a loaf of bread for the week");
+    await page.keyboard.press("Escape");
+    await settled(page);
+    await handled(page);
+    const yaml = await page.locator("#yaml").inputValue();
+    assert.match(yaml, /oranges/);
+    const after = await srcs(page);
+    const fresh = after.filter((s) => !before.includes(s));
+    assert.ok(fresh.length >= 1 && fresh.length <= 2, "strips swapped in: " + fresh.join(", "));
+    assert.equal(after.length - fresh.length, before.length - before.filter((s) => !after.includes(s)).length);
+    assert.equal(await sameAsServer(page, yaml, "long.yaml"), "same");
+    const spy = await page.evaluate(() => window.__spy.answers);
+    const last = spy[spy.length - 1];
+    assert.ok(last.bytes > 0 && last.strips === after.length, JSON.stringify(last));
   });
 });
