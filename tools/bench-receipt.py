@@ -9,7 +9,7 @@ program (page_floor) that only writes a fresh page of the same width and height.
 Usage: tools/bench-receipt.py BUILD_DIR [--against OTHER_SCRIVLET] [--runs N]
 
 Each figure is the CPU time (user + system) of the whole process, the least of N runs (20 N
-for start-up), and its peak resident memory, read from the kernel's accounting of the finished
+for start-up; 4 N for the 1 m table, where each ratio's two sides take turns), and its peak resident memory, read from the kernel's accounting of the finished
 child (wait4), so time spent waiting for other work on the machine does not count; a busy
 machine still slows each run somewhat (shared caches), hence the least. With --against, the other program runs the same
 cases in the same run, alternately with this one, in a column of its own.
@@ -221,12 +221,11 @@ def main():
     measure([progs[0][1], "preview", example, "-o", "one.png"], d, env, 1)
     with open(os.path.join(d, "e1.yaml"), "w", encoding="utf-8") as f:
         f.write(example_metre(example, png_height(os.path.join(d, "one.png"))))
-    cases = {}
     for label, argv in outputs[:2]:
         argvs = [x.format(doc="e1.yaml") for x in argv]
-        cases[label] = row("1 m example " + label, argvs, a.runs)
+        row("1 m example " + label, argvs, a.runs)
     pil1 = measure(["/usr/bin/python3", script, os.path.join(d, "e1.yaml"), os.path.join(d, "pil1.png")], d, env,
-                   a.runs)
+                   4 * a.runs)
     print("%-22s %12.1f %10.1f" % ("Python + Pillow 1 m", pil1[0] * 1000, pil1[1] / 2**20))
 
     # The floor: only writing a fresh page of each 1 m page's size, in a process of its own.
@@ -238,13 +237,17 @@ def main():
     for doc, name in ((docs[1], "receipt"), ("e1.yaml", "example")):
         measure([progs[0][1], "preview", doc, "-o", "h.png"], d, env, 1)
         rows_ = png_height(os.path.join(d, "h.png"))
-        floor_ = measure([floor_exe, str(rows_)], d, env, 4 * a.runs)[0]
-        for label, argv in outputs[:2]:
-            if name == "example":
-                cpu = cases[label][0][0]
-            else:
-                argvs = [x.format(doc=doc) for x in argv]
-                cpu = min(measure([progs[0][1]] + argvs, d, env, 1)[0] for _ in range(a.runs))
+        argvss = [[progs[0][1]] + [x.format(doc=doc) for x in argv] for _, argv in outputs[:2]]
+        # The floor and this program in turns, as many runs of each as of the Pillow script: the
+        # least of each ratio's two sides is drawn from as many tries at the same load.
+        floor_, cpus = None, [None] * len(argvss)
+        for _ in range(4 * a.runs):
+            f = measure([floor_exe, str(rows_)], d, env, 1)[0]
+            floor_ = f if floor_ is None else min(floor_, f)
+            for i, argvs in enumerate(argvss):
+                c = measure(argvs, d, env, 1)[0]
+                cpus[i] = c if cpus[i] is None else min(cpus[i], c)
+        for (label, _), cpu in zip(outputs[:2], cpus):
             times = cpu / floor_
             line = "%-22s %10.1f %10.1f %11.1fx" % ("%s %s" % (name, label), cpu * 1000, floor_ * 1000, times)
             line += " %13.1fx" % (pil1[0] / cpu) if name == "example" else " %14s" % ""
