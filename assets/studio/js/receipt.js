@@ -52,10 +52,51 @@ function drawReceipt() {
   }
   paper.hidden = false;
   const img = $("receipt");
-  showParts(partsOf(r), r.stamp || 0);
+  const swapped = showParts(partsOf(r), r.stamp || 0);
   paper.style.maxWidth = (r.w || 576) + "px";
   requestAnimationFrame(() => img.classList.toggle("crisp", img.clientWidth >= (r.w || 576)));
-  drawOverlay();
+  if (swapped) overlayAfter(swapped);
+  else drawOverlay();
+}
+
+// A new picture goes on screen first: the overlay over it is laid out in a task after the frame
+// that shows its strips, so laying out hundreds of areas never holds the picture back. The
+// page stays busy until then; the newest picture's wait alone draws.
+let overlayWait = null;
+function overlayAfter(swapped) {
+  const my = overlayWait = { then: [] };
+  busy(1);
+  swapped
+    .then(afterFrame)
+    .then(() => {
+      if (overlayWait !== my) return;
+      overlayWait = null;
+      drawOverlay();
+      placeInline();
+      for (const f of my.then) f();
+    })
+    .finally(() => busy(-1));
+}
+
+// Settles in a task after the next frame is painted: a resize observer's first call comes in
+// that frame's rendering, and a message posted from it is taken after the paint. Neither
+// timers nor animation frames, which a paused clock holds.
+function afterFrame() {
+  return new Promise((done) => {
+    const ro = new ResizeObserver(() => {
+      ro.disconnect();
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => done();
+      ch.port2.postMessage(0);
+    });
+    ro.observe($("receipt"));
+  });
+}
+
+// Runs f once the overlay shows the reply on screen: now, or after a new picture's overlay.
+function afterOverlay(f) {
+  if (overlayWait) overlayWait.then.push(f);
+  else f();
 }
 
 // The strips of a good reply, from the top down.
@@ -112,22 +153,24 @@ function copyCanvas(el) {
 // The receipt's strips on screen, each a canvas in the picture's column. A new picture's
 // strips are decoded first and then put in all at once, so the receipt never shows old and
 // new strips together; the strips it shares with the picture on screen stay as they are. A
-// newer picture overtakes one still decoding, whose strips then never show.
+// newer picture overtakes one still decoding, whose strips then never show. Returns a promise
+// that settles once the strips are swapped in (or overtaken), or null when the receipt shows
+// them already.
 let picWant = null, partsShown = [];
 function showParts(parts, stamp) {
   const want = parts.map((p) => p.key).join("\n");
   if (partsShown.map((p) => p.key).join("\n") === want) {
     picWant = null;
-    return;
+    return null;
   }
-  if (picWant && picWant.want === want) return;
+  if (picWant && picWant.want === want) return picWant.done;
   const my = picWant = { want, parts };
   const onScreen = new Set(partsShown.map((p) => p.key));
   busy(1);
   // Each strip made once, however often the picture repeats it (blank stretches do).
   const made = new Map();
   const need = new Map(parts.filter((p) => !onScreen.has(p.key)).map((p) => [p.key, p]));
-  Promise.all(Array.from(need.values(), (p) => stripCanvas(p).then((el) => made.set(p.key, el)))).then(() => {
+  my.done = Promise.all(Array.from(need.values(), (p) => stripCanvas(p).then((el) => made.set(p.key, el)))).then(() => {
     if (picWant !== my) return;
     picWant = null;
     const box = $("receipt");
@@ -147,10 +190,16 @@ function showParts(parts, stamp) {
       used.add(el);
       return el;
     });
-    box.replaceChildren(...els);
+    // Only the strips that changed are put in: the others stay in the page untouched, so the
+    // frame has no more to lay out and paint than the new ones.
+    const had = Array.from(box.children);
+    if (had.length === els.length) {
+      els.forEach((el, i) => { if (had[i] !== el) had[i].replaceWith(el); });
+    } else box.replaceChildren(...els);
     partsShown = parts;
     dropParts(new Set(parts.map((p) => p.key)), stamp);
   }).finally(() => busy(-1));
+  return my.done;
 }
 
 function pct(v, of) { return (of > 0 ? (v / of) * 100 : 0) + "%"; }

@@ -361,7 +361,7 @@ function show(r, opt) {
   else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
   else panelStale = true;
   placeInline();
-  if (opt.select !== undefined && opt.reveal !== false) revealSel();
+  if (opt.select !== undefined && opt.reveal !== false) afterOverlay(revealSel);
 }
 
 const isTemplate = () => !!(S.res && S.res.template);
