@@ -229,3 +229,37 @@ test("a long receipt comes as strips: an edit swaps in the strips it touched and
     assert.ok(last.bytes > 0 && last.strips === after.length, JSON.stringify(last));
   });
 });
+
+test("a new picture's strips are on the page before the boxes over it move", T, async () => {
+  let long = "version: 1\nblocks:\n";
+  for (let i = 0; i < 30; i++) long += `  - {type: text, text: "Line ${i}"}\n  - {type: checklist, items: [Milk, Eggs]}\n`;
+  st.write("order.yaml", long);
+  await shared.run({ file: "order.yaml" }, async (page) => {
+    await shown(page);
+    await settled(page);
+    // From here on: each strip put on the page, and each move of a box below the edited block.
+    await page.evaluate(() => {
+      const seen = (window.__order = []);
+      new MutationObserver((ms) => {
+        for (const m of ms) {
+          if (m.type === "childList" && m.target.id === "receipt" && m.addedNodes.length) seen.push("strip");
+          if (m.type === "attributes") {
+            const box = m.target.closest("[data-index]");
+            if (box && Number(box.dataset.index) > 20) seen.push("box");
+          }
+        }
+      }).observe(document.getElementById("paper"), { subtree: true, childList: true, attributes: true, attributeFilter: ["style"] });
+    });
+    await page.locator('#overlay .span[data-index="20"]').first().click();
+    const input = page.locator(".inline-editor textarea");
+    await input.press("End");
+    // Long enough to wrap: every block below moves down.
+    await input.type(" and a bag of ripe oranges for Sunday, a loaf of bread and a pot of honey for the week");
+    await page.keyboard.press("Escape");
+    await settled(page);
+    await handled(page);
+    const order = await page.evaluate(() => window.__order);
+    assert.ok(order.includes("strip") && order.includes("box"), order.join(" "));
+    assert.equal(order[0], "strip", order.join(" "));
+  });
+});
