@@ -61,12 +61,23 @@ async function onDoc(body) {
   });
 }
 
-// The addresses of the receipt's strips, top down.
 // The receipt's strips, top down: the same elements while a picture stays.
 const srcs = (page) => page.evaluate(() => Array.from(document.querySelectorAll("#receipt > canvas"), (c) => {
   if (!c.dataset.seen) c.dataset.seen = String(++window.__seenStrips || (window.__seenStrips = 1));
   return c.dataset.key + "#" + c.dataset.seen;
 }));
+
+// Types text at the end of a block's text in the inline editor, closes it and waits until the
+// page has shown the reply.
+async function typeInto(page, index, text) {
+  await page.locator(`#overlay .span[data-index="${index}"]`).first().click();
+  const input = page.locator(".inline-editor textarea");
+  await input.press("End");
+  await input.type(text);
+  await page.keyboard.press("Escape");
+  await settled(page);
+  await handled(page);
+}
 
 // The receipt on screen, its strips drawn into one canvas, against the server's own PNG of the
 // same text: the same size and the same pixels.
@@ -105,13 +116,7 @@ async function sameAsServer(page, yaml, file = "a.yaml") {
 
 test("an edit goes through the worker and its reply is shown: text, picture and blocks", T, () => onDoc(async (page) => {
   const sent = watchCalls(page, "/api/edit");
-  await page.locator('#overlay .span[data-index="1"]').first().click();
-  const input = page.locator(".inline-editor textarea");
-  await input.press("End");
-  await input.type(", and eggs");
-  await page.keyboard.press("Escape");
-  await settled(page);
-  await handled(page);
+  await typeInto(page, 1, ", and eggs");
   assert.equal(sent.length, 1, "the studio got the edit");
   assert.deepEqual(sent[0].ops, [{ op: "set", index: 1, path: "text", value: "Bread and milk, and eggs" }]);
   const spy = await page.evaluate(() => window.__spy);
@@ -210,13 +215,7 @@ test("a long receipt comes as strips: an edit swaps in the strips it touched and
     const before = await srcs(page);
     assert.ok(before.length > 3, "strips: " + before.length);
     assert.equal(await sameAsServer(page, long, "long.yaml"), "same");
-    await page.locator('#overlay .span[data-index="40"]').first().click();
-    const input = page.locator(".inline-editor textarea");
-    await input.press("End");
-    await input.type(", and a bag of ripe oranges for Sunday and a loaf of bread for the week");
-    await page.keyboard.press("Escape");
-    await settled(page);
-    await handled(page);
+    await typeInto(page, 40, ", and a bag of ripe oranges for Sunday and a loaf of bread for the week");
     const yaml = await page.locator("#yaml").inputValue();
     assert.match(yaml, /oranges/);
     const after = await srcs(page);
@@ -250,14 +249,8 @@ test("a new picture's strips are on the page before the boxes over it move", T, 
         }
       }).observe(document.getElementById("paper"), { subtree: true, childList: true, attributes: true, attributeFilter: ["style"] });
     });
-    await page.locator('#overlay .span[data-index="20"]').first().click();
-    const input = page.locator(".inline-editor textarea");
-    await input.press("End");
     // Long enough to wrap: every block below moves down.
-    await input.type(" and a bag of ripe oranges for Sunday, a loaf of bread and a pot of honey for the week");
-    await page.keyboard.press("Escape");
-    await settled(page);
-    await handled(page);
+    await typeInto(page, 20, " and a bag of ripe oranges for Sunday, a loaf of bread and a pot of honey for the week");
     const order = await page.evaluate(() => window.__order);
     assert.ok(order.includes("strip") && order.includes("box"), order.join(" "));
     assert.equal(order[0], "strip", order.join(" "));
