@@ -27,10 +27,11 @@ constexpr uint8_t kInk = 128;  // grey below this is ink
 
 // The lanes of eight greys that hold ink: a grey below 128 has its top bit clear, so an ink
 // lane keeps its top bit here.
+uint64_t inkLanes(uint64_t v) { return ~v & 0x8080808080808080ULL; }
 uint64_t inkLanes(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
-    return ~v & 0x8080808080808080ULL;
+    return inkLanes(v);
 }
 
 // Whether a row holds ink. A white row is read whole, so 32 bytes are tested at once: a lane
@@ -43,7 +44,7 @@ bool hasInk(const uint8_t* row, int64_t w) {
         std::memcpy(&b, row + x + 8, 8);
         std::memcpy(&c, row + x + 16, 8);
         std::memcpy(&d, row + x + 24, 8);
-        if ((~(a & b & c & d) & 0x8080808080808080ULL) != 0) return true;
+        if (inkLanes(a & b & c & d) != 0) return true;
     }
     for (; x + 8 <= w; x += 8) {
         if (inkLanes(row + x) != 0) return true;

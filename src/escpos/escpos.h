@@ -36,6 +36,10 @@ struct Finding {
 // pixel. A band height of 0 raises py::Exception ValueError; a negative one gives no bands.
 std::string Raster(const pil::Image& page, int64_t band);
 
+// One row of w greys as bits, eight pixels a byte, leftmost at 0x80: a set bit is a grey
+// value below 128. out takes (w + 7) / 8 bytes.
+void PackRow(const uint8_t* grey, int64_t w, char* out);
+
 // Raster's bands of a page that arrives row by row, written at the end of a byte string as
 // the rows come: each band's header once its rows are known, so no page is held whole.
 class RasterRows {

@@ -104,10 +104,12 @@ int64_t rasterSize(const pil::Image& page, int64_t band) {
     return (page.W + 7) / 8 * page.H + (page.H + band - 1) / band * 8;
 }
 
+}  // namespace
+
 // The bit of each pixel, eight pixels a byte, leftmost at 0x80: a grey value below 128 has
 // its top bit clear. Eight greys are read as one word; the multiplication gathers the top
 // bits of its bytes into its top byte, the first byte's bit highest.
-void packRow(const uint8_t* px, int64_t w, char* o) {
+void PackRow(const uint8_t* px, int64_t w, char* o) {
     constexpr uint64_t kTops = 0x8080808080808080ULL;
     constexpr uint64_t kGather = 0x8040201008040201ULL;
     int64_t x = 0;
@@ -125,6 +127,8 @@ void packRow(const uint8_t* px, int64_t w, char* o) {
         *o = static_cast<char>(byte);
     }
 }
+
+namespace {
 
 // Raster's bands, written at the end of out.
 void appendRaster(std::string& out, const pil::Image& page, int64_t band) {
@@ -155,7 +159,7 @@ void RasterRows::Row(const uint8_t* grey) {
     }
     const size_t at = out_.size();
     out_.resize(at + static_cast<size_t>(xBytes_));
-    packRow(grey, w_, out_.data() + at);
+    PackRow(grey, w_, out_.data() + at);
     ++total_;
     if (++rows_ == band_) Finish();
 }

@@ -226,15 +226,11 @@ void rgb2rgba(uint8_t* out, const uint8_t* in, int64_t w) {
     }
 }
 
-using u16x8 = uint16_t __attribute__((vector_size(16)));
-using u8x8 = uint8_t __attribute__((vector_size(8)));
-
 // muldiv255 of two pixels' bytes by their alpha, alpha itself times 255 (which keeps it).
 inline u16x8 premultiply2(u16x8 px) {
     u16x8 m = __builtin_shufflevector(px, px, 3, 3, 3, 3, 7, 7, 7, 7);
     m = (m & u16x8{0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0}) | u16x8{0, 0, 0, 255, 0, 0, 0, 255};
-    const u16x8 t = px * m + 128;  // at most 255 * 255 + 128: no 16-bit overflow
-    return (t + (t >> 8)) >> 8;
+    return shiftForDiv255(px * m + 128);  // at most 255 * 255 + 128: no 16-bit overflow
 }
 
 // "RGBA" to "RGBa": premultiply the colour by alpha.

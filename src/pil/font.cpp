@@ -9,13 +9,10 @@
 
 #include "pil/arith.h"
 #include "pil/freetype.h"
+#include "pil/vec16.h"
 #include "text/utf8.h"
 
 namespace pil {
-namespace {
-using u8x8 = uint8_t __attribute__((vector_size(8)));
-using u16x8 = uint16_t __attribute__((vector_size(16)));
-}  // namespace
 
 std::function<std::string(std::string_view)> LayoutHook;
 
@@ -587,14 +584,9 @@ FontMask Font::render(std::string_view text, double strokeWidth, std::string_vie
             // v + muldiv255(t, 255 - v) is t where v is 0 and v where t is 0, so eight bytes go
             // at once on 16-bit lanes (t * (255 - v) + 128 is at most 65153: none overflows).
             for (; k + 8 <= c1; k += 8) {
-                u8x8 vb, tb;
-                std::memcpy(&vb, src + k, 8);
-                std::memcpy(&tb, dst + x0 + k, 8);
-                const u16x8 v = __builtin_convertvector(vb, u16x8), t = __builtin_convertvector(tb, u16x8);
-                const u16x8 p = t * (255 - v) + 128;
-                const u16x8 sum = v + ((p + (p >> 8)) >> 8);
-                const u8x8 out = __builtin_convertvector(sum > 255 ? u16x8{} + 255 : sum, u8x8);
-                std::memcpy(dst + x0 + k, &out, 8);
+                const u16x8 v = widen8(src + k), t = widen8(dst + x0 + k);
+                const u16x8 sum = v + shiftForDiv255(t * (255 - v) + 128);
+                narrow8(dst + x0 + k, sum > 255 ? u16x8{} + 255 : sum);
             }
             for (; k < c1; k++) {
                 uint32_t v = src[k];

@@ -83,9 +83,6 @@ void fillMask1(Image& im, const uint8_t ink[4], const Image& mask, const Region&
     }
 }
 
-using u8x8 = uint8_t __attribute__((vector_size(8)));
-using u16x8 = uint16_t __attribute__((vector_size(16)));
-
 // No coverage leaves a byte as it is, so eight uncovered bytes of a mask are passed over.
 static_assert([] {
     for (uint32_t a = 0; a < 256; ++a) {
@@ -107,13 +104,8 @@ void fillMaskL8(Image& im, uint32_t ink, const Image& mask, const Region& r) {
             if (v == 0) continue;
             // blend on eight 16-bit lanes: a * (255 - m) + ink * m + 128 is at most 65153,
             // and the rounding sum at most 65407, so no lane overflows.
-            u8x8 mb, ab;
-            std::memcpy(&mb, m + x, 8);
-            std::memcpy(&ab, out + x, 8);
-            const u16x8 mw = __builtin_convertvector(mb, u16x8), aw = __builtin_convertvector(ab, u16x8);
-            const u16x8 t = aw * (255 - mw) + static_cast<uint16_t>(ink & 0xFF) * mw + 128;
-            const u8x8 res = __builtin_convertvector((t + (t >> 8)) >> 8, u8x8);
-            std::memcpy(out + x, &res, 8);
+            const u16x8 mw = widen8(m + x), aw = widen8(out + x);
+            narrow8(out + x, shiftForDiv255(aw * (255 - mw) + static_cast<uint16_t>(ink & 0xFF) * mw + 128));
         }
         for (; x < r.xsize; x++) out[x] = static_cast<uint8_t>(blend(m[x], out[x], ink));
     }

@@ -158,17 +158,13 @@ std::string job(Run& o, std::span<const pil::Image> pages) {
     return escpos::Job(pages, s.cut, s.feed, s.band);
 }
 
-namespace {
-
 // The row cut to one bit as blocks::Print cuts a page, into buf; the row itself without a
 // threshold.
-const uint8_t* oneBitRow(const std::optional<int64_t>& threshold, const uint8_t* row, std::vector<uint8_t>& buf) {
+const uint8_t* OneBitRow(const std::optional<int64_t>& threshold, const uint8_t* row, std::vector<uint8_t>& buf) {
     if (!threshold) return row;
     render::CutRow(row, buf.data(), buf.size(), *threshold == 0 ? 150 : *threshold);
     return buf.data();
 }
-
-}  // namespace
 
 JobRows::JobRows(Run& run, std::optional<int64_t> threshold) : set_(jobSettings(run)), threshold_(threshold) {}
 
@@ -178,7 +174,7 @@ void JobRows::Begin(int64_t w) {
     rows_.emplace(out_, w, set_.band);
 }
 
-void JobRows::Row(const uint8_t* row) { rows_->Row(oneBitRow(threshold_, row, cut_)); }
+void JobRows::Row(const uint8_t* row) { rows_->Row(OneBitRow(threshold_, row, cut_)); }
 
 std::string JobRows::Finish() {
     if (rows_) rows_->Finish();
@@ -193,7 +189,7 @@ void PNGRows::Begin(int64_t w) {
     png_.emplace(w);
 }
 
-void PNGRows::Row(const uint8_t* row) { png_->Row(oneBitRow(threshold_, row, cut_)); }
+void PNGRows::Row(const uint8_t* row) { png_->Row(OneBitRow(threshold_, row, cut_)); }
 
 std::string PNGRows::Finish() {
     if (!png_) throw pil::Error("a PNG needs an image with pixels");

@@ -70,6 +70,10 @@ struct JobSettings {
 };
 JobSettings jobSettings(Run& run);
 
+// The row cut to one bit as blocks::Print cuts a page at the threshold (0: 150), into buf, which
+// holds a row; the row itself without a threshold.
+const uint8_t* OneBitRow(const std::optional<int64_t>& threshold, const uint8_t* row, std::vector<uint8_t>& buf);
+
 // A page's rows as they come, cut to one bit as blocks::Print cuts at the threshold (none: a
 // grey page), into the bytes that job or blocks::PNG makes of the whole page.
 class JobRows : public blocks::RowSink {

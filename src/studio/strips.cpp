@@ -1,11 +1,10 @@
 #include "studio/strips.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "blocks/output.h"
-#include "render/onebit.h"
+#include "escpos/escpos.h"
+#include "road/print.h"
 #include "studio/disk.h"
 #include "text/base64.h"
 
@@ -26,21 +25,9 @@ void StripRows::Begin(int64_t w) {
 }
 
 void StripRows::Row(const uint8_t* row) {
-    render::CutRow(row, cutRow_.data(), cutRow_.size(), threshold_);
     const size_t at = bits_.size();
-    bits_.resize(at + stride_, 0);
-    uint8_t* out = bits_.data() + at;
-    int64_t x = 0;
-    // Eight pixels at a time: a one for each black byte, gathered into the byte's top bit first.
-    for (; x + 8 <= w_; x += 8) {
-        uint64_t v;
-        std::memcpy(&v, cutRow_.data() + x, 8);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-        const uint64_t black = ~v & 0x0101010101010101ULL;
-        out[x >> 3] = static_cast<uint8_t>((black * 0x8040201008040201ULL) >> 56);
-    }
-    for (; x < w_; ++x)
-        if (cutRow_[static_cast<size_t>(x)] == 0) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    bits_.resize(at + stride_);
+    escpos::PackRow(road::OneBitRow(threshold_, row, cutRow_), w_, reinterpret_cast<char*>(bits_.data() + at));
     ++h_;
 }
 

@@ -4,6 +4,7 @@
 // touches only (the blocks below a taller block move, but keep their pixels), and the page,
 // which says which strips it holds, is sent the pictures of the others alone.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ struct Strip {
 // render is done and the tops of its blocks are known.
 class StripRows : public blocks::RowSink {
 public:
-    explicit StripRows(int64_t threshold) : threshold_(threshold == 0 ? 150 : threshold) {}
+    explicit StripRows(int64_t threshold) : threshold_(threshold) {}
     void Begin(int64_t w) override;
     void Row(const uint8_t* row) override;
 
@@ -39,7 +40,7 @@ public:
                            int64_t maxRows) const;
 
 private:
-    int64_t threshold_;
+    std::optional<int64_t> threshold_;
     int64_t w_ = 0, h_ = 0;
     size_t stride_ = 0;
     std::vector<uint8_t> cutRow_;

@@ -1,8 +1,8 @@
 // The fields panel: each field of the selected block edited by name, nested list and mapping
 // editors, inner blocks, the document settings, and documents whose texts are markup.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, sharedPage, closeBrowser, shown, settled, WIDE, PHONE } from "./lib.mjs";
+import { shown, settled, WIDE, PHONE, studioForFile } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -13,15 +13,7 @@ const CONFIG = {
 
 // One studio and one page for the whole file; each test writes its document and opens it.
 let st, shared;
-before(async () => {
-  st = await startStudio({ config: CONFIG });
-  shared = await sharedPage(st, { ...WIDE, clock: true });
-});
-after(async () => {
-  if (shared) await shared.close();
-  if (st) await st.stop();
-  await closeBrowser();
-});
+studioForFile({ config: CONFIG }, { ...WIDE, clock: true }, (s, p) => ([st, shared] = [s, p]));
 
 // Opens the page on one file and hands the body the page and the edit requests it sends.
 async function onPage(file, doc, body, renders = true) {

@@ -1,12 +1,12 @@
 // The page's files, tabs, templates, printing and pictures, against real files on disk.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { startStudio, sharedPage, withPage as withStudioPage, closeBrowser, shown, recordCalls, callCount } from "./lib.mjs";
+import { startStudio, sharedPage, withPage as withStudioPage, shown, recordCalls, callCount, studioForFile } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 const ONE = "version: 1\nblocks:\n  - type: text\n    text: first\n";
@@ -93,15 +93,7 @@ function tmpDir() {
 // One studio and one page for the file; a test that needs a folder of its own (or settings of
 // its own) starts a studio of its own and opens it in the same page.
 let st, shared;
-before(async () => {
-  st = await startStudio();
-  shared = await sharedPage(st, { init: TOAST_LOG });
-});
-after(async () => {
-  if (shared) await shared.close();
-  if (st) await st.stop();
-  await closeBrowser();
-});
+studioForFile(undefined, { init: TOAST_LOG }, (s, p) => ([st, shared] = [s, p]));
 
 // The save-as dialog selects the suggested base name a moment after it opens; typing before
 // that would have the selection land in the middle of the typed name.

@@ -1,8 +1,8 @@
 // The page's three layouts, its two colour schemes and the size of its controls, read from the
 // browser's computed styles.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, sharedPage, closeBrowser, shown, settled, pauseClock, PHONE, WIDE, XWIDE } from "./lib.mjs";
+import { shown, settled, pauseClock, PHONE, WIDE, XWIDE, studioForFile } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -15,15 +15,7 @@ blocks:
 
 // One studio and one page for the whole file; each test opens the document anew.
 let st, shared;
-before(async () => {
-  st = await startStudio({ files: { "a.yaml": DOC } });
-  shared = await sharedPage(st, { clock: true });
-});
-after(async () => {
-  if (shared) await shared.close();
-  if (st) await st.stop();
-  await closeBrowser();
-});
+studioForFile({ files: { "a.yaml": DOC } }, { clock: true }, (s, p) => ([st, shared] = [s, p]));
 
 async function onDoc(opts, body) {
   st.write("a.yaml", DOC);

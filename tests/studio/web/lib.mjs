@@ -24,6 +24,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
+import { before, after } from "node:test";
 import { chromium } from "playwright-core";
 
 export const BINARY = process.env.SCRIVLET_BINARY || "";
@@ -222,6 +223,22 @@ function contextOptions(opts) {
     colorScheme: opts.scheme || "light",
     reducedMotion: "reduce",
   };
+}
+
+// One studio (startStudio's options) and one page on it (sharedPage's) for a whole test file:
+// both made before its tests and handed to set, closed after them with the browser.
+export function studioForFile(studioOpts, pageOpts, set) {
+  let st, shared;
+  before(async () => {
+    st = await startStudio(studioOpts);
+    shared = await sharedPage(st, pageOpts);
+    set(st, shared);
+  });
+  after(async () => {
+    if (shared) await shared.close();
+    if (st) await st.stop();
+    await closeBrowser();
+  });
 }
 
 // A browser page on the studio that a test file keeps for all its tests: one context, one

@@ -1,10 +1,8 @@
 // Editing on the receipt: the overlay, presses and drags, the inline editor, the palette, the
 // YAML pane, the history and the keys.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import {
-  startStudio, sharedPage, withPage, closeBrowser, shown, settled, watchCalls, alterReplies, callApi, pauseClock, PHONE, XWIDE,
-} from "./lib.mjs";
+import { withPage, shown, settled, watchCalls, alterReplies, callApi, pauseClock, PHONE, XWIDE, studioForFile } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -19,15 +17,7 @@ blocks:
 
 // One studio and one page for the whole file; each test writes its document and opens it.
 let st, shared;
-before(async () => {
-  st = await startStudio();
-  shared = await sharedPage(st, { clock: true });
-});
-after(async () => {
-  if (shared) await shared.close();
-  if (st) await st.stop();
-  await closeBrowser();
-});
+studioForFile(undefined, { clock: true }, (s, p) => ([st, shared] = [s, p]));
 
 // The page open on a.yaml holding the text: body(page, st, seen). A touch screen or another
 // pixel ratio needs a context of its own.

@@ -1,21 +1,13 @@
 // The studio page's shell: start-up, the address, the token, the failure page.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, sharedPage, withPage, closeBrowser, shown, settled, alterReplies, pauseClock } from "./lib.mjs";
+import { withPage, shown, settled, alterReplies, pauseClock, studioForFile } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
 // One studio and one page for the whole file; each test writes its files and opens one.
 let st, shared;
-before(async () => {
-  st = await startStudio();
-  shared = await sharedPage(st, { clock: true });
-});
-after(async () => {
-  if (shared) await shared.close();
-  if (st) await st.stop();
-  await closeBrowser();
-});
+studioForFile(undefined, { clock: true }, (s, p) => ([st, shared] = [s, p]));
 
 test("the token leaves the address and a reload is admitted by the cookie", T, async () => {
   st.write("a.yaml", "version: 1\nblocks: []\n");

@@ -1,9 +1,9 @@
 // The page's watch of its file: polls on page.clock, real files changed on disk beside it.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startStudio, sharedPage, withPage, closeBrowser, shown, handled, pauseClock } from "./lib.mjs";
+import { startStudio, withPage, shown, handled, pauseClock, studioForFile } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 const ONE = "version: 1\nblocks:\n  - type: text\n    text: first\n";
@@ -19,15 +19,7 @@ const HIDEABLE = () => {
 
 // One studio and one page for the whole file.
 let st, shared;
-before(async () => {
-  st = await startStudio({ files: { "a.yaml": ONE } });
-  shared = await sharedPage(st, { clock: true, init: HIDEABLE });
-});
-after(async () => {
-  if (shared) await shared.close();
-  if (st) await st.stop();
-  await closeBrowser();
-});
+studioForFile({ files: { "a.yaml": ONE } }, { clock: true, init: HIDEABLE }, (s, p) => ([st, shared] = [s, p]));
 
 async function setHidden(page, on) {
   await page.evaluate((v) => {

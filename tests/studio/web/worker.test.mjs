@@ -3,9 +3,9 @@
 // picture (strips, each a blob the worker made; only the strips an edit changed come anew), a
 // refusal, a reply that is not JSON, no answer at all; and a worker that cannot start leaves
 // the calls to the page.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, sharedPage, withPage, closeBrowser, shown, settled, handled, watchCalls, callApi } from "./lib.mjs";
+import { withPage, shown, settled, handled, watchCalls, callApi, studioForFile } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -42,15 +42,7 @@ const SPY = () => {
 };
 
 let st, shared;
-before(async () => {
-  st = await startStudio();
-  shared = await sharedPage(st, { init: SPY });
-});
-after(async () => {
-  if (shared) await shared.close();
-  if (st) await st.stop();
-  await closeBrowser();
-});
+studioForFile(undefined, { init: SPY }, (s, p) => ([st, shared] = [s, p]));
 
 async function onDoc(body) {
   st.write("a.yaml", DOC);
