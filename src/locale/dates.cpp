@@ -46,7 +46,7 @@ std::string two(int v) { return text::Format("%02d", v); }
 
 Dates Locale::dates() const {
     Dates merged;
-    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+    for (auto it = Chain().rbegin(); it != Chain().rend(); ++it) {
         if (!(*it)->Dates) continue;
         const Dates& d = *(*it)->Dates;
         if (d.Days) merged.Days = d.Days;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -117,6 +118,12 @@ private:
     struct capsCache;
     explicit Set(std::shared_ptr<const FileMap> files);
     friend const Set& Bundled();
+    friend class Locale;
+
+    // Whether the set has files of the tag, parsing none.
+    bool has(std::string_view tag) const;
+    // The files of a tag's chain, in lookup order.
+    std::vector<FilePtr> chainOf(std::string_view tag) const;
 
     std::shared_ptr<const FileMap> files_;
     size_t longest_ = 0;  // the length of the longest tag
@@ -132,7 +139,8 @@ const Set& Bundled();
 class Locale {
 public:
     const std::string& Tag() const { return tag_; }
-    const std::vector<FilePtr>& Chain() const { return chain_; }
+    // The files, worked out on the first call: a render that asks for no label parses none.
+    const std::vector<FilePtr>& Chain() const;
     const locale::Set& Set() const { return set_; }
 
     // The set has a file for the tag or for its language (the part before the first "-").
@@ -161,11 +169,12 @@ public:
 
 private:
     friend class locale::Set;
-    Locale(std::string tag, locale::Set set) : tag_(std::move(tag)), set_(std::move(set)) {}
+    Locale(std::string tag, locale::Set set);
 
+    struct lazyChain;  // shared by copies
     std::string tag_;
-    std::vector<FilePtr> chain_;
     locale::Set set_;
+    std::shared_ptr<lazyChain> chain_;
 };
 
 }  // namespace locale

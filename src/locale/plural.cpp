@@ -126,7 +126,7 @@ bool pluralRule::match(int64_t count) const {
 }
 
 std::string Locale::PluralCategory(int64_t count) const {
-    for (const FilePtr& f : chain_) {
+    for (const FilePtr& f : Chain()) {
         if (f->Plural.empty()) continue;
         // Only the first file with rules counts; rules are not merged across files.
         for (std::string_view cat : kCategories) {
@@ -144,7 +144,7 @@ std::string Locale::PluralCategory(int64_t count) const {
 }
 
 std::string Locale::Plural(std::string_view key, int64_t count) const {
-    const locale::Label* l = findLabel(chain_, key);
+    const locale::Label* l = findLabel(Chain(), key);
     if (l == nullptr) return text::Format("%d %s", count, key);
     const std::string n = std::to_string(count);
     if (l->HasForms) {

@@ -89,13 +89,21 @@ const std::vector<FilePtr>& Set::Files(std::string_view tag) const {
     return it == files_->end() ? none : it->second.get();
 }
 
-Locale Set::Get(std::string_view tagIn) const {
-    Locale loc(tagIn.empty() ? std::string("en") : std::string(tagIn), *this);
+Locale Set::Get(std::string_view tag) const { return Locale(tag.empty() ? std::string("en") : std::string(tag), *this); }
+
+bool Set::has(std::string_view tag) const {
+    auto it = files_->find(tag);
+    if (it == files_->end()) return false;
+    return it->second.lazy != nullptr ? !it->second.lazy->sources.empty() : !it->second.own.empty();
+}
+
+std::vector<FilePtr> Set::chainOf(std::string_view tag) const {
+    std::vector<FilePtr> chain;
     // Depth first, without recursion: a tag of many parts or a long fallback chain must not
-    // run the stack out. The views point into the locale's tag and into the set's files,
-    // which outlive this call.
+    // run the stack out. The views point into the tag and into the set's files, which outlive
+    // this call.
     std::unordered_set<std::string_view> visited;
-    std::vector<std::string_view> todo = {"en", loc.tag_};
+    std::vector<std::string_view> todo = {"en", tag};
     while (!todo.empty()) {
         std::string_view t = todo.back();
         todo.pop_back();
@@ -107,25 +115,37 @@ Locale Set::Get(std::string_view tagIn) const {
         }
         if (t.empty() || !visited.insert(t).second) continue;
         const std::vector<FilePtr>& files = Files(t);
-        loc.chain_.insert(loc.chain_.end(), files.begin(), files.end());
+        chain.insert(chain.end(), files.begin(), files.end());
         // Pushed in reverse, so the shorter form is visited first, then each fallback in order.
         for (auto it = files.rbegin(); it != files.rend(); ++it) todo.push_back((*it)->Fallback);
         size_t hyphen = t.rfind('-');
         if (hyphen != std::string_view::npos && hyphen > 0) todo.push_back(t.substr(0, hyphen));
     }
-    return loc;
+    return chain;
+}
+
+struct Locale::lazyChain {
+    std::once_flag once;
+    std::vector<FilePtr> files;
+};
+
+Locale::Locale(std::string tag, locale::Set set)
+    : tag_(std::move(tag)), set_(std::move(set)), chain_(std::make_shared<lazyChain>()) {}
+
+const std::vector<FilePtr>& Locale::Chain() const {
+    std::call_once(chain_->once, [this] { chain_->files = set_.chainOf(tag_); });
+    return chain_->files;
 }
 
 bool Locale::Known() const {
-    if (!set_.Files(tag_).empty()) return true;
-    std::string_view lang = std::string_view(tag_).substr(0, tag_.find('-'));
-    return !set_.Files(lang).empty();
+    if (set_.has(tag_)) return true;
+    return set_.has(std::string_view(tag_).substr(0, tag_.find('-')));
 }
 
-bool Locale::HasLabel(std::string_view key) const { return findLabel(chain_, key) != nullptr; }
+bool Locale::HasLabel(std::string_view key) const { return findLabel(Chain(), key) != nullptr; }
 
 std::string Locale::Label(std::string_view key) const {
-    const locale::Label* l = findLabel(chain_, key);
+    const locale::Label* l = findLabel(Chain(), key);
     if (l == nullptr) return std::string(key);
     if (!l->HasForms) return l->Text;
     std::string form;

@@ -6,6 +6,7 @@
 
 #include "rtl/internal.h"
 #include "rtl/rtl.h"
+#include "text/icu.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr size_t kMaxText = size_t{1} << 28;
 
 struct BiDiCloser {
-    void operator()(UBiDi* b) const { ubidi_close(b); }
+    void operator()(UBiDi* b) const { text::icu::Get().bidiClose(b); }
 };
 using BiDiPtr = std::unique_ptr<UBiDi, BiDiCloser>;
 
@@ -71,7 +72,7 @@ void reverseStretches(std::vector<int>& order, std::span<const int> levels, int6
 }  // namespace
 
 UCharDirection classOf(char32_t c) {
-    return u_charDirection(static_cast<UChar32>(c));
+    return text::icu::Get().charDirection(static_cast<UChar32>(c));
 }
 
 bool isRTL(char32_t c) {
@@ -108,11 +109,12 @@ std::vector<run> runs(std::u32string_view text, bool baseRTL) {
     const auto len = static_cast<int32_t>(u16.size());
 
     UErrorCode err = U_ZERO_ERROR;
-    BiDiPtr bidi(ubidi_openSized(len, 0, &err));
+    const text::icu::Api& icu = text::icu::Get();
+    BiDiPtr bidi(icu.bidiOpenSized(len, 0, &err));
     if (U_FAILURE(err) || !bidi) return fallback;
-    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(u16.data()), len, UBIDI_DEFAULT_LTR, nullptr, &err);
+    icu.bidiSetPara(bidi.get(), reinterpret_cast<const UChar*>(u16.data()), len, UBIDI_DEFAULT_LTR, nullptr, &err);
     if (U_FAILURE(err)) return fallback;
-    const UBiDiLevel* lv = ubidi_getLevels(bidi.get(), &err);
+    const UBiDiLevel* lv = icu.bidiGetLevels(bidi.get(), &err);
     if (U_FAILURE(err) || lv == nullptr) return fallback;
 
     std::vector<run> out;

@@ -1,13 +1,10 @@
 #include "text/unicode.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
-#include <unicode/ustring.h>
-
+#include <algorithm>
 #include <string>
 
 #include "text/error.h"
+#include "text/icu.h"
 #include "text/utf8.h"
 
 namespace text {
@@ -48,7 +45,13 @@ std::string fromUTF16(std::u16string_view s) {
 }
 
 void check(UErrorCode err, const char* what) {
-    if (U_FAILURE(err)) throw Error(std::string(what) + ": " + u_errorName(err));
+    if (U_FAILURE(err)) throw Error(std::string(what) + ": " + icu::Get().errorName(err));
+}
+
+// ASCII maps to ASCII in every case mapping and normal form, so a text of ASCII alone takes
+// its answer here, without opening ICU.
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
@@ -72,18 +75,29 @@ std::string mapCase(std::string_view s, CaseFn fn) {
     throw Error("case mapping: buffer overflow");
 }
 
-using Instance = const icu::Normalizer2* (*)(UErrorCode&);
+using Instance = const UNormalizer2* (*)(UErrorCode*);
 
 std::string normalize(std::string_view s, Instance get) {
     UErrorCode err = U_ZERO_ERROR;
-    const icu::Normalizer2* n = get(err);
+    const UNormalizer2* n = get(&err);
     check(err, "normalisation");
     std::u16string src = toUTF16(s);
-    icu::UnicodeString in(false, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()));
-    icu::UnicodeString out = n->normalize(in, err);
-    check(err, "normalisation");
-    return fromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(out.getBuffer()),
-                                         static_cast<size_t>(out.length())));
+    const auto srcLen = static_cast<int32_t>(src.size());
+    // As with case mapping: most texts keep their length, one retry covers the rest.
+    std::u16string dst(src.size() + 16, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        err = U_ZERO_ERROR;
+        int32_t len = icu::Get().normalize(n, reinterpret_cast<const UChar*>(src.data()), srcLen,
+                                           reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()), &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            dst.assign(static_cast<size_t>(len), u'\0');
+            continue;
+        }
+        check(err, "normalisation");
+        dst.resize(static_cast<size_t>(len));
+        return fromUTF16(dst);
+    }
+    throw Error("normalisation: buffer overflow");
 }
 
 constexpr std::string_view kCategoryNames[] = {
@@ -91,12 +105,12 @@ constexpr std::string_view kCategoryNames[] = {
     "Cc", "Cf", "Co", "Cs", "Pd", "Ps", "Pe", "Pc", "Po", "Sm", "Sc", "Sk", "So", "Pi", "Pf",
 };
 
-uint32_t mask(char32_t cp) { return U_MASK(u_charType(static_cast<UChar32>(cp))); }
+uint32_t mask(char32_t cp) { return U_MASK(icu::Get().charType(static_cast<UChar32>(cp))); }
 
 }  // namespace
 
 Category GeneralCategory(char32_t cp) {
-    return static_cast<Category>(u_charType(static_cast<UChar32>(cp)));
+    return static_cast<Category>(icu::Get().charType(static_cast<UChar32>(cp)));
 }
 
 std::string_view CategoryName(Category c) {
@@ -117,17 +131,17 @@ bool IsPrint(char32_t cp) {
 
 bool IsSpace(char32_t cp) {
     if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
+    return icu::Get().hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
 }
 
 int Script(char32_t cp) {
     UErrorCode err = U_ZERO_ERROR;
-    UScriptCode code = uscript_getScript(static_cast<UChar32>(cp), &err);
+    UScriptCode code = icu::Get().getScript(static_cast<UChar32>(cp), &err);
     return U_FAILURE(err) ? USCRIPT_UNKNOWN : static_cast<int>(code);
 }
 
 std::string_view ScriptName(int script) {
-    const char* name = uscript_getName(static_cast<UScriptCode>(script));
+    const char* name = icu::Get().getName(static_cast<UScriptCode>(script));
     return name == nullptr ? std::string_view() : std::string_view(name);
 }
 
@@ -136,32 +150,50 @@ int ScriptByName(std::string_view name) {
     std::string n(name);
     UScriptCode codes[4];
     UErrorCode err = U_ZERO_ERROR;
-    int32_t count = uscript_getCode(n.c_str(), codes, 4, &err);
+    int32_t count = icu::Get().getCode(n.c_str(), codes, 4, &err);
     if (U_FAILURE(err) || count < 1) return -1;
     // uscript_getCode also takes locale names ("ja"); insist on a script's own name.
     int code = codes[0];
-    const char* shortName = uscript_getShortName(codes[0]);
+    const char* shortName = icu::Get().getShortName(codes[0]);
     std::string_view longName = ScriptName(code);
     auto same = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (u_tolower(static_cast<unsigned char>(a[i])) != u_tolower(static_cast<unsigned char>(b[i]))) return false;
+            if (icu::Get().tolower(static_cast<unsigned char>(a[i])) != icu::Get().tolower(static_cast<unsigned char>(b[i])))
+                return false;
         return true;
     };
     if (count == 1 && (same(name, longName) || (shortName != nullptr && same(name, shortName)))) return code;
     return -1;
 }
 
-char32_t ToUpper(char32_t cp) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); }
-char32_t ToLower(char32_t cp) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))); }
-char32_t ToTitle(char32_t cp) { return static_cast<char32_t>(u_totitle(static_cast<UChar32>(cp))); }
+char32_t ToUpper(char32_t cp) { return static_cast<char32_t>(icu::Get().toupper(static_cast<UChar32>(cp))); }
+char32_t ToLower(char32_t cp) { return static_cast<char32_t>(icu::Get().tolower(static_cast<UChar32>(cp))); }
+char32_t ToTitle(char32_t cp) { return static_cast<char32_t>(icu::Get().totitle(static_cast<UChar32>(cp))); }
 
-std::string Upper(std::string_view s) { return mapCase(s, &u_strToUpper); }
-std::string Lower(std::string_view s) { return mapCase(s, &u_strToLower); }
+std::string Upper(std::string_view s) {
+    if (ascii(s)) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    return mapCase(s, icu::Get().strToUpper);
+}
 
-std::string NFC(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFCInstance); }
-std::string NFD(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFDInstance); }
-std::string NFKC(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFKCInstance); }
-std::string NFKD(std::string_view s) { return normalize(s, &icu::Normalizer2::getNFKDInstance); }
+std::string Lower(std::string_view s) {
+    if (ascii(s)) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    return mapCase(s, icu::Get().strToLower);
+}
+
+std::string NFC(std::string_view s) { return ascii(s) ? std::string(s) : normalize(s, icu::Get().getNFCInstance); }
+std::string NFD(std::string_view s) { return ascii(s) ? std::string(s) : normalize(s, icu::Get().getNFDInstance); }
+std::string NFKC(std::string_view s) { return ascii(s) ? std::string(s) : normalize(s, icu::Get().getNFKCInstance); }
+std::string NFKD(std::string_view s) { return ascii(s) ? std::string(s) : normalize(s, icu::Get().getNFKDInstance); }
 
 }  // namespace text

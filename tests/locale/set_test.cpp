@@ -147,6 +147,28 @@ TEST(LocaleGet, ChainsOfTheBuiltInSet) {
     }
 }
 
+// A locale's chain is worked out when first used, once for the locale and all its copies,
+// which threads may first use at the same time.
+TEST(LocaleGet, CopiesWorkOutOneChainOnFirstUse) {
+    const locale::Locale el = Bundled().Get("el-CY");
+    EXPECT_TRUE(el.Known());
+    std::vector<locale::Locale> copies(8, el);
+    std::vector<std::string> got(copies.size());
+    std::vector<const void*> chains(copies.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < copies.size(); ++i)
+        threads.emplace_back([&, i] {
+            got[i] = i % 2 == 0 ? copies[i].Label("total") : copies[i].Plural("items", 3);
+            chains[i] = &copies[i].Chain();
+        });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(got[i], i % 2 == 0 ? "Σύνολο" : "3 items") << i;
+        EXPECT_EQ(chains[i], &el.Chain()) << i;
+    }
+    EXPECT_EQ(sources(el), (std::vector<std::string>{"built-in:el.yaml", "built-in:en.yaml"}));
+}
+
 TEST(LocaleGet, LongTagsEndQuickly) {
     std::string tag;
     for (int i = 0; i < 200000; ++i) tag += "ab-";

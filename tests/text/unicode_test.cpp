@@ -1,3 +1,4 @@
+#include "text/icu.h"
 #include "text/unicode.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,45 @@ TEST(UnicodeTest, Normalisation) {
         {text::NFD("\xF0\x9D\x85\x9E"), "\xF0\x9D\x85\x97\xF0\x9D\x85\xA5"},  // outside the BMP
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    // Forms that grow a text past the first buffer: U+FDFA is eighteen letters in NFKD.
+    std::string blessings;
+    for (int i = 0; i < 40; ++i) blessings += "\xEF\xB7\xBA";
+    EXPECT_EQ(text::NFKD(blessings).size(), 40u * 33u);
+    std::string accents;
+    for (int i = 0; i < 50000; ++i) accents += "\xC3\xA9";
+    EXPECT_EQ(text::NFD(accents).size(), 150000u);
+}
+
+// ASCII texts are answered without ICU; the answers must be ICU's.
+TEST(UnicodeTest, AsciiTextsMapAsIcuMapsThem) {
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) all += static_cast<char>(c);
+    const std::u16string all16(all.begin(), all.end());
+    const text::icu::Api& icu = text::icu::Get();
+    auto caseMapped = [&](auto fn) {
+        std::u16string out(all16.size(), u'\0');
+        UErrorCode err = U_ZERO_ERROR;
+        int32_t n = fn(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                       reinterpret_cast<const UChar*>(all16.data()), static_cast<int32_t>(all16.size()), "", &err);
+        EXPECT_TRUE(U_SUCCESS(err));
+        return std::string(out.begin(), out.begin() + n);
+    };
+    auto normalized = [&](auto get) {
+        UErrorCode err = U_ZERO_ERROR;
+        std::u16string out(all16.size(), u'\0');
+        int32_t n = icu.normalize(get(&err), reinterpret_cast<const UChar*>(all16.data()), static_cast<int32_t>(all16.size()),
+                                  reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &err);
+        EXPECT_TRUE(U_SUCCESS(err));
+        return std::string(out.begin(), out.begin() + n);
+    };
+    EXPECT_EQ(text::Upper(all), caseMapped(icu.strToUpper));
+    EXPECT_EQ(text::Lower(all), caseMapped(icu.strToLower));
+    EXPECT_EQ(text::NFC(all), normalized(icu.getNFCInstance));
+    EXPECT_EQ(text::NFD(all), normalized(icu.getNFDInstance));
+    EXPECT_EQ(text::NFKC(all), normalized(icu.getNFKCInstance));
+    EXPECT_EQ(text::NFKD(all), normalized(icu.getNFKDInstance));
+    EXPECT_EQ(text::Upper("Saturday 0"), "SATURDAY 0");
+    EXPECT_EQ(text::Lower("Pick Up"), "pick up");
 }
 
 }  // namespace
