@@ -163,7 +163,7 @@ TEST(LocaleGet, CopiesWorkOutOneChainOnFirstUse) {
         });
     for (auto& t : threads) t.join();
     for (size_t i = 0; i < copies.size(); ++i) {
-        EXPECT_EQ(got[i], i % 2 == 0 ? "Σύνολο" : "3 items") << i;
+        EXPECT_EQ(got[i], i % 2 == 0 ? "Σύνολο" : "3 είδη") << i;
         EXPECT_EQ(chains[i], &el.Chain()) << i;
     }
     EXPECT_EQ(sources(el), (std::vector<std::string>{"built-in:el.yaml", "built-in:en.yaml"}));
