@@ -245,6 +245,25 @@ TEST_F(Program, ShortCommandsLoadNoNetworkLibraries) {
     }
 }
 
+// ICU is opened when a text needs it: ASCII notes never do, right-to-left text does.
+TEST_F(Program, UnicodeLibraryOpenedForTextsThatNeedIt) {
+    t.put("note.yaml", "version: 1\nblocks:\n  - {type: heading, text: Saturday}\n  - Pick up the parcel.\n");
+    t.put("arabic.yaml", "version: 1\nblocks:\n  - \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85\n");
+    env = "LD_DEBUG=files";
+    const std::vector<std::vector<std::string>> ascii = {
+        {"version"}, {"--help"}, {"validate", "note.yaml"}, {"preview", "note.yaml", "-o", "note.png"}};
+    for (const std::vector<std::string>& args : ascii) {
+        const Ran r = run(args);
+        ASSERT_EQ(r.code, 0) << args[0] << ": " << r.err;
+        ASSERT_NE(r.err.find("file=libstdc++"), std::string::npos) << "no loader account for " << args[0];
+        EXPECT_EQ(r.err.find("file=libicuuc"), std::string::npos) << args[0] << " loads ICU";
+    }
+    const Ran r = run({"preview", "arabic.yaml", "-o", "arabic.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("file=libicuuc"), std::string::npos) << r.err;
+    EXPECT_EQ(png("arabic.png").substr(0, 6), "L 576 ");
+}
+
 TEST_F(Program, PreviewOfStandardInput) {
     t.put("in.yaml", kEmpty);
     Ran r = run({"preview", "-", "-o", "in.png"}, "in.yaml");
