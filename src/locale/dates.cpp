@@ -46,7 +46,8 @@ std::string two(int v) { return text::Format("%02d", v); }
 
 Dates Locale::dates() const {
     Dates merged;
-    for (auto it = Chain().rbegin(); it != Chain().rend(); ++it) {
+    const std::vector<FilePtr>& chain = Chain();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!(*it)->Dates) continue;
         const Dates& d = *(*it)->Dates;
         if (d.Days) merged.Days = d.Days;
