@@ -54,25 +54,40 @@ bool ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
-
-std::string mapCase(std::string_view s, CaseFn fn) {
-    std::u16string src = toUTF16(s);
-    // A full mapping rarely grows a text; one retry with the exact size covers the rest.
-    std::u16string dst(src.size() + 16, u'\0');
+// Runs an ICU function that writes UTF-16 into a buffer the size of the text and a little
+// more; a result that outgrows it (rare) takes one retry at its exact size.
+template <class Fn>
+std::string intoBuffer(std::size_t size, const char* what, Fn fn) {
+    std::u16string dst(size + 16, u'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode err = U_ZERO_ERROR;
-        int32_t n = fn(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
-                       reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()), "", &err);
+        int32_t n = fn(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()), &err);
         if (err == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
             dst.assign(static_cast<size_t>(n), u'\0');
             continue;
         }
-        check(err, "case mapping");
+        check(err, what);
         dst.resize(static_cast<size_t>(n));
         return fromUTF16(dst);
     }
-    throw Error("case mapping: buffer overflow");
+    throw Error(std::string(what) + ": buffer overflow");
+}
+
+// An ASCII text's letters from..from+25 moved to the other case, starting at to.
+std::string asciiCase(std::string_view s, char from, char to) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
+    return out;
+}
+
+using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::string mapCase(std::string_view s, CaseFn fn) {
+    const std::u16string src = toUTF16(s);
+    return intoBuffer(src.size(), "case mapping", [&](UChar* dst, int32_t cap, UErrorCode* err) {
+        return fn(dst, cap, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()), "", err);
+    });
 }
 
 using Instance = const UNormalizer2* (*)(UErrorCode*);
@@ -81,23 +96,11 @@ std::string normalize(std::string_view s, Instance get) {
     UErrorCode err = U_ZERO_ERROR;
     const UNormalizer2* n = get(&err);
     check(err, "normalisation");
-    std::u16string src = toUTF16(s);
-    const auto srcLen = static_cast<int32_t>(src.size());
-    // As with case mapping: most texts keep their length, one retry covers the rest.
-    std::u16string dst(src.size() + 16, u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        err = U_ZERO_ERROR;
-        int32_t len = icu::Get().normalize(n, reinterpret_cast<const UChar*>(src.data()), srcLen,
-                                           reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()), &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            dst.assign(static_cast<size_t>(len), u'\0');
-            continue;
-        }
-        check(err, "normalisation");
-        dst.resize(static_cast<size_t>(len));
-        return fromUTF16(dst);
-    }
-    throw Error("normalisation: buffer overflow");
+    const std::u16string src = toUTF16(s);
+    return intoBuffer(src.size(), "normalisation", [&](UChar* dst, int32_t cap, UErrorCode* e) {
+        return icu::Get().normalize(n, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()), dst,
+                                    cap, e);
+    });
 }
 
 constexpr std::string_view kCategoryNames[] = {
@@ -171,25 +174,8 @@ char32_t ToUpper(char32_t cp) { return static_cast<char32_t>(icu::Get().toupper(
 char32_t ToLower(char32_t cp) { return static_cast<char32_t>(icu::Get().tolower(static_cast<UChar32>(cp))); }
 char32_t ToTitle(char32_t cp) { return static_cast<char32_t>(icu::Get().totitle(static_cast<UChar32>(cp))); }
 
-std::string Upper(std::string_view s) {
-    if (ascii(s)) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    }
-    return mapCase(s, icu::Get().strToUpper);
-}
-
-std::string Lower(std::string_view s) {
-    if (ascii(s)) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    return mapCase(s, icu::Get().strToLower);
-}
+std::string Upper(std::string_view s) { return ascii(s) ? asciiCase(s, 'a', 'A') : mapCase(s, icu::Get().strToUpper); }
+std::string Lower(std::string_view s) { return ascii(s) ? asciiCase(s, 'A', 'a') : mapCase(s, icu::Get().strToLower); }
 
 std::string NFC(std::string_view s) { return ascii(s) ? std::string(s) : normalize(s, icu::Get().getNFCInstance); }
 std::string NFD(std::string_view s) { return ascii(s) ? std::string(s) : normalize(s, icu::Get().getNFDInstance); }

@@ -229,9 +229,9 @@ TEST_F(Program, ManyFilesReuseTheirMemory) {
 }
 
 // A command that neither goes online nor prints over USB nor serves the studio loads none of
-// the libraries only those need: they are opened when first used. The loader's own account
-// (LD_DEBUG=files) names every object it loads.
-TEST_F(Program, ShortCommandsLoadNoNetworkLibraries) {
+// the libraries only those need: they are opened when first used. Nor ICU: an ASCII note needs
+// none of its tables. The loader's own account (LD_DEBUG=files) names every object it loads.
+TEST_F(Program, ShortCommandsLoadNoNetworkOrUnicodeLibraries) {
     t.put("note.yaml", "version: 1\nblocks:\n  - Hello\n");
     env = "LD_DEBUG=files";
     const std::vector<std::vector<std::string>> commands = {
@@ -240,24 +240,15 @@ TEST_F(Program, ShortCommandsLoadNoNetworkLibraries) {
         const Ran r = run(args);
         ASSERT_EQ(r.code, 0) << args[0] << ": " << r.err;
         ASSERT_NE(r.err.find("file=libstdc++"), std::string::npos) << "no loader account for " << args[0];
-        for (const char* lib : {"libcrypto", "libssl", "libcpp-httplib", "libusb", "libcurl", "libbrotlienc"})
+        for (const char* lib : {"libcrypto", "libssl", "libcpp-httplib", "libusb", "libcurl", "libbrotlienc", "libicuuc"})
             EXPECT_EQ(r.err.find(std::string("file=") + lib), std::string::npos) << args[0] << " loads " << lib;
     }
 }
 
-// ICU is opened when a text needs it: ASCII notes never do, right-to-left text does.
-TEST_F(Program, UnicodeLibraryOpenedForTextsThatNeedIt) {
-    t.put("note.yaml", "version: 1\nblocks:\n  - {type: heading, text: Saturday}\n  - Pick up the parcel.\n");
+// ICU is opened when a text needs it, as right-to-left text does.
+TEST_F(Program, UnicodeLibraryOpenedForTextThatNeedsIt) {
     t.put("arabic.yaml", "version: 1\nblocks:\n  - \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85\n");
     env = "LD_DEBUG=files";
-    const std::vector<std::vector<std::string>> ascii = {
-        {"version"}, {"--help"}, {"validate", "note.yaml"}, {"preview", "note.yaml", "-o", "note.png"}};
-    for (const std::vector<std::string>& args : ascii) {
-        const Ran r = run(args);
-        ASSERT_EQ(r.code, 0) << args[0] << ": " << r.err;
-        ASSERT_NE(r.err.find("file=libstdc++"), std::string::npos) << "no loader account for " << args[0];
-        EXPECT_EQ(r.err.find("file=libicuuc"), std::string::npos) << args[0] << " loads ICU";
-    }
     const Ran r = run({"preview", "arabic.yaml", "-o", "arabic.png"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("file=libicuuc"), std::string::npos) << r.err;
