@@ -15,3 +15,7 @@ endif()
 set(scrivlet_hot_functions ${CMAKE_SOURCE_DIR}/cmake/hot-functions.txt)
 target_link_options(scrivlet PRIVATE -fuse-ld=gold "LINKER:--section-ordering-file=${scrivlet_hot_functions}")
 set_property(TARGET scrivlet APPEND PROPERTY LINK_DEPENDS ${scrivlet_hot_functions})
+
+# The built program holds the listed functions together.
+add_test(NAME HotFunctions.ProgramLaidOut
+         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/hot-functions --check ${CMAKE_BINARY_DIR})
