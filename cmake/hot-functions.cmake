@@ -13,7 +13,10 @@ if(NOT SCRIVLET_LINKER_GOLD)
   return()
 endif()
 set(scrivlet_hot_functions ${CMAKE_SOURCE_DIR}/cmake/hot-functions.txt)
-target_link_options(scrivlet PRIVATE -fuse-ld=gold "LINKER:--section-ordering-file=${scrivlet_hot_functions}")
+# --rosegment keeps read-only data (the embedded fonts and pictures among it) out of the
+# executable segment, as GNU ld does; gold would map it executable with the code.
+target_link_options(scrivlet PRIVATE -fuse-ld=gold "LINKER:--section-ordering-file=${scrivlet_hot_functions}"
+                    "LINKER:--rosegment")
 set_property(TARGET scrivlet APPEND PROPERTY LINK_DEPENDS ${scrivlet_hot_functions})
 
 # The built program holds the listed functions together.

@@ -286,7 +286,12 @@ std::vector<Span> ParseRich(std::string_view textIn, std::string_view body, std:
     std::string_view src = textIn;
     if (!text::ValidUTF8(textIn)) src = valid = text::ToValidUTF8(textIn);
     std::vector<Span> out;
-    for (std::string& part : reSplit(richPattern(), src)) {
+    // Every marker starts with "*" or "`": a text without them is one plain part, and the
+    // pattern need not even be compiled.
+    std::vector<std::string> parts = src.find_first_of("*`") == std::string_view::npos
+                                         ? std::vector<std::string>{std::string(src)}
+                                         : reSplit(richPattern(), src);
+    for (std::string& part : parts) {
         if (part.empty()) continue;
         const size_t n = text::RuneCount(part);
         std::string_view p = part;

@@ -117,6 +117,7 @@ TEST_F(Rich, ParseRich) {
         // Non-ASCII inside, and an invalid byte read as U+FFFD.
         {"*\u00E9\u05D0*", "I", {{"\u00E9\u05D0", "I"}}},
         {"**\xFF**", "I", {{"\uFFFD", "B"}}},
+        {"a\xFF", "I", {{"a\uFFFD", "R"}}},
     };
     for (const Case& c : cases) EXPECT_EQ(render::ParseRich(c.in, "R", "B", c.italic), c.want) << c.in;
 }
