@@ -288,9 +288,12 @@ std::vector<Span> ParseRich(std::string_view textIn, std::string_view body, std:
     std::vector<Span> out;
     // Every marker starts with "*" or "`": a text without them is one plain part, and the
     // pattern need not even be compiled.
-    std::vector<std::string> parts = src.find_first_of("*`") == std::string_view::npos
-                                         ? std::vector<std::string>{std::string(src)}
-                                         : reSplit(richPattern(), src);
+    std::vector<std::string> parts;
+    if (src.find('*') == std::string_view::npos && src.find('`') == std::string_view::npos) {
+        parts.emplace_back(src);
+    } else {
+        parts = reSplit(richPattern(), src);
+    }
     for (std::string& part : parts) {
         if (part.empty()) continue;
         const size_t n = text::RuneCount(part);
