@@ -62,6 +62,10 @@ extern const std::vector<std::string> kShortcuts;
 // Connects the configuration to the template catalogue and the x- block loader, once a run.
 void useLayers(Opts& o);
 
+// Puts pages under the memory a render takes at its start, in one call instead of a fault for
+// each (sys::FaultInHeap), for the commands that render; once a run.
+void renderMemory();
+
 // The print and preview road: load the source, render it, write or print it.
 void render(Opts& o, const std::string& command, const std::string& src, const Words& params);
 

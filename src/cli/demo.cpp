@@ -93,6 +93,7 @@ void checkMascot(Opts& o) {
 }  // namespace
 
 void demoSource(Opts& o, const std::string& name, std::string_view bytes) {
+    renderMemory();
     useLayers(o);
     if (bytes.find("scrivlet:mascot") != std::string_view::npos) checkMascot(o);
     Source s{name, std::make_shared<blocks::Document>()};

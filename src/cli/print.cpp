@@ -236,6 +236,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
 }
 
 void render(Opts& o, const std::string& command, const std::string& src, const Words& params) {
+    renderMemory();
     const sys::ReadLog reads;  // the source's files (templates, data) count as read too
     Source s = load(o, src, params);
     renderSource(o, command, s);

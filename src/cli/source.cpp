@@ -1,6 +1,7 @@
 // Loading templates: the user's template files and x- blocks connected once a run, template
 // parameters merged from every source, and plain text printed through the text template.
 #include <algorithm>
+#include <mutex>
 
 #include "blocks/files.h"
 #include "blocks/template.h"
@@ -10,11 +11,26 @@
 #include "road/settle.h"
 #include "scrivtmpl/scrivtmpl.h"
 #include "style/style.h"
+#include "sys/memory.h"
 #include "sys/path.h"
 #include "text/format.h"
 #include "text/strings.h"
 
 namespace cli {
+
+namespace {
+
+// About what a small note takes from reading its settings to its last block (block canvases,
+// glyphs, the fonts' hinting tables); a longer document takes more on its own.
+constexpr std::size_t kRenderHeap = std::size_t(640) << 10;
+
+}  // namespace
+
+void renderMemory() {
+    static std::once_flag once;
+    // Where the system can't, the pages simply come as they are used.
+    std::call_once(once, [] { (void)sys::FaultInHeap(kRenderHeap); });
+}
 
 void useLayers(Opts& o) {
     if (o.layersOn) return;

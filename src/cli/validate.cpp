@@ -152,6 +152,7 @@ std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* p
 }
 
 void validate(Opts& o, const Words& sources) {
+    renderMemory();
     useLayers(o);
     std::string in;
     for (const std::string& w : sources) {

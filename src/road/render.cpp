@@ -1,24 +1,17 @@
 // The render step of the road.
 #include "road/render.h"
 
-#include <mutex>
-
 #include "blocks/render.h"
 #include "render/canvas.h"
 #include "render/chain.h"
 #include "road/errors.h"
 #include "road/fonts.h"
 #include "road/settle.h"
-#include "sys/memory.h"
 #include "text/strings.h"
 
 namespace road {
 
 namespace {
-
-// About what a render of a small note takes at its start (block canvases, glyphs, the fonts'
-// hinting tables); a longer document takes more on its own.
-constexpr std::size_t kRenderHeap = std::size_t(640) << 10;
 
 // The warnings of a screen page with its solid-fill warnings judged on paper instead: the
 // screen shows pictures in smooth grey, which the print dithers, so the page at print scale
@@ -53,10 +46,6 @@ Result withFonts(Run& run, RenderFn render) {
     }
     // Characters missed before this render are not this render's business.
     (void)glyphWarnings();
-    // The first render's memory in one call instead of a fault for each page; where the
-    // system can't, the pages simply come as they are used.
-    static std::once_flag heap;
-    std::call_once(heap, [] { (void)sys::FaultInHeap(kRenderHeap); });
     Result out;
     try {
         out = render();
