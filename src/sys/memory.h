@@ -9,8 +9,8 @@ namespace sys {
 // all in virtual machines, and a render takes some hundreds of pages at its start. Where the
 // system gives huge pages on request they are one huge page, which also spares the processor's
 // address cache. The allocator must keep freed memory and take blocks under 4 MiB from its heap
-// (M_TRIM_THRESHOLD, M_MMAP_THRESHOLD of 4 MiB) for this to last. False where the system can't (Linux before 5.14): the pages
-// then come one fault at a time, as without this.
+// (M_TRIM_THRESHOLD, M_MMAP_THRESHOLD of 4 MiB) for this to last. False where the system
+// can't (Linux before 5.14): the pages then come one fault at a time, as without this.
 bool FaultInHeap(std::size_t bytes);
 
 }  // namespace sys
