@@ -2,18 +2,19 @@
 """tools/hot-functions: which functions it takes from callgrind's output, the sections it names
 for them (checked against the sections g++ gives them), their order, and that gold reads the
 list it writes and lays the functions out by it."""
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import tempfile
+import types
 import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-loader = importlib.machinery.SourceFileLoader("hot_functions", os.path.join(ROOT, "tools", "hot-functions"))
-spec = importlib.util.spec_from_loader("hot_functions", loader)
-hf = importlib.util.module_from_spec(spec)
-loader.exec_module(hf)
+# The tool has no .py name to import it by: its text is run as a module of its own.
+TOOL = os.path.join(ROOT, "tools", "hot-functions")
+hf = types.ModuleType("hot_functions")
+hf.__file__ = TOOL
+with open(TOOL, encoding="utf-8") as f:
+    exec(compile(f.read(), TOOL, "exec"), hf.__dict__)
 
 # Callgrind's output shortened as it writes it: a name in full once, then "(id)"; functions
 # and called functions share ids, as do objects and called objects.
