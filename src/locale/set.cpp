@@ -1,5 +1,6 @@
 // The locale set: the built-in files plus the users' folders, and the chain of one tag.
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
