@@ -9,9 +9,10 @@ program (page_floor) that only writes a fresh page of the same width and height.
 Usage: tools/bench-receipt.py BUILD_DIR [--against OTHER_SCRIVLET] [--runs N]
 
 Each figure is the CPU time (user + system) of the whole process, the least of N runs (20 N
-for start-up; 4 N for the 1 m table, where each ratio's two sides take turns), and its peak resident memory, read from the kernel's accounting of the finished
-child (wait4), so time spent waiting for other work on the machine does not count; a busy
-machine still slows each run somewhat (shared caches), hence the least. With --against, the other program runs the same
+for start-up; 4 N for the 1 m table, where each ratio's two sides take turns), and its peak
+resident memory, read from the kernel's accounting of the finished child (wait4), so time spent
+waiting for other work on the machine does not count; a busy machine still slows each run
+somewhat (shared caches), hence the least. With --against, the other program runs the same
 cases in the same run, alternately with this one, in a column of its own.
 The parent stays small (no PIL or numpy here): a child's peak memory can't be less than the
 parent's at the spawn, shown as the "floor" row (/bin/true).

@@ -161,8 +161,9 @@ def main():
                35, on_cpu=True)
 
         words = ["Pick up fresh bread", "Pick up fresh bread at the bakery", "Pick up bread"]
-        edit = lambda st, i: st.call("/api/edit", {"yaml": long_doc, "ops": [
-            {"op": "set", "index": 2 + 13 * (i % 14), "key": "text", "value": words[i % len(words)]}]})
+        # The i-th edit: one text of one of the repeated blocks.
+        ops = lambda i: [{"op": "set", "index": 2 + 13 * (i % 14), "key": "text", "value": words[i % len(words)]}]
+        edit = lambda st, i: st.call("/api/edit", {"yaml": long_doc, "ops": ops(i)})
         report("edit, %.2f m of 186 blocks" % (heights["long"] / 8000),
                zip(labels, timed(studios, max(4, a.runs // 2), edit)))
         # As the editor page asks: the picture as strips, those it holds without their pictures
@@ -171,8 +172,7 @@ def main():
         for st in studios:
             got = st.call("/api/render", {"yaml": long_doc, "have": []})
             held[id(st)] = [x["id"] for x in got.get("strips") or []]
-        strip_edit = lambda st, i: st.call("/api/edit", {"yaml": long_doc, "have": held[id(st)], "ops": [
-            {"op": "set", "index": 2 + 13 * (i % 14), "key": "text", "value": words[i % len(words)]}]})
+        strip_edit = lambda st, i: st.call("/api/edit", {"yaml": long_doc, "have": held[id(st)], "ops": ops(i)})
         report("edit as the page asks (strips held)", zip(labels, timed(studios, max(4, a.runs // 2), strip_edit)))
 
         # Many more renders of every size: the resident size levels off.
