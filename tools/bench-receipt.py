@@ -2,14 +2,16 @@
 """Render speed and memory of whole runs of the program: receipts of 0.25, 1 and 3 m written
 as a PNG, as a job file and as a --screen PNG; `version`, `--help` and `validate` of a small
 note against an empty C++ program linked to the C++ run time as the program is
-(empty_program), and `validate` of 200 small files; and `preview docs/example.yaml` against tools/pillow-example.py (Python, PyYAML and Pillow drawing the
-same page), also repeated to a metre; and each 1 m case against the memory floor, a tiny
-program (page_floor) that only writes a fresh page of the same width and height.
+(empty_program), and `validate` of 200 small files; and `preview docs/example.yaml` against
+tools/pillow-example.py (Python, PyYAML and Pillow drawing the same page), also repeated to a
+metre; and each 1 m case against the memory floor, a tiny program (page_floor) that only
+writes a fresh page of the same width and height.
 
 Usage: tools/bench-receipt.py BUILD_DIR [--against OTHER_SCRIVLET] [--runs N]
 
 Each figure is the CPU time (user + system) of the whole process, the least of N runs (20 N
-for start-up; 4 N for the 1 m table, where each ratio's two sides take turns), and its peak
+for start-up, each row in turns with the empty program and set against its least in that row;
+4 N for the 1 m table, where each ratio's two sides take turns), and its peak
 resident memory, read from the kernel's accounting of the finished child (wait4), so time spent
 waiting for other work on the machine does not count; a busy machine still slows each run
 somewhat (shared caches), hence the least. With --against, the other program runs the same
@@ -177,7 +179,10 @@ def main():
             row("%g m %s" % (metres, label), argvs, a.runs if metres < 3 else max(2, a.runs // 2),
                 targets.get((metres, label)))
     # Start-up is a few milliseconds: many runs, so that one finds the machine quiet, taking
-    # turns with the empty program so that both meet the same load.
+    # turns with the empty program so that both meet the same load. Each ratio is against the
+    # empty program's best of its own row: the speed of a virtual machine drifts by a fifth
+    # within a run, and a best taken in another stretch would make the ratio that of two
+    # machines.
     empty_exe = os.path.abspath(os.path.join(a.build, "tests", "cli", "empty_program"))
     if not os.access(empty_exe, os.X_OK):
         sys.exit("bench-receipt: %s is missing (make bench builds it)" % empty_exe)
@@ -187,11 +192,12 @@ def main():
         with open(os.path.join(d, "many%03d.yaml" % i), "w") as f:
             f.write(NOTE.format(i=i))
     many = sorted(n for n in os.listdir(d) if n.startswith("many"))
-    empty = None
+    least = None
     for name, argv, goal in (("version", ["version"], 2), ("--help", ["--help"], 2),
                              ("validate small", ["validate", "small.yaml"], 3),
                              ("validate example", ["validate", os.path.join(ROOT, "docs", "example.yaml")], None)):
         best = [None] * len(progs)
+        empty = None
         for _ in range(20 * a.runs):
             cpu = measure([empty_exe], d, env, 1)[0]
             empty = cpu if empty is None else min(empty, cpu)
@@ -201,11 +207,12 @@ def main():
         line = "%-22s" % name
         for cpu in best:
             line += " %12.1f %10s" % (cpu * 1000, "")
-        line += "   %.1fx the empty program" % (best[0] / empty)
+        line += "   %.1fx the empty program (%.1f ms)" % (best[0] / empty, empty * 1000)
         if goal:
             line += ", target %gx: %s" % (goal, "met" if best[0] / empty <= goal else "missed")
         print(line, flush=True)
-    print("%-22s %12.1f" % ("empty C++ program", empty * 1000))
+        least = empty if least is None else min(least, empty)
+    print("%-22s %12.1f" % ("empty C++ program", least * 1000))
     row("validate 200 files", ["validate"] + many, a.runs, (400, None))
 
     example = os.path.join(ROOT, "docs", "example.yaml")
