@@ -158,8 +158,6 @@ std::string job(Run& o, std::span<const pil::Image> pages) {
     return escpos::Job(pages, s.cut, s.feed, s.band);
 }
 
-// The row cut to one bit as blocks::Print cuts a page, into buf; the row itself without a
-// threshold.
 const uint8_t* OneBitRow(const std::optional<int64_t>& threshold, const uint8_t* row, std::vector<uint8_t>& buf) {
     if (!threshold) return row;
     render::CutRow(row, buf.data(), buf.size(), *threshold == 0 ? 150 : *threshold);

@@ -159,11 +159,11 @@ int ScriptByName(std::string_view name) {
     int code = codes[0];
     const char* shortName = icu::Get().getShortName(codes[0]);
     std::string_view longName = ScriptName(code);
-    auto same = [](std::string_view a, std::string_view b) {
+    const auto tolower = icu::Get().tolower;
+    auto same = [tolower](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (icu::Get().tolower(static_cast<unsigned char>(a[i])) != icu::Get().tolower(static_cast<unsigned char>(b[i])))
-                return false;
+            if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
         return true;
     };
     if (count == 1 && (same(name, longName) || (shortName != nullptr && same(name, shortName)))) return code;

@@ -127,9 +127,9 @@ function viaWorker(path, text) {
 // the page's thread (by the worker, else from the strip's blob); drawReceipt swaps them in once
 // all are there. A long receipt's picture as a data address would be parsed on the page's
 // thread, and drawing it before it is decoded holds the page up for as long as the decoding
-// takes. The worker hands over the picture as strips, each with a
-// blob (r.strips: y, h, id, blob); a reply the page fetched itself carries the whole picture
-// in base64 (r.png), and the worker's older form names a whole picture by a number (r.pic).
+// takes. The worker hands over the picture as strips, each with a blob (r.strips: y, h, id,
+// blob); a reply the page fetched itself carries the whole picture in base64 (r.png), and the
+// worker's older form names a whole picture by a number (r.pic).
 // Either way the reply gets r.parts, the strips from the top down, each with its address; the
 // address of a strip is kept while a picture on the receipt or on its way uses it.
 const partURLs = new Map();  // strip name to {url, blob, stamp: the newest reply using it}
