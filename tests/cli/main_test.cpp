@@ -77,16 +77,16 @@ protected:
         return u;
     }
 
-    // The processor time a refusal may cost: twenty times the smallest run (start-up and fonts)
-    // on this machine at that moment, and a second at the least. The work a hostile document
-    // would cost without its limits is hundreds of those; a slow machine, or one busy with other
-    // work, makes both dearer alike. Taken before and after the run it weighs.
-    double cpuBudget() {
+    // The processor time a refusal may cost: `times` the smallest run (start-up and fonts) on
+    // this machine at that moment, and a second at the least. The work a hostile document would
+    // cost without its limits is hundreds of those; a slow machine, or one busy with other work,
+    // makes both dearer alike. Taken before and after the run it weighs.
+    double cpuBudget(double times = 20) {
         t.put("small.yaml", "version: 1\nblocks:\n  - Hello\n");
         Ran small;
         const support::Usage y = measure({"small.yaml", "-n"}, small);
         EXPECT_EQ(small.code, 0) << small.err;
-        return std::max(1.0, 20 * y.cpuSeconds);
+        return std::max(1.0, times * y.cpuSeconds);
     }
 
     // "MODE W H V1,V2,..." of a PNG: its mode, size and distinct grey values (at most 3 shown).
@@ -604,7 +604,7 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
 
 // Documents that ask for far more than paper can show: each is refused, or cut at the paper's
 // edge with a warning, before what cannot print is laid out, in well under a second of
-// processor time and 200 MB.
+// processor time on a quiet machine and 200 MB.
 TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
     std::string words;
     words.reserve(12u << 20);
@@ -639,13 +639,17 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
          "version: 1\nblocks:\n  - type: table\n    columns: [" + columns + "]\n    rows:\n" + rows, 0,
          "warning: blocks[0]: the table is ", " dots wide but only 520 fit; it runs past the edge\n"},
     };
+    // Only reading and checking megabytes of input is some sixty smallest runs, and a busy
+    // machine makes that dearer than the smallest run; laying out what can't print would be
+    // thousands.
+    constexpr double kTimes = 200;
     std::string tableErr;  // the last row's
     for (const Row& row : table) {
         t.put("hostile.yaml", row.doc);
-        const double before = cpuBudget();
+        const double before = cpuBudget(kTimes);
         Ran r;
         const support::Usage u = measure({"hostile.yaml", "-n"}, r);
-        const double budget = std::max(before, cpuBudget());
+        const double budget = std::max(before, cpuBudget(kTimes));
         tableErr = r.err;
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
