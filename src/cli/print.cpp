@@ -24,6 +24,15 @@ namespace {
 
 std::string firstNonEmpty(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
 
+// The print queue of a cups entry, as the connection was given it.
+std::string queueOf(const scrivcfg::Printer& p) {
+    try {
+        return py::Str(p.Settings().GetOr("queue", nullptr));
+    } catch (const std::exception&) {
+        return p.Name;
+    }
+}
+
 // What is at the path now, links followed; none when nothing is.
 std::optional<sys::FileInfo> statOf(const std::string& path) {
     try {
@@ -202,6 +211,10 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     const std::string size = sizeText(page.W, page.H, o.screen, lengthDots);
     const json::Value warnings = errList(page.warnings);
 
+    if (dryPrint && printer) {
+        if (auto w = road::paperFits(*printer, s.name, page.W, o.force, true); w && !o.json)
+            proc().writeErr("warning: " + *w + "\n");
+    }
     if (dryPrint) road::tooLong(page.H, o.force);
     if (o.dryRun) {
         result(o,
@@ -210,18 +223,25 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
         return;
     }
     if (printing) {
+        if (auto w = road::paperFits(*printer, s.name, page.W, o.force, false); w && !o.json)
+            proc().writeErr("warning: " + *w + "\n");
         road::tooLong(page.H, o.force);
         const std::string bytes = jobRows->Finish();
-        road::send(*printer, bytes);
-        result(o,
-               json::Object({{"ok", true},
-                             {"source", s.name},
-                             {"printer", printer->Name},
-                             {"bytes", static_cast<int64_t>(bytes.size())},
-                             {"width", page.W},
-                             {"height", page.H},
-                             {"warnings", warnings}}),
-               text::Format("printed %s on %s (%s)", s.name, road::printerLabel(*printer), size));
+        const std::string queued = road::send(*printer, bytes);
+        json::Value v = json::Object({{"ok", true},
+                                      {"source", s.name},
+                                      {"printer", printer->Name},
+                                      {"bytes", static_cast<int64_t>(bytes.size())},
+                                      {"width", page.W},
+                                      {"height", page.H},
+                                      {"warnings", warnings}});
+        if (!queued.empty()) {
+            // A print queue prints later, perhaps not at all: it is not called printed.
+            v.Set("job", queued);
+            result(o, v, text::Format("sent %s to the print queue %s (job %s; %s)", s.name, queueOf(*printer), queued, size));
+            return;
+        }
+        result(o, v, text::Format("printed %s on %s (%s)", s.name, road::printerLabel(*printer), size));
         return;
     }
     writeBytes(o, o.output, jobRows ? jobRows->Finish() : pngRows->Finish());

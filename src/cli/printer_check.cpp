@@ -1,4 +1,5 @@
 // printer status (the paper sensor) and printer test (a page that shows the printer works).
+#include <chrono>
 #include <optional>
 
 #include "blocks/output.h"
@@ -29,6 +30,24 @@ bool oneWayFile(const scrivcfg::Printer& p) {
         // The opener reports what is wrong with the entry.
         return false;
     }
+}
+
+// The first byte within the wait that can be the answer to DLE EOT 4, whose bits 0 and 7
+// are always clear: a flow-control byte (XON 0x11, XOFF 0x13) or other line noise that
+// arrives first is passed over. Empty when none came.
+std::string statusReply(transport::Transport& c, std::chrono::nanoseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (int skipped = 0; skipped < 4096;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds(0)) break;
+        const std::string got = c.Read(1, left);
+        if (got.empty()) break;
+        for (unsigned char b : got) {
+            if ((b & 0x81) == 0) return std::string(1, static_cast<char>(b));
+            ++skipped;
+        }
+    }
+    return "";
 }
 
 std::string hexLower(std::string_view b) {
@@ -106,7 +125,7 @@ void printerStatus(Opts& o, const std::string& name) {
             // A byte that waited before the query (an earlier reply, XOFF) is no answer to it.
             c->DropInput();
             c->Write(escpos::kPaperStatusQuery);
-            reply = c->Read(1, statusWait());
+            reply = statusReply(*c, statusWait());
         } catch (...) {
             err = std::current_exception();
         }

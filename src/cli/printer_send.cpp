@@ -1,4 +1,7 @@
 // printer send: a job file to a printer byte for byte, unless it holds settings commands.
+#include <optional>
+
+#include "blocks/document.h"
 #include "cli/errors.h"
 #include "cli/printer.h"
 #include "cli/process.h"
@@ -7,6 +10,7 @@
 #include "road/settle.h"
 #include "sys/ascii.h"
 #include "sys/number.h"
+#include "sys/path.h"
 
 namespace cli {
 
@@ -25,13 +29,49 @@ std::string findingText(const std::vector<escpos::Finding>& found) {
     return s;
 }
 
-// The printer's paper in millimetres: its entry's, else the configured paper, else 80.
+// The printer's paper in millimetres: its entry's, else the paper given by -p or the
+// environment, else the configured paper, else 80.
 int64_t paperMM(Opts& o, const scrivcfg::Printer& p) {
     if (p.Paper != 0) return p.Paper;
-    return sys::ParseInt(road::conf(o).Default("paper", "80")).value_or(80) == 58 ? 58 : 80;
+    const scrivcfg::Config& cfg = road::conf(o);
+    std::string given = cfg.Override("paper");
+    if (given.empty()) given = cfg.Default("paper", "80");
+    const int64_t paper = sys::ParseInt(given).value_or(80);
+    return paper == 58 || paper == 384 ? 58 : 80;
 }
 
-int64_t paperDots(int64_t mm) { return mm == 58 ? 384 : 576; }
+int64_t paperDots(int64_t mm) { return road::paperDots(mm); }
+
+// A file that is plainly a document rather than printer bytes: named like one, or text that
+// reads as one. A job always holds control bytes, so only text is parsed.
+bool isDocument(const std::string& file, const std::string& data) {
+    const std::string ext = sys::LowerASCII(sys::Ext(file));
+    if (ext == ".yaml" || ext == ".yml" || ext == ".json") return true;
+    for (unsigned char c : data)
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+    try {
+        (void)blocks::Parse(data);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A picture whose data the file doesn't hold: the printer would wait for it and take the
+// next job as image data.
+void wholePictures(const Opts& o, const std::string& file, const std::string& data) {
+    const std::optional<escpos::Truncated> cut = escpos::TruncatedPicture(data);
+    if (!cut) return;
+    const std::string what = text::Format("%s ends inside a picture: the picture at byte %d needs %d bytes of image data, "
+                                          "but only %d follow",
+                                          file, cut->Offset, cut->Need, cut->Have);
+    if (o.force) {
+        if (!o.json) proc().writeErr("warning: --force: " + what + "\n");
+        return;
+    }
+    throw fail(2, "%s, so the printer would take the next job as image data and %s. --force sends it anyway", what,
+               o.dryRun ? "it would be refused" : "nothing was sent");
+}
 
 // Allows a job whose pictures fit the paper; a wider one prints cut off or as garbage, so it
 // is refused like a settings command, and --force sends it with a warning.
@@ -99,12 +139,18 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
         throw fail(4, "%v", e.what());
     }
     if (data.empty()) throw fail(4, "%s is empty", file);
+    if (isDocument(file, data)) {
+        if (!o.force) throw fail(2, "%s is a document: print it with scrivlet print %s", file, file);
+        if (!o.json)
+            proc().writeErr(text::Format("warning: --force: %s is a document; its text goes to the printer as bytes\n", file));
+    }
     const scrivcfg::Printer p = road::pickPrinter(o, name);
     const int64_t mm = paperMM(o, p);
     widthCheck(o, p, file, escpos::RasterDots(data), mm);
     // A picture wider than the paper is no picture to the printer: its bytes are scanned.
     const std::vector<escpos::Finding> found = escpos::Scan(data, paperDots(mm));
     sendCheck(o, p, file, found);
+    wholePictures(o, file, data);
 
     const std::string label = road::printerLabel(p);
     const int64_t size = static_cast<int64_t>(data.size());

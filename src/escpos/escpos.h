@@ -4,6 +4,7 @@
 // input or output here: bytes and images in, bytes and records out, always the same bytes.
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,8 +76,10 @@ std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64
 // The same for pages written out in braces.
 std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed, int64_t band);
 
-// The settings commands in the stream, in order of first occurrence; the commands that Job
-// writes (image data included) are stepped over unexamined. With maxDots above 0, a raster
+// The settings commands in the stream, in order of first occurrence, read as a printer
+// parses it: the commands that Job writes (image data included), and the other printing
+// commands it knows with their parameters, are stepped over unexamined; a picture header
+// right after a command it doesn't know is not trusted, and its data is scanned. With maxDots above 0, a raster
 // image wider than that many dots counts as no image, and its data is scanned too.
 std::vector<Finding> Scan(std::string_view data, int64_t maxDots = 0);
 
@@ -88,6 +91,16 @@ int64_t known(std::string_view b, int64_t maxDots = 0);
 // The widest raster image in the stream, in dots (double-width modes count twice); 0 when
 // it holds none.
 int64_t RasterDots(std::string_view data);
+
+// A raster image whose header claims more data than the stream holds: a printer waits for
+// the rest and takes the next job's bytes as image data.
+struct Truncated {
+    int64_t Offset = 0;  // of its header
+    int64_t Need = 0;    // image bytes the header claims
+    int64_t Have = 0;    // bytes after the header
+};
+// The first such image, read as a printer reads the stream; none when every image is whole.
+std::optional<Truncated> TruncatedPicture(std::string_view data);
 
 // The paper sensor's state in the first byte of the reply to DLE EOT 4.
 struct PaperStatus {

@@ -248,41 +248,205 @@ int64_t known(std::string_view b, int64_t maxDots) {
     return 0;
 }
 
-int64_t RasterDots(std::string_view d) {
-    int64_t widest = 0;
-    size_t i = 0;
+namespace {
+
+uint8_t byteAt(std::string_view b, size_t i) { return static_cast<uint8_t>(b[i]); }
+
+// The length of a command with a length field: head bytes, then a count of the bytes that
+// follow in `width` little-endian bytes. 0 when the command doesn't all fit.
+int64_t counted(std::string_view b, size_t head, int width, int64_t extra = 0) {
+    if (b.size() < head + width) return 0;
+    int64_t n = 0;
+    for (int k = width - 1; k >= 0; --k) n = n * 256 + byteAt(b, head + k);
+    const int64_t len = static_cast<int64_t>(head) + width + n + extra;
+    return len <= static_cast<int64_t>(b.size()) ? len : 0;
+}
+
+// The length up to and with the first NUL within limit bytes; 0 when there is none.
+int64_t toNul(std::string_view b, size_t from, size_t limit) {
+    for (size_t i = from; i < b.size() && i < limit; ++i)
+        if (b[i] == '\0') return static_cast<int64_t>(i + 1);
+    return 0;
+}
+
+// The length of a printing or layout command that a printer parses with its parameters
+// (and, for pictures and bar codes, their data), so that the bytes it takes are never read
+// as commands of their own. 0 for a command it doesn't know or whose data runs past the end.
+int64_t withParams(std::string_view b) {
+    if (b.size() < 2) return 0;
+    const uint8_t c0 = byteAt(b, 0), c1 = byteAt(b, 1);
+    auto fixed = [&](int64_t n) { return n <= static_cast<int64_t>(b.size()) ? n : 0; };
+    if (c0 == 0x1B) {  // ESC
+        switch (c1) {
+            case 0x0C: case 0x32: case 0x3C: case 0x40: case 0x4C: case 0x53: case 0x69: case 0x6D:
+                return 2;
+            case 0x20: case 0x21: case 0x25: case 0x2D: case 0x33: case 0x3D: case 0x3F: case 0x45: case 0x47:
+            case 0x4A: case 0x4B: case 0x4D: case 0x52: case 0x54: case 0x55: case 0x56: case 0x61: case 0x64:
+            case 0x65: case 0x72: case 0x74: case 0x7B:
+                return fixed(3);
+            case 0x24: case 0x5C: case 0x63:
+                return fixed(4);
+            case 0x70:
+                return fixed(5);
+            case 0x57:
+                return fixed(10);
+            case 0x44:
+                return toNul(b, 2, 2 + 33);
+            case 0x2A: {  // ESC * m nL nH: a bit image of nL + 256 nH columns
+                if (b.size() < 5) return 0;
+                const int64_t cols = byteAt(b, 3) + 256 * int64_t(byteAt(b, 4));
+                return fixed(5 + cols * (byteAt(b, 2) <= 1 ? 1 : 3));
+            }
+            case 0x28:
+                return counted(b, 3, 2);
+            default:
+                return 0;
+        }
+    }
+    if (c0 == 0x1D) {  // GS
+        switch (c1) {
+            case 0x21: case 0x2F: case 0x42: case 0x48: case 0x49: case 0x61: case 0x62: case 0x66: case 0x68:
+            case 0x72: case 0x77:
+                return fixed(3);
+            case 0x24: case 0x4C: case 0x50: case 0x57: case 0x5C:
+                return fixed(4);
+            case 0x3A:
+                return 2;
+            case 0x28:
+                return counted(b, 3, 2);
+            case 0x38:  // GS 8 L and GS 8 ... : a four-byte count
+                return counted(b, 3, 4);
+            case 0x2A: {  // GS * x y: x × y × 8 bytes
+                if (b.size() < 4) return 0;
+                return fixed(4 + int64_t(byteAt(b, 2)) * byteAt(b, 3) * 8);
+            }
+            case 0x6B: {  // GS k m: a bar code, NUL-ended (m 0 to 6) or counted (m 65 on)
+                if (b.size() < 3) return 0;
+                const uint8_t m = byteAt(b, 2);
+                if (m <= 6) return toNul(b, 3, 3 + 256);
+                return counted(b, 3, 1);
+            }
+            case 0x56: {  // GS V m, and GS V m n for the forms that feed first
+                if (b.size() < 3) return 0;
+                const uint8_t m = byteAt(b, 2);
+                if (m == 0 || m == 1 || m == 0x30 || m == 0x31) return 3;
+                if (m == 0x41 || m == 0x42 || m == 0x61 || m == 0x62 || m == 0x67 || m == 0x68) return fixed(4);
+                return 0;
+            }
+            default:
+                return 0;
+        }
+    }
+    if (c0 == 0x1C) {  // FS
+        switch (c1) {
+            case 0x26: case 0x2E:
+                return 2;
+            case 0x21: case 0x2D: case 0x43: case 0x57:
+                return fixed(3);
+            case 0x70:
+                return fixed(4);
+            case 0x28:
+                return counted(b, 3, 2);
+            default:
+                return 0;
+        }
+    }
+    if (c0 == 0x10) {  // DLE
+        if (c1 == 0x04 || c1 == 0x05) return fixed(3);
+        if (c1 == 0x14) return fixed(5);
+        return 0;
+    }
+    return 0;
+}
+
+// The first byte of a command that takes more bytes after it.
+bool commandStart(uint8_t c) { return c == 0x1B || c == 0x1D || c == 0x1C || c == 0x10; }
+
+// The bytes after an unknown command within which a raster header is not trusted: the
+// command may take the header's first bytes as its own, and the image data then runs as
+// commands. Its data is scanned instead.
+constexpr size_t kUnknownReach = 16;
+
+// One walk through a stream as a printer parses it. text is called for every offset that
+// the printer reads as the start of something other than a known command (settings
+// commands are looked for there); image for every picture it steps over; cutShort for a
+// picture header whose data runs past the end.
+template <class Text, class Image, class Short>
+void walk(std::string_view d, int64_t maxDots, Text text, Image image, Short cutShort) {
+    size_t i = 0, distrust = 0;
     while (i < d.size()) {
         const std::string_view rest = d.substr(i);
-        const int64_t k = known(rest);
-        if (k > 0 && rasterHeader(rest)) widest = std::max(widest, rasterDots(rest));
-        i += k > 0 ? static_cast<size_t>(k) : 1;
+        if (text(i)) {
+            // A settings command: found; the bytes after its first are looked at too.
+            ++i;
+            continue;
+        }
+        const bool header = rasterHeader(rest);
+        if (!header || i >= distrust) {
+            const int64_t k = known(rest, maxDots);
+            if (k > 0) {
+                if (header) image(rest);
+                i += static_cast<size_t>(k);
+                continue;
+            }
+            if (header && known(rest) == 0) cutShort(i);
+        }
+        if (!header) {
+            if (const int64_t k = withParams(rest); k > 0) {
+                i += static_cast<size_t>(k);
+                continue;
+            }
+        }
+        if (commandStart(byteAt(d, i))) distrust = i + 2 + kUnknownReach;
+        ++i;
     }
+}
+
+}  // namespace
+
+int64_t RasterDots(std::string_view d) {
+    int64_t widest = 0;
+    walk(
+        d, 0, [](size_t) { return false; },
+        [&](std::string_view rest) { widest = std::max(widest, rasterDots(rest)); }, [](size_t) {});
     return widest;
+}
+
+std::optional<Truncated> TruncatedPicture(std::string_view d) {
+    std::optional<Truncated> first;
+    walk(
+        d, 0, [](size_t) { return false; }, [](std::string_view) {},
+        [&](size_t at) {
+            if (first) return;
+            const std::string_view h = d.substr(at);
+            const int64_t need = (byteAt(h, 4) + 256 * int64_t(byteAt(h, 5))) * (byteAt(h, 6) + 256 * int64_t(byteAt(h, 7)));
+            first = Truncated{static_cast<int64_t>(at), need, static_cast<int64_t>(h.size()) - 8};
+        });
+    return first;
 }
 
 std::vector<Finding> Scan(std::string_view d, int64_t maxDots) {
     std::vector<Finding> found;
     std::map<std::string, size_t> place;
-    size_t i = 0;
-    while (i < d.size()) {
-        const int64_t k = known(d.substr(i), maxDots);
-        if (k > 0) {
-            i += static_cast<size_t>(k);
-            continue;
-        }
-        const std::string_view rest = d.substr(i);
-        for (const Setting& row : settingsCommands()) {
-            if (!row.At(rest)) continue;
-            auto it = place.find(row.Name);
-            if (it != place.end()) {
-                ++found[it->second].Count;
-            } else {
-                place.emplace(row.Name, found.size());
-                found.push_back({row.Name, static_cast<int64_t>(i), 1});
+    walk(
+        d, maxDots,
+        [&](size_t i) {
+            const std::string_view rest = d.substr(i);
+            bool any = false;
+            for (const Setting& row : settingsCommands()) {
+                if (!row.At(rest)) continue;
+                any = true;
+                auto it = place.find(row.Name);
+                if (it != place.end()) {
+                    ++found[it->second].Count;
+                } else {
+                    place.emplace(row.Name, found.size());
+                    found.push_back({row.Name, static_cast<int64_t>(i), 1});
+                }
             }
-        }
-        ++i;
-    }
+            return any;
+        },
+        [](std::string_view) {}, [](size_t) {});
     return found;
 }
 

@@ -73,6 +73,21 @@ std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
                          text::Format("%s uses %d mm paper; this is %d mm: add -p %d", which, p.Paper, mm, p.Paper));
 }
 
+int64_t paperDots(int64_t paper) { return paper == 58 || paper == 384 ? 384 : 576; }
+
+std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::string& what, int64_t dots, bool force,
+                                     bool dryRun) {
+    if (p.Paper == 0 || dots <= paperDots(p.Paper)) return std::nullopt;
+    const int64_t mm = p.Paper;
+    const std::string page =
+        dots == 576 ? std::string("laid out for 80 mm paper (576 dots)") : text::Format("%d dots wide", dots);
+    const std::string label = printerLabel(p);
+    if (force)
+        return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm, paperDots(mm));
+    throw fail(2, "%s is %s, but %s has %d mm paper (%d dots), so %s. Print it with -p %d; --force sends it anyway", what,
+               page, label, mm, paperDots(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
+}
+
 std::string printerLabel(const scrivcfg::Printer& p) {
     return (p.Name.empty() ? std::string("printer") : p.Name) + " (" + p.Describe() + ")";
 }
@@ -198,7 +213,7 @@ std::string job(Run& o, std::initializer_list<pil::Image> pages) {
     return job(o, std::span<const pil::Image>(pages.begin(), pages.size()));
 }
 
-void send(const scrivcfg::Printer& p, std::string_view data) {
+std::string send(const scrivcfg::Printer& p, std::string_view data) {
     const std::string label = printerLabel(p);
     std::unique_ptr<transport::Transport> c;
     try {
@@ -206,6 +221,9 @@ void send(const scrivcfg::Printer& p, std::string_view data) {
     } catch (const std::exception& e) {
         throw fail(3, "can't open %s: %v", label, e.what());
     }
+    // Taken once the connection is open: the USB connection keeps handlers of its own.
+    std::optional<transport::JobSignals> signals;
+    if (c->Stoppable()) signals.emplace();
     std::exception_ptr writeErr, closeErr;
     try {
         c->Write(data);
@@ -217,8 +235,32 @@ void send(const scrivcfg::Printer& p, std::string_view data) {
     } catch (...) {
         closeErr = std::current_exception();
     }
+    if (const int sig = signals ? signals->Caught() : 0) {
+        // A cancelled job: the connection has discarded what it still held, so what the
+        // printer took is all it gets; a picture cut short leaves it waiting for image data.
+        int64_t took = writeErr ? -1 : static_cast<int64_t>(data.size());
+        int64_t total = static_cast<int64_t>(data.size());
+        if (const auto* i = text::As<transport::Interrupted>(writeErr); i != nullptr && i->Took >= 0) {
+            took = i->Took;
+            total = i->Total;
+        }
+        const std::string said =
+            took >= 0 ? text::Format("stopped: the printer took %d of %d bytes; it may be in the middle of a picture: "
+                                     "switch it off and on",
+                                     took, total)
+                      : std::string("stopped; the printer may be in the middle of a picture: switch it off and on");
+        try {
+            transport::streams().err("scrivlet: " + said + "\n");
+        } catch (const std::exception&) {
+        }
+        transport::JobSignals::Die(sig);
+    }
     if (writeErr) throw fail(3, "sending to %s failed: %v", label, writeErr);
-    if (closeErr) throw fail(3, "closing %s failed: %v", label, closeErr);
+    if (closeErr) {
+        if (text::Is<transport::QueueStopped>(closeErr)) throw fail(3, "%v", closeErr);
+        throw fail(3, "closing %s failed: %v", label, closeErr);
+    }
+    return c->QueuedAs();
 }
 
 }  // namespace road

@@ -44,6 +44,15 @@ std::optional<scrivcfg::Printer> dryRunPrinter(Run& run);
 // 80 mm: add -p 58". Nothing otherwise: for a width that -p chose, or when no printer can be
 // chosen.
 std::optional<blocks::Error> paperNote(Run& run, int64_t paper);
+// The dots across a paper given in millimetres or dots: 384 for 58 mm, else 576.
+int64_t paperDots(int64_t paper);
+// A page (or a job's picture) dots wide on the entry's paper: raises ExitError 2 when it is
+// wider than the paper takes (the printer cuts it off, or takes the rows for commands),
+// naming both widths and the -p that fits; with force it passes, and the warning to show is
+// returned. Nothing for an entry that sets no paper. what names the page ("cafe.yaml");
+// dryRun words the refusal as one that would happen.
+std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::string& what, int64_t dots, bool force,
+                                     bool dryRun);
 // The name (or "printer"), " (", the entry's description and ")".
 std::string printerLabel(const scrivcfg::Printer& p);
 // The grey threshold: output.threshold, else the style's, else 150.
@@ -104,7 +113,10 @@ private:
     std::optional<blocks::PNGRows> png_;
 };
 
-// Opens, writes and always closes. Raises ExitError 3.
-void send(const scrivcfg::Printer& p, std::string_view data);
+// Opens, writes and always closes; returns the print queue's id of the job, empty for a
+// printer that took it itself. Raises ExitError 3, also for a print queue that is stopped.
+// A Ctrl-C or SIGTERM during the write stops the job: nothing more of it reaches the
+// printer, what it took is said, and the process ends as the signal asks.
+std::string send(const scrivcfg::Printer& p, std::string_view data);
 
 }  // namespace road

@@ -49,16 +49,18 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
     doc.Dir = f.path.empty() ? root : sys::Dir(f.path);
     road::Run& run = fe->run();
     std::string job;
-    int64_t h = 0;
+    int64_t h = 0, w = 0;
     {
         // This receipt's cut choice replaces the command line's for this job only.
         const bool noCut = run.noCut;
         run.noCut = r.NoCut;
         try {
             std::optional<road::JobRows> rows;
-            h = paint(doc, entry.Paper, [&](int64_t threshold) -> blocks::RowSink& {
-                    return rows.emplace(run, threshold);
-                }).h;
+            const Painted painted = paint(doc, entry.Paper, [&](int64_t threshold) -> blocks::RowSink& {
+                return rows.emplace(run, threshold);
+            });
+            h = painted.h;
+            w = painted.w;
             job = rows->Finish();
         } catch (...) {
             run.noCut = noCut;
@@ -69,6 +71,8 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
     if (!r.Force && h / 8 > kMaxPrintMM)
         throw HttpErr(428, text::Format("this receipt is about %s long; printing more than %d m needs force: true",
                                         road::metres(h), kMaxPrintMM / 1000));
+    // A receipt wider than the entry's paper is refused as print refuses it; force sends it.
+    (void)road::paperFits(entry, "this receipt", w, r.Force, false);
     road::send(entry, job);
     return json::Object({{"ok", true},
                          {"printer", entry.Name},

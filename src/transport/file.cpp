@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "sys/error.h"
 #include "sys/file.h"
@@ -53,8 +54,13 @@ public:
             }
             return;
         }
+        // A device or pipe that failed or was stopped mid-job: what it still queues is dropped,
+        // so the printer never gets the rest of a job reported as failed.
+        if (failed_ && fd_.get() >= 0) (void)::tcflush(fd_.get(), TCOFLUSH);
         if (const int err = fd_.close()) throw plain(sys::Error("close", path_, err));
     }
+
+    bool Stoppable() const override { return !stdout_ && !whole_; }
 
     // Printers on a device answer in packets, so a read asks for at least 64 bytes.
     std::string Read(int64_t n, nanoseconds limit) override {
@@ -75,7 +81,17 @@ public:
     }
 
     void Write(std::string_view data) override {
-        chunkedWrite([this](std::string_view piece) { writePiece(piece); }, data, size_, delay_);
+        const int64_t before = written_;
+        try {
+            chunkedWrite([this](std::string_view piece) { writePiece(piece); }, data, size_, delay_);
+        } catch (const Interrupted& i) {
+            failed_ = true;
+            const int64_t total = static_cast<int64_t>(data.size());
+            throw Interrupted(i.Signal, std::clamp<int64_t>(written_ - before, 0, total), total);
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
     }
 
 private:
@@ -83,7 +99,9 @@ private:
         try {
             if (stdout_) streams().out(piece);
             else if (whole_) job_.append(piece);
-            else writeAll(fd_.get(), piece, "write", path_);
+            else writeAll(fd_.get(), piece, "write", path_, ::write, &written_);
+        } catch (const Interrupted&) {
+            throw;
         } catch (const TimeoutError&) {
             throw Error(kStalled);
         } catch (const std::exception& e) {
@@ -94,6 +112,8 @@ private:
     Fd fd_;
     bool stdout_, device_, readable_;
     bool whole_ = false;
+    bool failed_ = false;   // a write failed or was stopped
+    int64_t written_ = 0;   // bytes the device or pipe took
     std::string job_;  // a regular file's job until the close
     int64_t size_;
     double delay_;
@@ -120,7 +140,19 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
     }
 
     // Opened without creating or emptying it, to learn what it is and that it may be written.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    // Non-blocking, so that a pipe without a reader, or whose reader stops, fails after the
+    // stall limit as a device does instead of hanging.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0 && errno == ENXIO) {
+        // A named pipe that nobody reads yet: its reader may still come.
+        const auto deadline = std::chrono::steady_clock::now() + limits().stall;
+        while (fd.get() < 0 && errno == ENXIO) {
+            if (std::chrono::steady_clock::now() >= deadline) throw Error(kStalled);
+            checkStop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            fd = Fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+        }
+    }
     if (fd.get() < 0) {
         const int err = errno;
         const std::string dir = sys::Dir(path);

@@ -124,9 +124,17 @@ ssize_t sendNoSignal(int fd, const void* buf, size_t n);
 
 // Writes all of data to a non-blocking descriptor: short writes go on with the rest, a full
 // descriptor is waited for with poll. Raises sys::Error ("OP NAME: reason") for a failed
-// write and TimeoutError when no byte moved for limits().stall.
+// write, TimeoutError when no byte moved for limits().stall and Interrupted (counts unknown)
+// when a signal stops the job. written, when given, counts the bytes the calls took.
 void writeAll(int fd, std::string_view data, const std::string& op, const std::string& name,
-              SysWrite w = ::write);
+              SysWrite w = ::write, int64_t* written = nullptr);
+
+// The signal that stopped the job while JobSignals lives, else 0; and the descriptor that
+// becomes readable when one comes (-1 while none is taken), for waits to watch.
+int stopSignal();
+int stopFd();
+// Raises Interrupted (counts unknown) once a signal stopped the job.
+void checkStop();
 
 // At most n bytes read once from the descriptor after it became readable within the limit;
 // none on a timeout, a failure or the end of the file. Works with any descriptor number.

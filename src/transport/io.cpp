@@ -43,12 +43,19 @@ Streams& streams() {
 
 ssize_t sendNoSignal(int fd, const void* buf, size_t n) { return ::send(fd, buf, n, MSG_NOSIGNAL); }
 
-void writeAll(int fd, std::string_view data, const std::string& op, const std::string& name, SysWrite w) {
+void checkStop() {
+    if (const int sig = stopSignal()) throw Interrupted(sig, -1, -1);
+}
+
+void writeAll(int fd, std::string_view data, const std::string& op, const std::string& name, SysWrite w,
+              int64_t* written) {
     Clock::time_point deadline = Clock::now() + limits().stall;
     while (!data.empty()) {
+        checkStop();
         const ssize_t n = w(fd, data.data(), data.size());
         if (n > 0) {
             data.remove_prefix(static_cast<size_t>(n));
+            if (written != nullptr) *written += n;
             deadline = Clock::now() + limits().stall;
             continue;
         }
@@ -61,10 +68,11 @@ void writeAll(int fd, std::string_view data, const std::string& op, const std::s
             std::this_thread::sleep_for(std::min<nanoseconds>(left, std::chrono::milliseconds(1)));
             continue;
         }
-        pollfd p{fd, POLLOUT, 0};
+        // The signal's descriptor too: a Ctrl-C must not wait for the stall limit.
+        pollfd p[2] = {{fd, POLLOUT, 0}, {stopFd(), POLLIN, 0}};
         const timespec ts = toTimespec(left);
-        if (::ppoll(&p, 1, &ts, nullptr) < 0 && errno != EINTR) throw sys::Error(op, name, errno);
-        // Ready, hung up or timed out: the next write or the deadline tells which.
+        if (::ppoll(p, p[1].fd >= 0 ? 2 : 1, &ts, nullptr) < 0 && errno != EINTR) throw sys::Error(op, name, errno);
+        // Ready, hung up, stopped or timed out: the next round tells which.
     }
 }
 
@@ -116,6 +124,7 @@ int64_t chunkedWrite(const std::function<void(std::string_view)>& write, std::st
     int64_t count = 0;
     for (std::string_view piece : iterChunks(data, size)) {
         if (count > 0) pause(delay);
+        checkStop();
         write(piece);
         ++count;
     }

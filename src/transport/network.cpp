@@ -143,11 +143,27 @@ public:
         if (info(ti)) base_ = ti.tcpi_bytes_acked;
     }
 
+    ~network() override {
+        if (fd_.get() >= 0 && failed_) abort();
+    }
+
     // A reset, or a half-close that finds the connection gone, means the printer dropped the
-    // connection before it was done with the job: an error, not a printed job.
+    // connection before it was done with the job: an error, not a printed job. After a failed
+    // or stopped write the connection is reset instead, which discards what is still queued:
+    // a job reported as failed must not print later, nor its tail run into the next job.
     void Close() override {
+        if (fd_.get() >= 0 && failed_) {
+            abort();
+            return;
+        }
         std::exception_ptr err;
         if (fd_.get() >= 0) {
+            if (peerEnded()) {
+                // The printer ended its side before the job was all sent: it is not printing it.
+                err = std::make_exception_ptr(Error(closedText()));
+                abort();
+                std::rethrow_exception(err);
+            }
             if (::shutdown(fd_.get(), SHUT_WR) == 0) err = linger();
             else err = failed(std::make_exception_ptr(sys::Error("shutdown", addr_, errno)));
         }
@@ -158,14 +174,36 @@ public:
 
     std::string Read(int64_t n, nanoseconds limit) override { return readWithTimeout(fd_.get(), n, limit); }
 
+    // What waits unread: a byte a printer sends when the connection opens, an earlier reply.
+    void DropInput() override {
+        char scratch[4096];
+        for (int64_t dropped = 0; dropped < (int64_t(1) << 20);) {
+            const ssize_t got = ::recv(fd_.get(), scratch, sizeof scratch, MSG_DONTWAIT);
+            if (got <= 0) return;
+            dropped += got;
+        }
+    }
+
+    bool Stoppable() const override { return true; }
+
     void Write(std::string_view data) override {
         total_ += static_cast<int64_t>(data.size());
         try {
-            writeAll(fd_.get(), data, "write tcp", addr_, sendNoSignal);
+            try {
+                writeAll(fd_.get(), data, "write tcp", addr_, sendNoSignal);
+            } catch (const Interrupted&) {
+                throw;
+            } catch (...) {
+                std::rethrow_exception(failed(std::current_exception()));
+            }
+            settle();
+        } catch (const Interrupted& i) {
+            failed_ = true;
+            throw Interrupted(i.Signal, progress().took, total_);
         } catch (...) {
-            std::rethrow_exception(failed(std::current_exception()));
+            failed_ = true;
+            throw;
         }
-        settle();
     }
 
 private:
@@ -202,11 +240,12 @@ private:
         int last = -1;
         Clock::time_point deadline = Clock::now() + limits().stall;
         for (;;) {
-            if (progress().ended) throw Error(closedText());
+            checkStop();
+            if (progress().ended || peerEnded()) throw Error(closedText());
             int queued = 0;
             // Unsent and unacknowledged bytes together.
             if (::ioctl(fd_.get(), SIOCOUTQ, &queued) != 0 || queued <= 0) {
-                if (progress().ended) throw Error(closedText());
+                if (progress().ended || peerEnded()) throw Error(closedText());
                 return;
             }
             if (last < 0 || queued < last) {
@@ -215,11 +254,25 @@ private:
             }
             const nanoseconds left = deadline - Clock::now();
             if (left <= nanoseconds(0)) throw Error(stoppedText());
-            // Woken at once by a reset (an error or hang-up), else after a short while.
-            pollfd p{fd_.get(), 0, 0};
+            // Woken at once by a reset (an error or hang-up), the printer's end of stream or a
+            // signal, else after a short while.
+            pollfd p[2] = {{fd_.get(), POLLRDHUP, 0}, {stopFd(), POLLIN, 0}};
             const timespec ts = toTimespec(std::min<nanoseconds>(left, std::chrono::milliseconds(5)));
-            (void)::ppoll(&p, 1, &ts, nullptr);
+            (void)::ppoll(p, p[1].fd >= 0 ? 2 : 1, &ts, nullptr);
         }
+    }
+
+    // Whether the printer has ended its side of the connection (its end of stream, a reset).
+    bool peerEnded() const {
+        pollfd p{fd_.get(), POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
+    // Closes with a reset: the system discards what it still holds of the job.
+    void abort() {
+        const struct linger reset{1, 0};
+        (void)::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        fd_.reset();
     }
 
     std::string closedText() {
@@ -283,6 +336,7 @@ private:
     int64_t total_ = 0;  // bytes given to Write on this connection
     uint64_t base_ = 0;  // acknowledged before the first byte: the SYN
     int64_t took_ = 0;   // the most the printer was seen to acknowledge
+    bool failed_ = false;  // a write failed or was stopped: the close resets
 };
 
 }  // namespace

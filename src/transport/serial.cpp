@@ -1,5 +1,6 @@
 // A printer on a serial line: a raw 8-bit line at a standard speed, one job at a time.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -39,7 +40,10 @@ class serialPort : public Transport {
 public:
     serialPort(Fd fd, std::string device) : fd_(std::move(fd)), device_(std::move(device)) {}
 
+    // After a failed or stopped write, what the line still holds of the job is discarded
+    // first: it would reach the printer as the start of the next job, mid-picture.
     void Close() override {
+        if (failed_ && fd_.get() >= 0) (void)::tcflush(fd_.get(), TCOFLUSH);
         if (const int err = fd_.close()) throw sys::Error("close", device_, err);
     }
 
@@ -59,15 +63,32 @@ public:
 
     void DropInput() override { (void)::tcflush(fd_.get(), TCIFLUSH); }
 
+    bool Stoppable() const override { return true; }
+
     void Write(std::string_view data) override {
+        int64_t written = 0;
         try {
-            writeAll(fd_.get(), data, "write", device_);
-        } catch (const TimeoutError&) {
-            throw writeFailed(Error(kStalled));
-        } catch (const std::exception& e) {
-            throw writeFailed(plain(e));
+            try {
+                writeAll(fd_.get(), data, "write", device_, ::write, &written);
+            } catch (const Interrupted&) {
+                throw;
+            } catch (const TimeoutError&) {
+                throw writeFailed(Error(kStalled));
+            } catch (const std::exception& e) {
+                throw writeFailed(plain(e));
+            }
+            drain();
+        } catch (const Interrupted& i) {
+            failed_ = true;
+            // What left the line: written, less what the line still holds.
+            int queued = 0;
+            if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+            const int64_t total = static_cast<int64_t>(data.size());
+            throw Interrupted(i.Signal, std::clamp<int64_t>(written - queued, 0, total), total);
+        } catch (...) {
+            failed_ = true;
+            throw;
         }
-        drain();
     }
 
 private:
@@ -85,8 +106,12 @@ private:
             }
             const nanoseconds left = deadline - Clock::now();
             if (left <= nanoseconds(0)) throw writeFailed(Error(kStalled));
-            std::this_thread::sleep_for(std::min<nanoseconds>(left, std::chrono::milliseconds(5)));
+            checkStop();
+            pollfd p{stopFd(), POLLIN, 0};
+            const int ms = static_cast<int>(std::min<nanoseconds>(left, std::chrono::milliseconds(5)).count() / 1000000);
+            (void)::poll(&p, p.fd >= 0 ? 1 : 0, std::max(ms, 1));
         }
+        checkStop();
         int r;
         do {
             r = ::tcdrain(fd_.get());
@@ -96,6 +121,7 @@ private:
 
     Fd fd_;
     std::string device_;
+    bool failed_ = false;  // a write failed or was stopped: the close discards the rest
 };
 
 }  // namespace

@@ -38,6 +38,50 @@ public:
     // that the next Read gets only the answer to what is written next. Never fails; a
     // connection that cannot answer does nothing.
     virtual void DropInput() {}
+    // Whether a Write in progress stops when a Ctrl-C or SIGTERM comes while JobSignals
+    // lives (raising Interrupted), so that the owner can say what the printer took.
+    virtual bool Stoppable() const { return false; }
+    // The print queue's id of the job that Close handed over ("Q-12"); empty for a printer
+    // that took the job itself.
+    virtual std::string QueuedAs() const { return ""; }
+};
+
+// A job stopped by a Ctrl-C or SIGTERM: the signal, and what the printer took of the bytes
+// given to the connection (Took is -1 when the connection can't tell).
+class Interrupted : public Error {
+public:
+    Interrupted(int sig, int64_t took, int64_t total);
+    const int Signal;
+    const int64_t Took, Total;
+};
+
+// A print queue that took the job but holds it: the queue is stopped.
+class QueueStopped : public Error {
+public:
+    using Error::Error;
+};
+
+// While one lives, SIGINT and SIGTERM stop the job being written instead of ending the
+// process at once: the waits of the stoppable connections see the signal and raise
+// Interrupted, and the owner, having closed the connection (which then discards what is
+// still queued), ends the process with Die. It takes the signals only where this thread
+// takes them and their action is the default: a studio takes them on a thread of its own,
+// and the USB connection keeps its own handlers. A second signal ends the process at once.
+class JobSignals {
+public:
+    JobSignals();
+    ~JobSignals();
+    JobSignals(const JobSignals&) = delete;
+    JobSignals& operator=(const JobSignals&) = delete;
+    // The signal that came while this lived; 0 for none.
+    int Caught() const;
+    // Ends the process as the signal asks: the signal's default action, else exit 128 + sig.
+    [[noreturn]] static void Die(int sig);
+
+private:
+    bool active_ = false;
+    struct Saved;
+    Saved* saved_ = nullptr;
 };
 
 // The connection that the entry's settings ask for (its type, address and chunking). The
