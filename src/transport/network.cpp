@@ -158,12 +158,6 @@ public:
         }
         std::exception_ptr err;
         if (fd_.get() >= 0) {
-            if (peerEnded()) {
-                // The printer ended its side before the job was all sent: it is not printing it.
-                err = std::make_exception_ptr(Error(closedText()));
-                abort();
-                std::rethrow_exception(err);
-            }
             if (::shutdown(fd_.get(), SHUT_WR) == 0) err = linger();
             else err = failed(std::make_exception_ptr(sys::Error("shutdown", addr_, errno)));
         }
@@ -241,11 +235,12 @@ private:
         Clock::time_point deadline = Clock::now() + limits().stall;
         for (;;) {
             checkStop();
+            // The printer's end of stream before it took the whole job: it is not printing it.
             if (progress().ended || peerEnded()) throw Error(closedText());
             int queued = 0;
             // Unsent and unacknowledged bytes together.
             if (::ioctl(fd_.get(), SIOCOUTQ, &queued) != 0 || queued <= 0) {
-                if (progress().ended || peerEnded()) throw Error(closedText());
+                if (progress().ended) throw Error(closedText());
                 return;
             }
             if (last < 0 || queued < last) {

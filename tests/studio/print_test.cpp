@@ -239,11 +239,19 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
     ASSERT_EQ(forced.status, 200) << forced.body;
     EXPECT_EQ(forced.json().At("mm").AsFloat(), 3001.0);
 
-    // A receipt without a paper takes the entry's; one that names its paper keeps it. The
-    // editor's picture of the same text is 576 dots wide.
+    // A receipt without a paper takes the entry's; one that names its paper keeps it, and
+    // is refused on narrower paper, as print refuses it, unless forced. The editor's picture
+    // of the same text is 576 dots wide.
     const std::string plain = "version: 1\nblocks: [Hello]\n";
     ASSERT_EQ(print(plain, "narrow").status, 200);
-    ASSERT_EQ(print("version: 1\npaper: 80\nblocks: [Hello]\n", "narrow").status, 200);
+    const std::string wide = "version: 1\npaper: 80\nblocks: [Hello]\n";
+    const Reply refused = print(wide, "narrow");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json().At("error").AsString(),
+              "this receipt is laid out for 80 mm paper (576 dots), but narrow (network:127.0.0.1:" +
+                  std::to_string(printer.port) +
+                  ") has 58 mm paper (384 dots), so nothing was sent. Print it with -p 58; --force sends it anyway");
+    ASSERT_EQ(print(wide, "narrow", true, ", \"force\": true").status, 200);
     const Reply shown = s.call("POST", "/api/render", "{\"yaml\": " + quoted(plain) + "}");
     EXPECT_EQ(shown.json().At("w").AsInt(), 576);
 

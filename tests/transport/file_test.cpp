@@ -244,4 +244,52 @@ TEST(File, ADeviceThatStopsTakingDataFailsTheWrite) {
     d->Close();
 }
 
+// A named pipe blocks like a device: without a reader, or with one that stops reading, the
+// stall limit ends the job with the device's words instead of a hang.
+TEST(File, APipeWithoutAReaderOrWhoseReaderStopsFailsInTime) {
+    transporttest::FastLimits fast(200ms);
+    transporttest::TempDir t;
+    const std::string fifo = t.p("printer.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string stalled = "the printer took no data for 10 seconds (check that it is on and has paper)";
+
+    auto t0 = Clock::now();
+    EXPECT_EQ(raised([&] { (void)open(fifo); }), stalled);
+    EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
+
+    // A reader that takes nothing.
+    transport::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    auto d = open(fifo);
+    t0 = Clock::now();
+    EXPECT_EQ(raised([&] { d->Write(std::string(4 << 20, 'x')); }), stalled);
+    EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
+    d->Close();
+}
+
+// A temporary file that a killed print left beside the target is cleared by the next job
+// written there, once it is old enough to be nobody's work in progress; a live writer's
+// file stays.
+TEST(File, AKilledJobsTemporaryFileIsClearedByTheNext) {
+    transporttest::TempDir t;
+    // A process id that is gone: a child that has ended and been waited for.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = ".scrivlet-" + std::to_string(gone) + "-123.tmp";
+    const std::string live = ".scrivlet-" + std::to_string(::getppid()) + "-456.tmp";
+    for (const std::string& n : {stale, live}) {
+        t.put(n, std::string(4096, 'x'));
+        const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, t.p(n).c_str(), old, 0), 0);
+    }
+    auto d = open(t.p("job.bin"));
+    d->Write("job");
+    d->Close();
+    EXPECT_EQ(t.read("job.bin"), "job");
+    EXPECT_FALSE(t.exists(stale));
+    EXPECT_TRUE(t.exists(live));
+}
+
 }  // namespace

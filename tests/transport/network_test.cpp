@@ -372,4 +372,87 @@ TEST(Network, ReadGetsAReplyOrNothing) {
     t->Close();
 }
 
+// A printer that stops reading past the limit and then reads on (a paper change) gets no
+// byte more once the job is reported failed: what it holds is what it had taken by then,
+// the start of the job and nothing after, whatever the job's size.
+TEST(Network, AFailedJobNeverReachesThePrinterLater) {
+    transporttest::FastLimits fast(300ms);
+    for (const size_t size : {size_t(50430), size_t(1200000)}) {
+        SCOPED_TRACE(size);
+        Listener l(AF_INET, 16, 4096);
+        ASSERT_TRUE(l.ok());
+        std::promise<void> resume;
+        auto peer = std::async(std::launch::async, [&] {
+            transport::Fd c = l.accept();
+            resume.get_future().wait();
+            return readAll(c.get()).data;
+        });
+        const std::string want = job(size);
+        auto t = open(l.host, l.port);
+        const std::string err = raised([&] { t->Write(want); });
+        const int64_t took = tookOf(err, size, "stopped taking data \\(check that it is on and has paper\\)");
+        ASSERT_GE(took, 0) << err;
+        (void)raised([&] { t->Close(); });
+        resume.set_value();
+        const std::string got = peer.get();
+        EXPECT_LE(int64_t(got.size()), took) << "bytes reached the printer after the failure";
+        EXPECT_LT(got.size(), size);
+        EXPECT_TRUE(got == want.substr(0, got.size()));
+    }
+}
+
+// A printer that ends its side of the connection (its FIN) partway through the job and
+// holds the socket is not printing it: the write fails with the counts.
+TEST(Network, AHalfCloseMidJobFailsIt) {
+    transporttest::FastLimits fast;
+    Listener l(AF_INET, 16, 4096);
+    ASSERT_TRUE(l.ok());
+    std::promise<void> done;
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        std::string got(10000, '\0');
+        (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
+        ::shutdown(c.get(), SHUT_WR);
+        done.get_future().wait();
+    });
+    const std::string want = job(50430);
+    auto t = open(l.host, l.port);
+    const auto t0 = Clock::now();
+    const std::string err = raised([&] { t->Write(want); });
+    EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the end of stream ended it, not the limit";
+    const int64_t took = tookOf(err, 50430, "closed the connection");
+    EXPECT_GE(took, 10000) << err;
+    EXPECT_LT(took, 50430) << err;
+    (void)raised([&] { t->Close(); });
+    done.set_value();
+    peer.get();
+}
+
+// A byte the printer sent when the connection opened is no answer to the next question.
+TEST(Network, StaleInputIsDroppedBeforeAQuestion) {
+    transporttest::FastLimits fast;
+    Listener l;
+    ASSERT_TRUE(l.ok());
+    std::promise<void> staleSent, quiet;
+    auto peer = std::async(std::launch::async, [&] {
+        transport::Fd c = l.accept();
+        (void)!::send(c.get(), "\x72\x13", 2, MSG_NOSIGNAL);
+        staleSent.set_value();
+        char query[3];
+        (void)!::recv(c.get(), query, sizeof query, MSG_WAITALL);
+        (void)!::send(c.get(), "\x12", 1, MSG_NOSIGNAL);
+        quiet.get_future().wait();
+    });
+    auto t = open(l.host, l.port);
+    staleSent.get_future().wait();
+    // On the loopback a byte sent has arrived; a moment more for a busy machine.
+    std::this_thread::sleep_for(50ms);
+    t->DropInput();
+    t->Write("\x10\x04\x04");
+    EXPECT_EQ(t->Read(1, 2s), "\x12");
+    quiet.set_value();
+    peer.get();
+    t->Close();
+}
+
 }  // namespace

@@ -150,4 +150,34 @@ TEST(Serial, APrinterThatStopsReadingFailsTheWrite) {
     t->Close();
 }
 
+// After a write that stalled and failed, what the line still held of that job is thrown
+// away: the next job reaches the printer first and whole, not behind the failed job's tail.
+// The printer side may hold what crossed before the failure (the master's line buffer,
+// 4 KiB), never the rest of the job.
+TEST(Serial, AFailedJobsTailNeverPrecedesTheNextJob) {
+    transporttest::FastLimits fast(200ms);
+    Pty p(true);
+    if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
+    std::string failed(1 << 20, '\0');
+    for (size_t i = 0; i < failed.size(); ++i) failed[i] = char('a' + i % 26);
+    const std::string next = "\x1B\x40NEXT JOB\x1D\x56\x42\x40";
+    {
+        auto t = open(p.path);
+        EXPECT_NE(raised([&] { t->Write(failed); }), "<nil>");
+        t->Close();
+    }
+    {
+        auto t = open(p.path);
+        t->Write(next);
+        t->Close();
+    }
+    // Everything the printer side can read now.
+    std::string got;
+    for (std::string more; !(more = transport::readWithTimeout(p.master.get(), 1 << 16, 300ms)).empty();) got += more;
+    ASSERT_TRUE(got.ends_with(next)) << got.size();
+    const std::string before = got.substr(0, got.size() - next.size());
+    EXPECT_LE(before.size(), 4096u) << "the failed job's tail reached the printer";
+    EXPECT_EQ(before, failed.substr(0, before.size()));
+}
+
 }  // namespace
