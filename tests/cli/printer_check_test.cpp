@@ -88,7 +88,7 @@ TEST_F(PrinterCmd, StatusRepliesAsOneTable) {
 
 // A printer on a pseudo-terminal, as a serial line and as a device file: a byte that waited
 // in the input before the status query (an earlier reply, XOFF) is not taken for the answer;
-// only what comes after counts.
+// only what comes after counts, and of that only a byte that can be a status reply.
 TEST_F(PrinterCmd, StatusReadsOnlyTheAnswerToItsQuery) {
     struct Case {
         std::string name;
@@ -103,6 +103,9 @@ TEST_F(PrinterCmd, StatusReadsOnlyTheAnswerToItsQuery) {
         {"a stale byte, then paper out", '\x12', "\x60", 3, ": online, paper out", "60"},
         {"a stale byte and no answer", '\x12', "", 0, ": sent, no status reply (this transport may be one-way)", ""},
         {"XOFF and no answer", '\x13', "", 0, ": sent, no status reply (this transport may be one-way)", ""},
+        // Flow control that arrives just before the answer is no answer.
+        {"XOFF, then paper out", '\x12', "\x13\x60", 3, ": online, paper out", "60"},
+        {"XON, then paper ok", '\x12', std::string("\x11\x00", 2), 0, ": online, paper ok", "00"},
     };
     if (clitest::Terminal().path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     for (const Case& c : cases) {

@@ -256,6 +256,54 @@ TEST(Scan, AHeaderClaimingMoreThanTheFileHoldsHidesNothing) {
 }
 
 // An image wider than the paper is no image to the printer: its data is scanned as commands.
+// The scan reads as a printer parses: a command takes its parameters, so a header that a
+// command swallowed is no picture and its "data" runs as commands; parameters that look like
+// settings commands are none.
+TEST(Scan, ParametersAreTakenAsAPrinterTakesThem) {
+    using F = escpos::Finding;
+    const std::string image = bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x07, 0x1B, 0x42});
+    struct Case {
+        std::string name;
+        std::string data;
+        std::vector<F> want;
+    };
+    const std::vector<Case> cases = {
+        {"a whole picture hides its data", bytes({0x1B, 0x40}) + image, {}},
+        {"ESC ! takes the header's first byte", bytes({0x1B, 0x40, 0x1B, 0x21}) + image,
+         {{"BEL", 13, 1}, {"ESC B (buzzer)", 14, 1}}},
+        {"ESC ! n with a whole picture after it", bytes({0x1B, 0x21, 0x00}) + image, {}},
+        {"parameters that look like settings are none", bytes({0x1B, 0x21, 0x07, 0x1D, 0x21, 0x12, 0x1B, 0x61, 0x07}), {}},
+        {"a command it doesn't know leaves the picture after it unread",
+         bytes({0x1B, 0x8F}) + image, {{"BEL", 11, 1}, {"ESC B (buzzer)", 12, 1}}},
+        {"a bar code's data is data", bytes({0x1D, 0x6B, 0x49, 0x03, 0x07, 0x12, 0x23}), {}},
+        {"a counted command runs to its count", bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x07, 0x07, 0x07}),
+         {{"BEL", 8, 1}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
+}
+
+// A picture whose header claims more data than the stream holds: the printer would wait
+// for the rest. Found where the printer would read the header, nowhere else.
+TEST(TruncatedPicture, Cases) {
+    CutFeedGuard g(64);
+    const std::string whole = escpos::Job({white(576, 10)}, true, 3, 256);
+    EXPECT_FALSE(escpos::TruncatedPicture(whole));
+    const std::string cut = whole.substr(0, 2 + 8 + 72 * 4);
+    const std::optional<escpos::Truncated> t = escpos::TruncatedPicture(cut);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Offset, 2);
+    EXPECT_EQ(t->Need, 720);
+    EXPECT_EQ(t->Have, 288);
+    // 256 rows of 72 bytes claimed over 10.
+    const std::string claims = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0x00, 0x01}) + std::string(720, '\0');
+    ASSERT_TRUE(escpos::TruncatedPicture(claims));
+    EXPECT_EQ(escpos::TruncatedPicture(claims)->Need, 18432);
+    // A header inside a whole picture's data, or a command's parameters, is not read as one.
+    std::string inside = bytes({0x1D, 0x76, 0x30, 0x00, 0x08, 0x00, 0x01, 0x00, 0x1D, 0x76, 0x30, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_FALSE(escpos::TruncatedPicture(inside));
+    EXPECT_FALSE(escpos::TruncatedPicture(bytes({0x1D, 0x6B, 0x49, 0x08, 0x1D, 0x76, 0x30, 0x00, 0xFF, 0xFF, 0xFF, 0xFF})));
+}
+
 TEST(Scan, AnImageWiderThanThePaperIsScanned) {
     CutFeedGuard g(64);
     pil::Image page = white(576, 1);
