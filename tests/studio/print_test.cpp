@@ -248,9 +248,7 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
     const Reply refused = print(wide, "narrow");
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.json().At("error").AsString(),
-              "this receipt is laid out for 80 mm paper (576 dots), but narrow (network:127.0.0.1:" +
-                  std::to_string(printer.port) +
-                  ") has 58 mm paper (384 dots), so nothing was sent. Print it with -p 58; --force sends it anyway");
+              "this receipt is laid out for 80 mm paper (576 dots), but narrow (network:127.0.0.1) has 58 mm paper (384 dots), so nothing was sent. Print it with -p 58; --force sends it anyway");
     ASSERT_EQ(print(wide, "narrow", true, ", \"force\": true").status, 200);
     const Reply shown = s.call("POST", "/api/render", "{\"yaml\": " + quoted(plain) + "}");
     EXPECT_EQ(shown.json().At("w").AsInt(), 576);
