@@ -24,15 +24,6 @@ namespace {
 
 std::string firstNonEmpty(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
 
-// The print queue of a cups entry, as the connection was given it.
-std::string queueOf(const scrivcfg::Printer& p) {
-    try {
-        return py::Str(p.Settings().GetOr("queue", nullptr));
-    } catch (const std::exception&) {
-        return p.Name;
-    }
-}
-
 // What is at the path now, links followed; none when nothing is.
 std::optional<sys::FileInfo> statOf(const std::string& path) {
     try {
@@ -238,7 +229,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
         if (!queued.empty()) {
             // A print queue prints later, perhaps not at all: it is not called printed.
             v.Set("job", queued);
-            result(o, v, text::Format("sent %s to the print queue %s (job %s; %s)", s.name, queueOf(*printer), queued, size));
+            result(o, v, text::Format("sent %s to the print queue %s (job %s; %s)", s.name, road::queueName(*printer), queued, size));
             return;
         }
         result(o, v, text::Format("printed %s on %s (%s)", s.name, road::printerLabel(*printer), size));

@@ -218,9 +218,16 @@ void printerTest(Opts& o, const std::string& name) {
                             p ? road::printerLabel(*p) : std::string("a printer"), size));
         return;
     }
-    road::send(*p, bytes);
-    result(o, json::Object({{"bytes", size}, {"ok", true}, {"printer", p->Name}}),
-           text::Format("sent a test page to %s (%d bytes)", road::printerLabel(*p), size));
+    const std::string queued = road::send(*p, bytes);
+    json::Value v = json::Object({{"bytes", size}, {"ok", true}, {"printer", p->Name}});
+    if (!queued.empty()) {
+        v.Set("job", queued);
+        result(o, v,
+               text::Format("sent a test page to the print queue %s (job %s, %d bytes)", road::queueName(*p), queued,
+                            size));
+        return;
+    }
+    result(o, v, text::Format("sent a test page to %s (%d bytes)", road::printerLabel(*p), size));
 }
 
 }  // namespace cli

@@ -164,9 +164,15 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
                text::Format("would send %s to %s (%d bytes); nothing sent", file, label, size));
         return;
     }
-    road::send(p, data);
-    result(o, json::Object({{"bytes", size}, {"ok", true}, {"printer", p.Name}}),
-           text::Format("sent %s to %s (%d bytes)", file, label, size));
+    const std::string queued = road::send(p, data);
+    json::Value v = json::Object({{"bytes", size}, {"ok", true}, {"printer", p.Name}});
+    if (!queued.empty()) {
+        v.Set("job", queued);
+        result(o, v,
+               text::Format("sent %s to the print queue %s (job %s, %d bytes)", file, road::queueName(p), queued, size));
+        return;
+    }
+    result(o, v, text::Format("sent %s to %s (%d bytes)", file, label, size));
 }
 
 }  // namespace cli

@@ -88,6 +88,14 @@ std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::stri
                page, label, mm, paperDots(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
 }
 
+std::string queueName(const scrivcfg::Printer& p) {
+    try {
+        return py::Str(p.Settings().GetOr("queue", nullptr));
+    } catch (const std::exception&) {
+        return p.Name;
+    }
+}
+
 std::string printerLabel(const scrivcfg::Printer& p) {
     return (p.Name.empty() ? std::string("printer") : p.Name) + " (" + p.Describe() + ")";
 }

@@ -53,6 +53,8 @@ int64_t paperDots(int64_t paper);
 // dryRun words the refusal as one that would happen.
 std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::string& what, int64_t dots, bool force,
                                      bool dryRun);
+// The print queue of a cups entry, as its connection is given it.
+std::string queueName(const scrivcfg::Printer& p);
 // The name (or "printer"), " (", the entry's description and ")".
 std::string printerLabel(const scrivcfg::Printer& p);
 // The grey threshold: output.threshold, else the style's, else 150.

@@ -391,6 +391,12 @@ TEST_F(PrintRoad, APrintQueueSaysWhereTheJobIs) {
                                                     "dots, [0-9]+ mm long\\)\n")))
         << r.err;
 
+    t.put("job.bin", whiteJob(10));
+    r = run({"printer", "send", "job.bin"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("sent job\\.bin to the print queue Q \\(job Q-[0-9]+, 734 bytes\\)\n")))
+        << r.err;
+
     ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
     r = run({"print", "cafe.yaml"});
     EXPECT_EQ(r.code, 3);
