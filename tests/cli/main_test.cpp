@@ -556,6 +556,20 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
         << r.err;
 }
 
+// An infinite bound of a template file is a bound: min inf refuses every value, max inf none.
+TEST_F(Program, InfiniteTemplateBoundsAreKept) {
+    t.put("bound.yaml",
+          "version: 1\nkind: template\nname: bound\nparams:\n  n: {type: integer, min: inf}\n"
+          "  m: {type: number, max: inf}\nblocks:\n  - {type: text, text: 'n is {{n}}'}\n");
+    Ran r = run({"preview", "bound.yaml", "n=5"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("n should be at least +Inf, got 5"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t.p("bound.png")));
+    r = run({"preview", "bound.yaml", "m=1e300"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(t.p("bound.png")));
+}
+
 // Small documents that would cost minutes or gigabytes: each fails with its own message, in
 // well under a second of processor time (on a quiet machine; see cpuBudget) and 200 MB.
 TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
