@@ -136,8 +136,9 @@ void Signature::Paint(Ctx& ctx, render::Canvas& c) {
     const double total = w1 + w2;
     // A mirrored block flips each text in place, white included: there the gap goes after the
     // time, so that it still lies between the time and the name.
-    if (const size_t lead = time.find_first_not_of(' '); gap && ctx.mirror && lead != std::string::npos)
+    if (const size_t lead = time.find_first_not_of(' '); gap && ctx.mirror && lead != std::string::npos) {
         time = time.substr(lead) + time.substr(0, lead);
+    }
 
     const std::string align = ctx.align(*this, "center");
     double x = (static_cast<double>(c.W) - total) / 2;

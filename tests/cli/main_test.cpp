@@ -1403,8 +1403,9 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"print", "plain.txt", "-n"}, "", 0, "ok: text renders"},
         {{"print", "pic.png", "-n"}, "", 2, "pic.png is a picture, not a document: print it from a document's image block"},
         {{"print", "-", "-n"}, "pic.png", 2, "stdin is a picture, not a document"},
-        // The note has no lines to allow more of: its long-text warning only says to shorten it.
-        {{"note", std::string(300, 'W'), "-n"}, "", 0, "doesn't fit 6 lines even at 36 dots; shorten it\n"},
+        // A note's long text gets the fit block's one warning, its lines left at 6.
+        {{"note", std::string(300, 'W'), "-n"}, "", 0,
+         "doesn't fit 6 lines even at 36 dots; shorten it or allow more lines\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
