@@ -122,7 +122,8 @@ void Signature::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string face = ctx.Font("signature"), mono = ctx.Font("mono");
     const double timeSize = ctx.D(20);
     double size = ctx.D(34);
-    if (!line.empty() && !time.empty()) time = "  " + time;
+    const bool gap = !line.empty() && !time.empty();
+    if (gap) time = "  " + time;
 
     // Too wide for the paper: the time is cut, the line set smaller (down to the time's size),
     // then cut, so that the sign-off never runs off the paper.
@@ -133,6 +134,11 @@ void Signature::Paint(Ctx& ctx, render::Canvas& c) {
     line = shortened(c, line, face, size, 0, std::max(0.0, inner - w2));
     const double w1 = c.Measure(line, face, size, 0);
     const double total = w1 + w2;
+    // A mirrored block flips each text in place, white included: there the gap goes after the
+    // time, so that it still lies between the time and the name.
+    if (const size_t lead = time.find_first_not_of(' '); gap && ctx.mirror && lead != std::string::npos) {
+        time = time.substr(lead) + time.substr(0, lead);
+    }
 
     const std::string align = ctx.align(*this, "center");
     double x = (static_cast<double>(c.W) - total) / 2;

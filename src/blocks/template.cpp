@@ -50,11 +50,10 @@ void parseParams(Template& t, decoder& d, const yaml::Node* params) {
                         d.fail(v.get(), prefix + "." + name, "", "should be a number");
                     } else if (std::isnan(*x)) {
                         // A bound of nan would refuse nothing while looking like a bound.
-                        d.fail(v.get(), prefix + "." + name, "leave it out for no bound", "should be a finite number, not %s",
+                        d.fail(v.get(), prefix + "." + name, "leave it out for no bound", "should be a number, not %s",
                                v->Value);
-                    } else if (std::isinf(*x)) {
-                        bounded = true;  // inf bounds nothing: no bound is kept
                     } else {
+                        // An infinite bound is kept: min inf (or max -inf) refuses every value.
                         (name == "min" ? p.Min : p.Max) = *x;
                         bounded = true;
                     }

@@ -365,16 +365,15 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     if (!(Max >= 0 && Max <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "max", Max);
     if (!(Min >= 0 && Min <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "min", Min);
     if (Lines < 0) ctx.Fail("use a number of lines, like 3", "lines: %d isn't a number of lines", Lines);
-    // Both sizes written and crossed can't be honoured: say so rather than print larger than max.
-    if (Max != 0 && Min != 0 && Max < Min) {
-        ctx.Fail("make max at least min, or leave min out", "max: %g is smaller than min (%g)", Max, Min);
-    }
     const double max = Max == 0 ? kMax : Max;
     // A max under the default floor (a note's max_size=20) brings the floor down with it, but
     // never under the smallest legible size: a smaller max prints there, with a warning.
+    const bool illegible = Min == 0 && max < kLegible;
     const double min = Min == 0 ? std::min(kMin, std::max(max, kLegible)) : Min;
     const int64_t lines = Lines == 0 ? kLines : Lines;
 
+    // A max written under the min tries no size: the text is set at the floor (fitSize) and
+    // gets the lines warning.
     const double top = 2 * std::round(ctx.D(max) / 2);
     const double floor = 2 * std::round(ctx.D(min) / 2);
     const std::string face = ctx.Font("display");
@@ -391,15 +390,13 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
                  floor);
     }
     bool fits = r.fits;
-    if (top < floor) {
-        // No size was tried: the text is set at the floor, where it may well fit.
+    if (illegible) {
+        // Said also where rounding lifts max to the floor (15 to 16): that is not the size asked for.
         ctx.Warn("max %g is smaller than any legible text, so the text prints at %v dots", Max, floor);
-        fits = static_cast<int64_t>(r.lines.size()) <= lines;
+        // When no size was tried the text is set at the floor, where it may well fit.
+        if (top < floor) fits = static_cast<int64_t>(r.lines.size()) <= lines;
     }
-    // More lines is advice for a block that sets them: a template's fit (a note's) may offer none.
-    if (!fits && Lines != 0)
-        ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it or allow more lines", lines, floor);
-    if (!fits && Lines == 0) ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it", lines, floor);
+    if (!fits) ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it or allow more lines", lines, floor);
 
     // Ascent from a sample with an accent, so lines with and without accents start alike.
     titleLines g;

@@ -3,6 +3,7 @@
 #include "cli/reference.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "blocks/document.h"
 #include "blocks/schema.h"
@@ -411,8 +412,12 @@ void showTemplate(Opts& o, const std::string& name, const blocks::Template& t, c
                                                  {"enum", listOrNull(p.Enum)},
                                                  {"default", defaultOf(p)},
                                                  {"description", p.Desc}});
-                if (p.Min) item.Set("min", *p.Min);
-                if (p.Max) item.Set("max", *p.Max);
+                // JSON has no infinity: an infinite bound goes out as the text the table prints.
+                const auto bound = [](double b) {
+                    return std::isfinite(b) ? json::Value(b) : json::Value(text::Format("%g", b));
+                };
+                if (p.Min) item.Set("min", bound(*p.Min));
+                if (p.Max) item.Set("max", bound(*p.Max));
                 params.Push(std::move(item));
             }
         }

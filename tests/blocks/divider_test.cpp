@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "blocks/probe.h"
 #include "blocks/render.h"
 #include "blocks/text.h"
 #include "painting.h"
 #include "problems.h"
+#include "render/chain.h"
+#include "rtl/rtl.h"
 
 namespace blocks {
 namespace {
@@ -208,6 +213,82 @@ TEST(SignaturePaint, PlacedByAlignAndKeptOnThePaper) {
             EXPECT_GE(w.of("name").at(0).x0, w.left - 2) << what;
             EXPECT_LE(w.of("time").at(0).x1, w.right) << what;
             EXPECT_TRUE(w.of("name").at(0).text.ends_with("…")) << what;
+        }
+    }
+}
+
+// The white columns between the time's ink and the name's ink of a rendered sign-off, read
+// off the page's ink columns; the probe only says where the time is. The time is the outer
+// text, after the name in reading order: on its right left to right, on its left right to left.
+int64_t signatureGap(const std::string& name, const Options& o) {
+    Probe probe;
+    Options opts = o;
+    opts.Probe = &probe;
+    const Rendered r = Render(Parse("version: 1\nblocks:\n  - {type: signature, name: " + name + ", time: '09:15'}\n"),
+                              opts);
+    const ProbeBlock& b = probe.Blocks.at(0);
+    std::optional<PixelBox> t;
+    for (const TextInk& ti : b.Text)
+        if (ti.Field == "time") t = ti.Box;
+    if (!t) {
+        ADD_FAILURE() << name << ": no time drawn";
+        return -1;
+    }
+    std::vector<bool> ink(static_cast<size_t>(r.Page.W), false);
+    for (int64_t y = b.Y + b.FirstInk; y <= b.Y + b.LastInk; y++)
+        for (int64_t x = 0; x < r.Page.W; x++)
+            if (r.Page.row(y)[x] < 128) ink[static_cast<size_t>(x)] = true;
+    const int64_t t0 = b.X + t->X0, t1 = b.X + t->X1;  // the time's ink columns, t1 excluded
+    EXPECT_TRUE(ink[static_cast<size_t>(t0)] && ink[static_cast<size_t>(t1 - 1)]) << name;
+    const auto inkIn = [&](int64_t from, int64_t to) {
+        for (int64_t x = from; x < to; x++)
+            if (ink[static_cast<size_t>(x)]) return true;
+        return false;
+    };
+    if (rtl::Strong(name).RTL) {
+        EXPECT_FALSE(inkIn(0, t0)) << name << ": the time is the leftmost ink";
+        int64_t x = t1;
+        while (x < r.Page.W && !ink[static_cast<size_t>(x)]) x++;
+        EXPECT_LT(x, r.Page.W) << name << ": the name lies right of the time";
+        return x - t1;
+    }
+    EXPECT_FALSE(inkIn(t1, r.Page.W)) << name << ": the time is the rightmost ink";
+    int64_t x = t0 - 1;
+    while (x >= 0 && !ink[static_cast<size_t>(x)]) x--;
+    EXPECT_GE(x, 0) << name << ": the name lies left of the time";
+    return t0 - 1 - x;
+}
+
+TEST(SignaturePaint, TheTimeKeepsItsGapInBothDirections) {
+    // Hebrew letters from DejaVu (fonts-dejavu-core), so that the name has ink of its own in
+    // either hand; the plain chain comes back after.
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(dejavu)) << "fonts-dejavu-core is missing";
+    render::Chain chain;
+    chain.Scripts["hebrew"] = dejavu;
+    render::SetChain(chain);
+    struct Plain {
+        ~Plain() { render::SetChain({}); }
+    } plain;
+    struct Case {
+        const char* style;
+        int64_t mm;
+        bool even;  // the name's figure has about as much white on its left as on its right
+    };
+    const Case cases[] = {{"modern", 80, true}, {"modern", 58, true}, {"handwritten", 80, false},
+                          {"handwritten", 58, false}};
+    for (const Case& k : cases) {
+        const std::string what = std::string(k.style) + " " + std::to_string(k.mm);
+        // Both names end in the same figure, which sits next to the time in either direction.
+        const int64_t ltr = signatureGap("Table 8", paper(k.mm, k.style));
+        const int64_t rtl = signatureGap("\u05e9\u05d5\u05dc\u05d7\u05df 8", paper(k.mm, k.style));  // table 8
+        // Two spaces of the time's type, less the side bearings of the figures either side.
+        EXPECT_GT(ltr, D(k.mm, 16)) << what;
+        EXPECT_GT(rtl, D(k.mm, 16)) << what;
+        // The hand's figures lean: the white beside them differs from side to side by more
+        // than the few dots that count here.
+        if (k.even) {
+            EXPECT_NEAR(rtl, ltr, 2) << what;
         }
     }
 }

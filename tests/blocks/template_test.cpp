@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace blocks {
 namespace {
 
@@ -106,11 +108,11 @@ TEST(ParseTemplate, Problems) {
          "t.yaml: params.n.min: should be a number [line 5]"},
         {"max inf", "name: a\nparams:\n  n: {type: integer, max: .inf}\nblocks: []\n",
          "t.yaml: params.n.max: should be a number [line 3]"},
-        // The words inf and infinity read as no bound; nan would look like a bound and be none.
+        // The words inf and infinity read as bounds; nan would look like a bound and be none.
         {"nan and inf as words", "name: a\nparams:\n  n:\n    type: number\n    min: nan\n    max: inf\nblocks: []\n",
-         "t.yaml: params.n.min: should be a finite number, not nan (leave it out for no bound) [line 5]"},
+         "t.yaml: params.n.min: should be a number, not nan (leave it out for no bound) [line 5]"},
         {"words", "name: a\nparams:\n  n: {type: integer, min: -Infinity, max: NaN}\nblocks: []\n",
-         "t.yaml: params.n.max: should be a finite number, not NaN (leave it out for no bound) [line 3]"},
+         "t.yaml: params.n.max: should be a number, not NaN (leave it out for no bound) [line 3]"},
         {"infinite bounds", "name: a\nparams:\n  n: {type: integer, min: -inf, max: INFINITY}\nblocks: []\n", ""},
         {"an infinite bound on text", "name: a\nparams:\n  n: {type: text, max: inf}\nblocks: []\n",
          "t.yaml: params.n: min and max are for integer and number params [line 3]"},
@@ -137,18 +139,54 @@ TEST(ParseTemplate, Problems) {
     }
 }
 
-TEST(ParseTemplate, InfiniteBoundsAreNoBound) {
+TEST(ParseTemplate, InfiniteBoundsAreKept) {
     auto t = ParseTemplate("name: a\nparams:\n  n: {type: number, min: 1, max: infinity}\n"
                            "  m: {type: integer, min: -Inf}\nblocks: []\n",
                            "x");
     ASSERT_EQ(t->Params.size(), 2u);
     EXPECT_EQ(t->Params[0].Min, 1.0);
-    EXPECT_FALSE(t->Params[0].Max.has_value());
-    EXPECT_FALSE(t->Params[1].Min.has_value());
+    EXPECT_EQ(t->Params[0].Max, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(t->Params[1].Min, -std::numeric_limits<double>::infinity());
     EXPECT_FALSE(t->Params[1].Max.has_value());
-    // Expansion then bounds only the finite side.
-    EXPECT_NO_THROW(t->Expand(yaml::Parse("n: 1e300\nm: -99999999\n"), nullptr));
-    EXPECT_THROW(t->Expand(yaml::Parse("n: 0.5\n"), nullptr), Errors);
+}
+
+// A bound of inf is a bound like any other: min inf and max -inf refuse every value, and
+// the other two let every value through on their side.
+TEST(ParseTemplate, InfiniteBoundsBound) {
+    struct Case {
+        const char* bounds;
+        const char* value;
+        std::string want;  // the refusal; empty: accepted
+    };
+    const Case cases[] = {
+        {"min: inf", "5", "n: n should be at least +Inf, got 5 [line 1]"},
+        {"min: Infinity", "1e308", "n: n should be at least +Inf, got 1e308 [line 1]"},
+        {"max: -inf", "5", "n: n should be at most -Inf, got 5 [line 1]"},
+        {"max: -inf", "-1e308", "n: n should be at most -Inf, got -1e308 [line 1]"},
+        {"min: -inf", "-1e308", ""},
+        {"max: inf", "1e308", ""},
+        {"min: -inf, max: inf", "5", ""},
+        {"min: 1, max: infinity", "1e300", ""},
+        {"min: 1, max: infinity", "0.5", "n: n should be from 1 to +Inf, got 0.5 [line 1]"},
+        {"min: inf, max: inf", "1e308", "n: n should be from +Inf to +Inf, got 1e308 [line 1]"},
+    };
+    for (const char* type : {"number", "integer"}) {
+        for (const Case& k : cases) {
+            const std::string what = std::string(type) + " " + k.bounds + ", n = " + k.value;
+            // Integers take whole numbers only: their cases use the ones written without an exponent.
+            const bool whole = std::string_view(k.value).find_first_of(".e") == std::string_view::npos;
+            if (std::string(type) == "integer" && !whole) continue;
+            auto t = ParseTemplate(std::string("name: a\nparams:\n  n: {type: ") + type + ", " + k.bounds +
+                                       "}\nblocks: []\n",
+                                   "x");
+            try {
+                t->Expand(yaml::Parse(std::string("n: ") + k.value + "\n"), nullptr);
+                EXPECT_EQ("", k.want) << what;
+            } catch (const Errors& e) {
+                EXPECT_EQ(e.Text(), k.want) << what;
+            }
+        }
+    }
 }
 
 TEST(ParseTemplate, RequiredAndFlagsReadOnlyTrue) {

@@ -250,8 +250,18 @@ TEST(FitPaint, Warnings) {
          {"max 12 is smaller than any legible text, so the text prints at 16 dots",
           "the text doesn't fit 1 lines even at 16 dots; shorten it or allow more lines"},
          2, 16},
-        // Without lines of its own (a note's fit) the advice is only to shorten the text.
-        {"text: " + std::string(400, 'H'), {"the text doesn't fit 6 lines even at 36 dots; shorten it"}, 0, 36},
+        // Rounded up to the floor, a max under it still says why the text isn't that small.
+        {"text: HI, max: 15", {"max 15 is smaller than any legible text, so the text prints at 16 dots"}, 1, 16},
+        // One text, whether lines is written or left at 6.
+        {"text: " + std::string(400, 'H'),
+         {"the text doesn't fit 6 lines even at 36 dots; shorten it or allow more lines"}, 0, 36},
+        // A max under a written min tries no size: printed at min, with the lines warning even
+        // where the text would fit there; a small max does not bring a written min down.
+        {"text: HI, max: 20, min: 30",
+         {"the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"}, 1, 30},
+        {"text: HI, max: 10, min: 24, lines: 2",
+         {"the text doesn't fit 2 lines even at 24 dots; shorten it or allow more lines"}, 1, 24},
+        {"text: HI, max: 31, min: 31", {}, 1, 32},  // equal sizes are not crossed
     };
     for (const Case& k : cases) {
         const Painted p = paint("blocks:\n  - {type: fit, " + k.keys + "}\n");
@@ -271,7 +281,13 @@ TEST(FitPaint, Warnings) {
     for (const Drawn& d : cut.texts) EXPECT_EQ(d.h(), capHeight("sans-black", 36));
     // At 58 mm the floor of 36 is D(36) = 26.
     const Painted narrow = paint("blocks:\n  - {type: fit, text: " + std::string(60, 'H') + "}\n", paper(58));
-    EXPECT_EQ(narrow.warned(), std::vector<std::string>{"the text doesn't fit 6 lines even at 26 dots; shorten it"});
+    EXPECT_EQ(narrow.warned(), std::vector<std::string>{
+                                   "the text doesn't fit 6 lines even at 26 dots; shorten it or allow more lines"});
+    // At 58 mm a max of 15 is D(15) = 10.8, set at 10, under the floor D(16) = 11.52, set at 12.
+    const Painted small58 = paint("blocks:\n  - {type: fit, text: HI, max: 15}\n", paper(58));
+    EXPECT_EQ(small58.warned(),
+              std::vector<std::string>{"max 15 is smaller than any legible text, so the text prints at 12 dots"});
+    for (const Drawn& d : small58.texts) EXPECT_EQ(d.h(), capHeight("sans-black", 12));
     for (const Drawn& d : narrow.texts) EXPECT_EQ(d.h(), capHeight("sans-black", 26));
 }
 
@@ -295,31 +311,38 @@ TEST(TextPaint, SizesFarOverThePaperGetTheStylesMessage) {
 
 TEST(FitPaint, Refusals) {
     const std::string sizeHint = " (use 1 to 576 dots (a template's max_size sets max)) [line 3]";
+    const auto illegible = [](const char* max) {
+        return std::string("max ") + max + " is smaller than any legible text, so the text prints at 16 dots";
+    };
     struct Case {
         const char* keys;
-        std::string want;
+        std::string want;                  // the refusal; empty: printed
+        std::vector<std::string> warned;  // when printed
     };
     const Case cases[] = {
-        {"max: 600", "blocks[0]: max: 600 isn't a text size" + sizeHint},
-        {"max: -1", "blocks[0]: max: -1 isn't a text size" + sizeHint},
-        {"min: 577", "blocks[0]: min: 577 isn't a text size" + sizeHint},
-        {"max: 600, min: -3", "blocks[0]: max: 600 isn't a text size" + sizeHint},  // max first
-        // Both written and crossed: refused; a max alone under the default floor is no refusal.
-        {"max: 20, min: 30",
-         "blocks[0]: max: 20 is smaller than min (30) (make max at least min, or leave min out) [line 3]"},
-        {"max: 30", ""},
-        {"max: 16", ""},
-        {"max: 15", ""},  // printed at the floor, with a warning
-        {"max: 0.5", ""},
-        {"max: 576, min: 576", ""},
+        {"max: 600", "blocks[0]: max: 600 isn't a text size" + sizeHint, {}},
+        {"max: -1", "blocks[0]: max: -1 isn't a text size" + sizeHint, {}},
+        {"min: 577", "blocks[0]: min: 577 isn't a text size" + sizeHint, {}},
+        {"max: 600, min: -3", "blocks[0]: max: 600 isn't a text size" + sizeHint, {}},  // max first
+        // Crossed sizes print at min; a max alone under the default floor brings it down.
+        {"max: 20, min: 30", "", {"the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"}},
+        {"max: 30", "", {}},
+        {"max: 16", "", {}},
+        {"max: 15", "", {illegible("15")}},  // printed at the floor, with a warning
+        {"max: 0.5", "", {illegible("0.5")}},
+        // Wider than the paper at 576: the line breaker cuts the word.
+        {"max: 576, min: 576", "", {"the text doesn't fit 6 lines even at 576 dots; shorten it or allow more lines"}},
         // Values far out reach these messages too, not a bound of the decoder's.
-        {"max: 99999", "blocks[0]: max: 99999 isn't a text size" + sizeHint},
-        {"min: -30000", "blocks[0]: min: -30000 isn't a text size" + sizeHint},
-        {"lines: -3", "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3) [line 3]"},
+        {"max: 99999", "blocks[0]: max: 99999 isn't a text size" + sizeHint, {}},
+        {"min: -30000", "blocks[0]: min: -30000 isn't a text size" + sizeHint, {}},
+        {"lines: -3", "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3) [line 3]", {}},
     };
     for (const Case& k : cases) {
-        EXPECT_EQ(failure(std::string("blocks:\n  - {type: fit, text: Hi, ") + k.keys + "}\n"), k.want)
-            << k.keys;
+        const std::string yaml = std::string("blocks:\n  - {type: fit, text: Hi, ") + k.keys + "}\n";
+        EXPECT_EQ(failure(yaml), k.want) << k.keys;
+        if (k.want.empty()) {
+            EXPECT_EQ(paint(yaml).warned(), k.warned) << k.keys;
+        }
     }
     // Values made in code that no decoder would let through.
     Document doc = Parse("version: 1\nblocks:\n  - {type: fit, text: A}\n");

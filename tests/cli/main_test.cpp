@@ -534,6 +534,9 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
         std::string want;
     } rows[] = {
         {"max: 0.4", 0, "warning: blocks[0]: max 0.4 is smaller than any legible text, so the text prints at 16 dots"},
+        {"max: 15", 0, "warning: blocks[0]: max 15 is smaller than any legible text, so the text prints at 16 dots"},
+        {"max: 20, min: 30", 0,
+         "warning: blocks[0]: the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"},
         {"lines: -3", 2, "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3)"},
         {"max: 30000", 2, "blocks[0]: max: 30000 isn't a text size"},
         {"max: -5", 2, "blocks[0]: max: -5 isn't a text size"},
@@ -551,6 +554,20 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("max 10 is smaller than any legible text, so the text prints at 16 dots"), std::string::npos)
         << r.err;
+}
+
+// An infinite bound of a template file is a bound: min inf refuses every value, max inf none.
+TEST_F(Program, InfiniteTemplateBoundsAreKept) {
+    t.put("bound.yaml",
+          "version: 1\nkind: template\nname: bound\nparams:\n  n: {type: integer, min: inf}\n"
+          "  m: {type: number, max: inf}\nblocks:\n  - {type: text, text: 'n is {{n}}'}\n");
+    Ran r = run({"preview", "bound.yaml", "n=5"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("n should be at least +Inf, got 5"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t.p("bound.png")));
+    r = run({"preview", "bound.yaml", "m=1e300"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(t.p("bound.png")));
 }
 
 // Small documents that would cost minutes or gigabytes: each fails with its own message, in
@@ -1386,8 +1403,9 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"print", "plain.txt", "-n"}, "", 0, "ok: text renders"},
         {{"print", "pic.png", "-n"}, "", 2, "pic.png is a picture, not a document: print it from a document's image block"},
         {{"print", "-", "-n"}, "pic.png", 2, "stdin is a picture, not a document"},
-        // The note has no lines to allow more of: its long-text warning only says to shorten it.
-        {{"note", std::string(300, 'W'), "-n"}, "", 0, "doesn't fit 6 lines even at 36 dots; shorten it\n"},
+        // A note's long text gets the fit block's one warning, its lines left at 6.
+        {{"note", std::string(300, 'W'), "-n"}, "", 0,
+         "doesn't fit 6 lines even at 36 dots; shorten it or allow more lines\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -504,6 +504,24 @@ TEST_F(Reference, AParameterTableAsJSON) {
     EXPECT_EQ(v.At("kind").AsString(), "template");
 }
 
+// JSON has no infinity: an infinite bound is shown as the text the table prints.
+TEST_F(Reference, InfiniteBoundsAreShownAsText) {
+    home.global("templates/far.yaml",
+                "version: 1\nkind: template\nname: far\ndescription: Far.\n"
+                "params:\n"
+                "  any: {type: number, min: -inf, max: inf}\n"
+                "  never: {type: integer, min: Infinity}\n"
+                "blocks: []\n");
+    const json::Value v = outJSON({"templates", "show", "far"});
+    const json::Value& p = v.At("params");
+    ASSERT_EQ(p.Size(), 2u);
+    EXPECT_EQ(p.At(0).At("min").AsString(), "-Inf");
+    EXPECT_EQ(p.At(0).At("max").AsString(), "+Inf");
+    EXPECT_EQ(p.At(1).At("min").AsString(), "+Inf");
+    EXPECT_EQ(p.At(1).Find("max"), nullptr);
+    EXPECT_NE(out({"templates", "show", "far"}).find("  any    number -Inf-+Inf"), std::string::npos);
+}
+
 TEST_F(Reference, BuiltInTemplatesAreShownUnderTheirOwnNames) {
     const std::string slip = out({"templates", "show", "packing-slip"});
     EXPECT_TRUE(slip.starts_with("packing_slip: ")) << slip;
