@@ -53,15 +53,29 @@ TEST_F(Http, HostGuard) {
             EXPECT_EQ(r.status, 403) << c.host;
             EXPECT_EQ(r.body, "scrivlet studio only answers on 127.0.0.1 (use --lan for other devices)\n");
             EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
-            EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+            EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
             EXPECT_EQ(r.header("Referrer-Policy"), "") << c.host;
             EXPECT_EQ(r.header("Content-Security-Policy"), "") << c.host;
         }
     }
-    // No Host at all, or two, is not a host the studio answers for.
+    // No Host at all is not a host the studio answers for.
     EXPECT_EQ(s.request("GET", "/api/ping", {{"X-Studio-Token", s.token}}).status, 403);
-    EXPECT_EQ(s.request("GET", "/api/ping", {{"Host", "localhost"}, {"Host", "evil"}, {"X-Studio-Token", s.token}}).status,
-              403);
+    // More than one, in two lines or in one value, is a malformed request, whichever comes first.
+    const std::vector<std::vector<std::pair<std::string, std::string>>> several = {
+        {{"Host", "localhost"}, {"Host", "evil"}},
+        {{"Host", s.host()}, {"Host", s.host()}},
+        {{"Host", s.host() + ", evil.com"}},
+        {{"Host", "evil.com, " + s.host()}},
+        {{"Host", s.host() + ",evil.com"}},
+        {{"Host", s.host() + " evil.com"}},
+    };
+    for (auto hs : several) {
+        hs.emplace_back("X-Studio-Token", s.token);
+        const Reply r = s.request("GET", "/api/ping", hs);
+        EXPECT_EQ(r.status, 400) << hs[0].second;
+        EXPECT_EQ(r.body, "400 bad request\n") << hs[0].second;
+        EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"}) << hs[0].second;
+    }
 }
 
 TEST_F(Http, TokenBeforeMethodBeforeBody) {
@@ -355,8 +369,11 @@ TEST_F(Http, StaticFiles) {
         EXPECT_EQ(r.status, 404) << missing;
         EXPECT_EQ(r.body, "404 page not found\n") << missing;
         EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8") << missing;
+        EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"}) << missing;
     }
-    EXPECT_EQ(s.request("POST", "/studio.js", {{"Host", s.host()}}, "x").status, 405);
+    r = s.request("POST", "/studio.js", {{"Host", s.host()}}, "x");
+    EXPECT_EQ(r.status, 405);
+    EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
 }
 
 TEST_F(Http, Ping) {
