@@ -403,9 +403,9 @@ bool ended(int fd) {
 }  // namespace
 
 // Local programs that hold as many connections as they can, of every kind (silent, trickling
-// a head, trickling a body after a head without the token, opening new ones all the time),
-// each opened again whenever the studio closes it: the user's polls are all answered, and the
-// browser's open connection stays open.
+// a head, trickling a body after a head without the token, kept alive by a request after
+// another, a new one all the time), each opened again whenever the studio closes it: the
+// user's polls are all answered, and the browser's open connection stays open.
 TEST(Connections, TheUserIsServedAmidHostileConnectionsOfEveryKind) {
     studiotest::Home h;
     h.put("work/doc.yaml", "version: 1\nblocks: []\n");
@@ -418,27 +418,28 @@ TEST(Connections, TheUserIsServedAmidHostileConnectionsOfEveryKind) {
     const int browser = c.open("127.0.0.1", st.port);
     ASSERT_EQ(ask(browser, head + "\r\n{}").status, 200);
 
-    enum Kind { Silent, Head, Body, Renewing };
+    enum Kind { Silent, Head, Body, Renewing, New };
     const std::string trickledHead = "GET /studio.css HTTP/1.1\r\nHost: " + st.host() + "\r\nX-Filler: " +
                                      std::string(4000, 'x') + "\r\n\r\n";
     const std::string bodyHead =
         "POST /api/render HTTP/1.1\r\nHost: " + st.host() + "\r\nContent-Length: 100000\r\n\r\n";
-    const std::string renewing = "GET /api/ping HTTP/1.1\r\nHost: " + st.host() + "\r\n\r\n";
+    const std::string ping = "GET /api/ping HTTP/1.1\r\nHost: " + st.host() + "\r\n\r\n";
     struct Hostile {
         Kind kind;
         int fd = -1;
         std::size_t sent = 0;
     };
     std::vector<Hostile> hostile;
-    for (Kind k : {Silent, Head, Body, Renewing})
-        for (int i = 0; i < 100; ++i) hostile.push_back({k});
+    // 400 in all; the slow ones, busy with a request, outnumber what one address could once hold.
+    for (const auto& [k, n] : {std::pair{Silent, 40}, {Head, 140}, {Body, 140}, {Renewing, 40}, {New, 40}})
+        for (int i = 0; i < n; ++i) hostile.push_back({k});
     std::atomic<bool> done{false};
     std::atomic<int> rounds{0};
     std::thread attack([&] {
         // Ten rounds a second: a trickled connection sends 10 bytes a second.
         for (int round = 0; round < 6000 && !done; ++round) {
             for (Hostile& x : hostile) {
-                if (x.fd >= 0 && (x.kind == Renewing || ended(x.fd))) {
+                if (x.fd >= 0 && (x.kind == New || ended(x.fd))) {
                     ::close(x.fd);
                     x.fd = -1;
                 }
@@ -460,7 +461,11 @@ TEST(Connections, TheUserIsServedAmidHostileConnectionsOfEveryKind) {
                         if (x.sent < bodyHead.size()) send(bodyHead, bodyHead.size());
                         else if (x.sent < bodyHead.size() + 100000) ::send(x.fd, "b", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                         break;
-                    case Renewing: send(renewing, renewing.size()); break;
+                    case Renewing:
+                        x.sent = 0;  // a request each round; the replies are dropped by ended()
+                        send(ping, ping.size());
+                        break;
+                    case New: send(ping, ping.size()); break;
                 }
             }
             ++rounds;
