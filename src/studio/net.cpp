@@ -96,8 +96,18 @@ class Conn final : public httplib::Stream, public BodyReader {
 public:
     Conn(int fd, const Limits& l) : fd_(fd), lim_(l) {}
 
-    // A new request on the connection, its head due within the header limit of start.
-    void beginRequest(Steady::time_point start) {
+    // The reply says the connection closes after it. cpp-httplib says so itself for a
+    // request that asked for it and for the connection's last, and a second such header
+    // would be one too many.
+    void closeAfter(const httplib::Request& req, httplib::Response& res) const {
+        if (last_ || req.get_header_value("Connection") == "close" || res.has_header("Connection")) return;
+        res.set_header("Connection", "close");
+    }
+
+    // A new request on the connection, its head due within the header limit of start; last
+    // when the connection serves no more after it.
+    void beginRequest(Steady::time_point start, bool last) {
+        last_ = last;
         start_ = start;
         readBy_ = start_ + lim_.header;
         writeBy_ = Steady::now() + lim_.write;
@@ -370,6 +380,7 @@ private:
     std::string head_;  // the bytes read for the head (bounded by headBytes)
     bool inHead_ = true;
     bool member_ = false;  // a request on the connection carried the token
+    bool last_ = false;    // the connection's last request
     bool taken_ = false;
     Framing framing_ = Framing::None;
     uint64_t left_ = 0;
@@ -398,7 +409,7 @@ HttpServer::HttpServer(Handler h, Limits l, Trusted trusted)
             res.status = 400;
             res.set_header("X-Content-Type-Options", "nosniff");
             res.set_content("400 bad request\n", "text/plain; charset=utf-8");
-            res.set_header("Connection", "close");
+            c.closeAfter(req, res);
             return httplib::Server::HandlerResponse::Handled;
         }
         try {
@@ -416,7 +427,7 @@ HttpServer::HttpServer(Handler h, Limits l, Trusted trusted)
             res.set_content("internal error\n", "text/plain; charset=utf-8");
         }
         // Unread body bytes would be taken for the next request.
-        if (!c.bodyDone()) res.set_header("Connection", "close");
+        if (!c.bodyDone()) c.closeAfter(req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
 }
@@ -576,7 +587,7 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
             } else if (!idleWait(fd, by)) {
                 break;
             }
-            c.beginRequest(n == 0 ? accepted : Steady::now());
+            c.beginRequest(n == 0 ? accepted : Steady::now(), n + 1 == limits_.maxRequests);
             bool closed = false;
             const bool ok = engine_->process_request(c, n + 1 == limits_.maxRequests, closed, setup);
             if (!ok || closed || !c.handled_ || !c.bodyDone()) {

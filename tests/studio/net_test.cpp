@@ -317,6 +317,22 @@ TEST(Connections, ABodySentWholeBeforeReadingGetsTheReply) {
     EXPECT_TRUE(r.closed);
 }
 
+// A reply that ends its connection says so once, whichever reasons it has: the last request
+// the connection may carry, the client's asking, a body left unread.
+TEST(Connections, AClosingReplySaysSoOnce) {
+    studio::Limits l = small(8, 8);
+    l.maxRequests = 2;
+    Served s(l);
+    Sockets c;
+    for (const std::string& ask2 : {std::string(""), std::string("Connection: close\r\n")}) {
+        const int fd = c.open("127.0.0.1", s.port);
+        EXPECT_EQ(ask(fd, get("/")).status, 200);
+        const Reply r = ask(fd, "POST / HTTP/1.1\r\nHost: x\r\n" + ask2 + "Content-Length: 1000\r\n\r\nab");
+        EXPECT_EQ(r.status, 200) << ask2;
+        EXPECT_EQ(r.all("Connection"), std::vector<std::string>{"close"}) << ask2;
+    }
+}
+
 TEST(Connections, HeadsAreTakenAsSentOrRefused) {
     Served s(small(8, 8));
     struct Case {
