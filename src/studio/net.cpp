@@ -24,6 +24,7 @@
 namespace studio {
 
 using Steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,6 +38,14 @@ bool readyBy(int fd, short events, Steady::time_point by) {
         if (r > 0) return true;  // an error or hang-up shows in the call that follows
         if (r < 0 && errno != EINTR) return false;
     }
+}
+
+// Whether a whole request head waits on the new connection already: a client that connected
+// behind many others has sent it by the time its turn comes.
+bool headWaiting(int fd) {
+    char buf[16384];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 && std::string_view(buf, std::size_t(n)).find("\r\n\r\n") != std::string_view::npos;
 }
 
 // The client's address.
@@ -461,6 +470,7 @@ void HttpServer::serve(const Listener& l) {
             }
         }
         const std::string peer = peerOf(c);
+        const bool express = headWaiting(c);
         Steady::time_point accepted;
         {
             std::unique_lock lock(mu_);
@@ -470,7 +480,7 @@ void HttpServer::serve(const Listener& l) {
             }
             // The head is due within the header limit of being served, not of the wait.
             accepted = Steady::now();
-            open_[c] = Slot{peer, false, false, accepted, ++accepted_};
+            open_[c] = Slot{peer, false, false, express, accepted, ++accepted_};
             ++peers_[peer];
             ++guests_;
             ++held_;
@@ -500,27 +510,29 @@ bool HttpServer::admit(std::unique_lock<std::mutex>& lock, const std::string& pe
         // The user's connections leave the guests what they don't hold, up to their pool.
         const std::size_t room = std::min(limits_.guests, limits_.maxConns - std::min(limits_.maxConns, held_ - guests_));
         if (!share && guests_ < room) return true;
-        // The guest that came first: of the peer at its share, else of all.
+        // The guest that came first (of the peer at its share, else of all) among those that
+        // may be closed now.
+        const Steady::time_point now = Steady::now();
         int victim = -1;
         Slot* first = nullptr;
+        Steady::time_point soonest = Steady::time_point::max();
         for (auto& [fd, s] : open_) {
             if (s.trusted || s.evicted || (share && s.peer != peer)) continue;
-            if (first == nullptr || s.order < first->order) {
+            const Steady::time_point from = s.born + std::max(limits_.guestGrace, s.express ? limits_.readyGrace : 0ms);
+            if (from > now) {
+                soonest = std::min(soonest, from);
+            } else if (first == nullptr || s.order < first->order) {
                 first = &s;
                 victim = fd;
             }
         }
-        if (first == nullptr) {
-            // Every slot is the user's: wait for one to end.
-            cv_.wait(lock);
-            continue;
+        if (first != nullptr) {
+            evict(victim, *first);
+        } else if (soonest != Steady::time_point::max()) {
+            cv_.wait_until(lock, soonest);
+        } else {
+            cv_.wait(lock);  // every slot is the user's: wait for one to end
         }
-        const Steady::time_point due = first->born + limits_.guestGrace;
-        if (Steady::now() < due) {
-            cv_.wait_until(lock, due);
-            continue;
-        }
-        evict(victim, *first);
     }
 }
 
@@ -590,6 +602,13 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
             c.beginRequest(n == 0 ? accepted : Steady::now(), n + 1 == limits_.maxRequests);
             bool closed = false;
             const bool ok = engine_->process_request(c, n + 1 == limits_.maxRequests, closed, setup);
+            if (n == 0) {
+                std::lock_guard lock(mu_);
+                if (Slot& s = open_.at(fd); s.express) {
+                    s.express = false;
+                    cv_.notify_all();
+                }
+            }
             if (!ok || closed || !c.handled_ || !c.bodyDone()) {
                 // A reply sent while input is still coming: give the client time to read it,
                 // since closing on unread input resets the connection.

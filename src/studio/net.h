@@ -88,7 +88,10 @@ struct Limits {
     // A guest is not closed to make room before it has had this long to send its head: new
     // connections wait to be accepted meanwhile, so that a flood of them can't cycle the
     // user's new connection out before it is read.
-    std::chrono::milliseconds guestGrace{200};
+    std::chrono::milliseconds guestGrace{100};
+    // One whose first head had come by the time it was accepted (a client that waited behind
+    // many others) is kept until that request is answered, up to this long.
+    std::chrono::milliseconds readyGrace{1'000};
     // A body left unread is drained after the reply, up to this much, so that a client that
     // sends all of it before reading gets the reply instead of a reset.
     std::size_t drainBytes = std::size_t(64) << 20;
@@ -115,6 +118,7 @@ private:
         std::string peer;      // the client's address
         bool trusted = false;  // a request showed the token
         bool evicted = false;  // closed to make room; holds no slot any more
+        bool express = false;  // its first request's head came with it, and is not answered yet
         std::chrono::steady_clock::time_point born;  // accepted
         uint64_t order = 0;    // of acceptance
     };

@@ -95,7 +95,7 @@ studio::Limits small(std::size_t conns, std::size_t perPeer) {
     l.header = l.read = l.guestRead = l.write = l.idle = l.guestIdle = kForever;
     l.maxConns = l.guests = conns;
     l.perPeer = perPeer;
-    l.guestGrace = 0ms;
+    l.guestGrace = l.readyGrace = 0ms;
     return l;
 }
 
@@ -259,6 +259,28 @@ TEST(Connections, GuestsNeverCloseTheUsersConnection) {
     EXPECT_EQ(r.body, "[still here]");
     // A new connection of the user's is a guest until its head is read, and is served.
     EXPECT_EQ(ask(c.open("127.0.0.1", s.port), get("/", "X-Token: yes\r\n")).status, 200);
+}
+
+// A connection whose head had come by its turn to be accepted (a client behind many others)
+// is not closed for newer ones until its request is answered, however full the guests are.
+TEST(Connections, AHeadThatCameWithItsConnectionIsAnswered) {
+    studio::Limits l = small(4, 4);
+    l.guestGrace = 1s;  // the fifth waits to be accepted until the first has had that long
+    l.readyGrace = kForever;
+    Served s(l);
+    Sockets c;
+    for (int i = 0; i < 5; ++i) c.open("127.0.0.1", s.port);
+    const int ready = c.open("127.0.0.1", s.port);
+    const std::string hold = get("/hold");
+    ASSERT_EQ(::send(ready, hold.data(), hold.size(), MSG_NOSIGNAL), ssize_t(hold.size()));
+    ASSERT_TRUE(s.holding(1));
+    // Six more: each closes the first guest it may, passing the one with the head.
+    std::vector<int> flood;
+    for (int i = 0; i < 6; ++i) flood.push_back(c.open("127.0.0.1", s.port));
+    EXPECT_TRUE(closedByServer(flood[0]));
+    EXPECT_TRUE(untouched(ready));
+    s.release();
+    EXPECT_EQ(ask(ready, "").status, 200);
 }
 
 // A request, its unread body still coming, is drained until the read limit: a guest's short
