@@ -357,7 +357,9 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
         }
         if (running == 0) break;
         if (ctx.Cancelled()) throw fail(Error::Cancelled, "cancelled");
-        if (floor && tooSlow()) throw fail(Error::Stalled, "the server sent less than " + rateText(settings_.MinRate) + " for " + durationText(settings_.RateWindow));
+        if (floor && tooSlow())
+            throw fail(Error::Stalled, "the server sent less than " + rateText(settings_.MinRate) + " for " +
+                                           durationText(settings_.RateWindow));
         int wait = kPollMs;
         if (ctx.Deadline != Clock::time_point::max()) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Deadline - Clock::now()).count();

@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -296,6 +301,34 @@ TEST(Client, AServerSlowerThanTheFloorFailsAsAStallDoes) {
     std::string body;
     EXPECT_EQ(client.Do(http::Context::Timeout(120s), {"GET", steady.base() + "/", {}}, body, 1 << 20).Status, 200);
     EXPECT_EQ(body, std::string(409600, 's'));
+}
+
+// A server that doesn't take the connection within the connect limit has stalled as well.
+TEST(Client, AConnectionNeverTakenIsAStall) {
+    // A listener that accepts nothing, its queue of one taken: the next connection gets no answer.
+    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(l, 0), 0);
+    ASSERT_EQ(::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 2; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    http::Settings s;
+    s.ConnectTimeout = 500ms;
+    const http::Client client(s);
+    std::string body;
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", url, {}}, body, 100); });
+    EXPECT_EQ(e.Why, http::Error::Stalled) << e.what();
+    EXPECT_FALSE(e.Timeout());
+    for (int fd : queued) ::close(fd);
+    ::close(l);
 }
 
 TEST(Client, AnOverlongHeaderIsSaidToBeOne) {
