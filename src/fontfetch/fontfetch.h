@@ -3,10 +3,9 @@
 // built-in fonts lack, the lookup of packs by a word, and the state of a pack in the flat
 // install folder. The catalogue never changes once built, so it may be read from any thread.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +60,7 @@ public:
 
 private:
     mutable std::mutex mu_;
-    std::map<std::string, bool> seen_;
+    std::set<std::string> seen_;
 };
 
 // Fetch settings.

@@ -18,7 +18,7 @@ ErrOffline::ErrOffline()
 
 void Stalls::Add(const std::string& server) {
     std::lock_guard<std::mutex> l(mu_);
-    seen_[server] = true;
+    seen_.insert(server);
 }
 
 bool Stalls::Has(const std::string& server) const {
