@@ -57,7 +57,8 @@ public:
 
 // The studio's answer to one request, after cpp-httplib has parsed its head. The headers
 // are the request's own, byte for byte: a head that is not well formed (a NUL, a line that
-// is no "name: value", space before the colon) is answered 400 before the handler sees it.
+// is no "name: value", space before the colon, more than one Host) is answered 400 before
+// the handler sees it.
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, BodyReader&)>;
 
 // Whether a request came from the user (it carries the token). A connection is a guest until
@@ -78,9 +79,9 @@ struct Limits {
     // Connections served at once, the user's and the guests'.
     std::size_t maxConns = 512;
     // Guests held at once, within maxConns. When they are all taken, a new connection closes
-    // the guest that came first, whatever it is doing; every connection is a guest until its
-    // request's head is read, so the user's new ones pass any number of others. With every
-    // slot the user's, a new connection waits to be accepted.
+    // the guest that came first, whatever it is doing (every connection is a guest until its
+    // request's head is read, and the user's is read at once). With every slot the user's, a
+    // new connection waits to be accepted.
     std::size_t guests = 128;
     // Guests one address holds at once: past this, its own first guest closes. Every local
     // program shares 127.0.0.1; this keeps one other computer (with --lan) from taking them all.
