@@ -64,6 +64,7 @@ TEST_F(Http, HostGuard) {
     const std::vector<std::vector<std::pair<std::string, std::string>>> several = {
         {{"Host", "localhost"}, {"Host", "evil"}},
         {{"Host", s.host()}, {"Host", s.host()}},
+        {{"Host", s.host()}, {"host", "evil.com"}},
         {{"Host", s.host() + ", evil.com"}},
         {{"Host", "evil.com, " + s.host()}},
         {{"Host", s.host() + ",evil.com"}},
