@@ -340,6 +340,9 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
         if (now - marks.back().at >= window / 32) marks.push_back({now, got});
         while (marks.size() >= 2 && marks[1].at <= now - window) marks.pop_front();
         if (marks.front().at > now - window) return false;
+        // Nothing at all is the stall limit's to tell, when it is no longer than the window.
+        if (got == marks.front().got && settings_.Stall.count() > 0 && settings_.Stall <= settings_.RateWindow)
+            return false;
         const double seconds = std::chrono::duration<double>(window).count();
         return double(got - marks.front().got) < double(settings_.MinRate) * seconds;
     };

@@ -303,6 +303,31 @@ TEST(Client, AServerSlowerThanTheFloorFailsAsAStallDoes) {
     EXPECT_EQ(body, std::string(409600, 's'));
 }
 
+// Silence is told by the stall limit when it comes no later than the floor's window, so that
+// the message doesn't depend on which look came first; by the floor when that comes first.
+TEST(Client, SilenceAndTheFloor) {
+    struct Row {
+        std::chrono::milliseconds window;
+        const char* why;
+    } rows[] = {
+        {1000ms, "the server sent nothing for 1 s"},
+        {3000ms, "the server sent nothing for 1 s"},
+        {300ms, "the server sent less than 1 KB/s for 300 ms"},
+    };
+    for (const Row& r : rows) {
+        http::Settings s;
+        s.Stall = 1s;
+        s.MinRate = 1024;
+        s.RateWindow = r.window;
+        const http::Client client(s);
+        FakeHttp srv([](const HttpRequest&, HttpConn& c) { c.stall(); });
+        std::string body;
+        http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/", {}}, body, 100); });
+        EXPECT_EQ(e.Why, http::Error::Stalled) << r.window.count();
+        EXPECT_EQ(e.Reason, r.why) << r.window.count();
+    }
+}
+
 // A server that doesn't take the connection within the connect limit has stalled as well.
 TEST(Client, AConnectionNeverTakenIsAStall) {
     // A listener that accepts nothing, its queue of one taken: the next connection gets no answer.
