@@ -330,7 +330,7 @@ TEST(Client, SilenceAndTheFloor) {
 
 // A server that doesn't take the connection within the connect limit has stalled as well.
 TEST(Client, AConnectionNeverTakenIsAStall) {
-    // A listener that accepts nothing, its queue of one taken: the next connection gets no answer.
+    // A listener that accepts nothing, its short queue taken: the next connection gets no answer.
     const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -340,7 +340,7 @@ TEST(Client, AConnectionNeverTakenIsAStall) {
     ASSERT_EQ(::listen(l, 0), 0);
     ASSERT_EQ(::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
     std::vector<int> queued;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 8; ++i) {
         queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         ::connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
