@@ -2,6 +2,8 @@
 // installing the files it lacks.
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "fontfetch/fontfetch.h"
@@ -112,13 +114,40 @@ void writeAtomic(const std::string& path, std::string_view bytes) {
     sys::WriteAtomic(path, bytes, o);
 }
 
-int64_t Fetch(const http::Context& ctx, const Pack& pack, const Options& opt, int64_t* transferred) {
-    if (transferred) *transferred = 0;
-    std::vector<const File*> needed;
-    for (const File& f : pack.Files)
-        if (!good(f, opt.Dir)) needed.push_back(&f);
-    if (needed.empty()) return 0;
+namespace {
 
+// The install folder and the parents it lacks, made when the first file is ready to go in,
+// and removed again when the fetch fails with them still empty.
+class InstallDir {
+public:
+    explicit InstallDir(std::string dir) : dir_(std::move(dir)) {}
+    InstallDir(const InstallDir&) = delete;
+    InstallDir& operator=(const InstallDir&) = delete;
+    ~InstallDir() {
+        if (done_) return;
+        // Deepest first; a folder something else put a file in meanwhile stays.
+        for (const std::string& d : made_)
+            if (::rmdir(d.c_str()) != 0) break;
+    }
+    void make() {
+        if (!made_.empty() || sys::IsDir(dir_)) return;
+        for (std::string d = dir_; !sys::Exists(d); d = sys::Dir(d)) {
+            made_.push_back(d);
+            if (sys::Dir(d) == d) break;
+        }
+        sys::MkdirAll(dir_, 0755);
+    }
+    void keep() { done_ = true; }
+
+private:
+    std::string dir_;
+    std::vector<std::string> made_;  // deepest first
+    bool done_ = false;
+};
+
+// Fetch, once the files it needs are known.
+int64_t fetchNeeded(const http::Context& ctx, const Pack& pack, const Options& opt,
+                    const std::vector<const File*>& needed, int64_t* transferred) {
     opened src = open(ctx, pack, opt);
     // The count goes back on every way out, failures included.
     struct Count {
@@ -135,7 +164,7 @@ int64_t Fetch(const http::Context& ctx, const Pack& pack, const Options& opt, in
     } catch (const std::exception& e) {
         throw text::Errorf("%s: %s isn't a readable zip: %w", pack.Name, pack.ZipName(), e);
     }
-    sys::MkdirAll(opt.Dir, 0755);
+    InstallDir dir(opt.Dir);
     for (const File* f : needed) {
         std::string bytes;
         try {
@@ -143,9 +172,27 @@ int64_t Fetch(const http::Context& ctx, const Pack& pack, const Options& opt, in
         } catch (const std::exception& e) {
             throw text::Errorf("%s: %w", pack.Name, e);
         }
+        dir.make();
         writeAtomic(sys::Join(opt.Dir, f->Name), bytes);
+        dir.keep();  // it holds a file now
     }
     return src.src->Transferred();
+}
+
+}  // namespace
+
+int64_t Fetch(const http::Context& ctx, const Pack& pack, const Options& opt, int64_t* transferred) {
+    if (transferred) *transferred = 0;
+    std::vector<const File*> needed;
+    for (const File& f : pack.Files)
+        if (!good(f, opt.Dir)) needed.push_back(&f);
+    if (needed.empty()) return 0;
+    try {
+        return fetchNeeded(ctx, pack, opt, needed, transferred);
+    } catch (const std::exception& e) {
+        noteStall(opt, e);
+        throw;
+    }
 }
 
 }  // namespace fontfetch

@@ -4,6 +4,8 @@
 // install folder. The catalogue never changes once built, so it may be read from any thread.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,12 +51,26 @@ std::vector<Pack> Find(std::string_view word);
 // The same over another list of packs.
 std::vector<Pack> Find(std::string_view word, const std::vector<Pack>& packs);
 
+// The servers a run of fetches found stalled (nothing sent, or less than the client's floor,
+// for the client's limit), so that the packs after are not kept waiting by them again.
+class Stalls {
+public:
+    void Add(const std::string& server);
+    bool Has(const std::string& server) const;
+
+private:
+    mutable std::mutex mu_;
+    std::set<std::string> seen_;
+};
+
 // Fetch settings.
 struct Options {
     std::string Dir;     // the install folder
     std::string Mirror;  // empty for the release downloads; else a folder, file:// or a server
     bool Offline = false;
     std::shared_ptr<const http::Client> Client;  // null: http::Default()
+    // Shared by the copies of these settings: one run. Null: nothing is remembered.
+    std::shared_ptr<Stalls> Stalled = std::make_shared<Stalls>();
 };
 
 // Raised when a pack would have to come from a server while downloads are off; found with
@@ -80,7 +96,9 @@ State Check(const Pack& pack, std::string_view dir);
 // each taken out of the pack's zip from its source, checked against its digest and put in
 // place by one rename (mode 0600). Nothing is opened when every file is good. Returns the
 // bytes that came over the network (0 from a mirror folder); a failure raises, the files
-// already installed staying, and the count so far is stored in *transferred either way.
+// already installed staying (folders it made and left empty are removed), and the count so
+// far is stored in *transferred either way. A server that stalls is noted in opt.Stalled,
+// and a pack whose zip would come from a server noted there fails at once.
 int64_t Fetch(const http::Context& ctx, const Pack& pack, const Options& opt,
               int64_t* transferred = nullptr);
 

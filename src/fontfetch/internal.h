@@ -40,6 +40,12 @@ struct opened {
 // offline, ErrOffline) the remote zip on the mirror server or the release downloads.
 opened open(const http::Context& ctx, const Pack& pack, const Options& opt);
 
+// The server the pack's zip comes from under the options ("https://github.com/notofonts"
+// for the release downloads); empty for a mirror folder.
+std::string serverOf(const Options& opt);
+// Notes the options' server as stalled when the error came of a stall of its.
+void noteStall(const Options& opt, const std::exception& e);
+
 // The folder a mirror base names: the rest of a "file://" address as written, nothing for
 // any other "://" address (a server), else the base itself.
 std::string localDir(std::string_view base);

@@ -8,13 +8,19 @@
 namespace fontfetch {
 
 std::string Mirror(const http::Context& ctx, const Pack& pack, const std::string& dir, const Options& opt) {
-    opened src = open(ctx, pack, opt);
     std::vector<std::pair<std::string, std::string>> files;
+    opened src;
     try {
-        zipReader z(*src.src, src.size);
-        for (const File& f : pack.Files) files.emplace_back(f.Member, member(z, f));
+        src = open(ctx, pack, opt);
+        try {
+            zipReader z(*src.src, src.size);
+            for (const File& f : pack.Files) files.emplace_back(f.Member, member(z, f));
+        } catch (const std::exception& e) {
+            throw text::Errorf("%s: %w", pack.Name, e);
+        }
     } catch (const std::exception& e) {
-        throw text::Errorf("%s: %w", pack.Name, e);
+        noteStall(opt, e);
+        throw;
     }
     std::string zip = zipWrite(files);
     sys::MkdirAll(dir, 0755);

@@ -16,6 +16,27 @@ namespace fontfetch {
 ErrOffline::ErrOffline()
     : text::Error("offline: fetching fonts needs the network (set fonts.mirror to a local folder, or drop --offline)") {}
 
+void Stalls::Add(const std::string& server) {
+    std::lock_guard<std::mutex> l(mu_);
+    seen_.insert(server);
+}
+
+bool Stalls::Has(const std::string& server) const {
+    std::lock_guard<std::mutex> l(mu_);
+    return seen_.count(server) > 0;
+}
+
+std::string serverOf(const Options& opt) {
+    const std::string base = opt.Mirror.empty() ? std::string(DefaultBase) : opt.Mirror;
+    return localDir(base).empty() ? base : "";
+}
+
+void noteStall(const Options& opt, const std::exception& e) {
+    const http::Error* h = text::As<http::Error>(e);
+    if (h == nullptr || h->Why != http::Error::Stalled || !opt.Stalled) return;
+    if (const std::string server = serverOf(opt); !server.empty()) opt.Stalled->Add(server);
+}
+
 std::string localDir(std::string_view base) {
     if (base.starts_with("file://")) return std::string(base.substr(7));
     if (base.find("://") != std::string_view::npos) return "";
@@ -74,6 +95,9 @@ opened open(const http::Context& ctx, const Pack& pack, const Options& opt) {
         return {std::move(f), size};
     }
     if (opt.Offline) throw ErrOffline();
+    // It would keep this pack waiting as long again.
+    if (opt.Stalled && opt.Stalled->Has(base))
+        throw text::Errorf("%s: not tried, since %s stalled earlier in this run", pack.Name, base);
     const http::Client& c = opt.Client ? *opt.Client : http::Default();
     // A mirror server's zip holds only the pack's files; a release zip holds the whole family.
     const std::string url = pack.URL(base);

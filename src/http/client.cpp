@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -47,13 +48,18 @@ struct Transfer {
     const Sink* sink = nullptr;
     Response resp;
     std::exception_ptr sinkErr;
+    int64_t headBytes = 0;  // of every answer's head, as received
+    bool headEnded = false;  // the last answer's head is whole
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t len = size * n;
+    t->headBytes += int64_t(len);
     std::string_view line = trim(std::string_view(data, len));
+    if (line.empty()) t->headEnded = true;
     if (line.starts_with("HTTP/")) {
+        t->headEnded = false;
         // A new answer (after a redirect, a 100 Continue or a proxy's): forget the last one.
         t->resp.Fields.clear();
         t->resp.Reason.clear();
@@ -95,6 +101,18 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 }
 
 std::once_flag initOnce;
+
+// "1 KB/s", "300 bytes/s".
+std::string rateText(int64_t perSecond) {
+    if (perSecond % 1024 == 0) return text::Format("%d KB/s", perSecond / 1024);
+    return text::Format("%d bytes/s", perSecond);
+}
+
+// "30 s", "250 ms".
+std::string durationText(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return text::Format("%d s", d.count() / 1000);
+    return text::Format("%d ms", d.count());
+}
 
 }  // namespace
 
@@ -190,6 +208,8 @@ Client& Default() {
         Settings s;
         s.Stall = std::chrono::seconds(30);
         s.ConnectTimeout = s.Stall;
+        s.MinRate = 1024;
+        s.RateWindow = s.Stall;
         return s;
     }());
     return c;
@@ -296,6 +316,37 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
         }
     } waiting{ctx.Token.get(), m.get()};
 
+    // The floor: bytes received by moments of the transfer, the first at most one window old.
+    const bool floor = settings_.MinRate > 0 && settings_.RateWindow.count() > 0;
+    const Clock::duration window = settings_.RateWindow;
+    struct Mark {
+        Clock::time_point at;
+        int64_t got;
+    };
+    std::deque<Mark> marks;
+    if (floor) marks.push_back({Clock::now(), 0});
+    int64_t bodyBytes = 0, lastCount = 0;  // libcurl's count of body bytes starts anew on a redirect
+    auto received = [&] {
+        curl_off_t n = 0;
+        if (curl_easy_getinfo(e, CURLINFO_SIZE_DOWNLOAD_T, &n) == CURLE_OK) {
+            bodyBytes += n >= lastCount ? n - lastCount : n;
+            lastCount = n;
+        }
+        return t.headBytes + bodyBytes;
+    };
+    auto tooSlow = [&] {
+        const Clock::time_point now = Clock::now();
+        const int64_t got = received();
+        if (now - marks.back().at >= window / 32) marks.push_back({now, got});
+        while (marks.size() >= 2 && marks[1].at <= now - window) marks.pop_front();
+        if (marks.front().at > now - window) return false;
+        // Nothing at all is the stall limit's to tell, when it is no longer than the window.
+        if (got == marks.front().got && settings_.Stall.count() > 0 && settings_.Stall <= settings_.RateWindow)
+            return false;
+        const double seconds = std::chrono::duration<double>(window).count();
+        return double(got - marks.front().got) < double(settings_.MinRate) * seconds;
+    };
+
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
@@ -309,6 +360,9 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
         }
         if (running == 0) break;
         if (ctx.Cancelled()) throw fail(Error::Cancelled, "cancelled");
+        if (floor && tooSlow())
+            throw fail(Error::Stalled, "the server sent less than " + rateText(settings_.MinRate) + " for " +
+                                           durationText(settings_.RateWindow));
         int wait = kPollMs;
         if (ctx.Deadline != Clock::time_point::max()) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Deadline - Clock::now()).count();
@@ -327,6 +381,14 @@ Response Client::Do(const Context& ctx, const Request& req, const Sink& sink) co
         if (result == CURLE_OPERATION_TIMEDOUT && settings_.Stall.count() > 0 &&
             std::string_view(errbuf).starts_with("Operation too slow"))
             throw fail(Error::Stalled, text::Format("the server sent nothing for %d s", settings_.Stall.count()));
+        // The deadline is this loop's; libcurl's one other time limit is the connection's.
+        if (result == CURLE_OPERATION_TIMEDOUT)
+            throw fail(Error::Stalled, errbuf[0] ? errbuf : curl_easy_strerror(result));
+        // libcurl takes a header line of over 100 KB for memory it could not get, and
+        // refuses a head of over 300 KB as a failed read.
+        if ((result == CURLE_OUT_OF_MEMORY && !t.headEnded) ||
+            (result == CURLE_RECV_ERROR && std::string_view(errbuf).starts_with("Too large response headers")))
+            throw fail(Error::Transport, "the server's header is too long");
         if (result == CURLE_UNSUPPORTED_PROTOCOL)
             throw fail(Error::Address, errbuf[0] ? errbuf : curl_easy_strerror(result));
         throw fail(Error::Transport, errbuf[0] ? errbuf : curl_easy_strerror(result));

@@ -99,8 +99,14 @@ struct Settings {
     // TCP keep-alive probes on open connections at this interval; zero sends none.
     std::chrono::seconds KeepAlive{0};
     // A transfer that receives nothing for this long fails (Error::Stalled), whatever time
-    // its context leaves; zero waits as long as the context does.
+    // its context leaves; zero waits as long as the context does. So does a connection that
+    // takes longer than ConnectTimeout.
     std::chrono::seconds Stall{0};
+    // A transfer that receives less than MinRate bytes a second (head and body, as sent),
+    // counted over the last RateWindow, fails as a stalled one does: a server that drips
+    // holds it no longer than one that sends nothing. Zero in either: no floor.
+    int64_t MinRate = 0;
+    std::chrono::milliseconds RateWindow{0};
     // Offer gzip and hand the sink the decoded bytes, so that every length and limit a
     // caller counts is of the decoded body.
     bool Gzip = false;
@@ -132,7 +138,8 @@ private:
 };
 
 // The process's default client: the default settings, no overall time limit, but a server
-// that goes quiet for 30 s (or takes that long to connect) ends the request.
+// that goes quiet for 30 s (or takes that long to connect), or sends less than 1 KB/s over
+// 30 s, ends the request.
 Client& Default();
 
 // Prepares libcurl for the process, opening it; the first client does. Later calls do

@@ -36,7 +36,8 @@ constexpr const char* kRefusalPage =
 
 void plain(httplib::Response& res, int status, const std::string& body) {
     res.status = status;
-    res.set_header("X-Content-Type-Options", "nosniff");
+    // Set once: the guard has set it already on every reply after the Host check.
+    if (!res.has_header("X-Content-Type-Options")) res.set_header("X-Content-Type-Options", "nosniff");
     res.set_content(body, "text/plain; charset=utf-8");
 }
 

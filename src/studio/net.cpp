@@ -24,6 +24,7 @@
 namespace studio {
 
 using Steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,6 +38,14 @@ bool readyBy(int fd, short events, Steady::time_point by) {
         if (r > 0) return true;  // an error or hang-up shows in the call that follows
         if (r < 0 && errno != EINTR) return false;
     }
+}
+
+// Whether a whole request head waits on the new connection already: a client that connected
+// behind many others has sent it by the time its turn comes.
+bool headWaiting(int fd) {
+    char buf[16384];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 && std::string_view(buf, std::size_t(n)).find("\r\n\r\n") != std::string_view::npos;
 }
 
 // The client's address.
@@ -96,8 +105,18 @@ class Conn final : public httplib::Stream, public BodyReader {
 public:
     Conn(int fd, const Limits& l) : fd_(fd), lim_(l) {}
 
-    // A new request on the connection, its head due within the header limit of start.
-    void beginRequest(Steady::time_point start) {
+    // The reply says the connection closes after it. cpp-httplib says so itself for a
+    // request that asked for it and for the connection's last, and a second such header
+    // would be one too many.
+    void closeAfter(const httplib::Request& req, httplib::Response& res) const {
+        if (last_ || req.get_header_value("Connection") == "close" || res.has_header("Connection")) return;
+        res.set_header("Connection", "close");
+    }
+
+    // A new request on the connection, its head due within the header limit of start; last
+    // when the connection serves no more after it.
+    void beginRequest(Steady::time_point start, bool last) {
+        last_ = last;
         start_ = start;
         readBy_ = start_ + lim_.header;
         writeBy_ = Steady::now() + lim_.write;
@@ -112,7 +131,7 @@ public:
     // The head is read: the body has the rest of the read limit; ranges are not served.
     void headDone(httplib::Request& req) {
         inHead_ = false;
-        readBy_ = start_ + lim_.read;
+        readBy_ = start_ + readLimit();
         writeBy_ = Steady::now() + lim_.write;
         badHead_ = !ownHeaders(req);
         req.ranges.clear();
@@ -124,8 +143,9 @@ public:
     // "%00" cut a value short, and a name the page had encoded was decoded twice) and drops
     // empty ones, yet an empty value means something of its own (an empty X-Studio-File
     // names an untitled receipt, a missing one the start file). false for a head that is not
-    // well formed: a NUL anywhere, a bare CR or LF, a line without a colon, or a name that is
-    // not a token (space before the colon included), which a server must refuse.
+    // well formed: a NUL anywhere, a bare CR or LF, a line without a colon, a name that is
+    // not a token (space before the colon included), or more than one Host (two lines, or a
+    // value that lists several), which a server must refuse.
     bool ownHeaders(httplib::Request& req) const {
         std::string_view head = head_;
         if (head.find('\0') != std::string_view::npos) return false;
@@ -134,6 +154,7 @@ public:
         if (end == std::string_view::npos || first == std::string_view::npos) return false;
         head = head.substr(first + 2, end + 2 - (first + 2));
         httplib::Headers hs;
+        int hosts = 0;
         while (!head.empty()) {
             const std::size_t eol = head.find("\r\n");
             const std::string_view line = head.substr(0, eol);
@@ -146,6 +167,10 @@ public:
             std::string_view value = line.substr(colon + 1);
             while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
             while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            // One Host of one value: a second line or a list names more than one server.
+            if (text::Lower(name) == "host" &&
+                (++hosts > 1 || value.find_first_of(", \t") != std::string_view::npos))
+                return false;
             hs.emplace(std::string(name), std::string(value));
         }
         req.headers = std::move(hs);
@@ -156,7 +181,15 @@ public:
     bool buffered() const { return pos_ < len_; }
     // When a body left unread may be drained until: the request's read limit, and at least
     // a second for a request that ran out of it.
-    Steady::time_point drainBy() const { return std::max(start_ + lim_.read, Steady::now() + std::chrono::seconds(1)); }
+    Steady::time_point drainBy() const { return std::max(start_ + readLimit(), Steady::now() + std::chrono::seconds(1)); }
+
+    // A request showed the token: the connection is the user's from now on, and this
+    // request's body has the user's read limit.
+    void becomeTrusted() {
+        member_ = true;
+        if (!inHead_) readBy_ = start_ + lim_.read;
+    }
+    bool member() const { return member_; }
 
     bool bodyDone() const { return framing_ == Framing::None; }
 
@@ -231,6 +264,8 @@ public:
 
 private:
     enum class Framing { None, Length, Chunked, Bad };
+
+    std::chrono::milliseconds readLimit() const { return member_ ? lim_.read : lim_.guestRead; }
 
     static bool tokenChar(char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -353,6 +388,8 @@ private:
     std::size_t headLeft_ = 0;
     std::string head_;  // the bytes read for the head (bounded by headBytes)
     bool inHead_ = true;
+    bool member_ = false;  // a request on the connection carried the token
+    bool last_ = false;    // the connection's last request
     bool taken_ = false;
     Framing framing_ = Framing::None;
     uint64_t left_ = 0;
@@ -381,11 +418,16 @@ HttpServer::HttpServer(Handler h, Limits l, Trusted trusted)
             res.status = 400;
             res.set_header("X-Content-Type-Options", "nosniff");
             res.set_content("400 bad request\n", "text/plain; charset=utf-8");
-            res.set_header("Connection", "close");
+            c.closeAfter(req, res);
             return httplib::Server::HandlerResponse::Handled;
         }
         try {
             c.trusted_ = trusted_ && trusted_(req);
+            if (c.trusted_ && !c.member()) {
+                c.becomeTrusted();
+                std::lock_guard lock(mu_);
+                promote(c.socket());
+            }
             handler_(req, res, c);
         } catch (...) {
             // The handler answers its own failures; this is only a last guard.
@@ -394,7 +436,7 @@ HttpServer::HttpServer(Handler h, Limits l, Trusted trusted)
             res.set_content("internal error\n", "text/plain; charset=utf-8");
         }
         // Unread body bytes would be taken for the next request.
-        if (!c.bodyDone()) res.set_header("Connection", "close");
+        if (!c.bodyDone()) c.closeAfter(req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
 }
@@ -407,12 +449,6 @@ HttpServer::~HttpServer() {
 
 void HttpServer::serve(const Listener& l) {
     for (;;) {
-        {
-            // All slots busy with requests: new connections wait in the listen queue.
-            std::unique_lock lock(mu_);
-            cv_.wait(lock, [&] { return stopping_ || held_ < limits_.maxConns || idle_ > 0; });
-            if (stopping_) return;
-        }
         pollfd p[2] = {{l.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(p, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -433,34 +469,21 @@ void HttpServer::serve(const Listener& l) {
                     throw sys::Error("accept", "", errno);
             }
         }
-        const auto accepted = Steady::now();
-        std::string peer = peerOf(c);
+        const std::string peer = peerOf(c);
+        const bool express = headWaiting(c);
+        Steady::time_point accepted;
         {
             std::unique_lock lock(mu_);
-            if (stopping_) {
+            if (!admit(lock, peer)) {
                 ::close(c);
                 return;
             }
-            const auto mine = peers_.find(peer);
-            // A peer at its share makes room among its own idle connections, or is turned away.
-            if (mine != peers_.end() && mine->second >= limits_.perPeer && !evict(&peer)) {
-                lock.unlock();
-                ::close(c);
-                continue;
-            }
-            if (held_ >= limits_.maxConns && !evict(nullptr)) {
-                cv_.wait(lock, [&] { return stopping_ || held_ < limits_.maxConns || idle_ > 0; });
-                if (stopping_) {
-                    ::close(c);
-                    return;
-                }
-                if (held_ >= limits_.maxConns) evict(nullptr);
-            }
-            // Idle from the start: a connection that never sends a byte is the first to go.
-            open_[c] = Slot{peer, true, false, false, ++idleEvents_};
+            // The head is due within the header limit of being served, not of the wait.
+            accepted = Steady::now();
+            open_[c] = Slot{peer, false, false, express, accepted, ++accepted_};
             ++peers_[peer];
+            ++guests_;
             ++held_;
-            ++idle_;
             ++running_;
             cv_.notify_all();
         }
@@ -479,55 +502,79 @@ void HttpServer::serve(const Listener& l) {
     }
 }
 
-void HttpServer::release(Slot& s) {
-    if (s.evicted) return;
-    if (s.idle) --idle_;
-    s.idle = false;
-    --held_;
-    if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
-}
-
-bool HttpServer::evict(const std::string* peer) {
-    int victim = -1;
-    const Slot* best = nullptr;
-    for (const auto& [fd, s] : open_) {
-        if (!s.idle || s.evicted || (peer != nullptr && s.peer != *peer)) continue;
-        if (best == nullptr || (best->trusted && !s.trusted) || (best->trusted == s.trusted && s.since < best->since)) {
-            best = &s;
-            victim = fd;
+bool HttpServer::admit(std::unique_lock<std::mutex>& lock, const std::string& peer) {
+    for (;;) {
+        if (stopping_) return false;
+        const auto mine = peers_.find(peer);
+        const bool share = mine != peers_.end() && mine->second >= limits_.perPeer;
+        // The user's connections leave the guests what they don't hold, up to their pool.
+        const std::size_t room = std::min(limits_.guests, limits_.maxConns - std::min(limits_.maxConns, held_ - guests_));
+        if (!share && guests_ < room) return true;
+        // The guest that came first (of the peer at its share, else of all) among those that
+        // may be closed now.
+        const Steady::time_point now = Steady::now();
+        int victim = -1;
+        Slot* first = nullptr;
+        Steady::time_point soonest = Steady::time_point::max();
+        for (auto& [fd, s] : open_) {
+            if (s.trusted || s.evicted || (share && s.peer != peer)) continue;
+            const Steady::time_point from = s.born + std::max(limits_.guestGrace, s.express ? limits_.readyGrace : 0ms);
+            if (from > now) {
+                soonest = std::min(soonest, from);
+            } else if (first == nullptr || s.order < first->order) {
+                first = &s;
+                victim = fd;
+            }
+        }
+        if (first != nullptr) {
+            evict(victim, *first);
+        } else if (soonest != Steady::time_point::max()) {
+            cv_.wait_until(lock, soonest);
+        } else {
+            cv_.wait(lock);  // every slot is the user's: wait for one to end
         }
     }
-    if (best == nullptr) return false;
-    Slot& s = open_.at(victim);
-    release(s);
-    s.evicted = true;
-    // Its thread wakes from its wait, sees it was evicted and ends; the socket is still
-    // open (it is closed only after leaving open_), so no other connection's is shut.
-    ::shutdown(victim, SHUT_RDWR);
-    cv_.notify_all();
+}
+
+bool HttpServer::promote(int fd) {
+    Slot& s = open_.at(fd);
+    if (s.evicted) return false;
+    if (!s.trusted) {
+        if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
+        --guests_;
+        s.trusted = true;
+        cv_.notify_all();
+    }
     return true;
 }
 
-bool HttpServer::idleWait(int fd, bool first, bool trusted, Steady::time_point by) {
+void HttpServer::release(Slot& s) {
+    if (s.evicted) return;
+    --held_;
+    if (!s.trusted) {
+        --guests_;
+        if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
+    }
+}
+
+void HttpServer::evict(int fd, Slot& s) {
+    release(s);
+    s.evicted = true;
+    // Its thread wakes from whatever it waits for, fails or sees it was evicted, and ends;
+    // the socket is still open (it is closed only after leaving open_), so no other
+    // connection's is shut.
+    ::shutdown(fd, SHUT_RDWR);
+    cv_.notify_all();
+}
+
+bool HttpServer::idleWait(int fd, Steady::time_point by) {
     {
         std::lock_guard lock(mu_);
-        Slot& s = open_.at(fd);
-        if (s.evicted) return false;
-        if (!first) {
-            s.idle = true;
-            s.trusted = trusted;
-            s.since = ++idleEvents_;
-            ++idle_;
-            cv_.notify_all();
-        }
+        if (open_.at(fd).evicted) return false;
     }
     const bool ready = readyBy(fd, POLLIN, by);
     std::lock_guard lock(mu_);
-    Slot& s = open_.at(fd);
-    if (s.evicted) return false;
-    s.idle = false;
-    --idle_;
-    return ready;
+    return ready && !open_.at(fd).evicted;
 }
 
 void HttpServer::connection(int fd, Steady::time_point accepted) {
@@ -549,12 +596,19 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
                 // The next request came with the last one: busy at once.
                 std::lock_guard lock(mu_);
                 if (open_.at(fd).evicted) break;
-            } else if (!idleWait(fd, n == 0, c.trusted_, by)) {
+            } else if (!idleWait(fd, by)) {
                 break;
             }
-            c.beginRequest(n == 0 ? accepted : Steady::now());
+            c.beginRequest(n == 0 ? accepted : Steady::now(), n + 1 == limits_.maxRequests);
             bool closed = false;
             const bool ok = engine_->process_request(c, n + 1 == limits_.maxRequests, closed, setup);
+            if (n == 0) {
+                std::lock_guard lock(mu_);
+                if (Slot& s = open_.at(fd); s.express) {
+                    s.express = false;
+                    cv_.notify_all();
+                }
+            }
             if (!ok || closed || !c.handled_ || !c.bodyDone()) {
                 // A reply sent while input is still coming: give the client time to read it,
                 // since closing on unread input resets the connection.
@@ -562,7 +616,7 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
                 drainBy = c.drainBy();
                 break;
             }
-            by = Steady::now() + (c.trusted_ ? limits_.idle : limits_.guestIdle);
+            by = Steady::now() + (c.member() ? limits_.idle : limits_.guestIdle);
         }
         current = nullptr;
     }

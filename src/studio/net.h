@@ -57,11 +57,13 @@ public:
 
 // The studio's answer to one request, after cpp-httplib has parsed its head. The headers
 // are the request's own, byte for byte: a head that is not well formed (a NUL, a line that
-// is no "name: value", space before the colon) is answered 400 before the handler sees it.
+// is no "name: value", space before the colon, more than one Host) is answered 400 before
+// the handler sees it.
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, BodyReader&)>;
 
-// Whether a request came from the user (it carries the token): only such a connection may
-// stay open long between requests, and it is closed last when connections run short.
+// Whether a request came from the user (it carries the token). A connection is a guest until
+// one of its requests does, and the user's for the rest of its life: guests have a small pool
+// of their own and short deadlines, and no guest ever closes a connection of the user's.
 using Trusted = std::function<bool(const httplib::Request&)>;
 
 // Time and size bounds of a connection.
@@ -69,17 +71,28 @@ struct Limits {
     std::chrono::milliseconds header{10'000};  // to a request's blank line: from the first byte, or
                                                // from the connection's start for its first request
     std::chrono::milliseconds read{60'000};    // from the first byte of a request to its body's end
+    std::chrono::milliseconds guestRead{10'000};  // the same for a guest's request
     std::chrono::milliseconds write{300'000};  // for writing one reply
-    std::chrono::milliseconds idle{120'000};   // waiting for the next request after a trusted one
-    std::chrono::milliseconds guestIdle{5'000};  // the same after a request without the token
+    std::chrono::milliseconds idle{120'000};   // waiting for the next request on the user's connection
+    std::chrono::milliseconds guestIdle{5'000};  // the same on a guest's
     std::size_t headBytes = 64 << 10;          // request line and headers
-    // Connections served at once. When all are taken, a new one closes the idle connection
-    // (one waiting for a request) that has waited longest, those of untrusted requests first;
-    // when none is idle, it waits to be accepted.
+    // Connections served at once, the user's and the guests'.
     std::size_t maxConns = 512;
-    // Connections one address holds at once: past this its own idle connection closes, or,
-    // with none idle, the new one is turned away. Every local program shares 127.0.0.1.
-    std::size_t perPeer = 256;
+    // Guests held at once, within maxConns. When they are all taken, a new connection closes
+    // the guest that came first, whatever it is doing (every connection is a guest until its
+    // request's head is read, and the user's is read at once). With every slot the user's, a
+    // new connection waits to be accepted.
+    std::size_t guests = 128;
+    // Guests one address holds at once: past this, its own first guest closes. Every local
+    // program shares 127.0.0.1; this keeps one other computer (with --lan) from taking them all.
+    std::size_t perPeer = 96;
+    // A guest is not closed to make room before it has had this long to send its head: new
+    // connections wait to be accepted meanwhile, so that a flood of them can't cycle the
+    // user's new connection out before it is read.
+    std::chrono::milliseconds guestGrace{100};
+    // One whose first head had come by the time it was accepted (a client that waited behind
+    // many others) is kept until that request is answered, up to this long.
+    std::chrono::milliseconds readyGrace{1'000};
     // A body left unread is drained after the reply, up to this much, so that a client that
     // sends all of it before reading gets the reply instead of a reset.
     std::size_t drainBytes = std::size_t(64) << 20;
@@ -103,21 +116,24 @@ private:
     struct Engine;
     // A running connection as the accept loop sees it.
     struct Slot {
-        std::string peer;       // the client's address
-        bool idle = false;      // waiting for the first byte of a request
-        bool trusted = false;   // its last request was trusted
-        bool evicted = false;   // closed to make room; holds no slot any more
-        uint64_t since = 0;     // when it became idle, as a count of such events
+        std::string peer;      // the client's address
+        bool trusted = false;  // a request showed the token
+        bool evicted = false;  // closed to make room; holds no slot any more
+        bool express = false;  // its first request's head came with it, and is not answered yet
+        std::chrono::steady_clock::time_point born;  // accepted
+        uint64_t order = 0;    // of acceptance
     };
     void connection(int fd, std::chrono::steady_clock::time_point accepted);
-    // Waits, as an idle connection, for the next request's first byte until by; false when
-    // none came or the connection was closed to make room. A new connection is idle from
-    // its start (first).
-    bool idleWait(int fd, bool first, bool trusted, std::chrono::steady_clock::time_point by);
-    // With mu_ held: closes the idle connection that has waited longest (of the peer, when
-    // one is named), untrusted ones first; false when none is idle.
-    bool evict(const std::string* peer);
-    void release(Slot& s);  // with mu_ held: the slot is free
+    // Waits, between requests, for the next request's first byte until by; false when none
+    // came or the connection was closed to make room.
+    bool idleWait(int fd, std::chrono::steady_clock::time_point by);
+    // With the lock on mu_: makes room for a new guest from the peer, closing the first guest
+    // (of the peer, when it holds its share) or waiting; false when stopping.
+    bool admit(std::unique_lock<std::mutex>& lock, const std::string& peer);
+    // With mu_ held: the slot is the user's from now on; false when it was closed meanwhile.
+    bool promote(int fd);
+    void evict(int fd, Slot& s);  // with mu_ held: closes the connection to make room
+    void release(Slot& s);        // with mu_ held: the slot is free
 
     Handler handler_;
     Limits limits_;
@@ -127,10 +143,10 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::map<int, Slot> open_;  // sockets of running connections, for stop() and eviction
-    std::map<std::string, std::size_t> peers_;  // slots held, by address
+    std::map<std::string, std::size_t> peers_;  // guest slots held, by address
     std::size_t held_ = 0;      // slots held (connections not evicted)
-    std::size_t idle_ = 0;      // of them idle
-    uint64_t idleEvents_ = 0;   // the clock of Slot::since
+    std::size_t guests_ = 0;    // of them guests
+    uint64_t accepted_ = 0;     // the clock of Slot::order
     std::size_t running_ = 0;   // connection threads not yet done
     bool stopping_ = false;
 };

@@ -466,14 +466,24 @@ TEST_F(Fonts, AMirrorThatGoesQuietFailsItsPack) {
     quick.Stall = 1s;
     cli::fontsSetup().Client = std::make_shared<http::Client>(quick);
     auto start = std::chrono::steady_clock::now();
+    // Found stalled once, the mirror is not asked for the packs after in the same run.
     EXPECT_EQ(run({"fonts", "fetch", "hebrew", "thai"}), 4);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     const std::string url = srv.base() + "/NotoSans";
     EXPECT_EQ(cap.err, "✗ noto-sans-hebrew: GET " + url + "Hebrew-v3.001.zip: the server sent nothing for 1 s\n"
-                       "✗ noto-sans-thai: NotoSansThai-v2.002.zip isn't a readable zip: GET " + url +
-                           "Thai-v2.002.zip: the server sent nothing for 1 s\n"
-                           "scrivlet: 2 of 2 font packs failed\n");
+                       "✗ noto-sans-thai: not tried, since " + srv.base() + " stalled earlier in this run\n"
+                       "scrivlet: 2 of 2 font packs failed\n");
     EXPECT_EQ(cap.out, "");
+    for (const HttpRequest& r : srv.requests()) EXPECT_EQ(r.target.find("Thai"), std::string::npos) << r.target;
+    EXPECT_FALSE(fs::exists(dir()));
+
+    // A new run asks it again: here the chunk after the probe stalls.
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run({"fonts", "fetch", "thai"}), 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_EQ(cap.err, "✗ noto-sans-thai: NotoSansThai-v2.002.zip isn't a readable zip: GET " + url +
+                           "Thai-v2.002.zip: the server sent nothing for 1 s\n"
+                           "scrivlet: 1 of 1 font packs failed\n");
     EXPECT_FALSE(fs::exists(dir()));
 }
 

@@ -455,6 +455,12 @@ TEST_F(FetchTest, ServerFailures) {
              return true;
          },
          "noto-sans-test: GET {url}: 404 Not Found"},
+        {"a header line of megabytes",
+         [](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
+             c.write("HTTP/1.1 206 Partial Content\r\nX-Long: " + std::string(4 << 20, 'h') + "\r\n\r\n");
+             return true;
+         },
+         "noto-sans-test: GET {url}: the server's header is too long"},
         {"a stall in a chunk",
          [](const testsupport::HttpRequest& r, testsupport::HttpConn& c) {
              if (r.header("Range") == "bytes=0-0") return false;
@@ -478,6 +484,106 @@ TEST_F(FetchTest, ServerFailures) {
         EXPECT_EQ(got, want) << r.name;
         EXPECT_TRUE(listing(opt.Dir).empty());
     }
+}
+
+TEST_F(FetchTest, AFailedFetchLeavesNoFolderItMade) {
+    // The first file is not in the zip: nothing is installed.
+    auto without = [&](const std::string& member) {
+        auto members = testsupport::releaseMembers(t);
+        std::erase_if(members, [&](const testsupport::ZipMember& m) { return m.name == member; });
+        serve(members);
+    };
+    without(t.pack.Files.front().Member);
+    struct Row {
+        const char* existing;  // made before the fetch; "" for none
+        const char* gone;      // the first folder the fetch made, removed after it
+    };
+    const Row rows[] = {
+        {"", "fonts"},
+        {"fonts", "fonts/nested"},
+        {"fonts/nested", "fonts/nested/dir"},
+        {"fonts/nested/dir", nullptr},
+    };
+    for (const Row& r : rows) {
+        fs::remove_all(tmp.p("fonts"));
+        if (*r.existing) fs::create_directories(tmp.p(r.existing));
+        EXPECT_NE(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }).find("isn't in the release zip"),
+                  std::string::npos);
+        if (*r.existing) {
+            EXPECT_TRUE(fs::is_directory(tmp.p(r.existing))) << r.existing;
+        }
+        if (r.gone) {
+            EXPECT_FALSE(fs::exists(tmp.p(r.gone))) << r.existing;
+        }
+    }
+
+    // One file installed before the failure keeps its folders.
+    fs::remove_all(tmp.p("fonts"));
+    without(t.pack.Files.back().Member);
+    EXPECT_NE(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }).find("isn't in the release zip"),
+              std::string::npos);
+    EXPECT_EQ(listing(opt.Dir), (std::vector<std::string>{bold(), reg()}));
+}
+
+// A server found stalled (silent, or slower than the client's floor) is not asked for the
+// packs after in the same run: a run is the copies of one Options.
+TEST_F(FetchTest, AStalledServerIsNotAskedAgainInTheRun) {
+    TestPack other{"noto-sans-other", "other", "NotoSansOther"};
+    testsupport::releaseZip(zipDir, other);
+    http::Settings silence, floor;
+    silence.Stall = floor.Stall = 1s;
+    floor.MinRate = 1024;
+    floor.RateWindow = 400ms;
+    struct Row {
+        const char* name;
+        http::Settings settings;
+        std::function<void(testsupport::HttpConn&)> answer;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"silent", silence, [](testsupport::HttpConn& c) { c.stall(); }, "the server sent nothing for 1 s"},
+        {"dripping", floor,
+         [](testsupport::HttpConn& c) {
+             c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+             c.drip(std::string(100000, 'z'), 100ms);
+         },
+         "the server sent less than 1 KB/s for 400 ms"},
+    };
+    for (const Row& r : rows) {
+        opt.Client = std::make_shared<http::Client>(r.settings);
+        server.fault = [&](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
+            r.answer(c);
+            return true;
+        };
+        server.clear();
+        fontfetch::Options run = opt;
+        run.Stalled = std::make_shared<fontfetch::Stalls>();
+        EXPECT_EQ(whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(120s), t.pack, run); }),
+                  "noto-sans-test: GET " + server.base() + "/" + t.pack.ZipName() + ": " + r.why)
+            << r.name;
+        const std::size_t asked = server.requests().size();
+        EXPECT_EQ(whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(120s), other.pack, run); }),
+                  "noto-sans-other: not tried, since " + server.base() + " stalled earlier in this run")
+            << r.name;
+        EXPECT_EQ(server.requests().size(), asked) << r.name;
+        EXPECT_FALSE(fs::exists(tmp.p("fonts"))) << r.name;
+
+        // Another run asks it again.
+        fontfetch::Options next = opt;
+        next.Stalled = std::make_shared<fontfetch::Stalls>();
+        whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(120s), other.pack, next); });
+        EXPECT_GT(server.requests().size(), asked) << r.name;
+    }
+
+    // A failure of another kind is no stall: the server is asked for the next pack.
+    server.fault = [](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
+        c.reply(404, "Not Found", "");
+        return true;
+    };
+    server.clear();
+    whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); });
+    whatRaised([&] { fontfetch::Fetch({}, other.pack, opt); });
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(FetchTest, WriteAtomic) {

@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -245,7 +250,134 @@ TEST(Client, AServerThatGoesQuietFailsAfterTheStallTime) {
 TEST(Client, TheDefaultClientGivesUpOnAQuietServer) {
     EXPECT_EQ(http::Default().settings().Stall, 30s);
     EXPECT_EQ(http::Default().settings().ConnectTimeout, 30s);
+    EXPECT_EQ(http::Default().settings().MinRate, 1024);
+    EXPECT_EQ(http::Default().settings().RateWindow, 30s);
     EXPECT_EQ(http::Settings().Stall, 0s) << "other clients wait as long as their context";
+    EXPECT_EQ(http::Settings().MinRate, 0) << "and take any rate";
+}
+
+TEST(Client, AServerSlowerThanTheFloorFailsAsAStallDoes) {
+    // 1 KB/s over 300 ms is 307 bytes a window; a byte each 10 ms is a tenth of that.
+    http::Settings s;
+    s.MinRate = 1024;
+    s.RateWindow = 300ms;
+    const http::Client client(s);
+    struct Row {
+        const char* name;
+        std::function<void(HttpConn&)> answer;
+    };
+    const Row rows[] = {
+        {"the head dripped", [](HttpConn& c) { c.drip("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n" + std::string(5000, 'x'), 10ms); }},
+        {"the body dripped",
+         [](HttpConn& c) {
+             c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+             c.drip(std::string(100000, 'b'), 10ms);
+         }},
+        {"quick, then dripped",
+         [](HttpConn& c) {
+             c.write("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + std::string(100000, 'a'));
+             c.drip(std::string(100000, 'b'), 10ms);
+         }},
+    };
+    for (const Row& r : rows) {
+        FakeHttp srv([&](const HttpRequest&, HttpConn& c) { r.answer(c); });
+        std::string body;
+        http::Error e = errorOf([&] {
+            client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/drip", {}}, body, 1 << 20);
+        });
+        EXPECT_EQ(e.Why, http::Error::Stalled) << r.name << ": " << e.what();
+        EXPECT_EQ(std::string(e.what()), "GET " + srv.base() + "/drip: the server sent less than 1 KB/s for 300 ms")
+            << r.name;
+    }
+
+    // Far above the floor, however long it takes: 4 KB each 10 ms.
+    FakeHttp steady([](const HttpRequest&, HttpConn& c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 409600\r\n\r\n");
+        for (int i = 0; i < 100; ++i) {
+            c.write(std::string(4096, 's'));
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    std::string body;
+    EXPECT_EQ(client.Do(http::Context::Timeout(120s), {"GET", steady.base() + "/", {}}, body, 1 << 20).Status, 200);
+    EXPECT_EQ(body, std::string(409600, 's'));
+}
+
+// Silence is told by the stall limit when it comes no later than the floor's window, so that
+// the message doesn't depend on which look came first; by the floor when that comes first.
+TEST(Client, SilenceAndTheFloor) {
+    struct Row {
+        std::chrono::milliseconds window;
+        const char* why;
+    } rows[] = {
+        {1000ms, "the server sent nothing for 1 s"},
+        {3000ms, "the server sent nothing for 1 s"},
+        {300ms, "the server sent less than 1 KB/s for 300 ms"},
+    };
+    for (const Row& r : rows) {
+        http::Settings s;
+        s.Stall = 1s;
+        s.MinRate = 1024;
+        s.RateWindow = r.window;
+        const http::Client client(s);
+        FakeHttp srv([](const HttpRequest&, HttpConn& c) { c.stall(); });
+        std::string body;
+        http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/", {}}, body, 100); });
+        EXPECT_EQ(e.Why, http::Error::Stalled) << r.window.count();
+        EXPECT_EQ(e.Reason, r.why) << r.window.count();
+    }
+}
+
+// A server that doesn't take the connection within the connect limit has stalled as well.
+TEST(Client, AConnectionNeverTakenIsAStall) {
+    // A listener that accepts nothing, its short queue taken: the next connection gets no answer.
+    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(l, 0), 0);
+    ASSERT_EQ(::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 8; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    http::Settings s;
+    s.ConnectTimeout = 500ms;
+    const http::Client client(s);
+    std::string body;
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", url, {}}, body, 100); });
+    EXPECT_EQ(e.Why, http::Error::Stalled) << e.what();
+    EXPECT_FALSE(e.Timeout());
+    for (int fd : queued) ::close(fd);
+    ::close(l);
+}
+
+TEST(Client, AnOverlongHeaderIsSaidToBeOne) {
+    struct Row {
+        const char* name;
+        std::string head;
+    } rows[] = {
+        {"one line of a megabyte", "X-Long: " + std::string(1 << 20, 'h') + "\r\n"},
+        {"many lines", [] {
+             std::string h;
+             for (int i = 0; i < 5000; ++i) h += "X-Line-" + std::to_string(i) + ": " + std::string(100, 'h') + "\r\n";
+             return h;
+         }()},
+    };
+    for (const Row& r : rows) {
+        FakeHttp srv([&](const HttpRequest&, HttpConn& c) {
+            c.write("HTTP/1.1 200 OK\r\n" + r.head + "Content-Length: 2\r\n\r\nok");
+        });
+        std::string body;
+        http::Error e = errorOf([&] { get(srv.base() + "/head", body); });
+        EXPECT_EQ(e.Why, http::Error::Transport) << r.name;
+        EXPECT_EQ(std::string(e.what()), "GET " + srv.base() + "/head: the server's header is too long") << r.name;
+        EXPECT_EQ(e.Reason, "the server's header is too long") << r.name;
+    }
 }
 
 TEST(Client, PassedDeadlineSendsNothing) {

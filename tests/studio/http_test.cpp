@@ -53,15 +53,30 @@ TEST_F(Http, HostGuard) {
             EXPECT_EQ(r.status, 403) << c.host;
             EXPECT_EQ(r.body, "scrivlet studio only answers on 127.0.0.1 (use --lan for other devices)\n");
             EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
-            EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+            EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
             EXPECT_EQ(r.header("Referrer-Policy"), "") << c.host;
             EXPECT_EQ(r.header("Content-Security-Policy"), "") << c.host;
         }
     }
-    // No Host at all, or two, is not a host the studio answers for.
+    // No Host at all is not a host the studio answers for.
     EXPECT_EQ(s.request("GET", "/api/ping", {{"X-Studio-Token", s.token}}).status, 403);
-    EXPECT_EQ(s.request("GET", "/api/ping", {{"Host", "localhost"}, {"Host", "evil"}, {"X-Studio-Token", s.token}}).status,
-              403);
+    // More than one, in two lines or in one value, is a malformed request, whichever comes first.
+    const std::vector<std::vector<std::pair<std::string, std::string>>> several = {
+        {{"Host", "localhost"}, {"Host", "evil"}},
+        {{"Host", s.host()}, {"Host", s.host()}},
+        {{"Host", s.host()}, {"host", "evil.com"}},
+        {{"Host", s.host() + ", evil.com"}},
+        {{"Host", "evil.com, " + s.host()}},
+        {{"Host", s.host() + ",evil.com"}},
+        {{"Host", s.host() + " evil.com"}},
+    };
+    for (auto hs : several) {
+        hs.emplace_back("X-Studio-Token", s.token);
+        const Reply r = s.request("GET", "/api/ping", hs);
+        EXPECT_EQ(r.status, 400) << hs[0].second;
+        EXPECT_EQ(r.body, "400 bad request\n") << hs[0].second;
+        EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"}) << hs[0].second;
+    }
 }
 
 TEST_F(Http, TokenBeforeMethodBeforeBody) {
@@ -355,8 +370,47 @@ TEST_F(Http, StaticFiles) {
         EXPECT_EQ(r.status, 404) << missing;
         EXPECT_EQ(r.body, "404 page not found\n") << missing;
         EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8") << missing;
+        EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"}) << missing;
     }
-    EXPECT_EQ(s.request("POST", "/studio.js", {{"Host", s.host()}}, "x").status, 405);
+    r = s.request("POST", "/studio.js", {{"Host", s.host()}}, "x");
+    EXPECT_EQ(r.status, 405);
+    EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
+}
+
+// Every kind of reply names each header once.
+TEST_F(Http, NoHeaderTwice) {
+    const std::string host = "Host: " + s.host() + "\r\n", token = "X-Studio-Token: " + s.token + "\r\n";
+    // Heads without their blank line.
+    const std::string answered[] = {
+        "GET /?token=" + s.token + " HTTP/1.1\r\n" + host,  // the page
+        "GET / HTTP/1.1\r\n" + host,                         // its refusal
+        "GET /studio.css HTTP/1.1\r\n" + host,               // a file
+        "GET /nope.js HTTP/1.1\r\n" + host,                  // 404
+        "GET /api/ping HTTP/1.1\r\n" + host + token,         // ping
+        "GET /api/ping HTTP/1.1\r\n" + host,                 // 401
+        "GET /api/meta HTTP/1.1\r\n" + host + token,         // a JSON route
+        "GET /api/render HTTP/1.1\r\n" + host + token,       // 405 of a JSON route
+        "PUT /api/render HTTP/1.1\r\n" + host,               // 401 of a JSON route
+        "GET /api/ping HTTP/1.1\r\nHost: evil.example\r\n",   // 403
+    };
+    // The studio closes these connections after the reply whatever the request asked.
+    const std::string closing[] = {
+        "GET /api/ping HTTP/1.1\r\n" + host + host,                              // 400
+        "POST /studio.js HTTP/1.1\r\n" + host + "Content-Length: 1\r\n",          // 405, the body unread
+        "POST /api/bye HTTP/1.1\r\n" + host + "Content-Length: 10\r\n",           // 401, the body unread
+    };
+    auto check = [&](const std::string& head, const std::string& rest) {
+        const Reply r = s.raw(head + rest);
+        ASSERT_NE(r.status, 0) << head;
+        for (const auto& [name, value] : r.headers)
+            EXPECT_EQ(r.all(name).size(), 1u) << r.status << " " << name << " in reply to " << head;
+    };
+    for (const std::string& head : answered) check(head, "Connection: close\r\n\r\n");
+    for (const std::string& head : closing) {
+        const std::string body = head.find("Content-Length: 1\r") != std::string::npos ? "x" : "0123456789";
+        check(head, "Connection: close\r\n\r\n" + (head.find("POST") == 0 ? body : ""));
+        check(head, "\r\n" + (head.find("POST") == 0 ? body : ""));
+    }
 }
 
 TEST_F(Http, Ping) {

@@ -27,8 +27,9 @@ TEST(Load, TricklingAndSilentClients) {
     ASSERT_EQ(s.call("GET", "/api/ping").status, 200);
     const auto opened = Steady::now();
     std::vector<int> silent, trickling;
-    for (int i = 0; i < 64; ++i) silent.push_back(studiotest::connectTo(s.port));
-    for (int i = 0; i < 64; ++i) trickling.push_back(studiotest::connectTo(s.port));
+    // Fewer than one address's share of guests (96): more would close the first of them.
+    for (int i = 0; i < 40; ++i) silent.push_back(studiotest::connectTo(s.port));
+    for (int i = 0; i < 40; ++i) trickling.push_back(studiotest::connectTo(s.port));
     for (int fd : silent) ASSERT_GE(fd, 0);
     for (int fd : trickling) ASSERT_GE(fd, 0);
 
@@ -64,7 +65,7 @@ TEST(Load, TricklingAndSilentClients) {
 
     // Both kinds are closed once their head is 10 s late: not before, and by that limit rather
     // than the 60 s read limit or the 120 s idle limit that would hold them otherwise (the bound
-    // below lies between them; past 10 s only a busy machine's scheduling of 128 threads). All
+    // below lies between them; past 10 s only a busy machine's scheduling of 80 threads). All
     // sockets are watched at once, so a slow close of one doesn't eat into the time of the
     // others.
     std::vector<Steady::duration> closedAt(all.size(), Steady::duration::max());

@@ -92,9 +92,10 @@ private:
 
 studio::Limits small(std::size_t conns, std::size_t perPeer) {
     studio::Limits l;
-    l.header = l.read = l.write = l.idle = l.guestIdle = kForever;
-    l.maxConns = conns;
+    l.header = l.read = l.guestRead = l.write = l.idle = l.guestIdle = kForever;
+    l.maxConns = l.guests = conns;
     l.perPeer = perPeer;
+    l.guestGrace = l.readyGrace = 0ms;
     return l;
 }
 
@@ -209,18 +210,96 @@ TEST(Connections, APeerHoldsItsShareOnly) {
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(closedByServer(other[i])) << i;
     for (int i = 6; i < 10; ++i) EXPECT_TRUE(untouched(other[i])) << i;  // another peer took none of them
 
-    // With all four busy, a fifth of that address is turned away; other peers are served.
+    // With all four busy, a fifth of that address closes the first of them, busy or not;
+    // other peers are served.
     const std::string hold = get("/hold");
     for (int i = 6; i < 10; ++i) ASSERT_EQ(::send(other[i], hold.data(), hold.size(), MSG_NOSIGNAL), ssize_t(hold.size()));
     ASSERT_TRUE(s.holding(4));
-    EXPECT_TRUE(closedByServer(c.open("127.0.0.2", s.port)));
+    const int fifth = c.open("127.0.0.2", s.port);
+    EXPECT_TRUE(closedByServer(other[6]));
     EXPECT_EQ(ask(c.open("127.0.0.3", s.port), get("/")).status, 200);
     EXPECT_EQ(ask(user, get("/")).status, 200);
+    EXPECT_EQ(ask(fifth, get("/")).status, 200);
     s.release();
-    for (int i = 6; i < 10; ++i) {
-        pollfd p{other[i], POLLIN, 0};
-        EXPECT_EQ(::poll(&p, 1, kHangMs), 1) << i;  // each held request is answered
+    for (int i = 7; i < 10; ++i) {
+        const Reply r = ask(other[i], "");
+        EXPECT_EQ(r.status, 200) << i;  // each held request still open is answered
     }
+}
+
+// Every local program shares the user's address: guests of every kind from it, past its share
+// and the pool, close one another and never the user's connection.
+TEST(Connections, GuestsNeverCloseTheUsersConnection) {
+    Served s(small(6, 3));
+    Sockets c;
+    const int user = c.open("127.0.0.1", s.port);
+    ASSERT_EQ(ask(user, get("/", "X-Token: yes\r\n")).status, 200);
+    const std::string kinds[] = {
+        "",                                                                   // silent
+        "GET / HTTP/1.1\r\nHo",                                              // a head, cut
+        get("/hold"),                                                         // busy in a request
+        "POST /hold HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nab",  // busy, its body cut
+    };
+    std::vector<int> guests;
+    int holds = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::string& bytes = kinds[i % 4];
+        guests.push_back(c.open("127.0.0.1", s.port));
+        ASSERT_EQ(::send(guests.back(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        // A busy one is in its request before the next comes.
+        if (bytes.find("/hold") != std::string::npos) {
+            ASSERT_TRUE(s.holding(++holds));
+        }
+    }
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(closedByServer(guests[i])) << i;
+    for (int i = 9; i < 12; ++i) EXPECT_TRUE(untouched(guests[i])) << i;
+    EXPECT_TRUE(untouched(user));
+    const Reply r = ask(user, get("/", "X-Token: yes\r\nX-Echo: still here\r\n"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "[still here]");
+    // A new connection of the user's is a guest until its head is read, and is served.
+    EXPECT_EQ(ask(c.open("127.0.0.1", s.port), get("/", "X-Token: yes\r\n")).status, 200);
+}
+
+// A connection whose head had come by its turn to be accepted (a client behind many others)
+// is not closed for newer ones until its request is answered, however full the guests are.
+TEST(Connections, AHeadThatCameWithItsConnectionIsAnswered) {
+    studio::Limits l = small(4, 4);
+    l.guestGrace = 1s;  // the fifth waits to be accepted until the first has had that long
+    l.readyGrace = kForever;
+    Served s(l);
+    Sockets c;
+    for (int i = 0; i < 5; ++i) c.open("127.0.0.1", s.port);
+    const int ready = c.open("127.0.0.1", s.port);
+    const std::string hold = get("/hold");
+    ASSERT_EQ(::send(ready, hold.data(), hold.size(), MSG_NOSIGNAL), ssize_t(hold.size()));
+    ASSERT_TRUE(s.holding(1));
+    // Six more: each closes the first guest it may, passing the one with the head.
+    std::vector<int> flood;
+    for (int i = 0; i < 6; ++i) flood.push_back(c.open("127.0.0.1", s.port));
+    EXPECT_TRUE(closedByServer(flood[0]));
+    EXPECT_TRUE(untouched(ready));
+    s.release();
+    EXPECT_EQ(ask(ready, "").status, 200);
+}
+
+// A request, its unread body still coming, is drained until the read limit: a guest's short
+// one, or the user's.
+TEST(Connections, GuestsHaveAShortReadLimit) {
+    studio::Limits l = small(8, 8);
+    l.guestRead = 200ms;
+    Served s(l);
+    Sockets c;
+    const std::string head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n";
+    const int guest = c.open("127.0.0.1", s.port);
+    const int user = c.open("127.0.0.1", s.port);
+    EXPECT_EQ(ask(user, head + "X-Token: yes\r\n\r\nab").status, 200);
+    EXPECT_EQ(ask(guest, head + "\r\nab").status, 200);
+    // Both are answered and then drained: the guest's is closed for good once its limit has
+    // passed (a byte sent then is refused), while the server still reads the user's.
+    EXPECT_TRUE(support::eventually([&] { return ::send(guest, "c", 1, MSG_NOSIGNAL) < 0; }));
+    ASSERT_EQ(::send(user, "c", 1, MSG_NOSIGNAL), 1);
+    EXPECT_TRUE(support::eventually([&] { return studiotest::peerReadAll(user); }));
 }
 
 TEST(Connections, UntrustedConnectionsIdleBriefly) {
@@ -258,6 +337,22 @@ TEST(Connections, ABodySentWholeBeforeReadingGetsTheReply) {
     EXPECT_EQ(r.status, 413);
     EXPECT_EQ(r.body, "read 16\n");
     EXPECT_TRUE(r.closed);
+}
+
+// A reply that ends its connection says so once, whichever reasons it has: the last request
+// the connection may carry, the client's asking, a body left unread.
+TEST(Connections, AClosingReplySaysSoOnce) {
+    studio::Limits l = small(8, 8);
+    l.maxRequests = 2;
+    Served s(l);
+    Sockets c;
+    for (const std::string& ask2 : {std::string(""), std::string("Connection: close\r\n")}) {
+        const int fd = c.open("127.0.0.1", s.port);
+        EXPECT_EQ(ask(fd, get("/")).status, 200);
+        const Reply r = ask(fd, "POST / HTTP/1.1\r\nHost: x\r\n" + ask2 + "Content-Length: 1000\r\n\r\nab");
+        EXPECT_EQ(r.status, 200) << ask2;
+        EXPECT_EQ(r.all("Connection"), std::vector<std::string>{"close"}) << ask2;
+    }
 }
 
 TEST(Connections, HeadsAreTakenAsSentOrRefused) {
@@ -314,3 +409,120 @@ TEST(Connections, TheUserIsServedPastSixHundredIdleConnections) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection to 127.0.0.1:port that does not wait for the server to accept it; -1 when no
+// socket could be made.
+int connectLater(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has ended the connection; what it sent is dropped.
+bool ended(int fd) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN && errno != EINTR);
+    }
+}
+
+}  // namespace
+
+// Local programs that hold as many connections as they can, of every kind (silent, trickling
+// a head, trickling a body after a head without the token, kept alive by a request after
+// another, a new one all the time), each opened again whenever the studio closes it: the
+// user's polls are all answered, and the browser's open connection stays open.
+TEST(Connections, TheUserIsServedAmidHostileConnectionsOfEveryKind) {
+    studiotest::Home h;
+    h.put("work/doc.yaml", "version: 1\nblocks: []\n");
+    studiotest::Studio st = h.start({"studio", "doc.yaml", "--no-open"});
+    ASSERT_GT(st.port, 0);
+    const std::string head = "POST /api/file-state HTTP/1.1\r\nHost: " + st.host() + "\r\nX-Studio-Token: " + st.token +
+                             "\r\nX-Studio-File: doc.yaml\r\nContent-Length: 2\r\n";
+    const std::string poll = head + "Connection: close\r\n\r\n{}";
+    Sockets c;
+    const int browser = c.open("127.0.0.1", st.port);
+    ASSERT_EQ(ask(browser, head + "\r\n{}").status, 200);
+
+    enum Kind { Silent, Head, Body, Renewing, New };
+    const std::string trickledHead = "GET /studio.css HTTP/1.1\r\nHost: " + st.host() + "\r\nX-Filler: " +
+                                     std::string(4000, 'x') + "\r\n\r\n";
+    const std::string bodyHead =
+        "POST /api/render HTTP/1.1\r\nHost: " + st.host() + "\r\nContent-Length: 100000\r\n\r\n";
+    const std::string ping = "GET /api/ping HTTP/1.1\r\nHost: " + st.host() + "\r\n\r\n";
+    struct Hostile {
+        Kind kind;
+        int fd = -1;
+        std::size_t sent = 0;
+    };
+    std::vector<Hostile> hostile;
+    // 400 in all; the slow ones, busy with a request, outnumber what one address could once hold.
+    for (const auto& [k, n] : {std::pair{Silent, 40}, {Head, 140}, {Body, 140}, {Renewing, 40}, {New, 40}})
+        for (int i = 0; i < n; ++i) hostile.push_back({k});
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread attack([&] {
+        // Ten rounds a second: a trickled connection sends 10 bytes a second.
+        for (int round = 0; round < 6000 && !done; ++round) {
+            for (Hostile& x : hostile) {
+                if (x.fd >= 0 && (x.kind == New || ended(x.fd))) {
+                    ::close(x.fd);
+                    x.fd = -1;
+                }
+                if (x.fd < 0) {
+                    x.fd = connectLater(st.port);
+                    x.sent = 0;
+                }
+                if (x.fd < 0) continue;
+                auto send = [&](const std::string& bytes, std::size_t n) {
+                    if (x.sent >= bytes.size()) return;
+                    const ssize_t k = ::send(x.fd, bytes.data() + x.sent, std::min(n, bytes.size() - x.sent),
+                                             MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (k > 0) x.sent += std::size_t(k);
+                };
+                switch (x.kind) {
+                    case Silent: break;
+                    case Head: send(trickledHead, 1); break;
+                    case Body:
+                        if (x.sent < bodyHead.size()) send(bodyHead, bodyHead.size());
+                        else if (x.sent < bodyHead.size() + 100000) ::send(x.fd, "b", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                        break;
+                    case Renewing:
+                        x.sent = 0;  // a request each round; the replies are dropped by ended()
+                        send(ping, ping.size());
+                        break;
+                    case New: send(ping, ping.size()); break;
+                }
+            }
+            ++rounds;
+            std::this_thread::sleep_for(100ms);
+        }
+        for (Hostile& x : hostile)
+            if (x.fd >= 0) ::close(x.fd);
+    });
+    // The attack is under way, every kind of connection held, before the user asks.
+    ASSERT_TRUE(support::eventually([&] { return rounds >= 5; }));
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const Reply r = studiotest::parseReply(studiotest::exchange(st.port, poll, kHangMs));
+        EXPECT_EQ(r.status, 200) << "poll " << i << ": " << r.body;
+        if (r.status == 200 && r.json().At("file").AsString() == "doc.yaml") ++answered;
+    }
+    EXPECT_EQ(answered, 20);
+    const Reply r = ask(browser, head + "\r\n{}");
+    EXPECT_EQ(r.status, 200) << "the browser's connection was closed";
+    done = true;
+    attack.join();
+}

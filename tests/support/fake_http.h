@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -82,6 +83,9 @@ public:
     }
     // Waits, sending nothing more, until the server is stopped.
     inline void stall();
+    // Sends the bytes one at a time, one each interval, until all are sent, the client has
+    // gone or the server is stopped.
+    inline void drip(std::string_view bytes, std::chrono::milliseconds every);
 
 private:
     friend class FakeHttp;
@@ -217,6 +221,14 @@ private:
 inline void HttpConn::stall() {
     std::unique_lock<std::mutex> l(srv_->mu_);
     srv_->cv_.wait(l, [this] { return srv_->stopping_; });
+}
+
+inline void HttpConn::drip(std::string_view bytes, std::chrono::milliseconds every) {
+    for (char c : bytes) {
+        if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1) return;
+        std::unique_lock<std::mutex> l(srv_->mu_);
+        if (srv_->cv_.wait_for(l, every, [this] { return srv_->stopping_; })) return;
+    }
 }
 
 // The first and last byte a "bytes=A-B" range names; false for anything else.

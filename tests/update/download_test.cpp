@@ -115,6 +115,12 @@ TEST(Download, ServerFailuresCreateNothing) {
     EXPECT_EQ(kindText<update::NetError>(download(srv.base(), d.p("new"), f)),
               "can't reach " + srv.base() + "/" + kName + ": stopped after 10 redirects");
     EXPECT_TRUE(kindText<update::NetError>(download("file://" + d.root, d.p("new"), f)).starts_with("can't reach file://"));
+    // A header line of megabytes is said to be too long, not taken for a lack of memory.
+    updatetest::Answer longHead = updatetest::status(200, "x");
+    longHead.headers = {{"X-Long", std::string(4 << 20, 'h')}};
+    srv.set("/" + kName, longHead);
+    EXPECT_EQ(kindText<update::NetError>(download(srv.base(), d.p("new"), f)),
+              "can't reach " + srv.base() + "/" + kName + ": the server's header is too long");
     EXPECT_TRUE(names(d.root).empty());
 }
 
