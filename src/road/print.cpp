@@ -81,7 +81,7 @@ int64_t threshold(Run& o, const style::Style* st) {
     int64_t start = 150;
     if (st != nullptr) start = static_cast<int64_t>(std::trunc(st->T("threshold")));
     try {
-        return conf(o).Int("output.threshold", start);
+        return conf(o).Number("output.threshold", start);
     } catch (const std::exception&) {
         return start;
     }
@@ -94,10 +94,14 @@ std::vector<blocks::Error> outputWarnings(Run& o, bool oneBit, bool job) {
         auto check = [&](std::string_view key, bool number) {
             if (std::string why = cfg.Unread(key, number); !why.empty()) out.emplace_back("", 0, std::move(why));
         };
-        if (oneBit) check("output.threshold", true);
+        // A number is also said when it is brought within what a printer takes.
+        auto number = [&](std::string_view key) {
+            if (std::string why = cfg.NumberProblem(key); !why.empty()) out.emplace_back("", 0, std::move(why));
+        };
+        if (oneBit) number("output.threshold");
         if (job) {
             check("output.cut", false);
-            for (std::string_view key : {"output.feed_after", "output.band_height", "output.cut_feed"}) check(key, true);
+            for (std::string_view key : {"output.feed_after", "output.band_height", "output.cut_feed"}) number(key);
         }
     } catch (const std::exception&) {
         // A configuration that cannot be loaded has nothing to say here.
@@ -128,9 +132,9 @@ JobSettings jobSettings(Run& o) {
     try {
         const scrivcfg::Config& cfg = conf(o);
         s.cut = cfg.Bool("output.cut", true);
-        s.feed = cfg.Int("output.feed_after", 0);
-        s.band = cfg.Int("output.band_height", 256);
-        s.cutFeed = cfg.Int("output.cut_feed", 64);
+        s.feed = cfg.Number("output.feed_after", 0);
+        s.band = cfg.Number("output.band_height", 256);
+        s.cutFeed = cfg.Number("output.cut_feed", 64);
     } catch (const std::exception&) {
         // A configuration that cannot be loaded leaves the defaults.
     }

@@ -48,7 +48,8 @@ std::optional<blocks::Error> paperNote(Run& run, int64_t paper);
 std::string printerLabel(const scrivcfg::Printer& p);
 // The grey threshold: output.threshold, else the style's, else 150.
 int64_t threshold(Run& run, const style::Style* st);
-// Warnings for the output settings that a value of the wrong kind leaves at their default:
+// Warnings for the output settings that a value of the wrong kind leaves at their default, or
+// that are brought within what a printer takes:
 // output.threshold when the page goes to one bit, the job's settings when a job is built.
 std::vector<blocks::Error> outputWarnings(Run& run, bool oneBit, bool job);
 // "%.1f m" of a length in dots.

@@ -170,6 +170,21 @@ std::vector<Finding> unknownKeys(const Layer& layer) {
                                                         text::Join(subs, ", "))});
             }
         }
+        if (name == "output" && value && value->Kind == yaml::MappingNode) {
+            // The values the print job would pass over or bring within what a printer takes.
+            for (const auto& [subKey, raw] : yaml::Pairs(*value)) {
+                const std::string key = "output." + (subKey ? subKey->Value : "");
+                yaml::NodePtr v = yaml::Follow(raw);
+                if (!v || isNull(*v)) continue;
+                std::string why;
+                if (const NumberRange* r = OutputNumber(key)) {
+                    why = ranged(*r, *v, std::nullopt).Why;
+                } else if (key == "output.cut" && (v->Kind != yaml::ScalarNode || !switchText(v->Value))) {
+                    why = shownValue(*v) + " isn't true or false, so it is not used";
+                }
+                if (!why.empty()) out.push_back({"warn", at(layer, v), key + ": " + why});
+            }
+        }
         if (name == "paper") {
             // Only the exact texts: a list or a mapping has none, so it fails too.
             const std::string t = value && value->Kind == yaml::ScalarNode ? value->Value : "";

@@ -93,6 +93,10 @@ TEST(Job, SettingsShapeTheJob) {
         {"output:\n  band_height: -5\n", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
         {"output:\n  band_height: 100\n  feed_after: 2\n  cut_feed: 300\n", false,
          "\x1B\x40" + escpos::Raster(page, 100) + "\x1B\x64\x02" + "\x1D\x56\x42\xFF"},
+        // A feed is what one ESC d takes at most, however large the setting.
+        {"output:\n  feed_after: 99999999999\n", false, "\x1B\x40" + escpos::Raster(page, 256) + "\x1B\x64\xFF" + cut64},
+        {"output:\n  feed_after: 9223372036854775807\n  cut_feed: -4\n", false,
+         "\x1B\x40" + escpos::Raster(page, 256) + "\x1B\x64\xFF" + std::string("\x1D\x56\x42\x00", 4)},
     };
     escpos::CutFeed = 7;
     for (const Case& c : cases) {
@@ -102,6 +106,26 @@ TEST(Job, SettingsShapeTheJob) {
         EXPECT_EQ(escpos::CutFeed, 7);
     }
     escpos::CutFeed = 0;
+}
+
+TEST(OutputWarnings, WhatIsPassedOverOrBroughtWithinRangeIsSaid) {
+    roadtest::TempDir t;
+    road::Run o = t.run("output:\n  threshold: 300\n  feed_after: 99999999999\n  cut: maybe\n  band_height: 12\n");
+    const std::string at = " (" + t.p("config.yaml");
+    auto texts = [](const std::vector<blocks::Error>& list) {
+        std::vector<std::string> out;
+        for (const blocks::Error& e : list) out.push_back(e.Text());
+        return out;
+    };
+    EXPECT_EQ(texts(road::outputWarnings(o, true, true)),
+              (std::vector<std::string>{"output.threshold: 300 is outside 1 to 255, so 255 is used" + at + ":2)",
+                                        "output.cut: \"maybe\" isn't true or false, so it is not used" + at + ":4)",
+                                        "output.feed_after: 99999999999 is outside 0 to 255, so 255 is used" + at + ":3)"}));
+    // A picture has no job; a page for screens is not cut to one bit.
+    EXPECT_EQ(texts(road::outputWarnings(o, true, false)).size(), 1u);
+    EXPECT_TRUE(road::outputWarnings(o, false, false).empty());
+    const style::Style st = style::Get("modern", 80);
+    EXPECT_EQ(road::threshold(o, &st), 255);
 }
 
 // Rows handed over one at a time and cut as they come make the bytes of the whole page cut by

@@ -77,6 +77,27 @@ TEST_F(Doctor, ABrokenFileIsOneErrorAndItsFoldersAreLeftAlone) {
               "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
 }
 
+// The output settings print would pass over or bring within range are warned about where
+// they are written, in file order, after an unknown sub-key.
+TEST_F(Doctor, OutputSettingsOutsideWhatAPrinterTakes) {
+    put("home/.config/scrivlet/config.yaml",
+        "output:\n  threshold: 300\n  cut: maybe\n  feed_after: 99999999999\n  cut_feed: -4\n  band_height: 8\n"
+        "  speed: 3\n  threshold2: abc\n");
+    put("work/.scrivlet/config.yaml", "output: {threshold: abc, cut: No, cut_feed: ~}\n");
+    const std::string g = global("config.yaml"), pr = p("work/.scrivlet/config.yaml");
+    EXPECT_EQ(show(load().Doctor()),
+              "ok | project | " + pr + "\n"
+              "warn | " + pr + ":1 | output.threshold: \"abc\" isn't a whole number, so it is not used\n"
+              "ok | global | " + g + "\n"
+              "warn | " + g + ":7 | unknown setting output.speed (output: cut, feed_after, cut_feed, band_height, threshold)\n"
+              "warn | " + g + ":8 | unknown setting output.threshold2; did you mean threshold?\n"
+              "warn | " + g + ":2 | output.threshold: 300 is outside 1 to 255, so 255 is used\n"
+              "warn | " + g + ":3 | output.cut: \"maybe\" isn't true or false, so it is not used\n"
+              "warn | " + g + ":4 | output.feed_after: 99999999999 is outside 0 to 255, so 255 is used\n"
+              "warn | " + g + ":5 | output.cut_feed: -4 is outside 0 to 255, so 0 is used\n"
+              "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
+}
+
 TEST_F(Doctor, UnknownSettingsAndPaper) {
     const std::string all = "(settings: brand, fonts, lang, mascot, output, paper, printer, printers, style, update_check)";
     struct Row {
