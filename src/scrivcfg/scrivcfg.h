@@ -104,6 +104,9 @@ class Config {
 public:
     // Highest priority first.
     std::vector<scrivcfg::Layer> Layers;
+    // The environment it was loaded with (home and working folder of printer paths); null is
+    // the process's.
+    const sys::Env* Env = nullptr;
 
     // The first non-null value at the dotted key, of any kind.
     Setting Get(std::string_view key) const;
