@@ -40,6 +40,12 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
                        "under printers: in config.yaml, or write a file with -o %s.png or -o %s.bin",
                        stem, stem);
         }
+        if (text::Is<scrivcfg::UnknownPrinterError>(e) && name.empty()) {
+            // A name from -P, a variable or a settings file: say which.
+            const scrivcfg::Setting s = cfg.Get("printer");
+            if (s && s.Layer && s.Node->Kind == yaml::ScalarNode && (want.empty() || s.Node->Value == want))
+                throw fail(3, "%s: %v", scrivcfg::Config::where(*s.Layer, "printer", *s.Node), e.what());
+        }
         throw fail(3, "%v", e.what());
     }
 }

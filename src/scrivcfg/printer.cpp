@@ -391,7 +391,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     if (!entry || entry->Kind != yaml::MappingNode) {
         std::vector<std::string> names = PrinterNames();
         std::string known = names.empty() ? "" : " (printers: " + joined(names) + ")";
-        throw Error(text::Format("no printer named %q%s", p.Name, known));
+        throw UnknownPrinterError(text::Format("no printer named %q%s", p.Name, known));
     }
     if (!p.Layer) {
         for (const Layer& l : Layers) {

@@ -232,4 +232,40 @@ TEST(PrintOnAFilePrinter, InputsOfTheRenderAreNotItsTarget) {
     EXPECT_TRUE(t.read("work/logo.png").starts_with("\x1B@"));
 }
 
+// A bad setting is blamed on where it was set, with a usage error's code for a flag and a
+// settings error's for a variable or a file, never on the document.
+TEST(PreviewSettings, ABadValueIsBlamedWhereItWasSet) {
+    clitest::ProcessHome home("print-settings", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    t.put("work/cafe.yaml", "version: 1\nblocks:\n  - {type: text, text: Café}\n");
+    const std::string file = t.p("work/.scrivlet/config.yaml");
+    struct Case {
+        std::string var, value, settings;
+        std::vector<std::string> words;
+        int code;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"SCRIVLET_PAPER", "60", "", {"preview", "cafe.yaml"}, 2, "SCRIVLET_PAPER: paper is 80 or 58, not \"60\""},
+        {"", "", "", {"preview", "cafe.yaml", "-s", "hnd"}, 1,
+         "--style: unknown style \"hnd\"; built-in styles: modern, handwritten; did you mean hand?"},
+        {"", "", "style: fancy\n", {"preview", "cafe.yaml"}, 2,
+         file + ":1: unknown style \"fancy\"; built-in styles: modern, handwritten"},
+        {"SCRIVLET_STYLE", "fancy", "", {"preview", "cafe.yaml"}, 2,
+         "SCRIVLET_STYLE: unknown style \"fancy\"; built-in styles: modern, handwritten"},
+        {"SCRIVLET_PRINTER", "nosuch", "printers:\n  desk: {type: file, path: job.bin}\n", {"print", "cafe.yaml"}, 3,
+         "SCRIVLET_PRINTER: no printer named \"nosuch\" (printers: desk)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        t.put("work/.scrivlet/config.yaml", c.settings);
+        if (!c.var.empty()) home.set(c.var, c.value);
+        EXPECT_EQ(cap.run(c.words), c.code);
+        EXPECT_EQ(cap.err, "scrivlet: " + c.err + "\n");
+        if (!c.var.empty()) home.set(c.var, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/cafe.png")));
+    }
+}
+
 }  // namespace

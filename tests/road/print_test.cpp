@@ -39,6 +39,34 @@ TEST(PickPrinter, ChoosesAndRefuses) {
     EXPECT_NE(text::Message(e).find("no printer named \"office\""), std::string::npos) << text::Message(e);
 }
 
+// A printer name no entry has is blamed on where it was given.
+TEST(PickPrinter, AnUnknownNameSaysWhereItCameFrom) {
+    struct Row {
+        std::string settings, flag, envName, name, want;
+    };
+    const std::string entries = "printers:\n  desk: {host: a}\n";
+    const std::vector<Row> rows = {
+        {entries, "", "nosuch", "", "SCRIVLET_PRINTER: no printer named \"nosuch\" (printers: desk)"},
+        {entries, "office", "", "", "--printer: no printer named \"office\" (printers: desk)"},
+        {entries, "office", "nosuch", "", "--printer: no printer named \"office\" (printers: desk)"},
+        {"style: modern\nprinter: gone\n" + entries, "", "", "", "FILE:2: no printer named \"gone\" (printers: desk)"},
+        // A name the command itself was given is the user's own word there.
+        {entries, "", "nosuch", "other", "no printer named \"other\" (printers: desk)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.want);
+        roadtest::TempDir t;
+        if (!r.envName.empty()) t.env.Vars["SCRIVLET_PRINTER"] = r.envName;
+        road::Run o = t.run(r.settings);
+        o.printer = r.flag;
+        auto e = capture([&] { road::pickPrinter(o, r.name); });
+        EXPECT_EQ(road::exitCode(e), 3);
+        std::string want = r.want;
+        if (want.starts_with("FILE")) want.replace(0, 4, t.p("config.yaml"));
+        EXPECT_EQ(text::Message(e), want);
+    }
+}
+
 TEST(PrinterLabel, NameOrPrinter) {
     scrivcfg::Printer p;
     p.Node = yaml::Parse("{type: file, path: /tmp/x.bin}");
