@@ -45,7 +45,7 @@ std::string originsText(const Layer& l) {
     return text::Join(parts, "; ");
 }
 
-void printerEntries(const Layer& l, std::vector<Finding>& out) {
+void printerEntries(const Config& cfg, const Layer& l, std::vector<Finding>& out) {
     yaml::NodePtr printers = child(l.Root, "printers");
     if (!printers || printers->Kind != yaml::MappingNode) return;
     for (const auto& [key, value] : yaml::Pairs(*printers)) {
@@ -54,6 +54,16 @@ void printerEntries(const Layer& l, std::vector<Finding>& out) {
         PrinterProblems probs = checkPrinter(value);
         for (const std::string& e : probs.Errors)
             out.push_back({"error", where, text::Format("printers.%s: %s", name, e)});
+        if (l.Name == "project" && probs.Errors.empty()) {
+            // A project's file printer that would write outside it is refused by every print.
+            try {
+                cfg.Printer(name);
+            } catch (const OutsideProjectError& e) {
+                out.push_back({"error", where, e.what()});
+            } catch (const std::exception&) {
+                // Reported where it belongs: the merged entry's own problems, the default printer.
+            }
+        }
         for (const std::string& w : probs.Warnings)
             out.push_back({"warn", where, text::Format("printers.%s: %s", name, w)});
     }
@@ -91,7 +101,7 @@ void kindFolder(const std::string& dir, std::string_view kind, const Checker& ch
     }
 }
 
-void fileLayer(const Layer& l, const Checker& check, std::vector<Finding>& out) {
+void fileLayer(const Config& cfg, const Layer& l, const Checker& check, std::vector<Finding>& out) {
     if (l.Exists()) {
         out.push_back({"ok", l.Name, l.File});
     } else if (!l.Dir.empty()) {
@@ -103,7 +113,7 @@ void fileLayer(const Layer& l, const Checker& check, std::vector<Finding>& out) 
     if (l.Root) {
         std::vector<Finding> keys = unknownKeys(l);
         out.insert(out.end(), keys.begin(), keys.end());
-        printerEntries(l, out);
+        printerEntries(cfg, l, out);
     }
     if (l.Dir.empty() || !check) return;
     const std::string styles = sys::Join(l.Dir, "styles");
@@ -219,7 +229,7 @@ std::vector<Finding> Config::Doctor(const Checker& check) const {
             }
             continue;
         }
-        fileLayer(l, check, out);
+        fileLayer(*this, l, check, out);
     }
     defaultPrinter(*this, out);
     return out;

@@ -206,7 +206,7 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
     std::string own = "config.yaml";
     for (const Layer& l : cfg.Layers)
         if (l.Name == "global") own = sys::ShortenHome(l.File, envOf(cfg));
-    throw Error(text::Format(
+    throw OutsideProjectError(text::Format(
         "%s.path: %s (%s) is outside the project folder %s, so this project can't print there: a project's "
         "settings may name a file inside it, a device under /dev, or -. To allow it, give %s the same path in "
         "your own settings file %s",

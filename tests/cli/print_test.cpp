@@ -197,6 +197,24 @@ TEST(PrintOnAFilePrinter, AProjectWritesOnlyInsideItsFolder) {
     EXPECT_TRUE(t.read("home/.bashrc").starts_with("\x1B@"));
 }
 
+// "~/" in a printer's path is the home folder, whichever settings file names it.
+TEST(PrintOnAFilePrinter, TildeIsTheHomeFolder) {
+    clitest::ProcessHome home("print-tilde", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    t.put("work/receipt.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    for (const std::string& settings : {std::string("printers:\n  desk: {type: file, path: ~/job.bin}\n"),
+                                        std::string("printer: {type: file, path: ~/job.bin}\n")}) {
+        SCOPED_TRACE(settings);
+        std::filesystem::remove(t.p("home/job.bin"));
+        t.put("home/.config/scrivlet/config.yaml", settings);
+        EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 0) << cap.err;
+        EXPECT_TRUE(t.read("home/job.bin").starts_with("\x1B@"));
+        EXPECT_FALSE(std::filesystem::exists(t.p("home/.config/scrivlet/~")));
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/~")));
+    }
+}
+
 // A file printer never writes over what the render reads: the document, a picture it shows.
 TEST(PrintOnAFilePrinter, InputsOfTheRenderAreNotItsTarget) {
     clitest::ProcessHome home("print-inputs", "work");

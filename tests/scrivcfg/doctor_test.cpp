@@ -98,6 +98,25 @@ TEST_F(Doctor, OutputSettingsOutsideWhatAPrinterTakes) {
               "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
 }
 
+// A project's file printer that would write outside the project is an error of its entry.
+TEST_F(Doctor, AProjectPrinterPathOutsideTheProject) {
+    const std::string pr = put("work/.scrivlet/config.yaml",
+                               "printers:\n  in: {type: file, path: job.bin}\n  out: {type: file, path: ~/.bashrc}\n");
+    const std::string g = global("config.yaml");
+    const std::string refused = "printers.out.path: ~/.bashrc (" + pr + ":3) is outside the project folder " + p("work") +
+                                ", so this project can't print there: a project's settings may name a file inside it, "
+                                "a device under /dev, or -. To allow it, give printers.out the same path in your own "
+                                "settings file ~/.config/scrivlet/config.yaml";
+    EXPECT_EQ(show(load().Doctor()),
+              "ok | project | " + pr + "\n"
+              "error | " + pr + ":3 | " + refused + "\n"
+              "info | global | no global folder yet (scrivlet init makes " + global() + ")\n"
+              "warn | printer | several printers (in, out) and no printer: default; print needs -P NAME\n");
+    // The user's own file allows it.
+    put("home/.config/scrivlet/config.yaml", "printers:\n  out: {type: file, path: ~/.bashrc}\n");
+    EXPECT_EQ(show(load().Doctor()).find("error"), std::string::npos);
+}
+
 TEST_F(Doctor, UnknownSettingsAndPaper) {
     const std::string all = "(settings: brand, fonts, lang, mascot, output, paper, printer, printers, style, update_check)";
     struct Row {
