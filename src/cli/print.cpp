@@ -56,7 +56,7 @@ void printerTarget(const Opts& o, const scrivcfg::Printer& p) {
     if (!v || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-") return;
     const std::optional<sys::FileInfo> here = statOf(v->Value);
     if (here && here->Type == sys::FileType::Regular && readByRun(o, *here))
-        throw fail(4, "%s is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
+        throw fail(4, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
                    p.Name.empty() ? std::string("printer") : "printers." + p.Name);
 }
 

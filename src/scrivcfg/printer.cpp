@@ -207,7 +207,7 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
     for (const Layer& l : cfg.Layers)
         if (l.Name == "global") own = sys::ShortenHome(l.File, envOf(cfg));
     throw OutsideProjectError(text::Format(
-        "%s.path: %s (%s) is outside the project folder %s, so this project can't print there: a project's "
+        "%s.path: %q (%s) is outside the project folder %s, so this project can't print there: a project's "
         "settings may name a file inside it, a device under /dev, or -. To allow it, give %s the same path in "
         "your own settings file %s",
         entry, at.node->Value, Config::where(*at.layer, entry + ".path", *at.node), folder,

@@ -178,7 +178,7 @@ TEST(PrintOnAFilePrinter, AProjectWritesOnlyInsideItsFolder) {
         SCOPED_TRACE(c.path);
         t.put("work/.scrivlet/config.yaml", "printers:\n  desk:\n    type: file\n    path: " + c.path + "\n");
         EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 3);
-        EXPECT_EQ(cap.err, "scrivlet: printers.desk.path: " + c.shown + " (" + cfg + ":4) is outside the project folder " +
+        EXPECT_EQ(cap.err, "scrivlet: printers.desk.path: \"" + c.shown + "\" (" + cfg + ":4) is outside the project folder " +
                                t.p("work") + ", so this project can't print there: a project's settings may name a file "
                                "inside it, a device under /dev, or -. To allow it, give printers.desk the same path in "
                                "your own settings file ~/.config/scrivlet/config.yaml\n");
@@ -226,21 +226,21 @@ TEST(PrintOnAFilePrinter, InputsOfTheRenderAreNotItsTarget) {
     std::filesystem::create_symlink(t.p("work/receipt.yaml"), t.p("work/link.yaml"));
     const std::string sumDoc = update::fileSum(t.p("work/receipt.yaml")), sumLogo = update::fileSum(t.p("work/logo.png"));
     struct Case {
-        std::string settings, target;
+        std::string settings, path, target;
     };
     const std::vector<Case> cases = {
-        {"printers:\n  desk: {type: file, path: ../receipt.yaml}\n", "printers.desk"},
-        {"printers:\n  desk: {type: file, path: ../link.yaml}\n", "printers.desk"},  // the document by a link
-        {"printers:\n  desk: {type: file, path: ../logo.png}\n", "printers.desk"},
-        {"printer: {type: file, path: receipt.yaml}\n", "printer"},
+        {"printers:\n  desk: {type: file, path: ../receipt.yaml}\n", t.p("work/receipt.yaml"), "printers.desk"},
+        // The document by a link.
+        {"printers:\n  desk: {type: file, path: ../link.yaml}\n", t.p("work/link.yaml"), "printers.desk"},
+        {"printers:\n  desk: {type: file, path: ../logo.png}\n", t.p("work/logo.png"), "printers.desk"},
+        {"printer: {type: file, path: receipt.yaml}\n", "receipt.yaml", "printer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         t.put("work/.scrivlet/config.yaml", c.settings);
         EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 4);
-        EXPECT_TRUE(cap.err.ends_with(" is an input of this run, so it is not overwritten; point " + c.target +
-                                      ".path at another file\n"))
-            << cap.err;
+        EXPECT_EQ(cap.err, "scrivlet: \"" + c.path + "\" is an input of this run, so it is not overwritten; point " +
+                               c.target + ".path at another file\n");
         EXPECT_EQ(update::fileSum(t.p("work/receipt.yaml")), sumDoc);
         EXPECT_EQ(update::fileSum(t.p("work/logo.png")), sumLogo);
     }

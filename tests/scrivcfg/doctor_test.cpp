@@ -103,7 +103,7 @@ TEST_F(Doctor, AProjectPrinterPathOutsideTheProject) {
     const std::string pr = put("work/.scrivlet/config.yaml",
                                "printers:\n  in: {type: file, path: job.bin}\n  out: {type: file, path: ~/.bashrc}\n");
     const std::string g = global("config.yaml");
-    const std::string refused = "printers.out.path: ~/.bashrc (" + pr + ":3) is outside the project folder " + p("work") +
+    const std::string refused = "printers.out.path: \"~/.bashrc\" (" + pr + ":3) is outside the project folder " + p("work") +
                                 ", so this project can't print there: a project's settings may name a file inside it, "
                                 "a device under /dev, or -. To allow it, give printers.out the same path in your own "
                                 "settings file ~/.config/scrivlet/config.yaml";

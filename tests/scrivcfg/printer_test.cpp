@@ -551,17 +551,17 @@ TEST_F(ProjectPrinterPath, OutsideTheFolderIsRefused) {
     }
     // An inline entry too; its relative path is the working folder's.
     put("work/.scrivlet/config.yaml", "printer: {type: file, path: ~/.bashrc}\n");
-    EXPECT_TRUE(failure(load(), "").msg.starts_with("printer.path: ~/.bashrc (")) << failure(load(), "").msg;
+    EXPECT_TRUE(failure(load(), "").msg.starts_with("printer.path: \"~/.bashrc\" (")) << failure(load(), "").msg;
     put("work/.scrivlet/config.yaml", "printer: {type: file, path: job.bin}\n");
     EXPECT_NO_THROW(load().Printer(""));
     put("work/.scrivlet/config.yaml", "printer: {type: file, path: ../home/.bashrc}\n");
-    EXPECT_TRUE(failure(load(), "").msg.starts_with("printer.path: ../home/.bashrc (")) << failure(load(), "").msg;
+    EXPECT_TRUE(failure(load(), "").msg.starts_with("printer.path: \"../home/.bashrc\" (")) << failure(load(), "").msg;
 }
 
 TEST_F(ProjectPrinterPath, TheMessageSaysWhereAndHowToAllowIt) {
     put("work/.scrivlet/config.yaml", "printers:\n  desk:\n    type: file\n    path: ~/.bashrc\n");
     EXPECT_EQ(failure(load(), "desk").msg,
-              "printers.desk.path: ~/.bashrc (" + p("work/.scrivlet/config.yaml") + ":4) is outside the project "
+              "printers.desk.path: \"~/.bashrc\" (" + p("work/.scrivlet/config.yaml") + ":4) is outside the project "
               "folder " + p("work") + ", so this project can't print there: a project's settings may name a file "
               "inside it, a device under /dev, or -. To allow it, give printers.desk the same path in your own "
               "settings file ~/.config/scrivlet/config.yaml");
@@ -571,10 +571,10 @@ TEST_F(ProjectPrinterPath, TheMessageSaysWhereAndHowToAllowIt) {
     EXPECT_EQ(scalarAt(ok.Node, "path"), p("home/.bashrc"));
     // Another path there does not.
     put("home/.config/scrivlet/config.yaml", "printers:\n  desk: {type: file, path: ~/.profile}\n");
-    EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: ~/.bashrc ("));
+    EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: \"~/.bashrc\" ("));
     // Nor does the path in the user's file of another entry.
     put("home/.config/scrivlet/config.yaml", "printers:\n  other: {type: file, path: ~/.bashrc}\n");
-    EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: ~/.bashrc ("));
+    EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: \"~/.bashrc\" ("));
 }
 
 class OlderToolPrinter : public scrivcfg_test::TempTree {
