@@ -83,7 +83,8 @@ std::string outputPath(const Opts& o, const std::string& target) {
         throw fail(4, "-o %s is not a regular file (a pipe, a device or a folder); name a file, or - for stdout",
                    target);
     }
-    if (readByRun(o, *here)) throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
+    if (readByRun(o, *here))
+        throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
     return path;
 }
 

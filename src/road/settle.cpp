@@ -30,9 +30,9 @@ bool badKitName(std::string_view name) {
 // A paper width setting's whole millimetres; 0 for none or anything else.
 int64_t paperOf(const std::string& setting) { return sys::ParseInt(setting).value_or(0); }
 
-// A value that is no setting's fault of the document's: where it was set (the flag, the
-// variable, the file and line) and the exit code of a mistake there: 1 for a flag (usage),
-// 2 for a variable or a settings file.
+// Where a setting's value was set (the flag, the variable, the file and line), so that a bad
+// value is not taken for the document's fault, and the exit code of a mistake there: 1 for a
+// flag (usage), 2 for a variable or a settings file.
 struct origin {
     std::string where;
     int code = 2;
