@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the files of the configuration module; not for other modules.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -45,6 +46,20 @@ void leaves(const yaml::NodePtr& node, const std::string& prefix,
             const std::function<void(const std::string&)>& visit);
 // BASE.yaml, else BASE.yml, when it is there and not a folder; else empty.
 std::string yamlFile(const std::string& base);
+
+// A whole-number setting of the print job and the values a printer takes for it.
+struct NumberRange {
+    std::string_view Key;
+    int64_t Min = 0;
+    int64_t Max = 0;
+    // The value used for one below Min; none: the reader's default.
+    std::optional<int64_t> Below;
+};
+
+// output.feed_after, output.cut_feed, output.band_height and output.threshold with their ranges.
+const std::vector<NumberRange>& OutputNumbers();
+// The row of OutputNumbers for the key; null for any other key.
+const NumberRange* OutputNumber(std::string_view key);
 
 // How a written whole-number setting of OutputNumbers is taken: its value within the range
 // and, when the text is not taken as it stands, the reason ("300 is outside 1 to 255, so 255

@@ -86,20 +86,6 @@ using Checker = std::function<void(const std::string& kind, const std::string& p
 
 struct Printer;
 
-// A whole-number setting of the print job and the values a printer takes for it.
-struct NumberRange {
-    std::string_view Key;
-    int64_t Min = 0;
-    int64_t Max = 0;
-    // The value used for one below Min; none: the reader's default.
-    std::optional<int64_t> Below;
-};
-
-// output.feed_after, output.cut_feed, output.band_height and output.threshold with their ranges.
-const std::vector<NumberRange>& OutputNumbers();
-// The row of OutputNumbers for the key; null for any other key.
-const NumberRange* OutputNumber(std::string_view key);
-
 class Config {
 public:
     // Highest priority first.
@@ -118,8 +104,10 @@ public:
     // reads as neither ("nan", 1.5, a list): "KEY: VALUE isn't a whole number (WHERE)", or
     // "... isn't true or false ..."; empty when the value is unset or reads.
     std::string Unread(std::string_view key, bool number) const;
-    // A setting of OutputNumbers: def when unset or not a whole number; a value outside the
-    // range is brought within it (above: Max; below: Below, else def). Other keys read as Int.
+    // A number setting of the print job (output.feed_after, output.cut_feed, output.band_height,
+    // output.threshold) within the range a printer takes: def when unset or not a whole number;
+    // a value outside is brought to the top of the range, or below it to the least value (the
+    // default, for a band height or threshold). Other keys read as Int does.
     int64_t Number(std::string_view key, int64_t def) const;
     // Why Number does not take the written value as it stands: Unread's text for one that is
     // no whole number, else "KEY: 300 is outside 1 to 255, so 255 is used (WHERE)", def (when
