@@ -3,6 +3,7 @@
 
 #include "scrivcfg/internal.h"
 #include "scrivcfg/printer.h"
+#include "style/style.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -193,6 +194,14 @@ std::vector<Finding> unknownKeys(const Layer& layer) {
                     why = shownValue(*v) + " isn't true or false, so it is not used";
                 }
                 if (!why.empty()) out.push_back({"warn", at(layer, v), key + ": " + why});
+            }
+        }
+        if (name == "style" && value && value->Kind == yaml::ScalarNode && !isNull(*value)) {
+            // Every render that takes this style would be refused.
+            try {
+                style::Get(value->Value, 0);
+            } catch (const style::Error& e) {
+                out.push_back({"error", at(layer, value), e.what()});
             }
         }
         if (name == "paper") {

@@ -134,6 +134,11 @@ TEST_F(Doctor, UnknownSettingsAndPaper) {
         {"output: true\n", ""},
         {"printers: {a: {typo: 1}}\nstyle: {x: 1}\nfonts:\n  scripts: {klingon: x}\nupdate_check: {any: 1}\n", ""},
         {"paper: 57\n", "error 1 paper is 80 or 58, not \"57\"\n"},
+        // A style no render can take, as the style module says it.
+        {"lang: el\nstyle: fancy\n", "error 2 unknown style \"fancy\"; built-in styles: modern, handwritten\n"},
+        {"style: hnd\n", "error 1 unknown style \"hnd\"; built-in styles: modern, handwritten; did you mean hand?\n"},
+        {"style: Hand\n", ""},
+        {"style: ~\n", ""},
         {"paper: '58'\n", ""},
         {"paper: 80\n", ""},
         {"paper:\n  - 80\n", "error 2 paper is 80 or 58, not \"\"\n"},
