@@ -34,7 +34,9 @@ Opener& openTransport();
 // are plain errors: a value that does not convert reads "Type: message".
 std::unique_ptr<transport::Transport> open(const scrivcfg::Printer& p);
 
-// The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3.
+// The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3;
+// a chosen name that no entry has is said with where it came from (-P, the variable, the file
+// and line).
 scrivcfg::Printer pickPrinter(Run& run, const std::string& name);
 // The entry a print would choose, for a dry run of one: none when no printer is set up (or
 // several are and none is picked); raises ExitError 3 as pickPrinter does for anything else.
