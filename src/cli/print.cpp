@@ -33,7 +33,32 @@ std::optional<sys::FileInfo> statOf(const std::string& path) {
     }
 }
 
+// Whether the file is one this run reads: besides the files named on the command line, every
+// file the run read (pictures, logos, brand kits, x- blocks, templates). One file under any
+// name: a hard link has a name of its own, not a path of its own.
+bool readByRun(const Opts& o, const sys::FileInfo& here) {
+    if (sys::ReadLog::Saw(here.Dev, here.Ino)) return true;
+    std::vector<std::string> reads = o.inputs;
+    if (!o.mascot.empty()) reads.push_back(o.mascot);
+    for (const std::string& in : reads) {
+        const std::optional<sys::FileInfo> r = statOf(in);
+        if (r && r->Dev == here.Dev && r->Ino == here.Ino) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void printerTarget(const Opts& o, const scrivcfg::Printer& p) {
+    if (p.Type() != "file" || !p.Node) return;
+    const yaml::NodePtr entry = yaml::Follow(p.Node);
+    const yaml::NodePtr v = entry ? yaml::Lookup(*entry, "path") : nullptr;
+    if (!v || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-") return;
+    const std::optional<sys::FileInfo> here = statOf(v->Value);
+    if (here && here->Type == sys::FileType::Regular && readByRun(o, *here))
+        throw fail(4, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
+                   p.Name.empty() ? std::string("printer") : "printers." + p.Name);
+}
 
 std::string outputPath(const Opts& o, const std::string& target) {
     std::string path = target;
@@ -58,17 +83,8 @@ std::string outputPath(const Opts& o, const std::string& target) {
         throw fail(4, "-o %s is not a regular file (a pipe, a device or a folder); name a file, or - for stdout",
                    target);
     }
-    // One file under any name: a hard link has a name of its own, not a path of its own.
-    // Besides the files named on the command line, every file the run read (pictures, logos,
-    // brand kits, x- blocks, templates) is an input.
-    bool input = sys::ReadLog::Saw(here->Dev, here->Ino);
-    std::vector<std::string> reads = o.inputs;
-    if (!o.mascot.empty()) reads.push_back(o.mascot);
-    for (const std::string& in : reads) {
-        const std::optional<sys::FileInfo> r = statOf(in);
-        if (r && r->Dev == here->Dev && r->Ino == here->Ino) input = true;
-    }
-    if (input) throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
+    if (readByRun(o, *here))
+        throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
     return path;
 }
 
@@ -145,6 +161,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
         road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printer ? printer->Paper : 0);
     // The mascot picture counts as read however it was named (flag, variable or setting).
     if (auto m = opts.Art.find("mascot"); m != opts.Art.end()) o.inputs.push_back(m->second);
+    if (printer && printing) printerTarget(o, *printer);
     if (command == "preview" && o.output.empty() && !o.dryRun) o.output = safeName(s.name) + ".png";
     // An output that can't be written is refused before anything renders.
     if (!printing && !o.dryRun && o.output != "-") outputPath(o, o.output);
@@ -218,6 +235,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
             proc().writeErr("warning: " + *w + "\n");
         road::tooLong(page.H, o.force);
         const std::string bytes = jobRows->Finish();
+        printerTarget(o, *printer);  // the pictures the render read are inputs too
         const std::string queued = road::send(*printer, bytes);
         json::Value v = json::Object({{"ok", true},
                                       {"source", s.name},

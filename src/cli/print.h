@@ -7,6 +7,7 @@
 #include "cli/flags.h"
 #include "cli/source.h"
 #include "pil/image.h"
+#include "scrivcfg/printer.h"
 
 namespace cli {
 
@@ -20,6 +21,9 @@ std::string outFormat(const Opts& o, const std::string& target);
 // Raises ExitError 4 for a target that is a pipe, a device or a folder, a link to nothing, or
 // a file the run reads (its inputs and mascot), by device and inode, whatever its name.
 std::string outputPath(const Opts& o, const std::string& target);
+// Raises ExitError 4 when the printer is a file printer whose path is a file the run reads,
+// as outputPath does for -o.
+void printerTarget(const Opts& o, const scrivcfg::Printer& p);
 // Writes the page as PNG or job bytes to the target ("-" is standard output), through a
 // temporary file renamed over the old one.
 void write(Opts& o, const std::string& target, const pil::Image& page);

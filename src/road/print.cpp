@@ -40,6 +40,12 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
                        "under printers: in config.yaml, or write a file with -o %s.png or -o %s.bin",
                        stem, stem);
         }
+        if (text::Is<scrivcfg::UnknownPrinterError>(e) && name.empty()) {
+            // A name from -P, a variable or a settings file: say which.
+            const scrivcfg::Setting s = cfg.Get("printer");
+            if (s && s.Layer && s.Node->Kind == yaml::ScalarNode && (want.empty() || s.Node->Value == want))
+                throw fail(3, "%s: %v", scrivcfg::Config::where(*s.Layer, "printer", *s.Node), e.what());
+        }
         throw fail(3, "%v", e.what());
     }
 }
@@ -104,7 +110,7 @@ int64_t threshold(Run& o, const style::Style* st) {
     int64_t start = 150;
     if (st != nullptr) start = static_cast<int64_t>(std::trunc(st->T("threshold")));
     try {
-        return conf(o).Int("output.threshold", start);
+        return conf(o).Number("output.threshold", start);
     } catch (const std::exception&) {
         return start;
     }
@@ -117,10 +123,14 @@ std::vector<blocks::Error> outputWarnings(Run& o, bool oneBit, bool job) {
         auto check = [&](std::string_view key, bool number) {
             if (std::string why = cfg.Unread(key, number); !why.empty()) out.emplace_back("", 0, std::move(why));
         };
-        if (oneBit) check("output.threshold", true);
+        // A number is also said when it is brought within what a printer takes.
+        auto number = [&](std::string_view key) {
+            if (std::string why = cfg.NumberProblem(key); !why.empty()) out.emplace_back("", 0, std::move(why));
+        };
+        if (oneBit) number("output.threshold");
         if (job) {
             check("output.cut", false);
-            for (std::string_view key : {"output.feed_after", "output.band_height", "output.cut_feed"}) check(key, true);
+            for (std::string_view key : {"output.feed_after", "output.band_height", "output.cut_feed"}) number(key);
         }
     } catch (const std::exception&) {
         // A configuration that cannot be loaded has nothing to say here.
@@ -151,9 +161,9 @@ JobSettings jobSettings(Run& o) {
     try {
         const scrivcfg::Config& cfg = conf(o);
         s.cut = cfg.Bool("output.cut", true);
-        s.feed = cfg.Int("output.feed_after", 0);
-        s.band = cfg.Int("output.band_height", 256);
-        s.cutFeed = cfg.Int("output.cut_feed", 64);
+        s.feed = cfg.Number("output.feed_after", 0);
+        s.band = cfg.Number("output.band_height", 256);
+        s.cutFeed = cfg.Number("output.cut_feed", 64);
     } catch (const std::exception&) {
         // A configuration that cannot be loaded leaves the defaults.
     }

@@ -34,7 +34,9 @@ Opener& openTransport();
 // are plain errors: a value that does not convert reads "Type: message".
 std::unique_ptr<transport::Transport> open(const scrivcfg::Printer& p);
 
-// The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3.
+// The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3;
+// a chosen name that no entry has is said with where it came from (-P, the variable, the file
+// and line).
 scrivcfg::Printer pickPrinter(Run& run, const std::string& name);
 // The entry a print would choose, for a dry run of one: none when no printer is set up (or
 // several are and none is picked); raises ExitError 3 as pickPrinter does for anything else.
@@ -59,7 +61,8 @@ std::string queueName(const scrivcfg::Printer& p);
 std::string printerLabel(const scrivcfg::Printer& p);
 // The grey threshold: output.threshold, else the style's, else 150.
 int64_t threshold(Run& run, const style::Style* st);
-// Warnings for the output settings that a value of the wrong kind leaves at their default:
+// Warnings for the output settings that a value of the wrong kind leaves at their default, or
+// that are brought within what a printer takes:
 // output.threshold when the page goes to one bit, the job's settings when a job is built.
 std::vector<blocks::Error> outputWarnings(Run& run, bool oneBit, bool job);
 // "%.1f m" of a length in dots.

@@ -2,6 +2,7 @@
 #include "road/settle.h"
 
 #include "brand/brand.h"
+#include "style/style.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/number.h"
@@ -29,26 +30,62 @@ bool badKitName(std::string_view name) {
 // A paper width setting's whole millimetres; 0 for none or anything else.
 int64_t paperOf(const std::string& setting) { return sys::ParseInt(setting).value_or(0); }
 
-// The paper a settings file gives: a width no style has is refused here, naming the file and
-// line, rather than later as a fault of the document.
-int64_t settingPaper(const Config& cfg) {
-    const std::string text = cfg.Default("paper", "");
-    if (text.empty()) return blocks::Document::kPaper;
-    // Dots pass too, as documents take them.
-    if (const int64_t mm = paperOf(text); mm == 80 || mm == 58 || mm == 576 || mm == 384) return mm;
-    // The layer Default read it from: the first settings file that holds it.
-    std::string where = "paper";
+// Where a setting's value was set (the flag, the variable, the file and line), so that a bad
+// value is not taken for the document's fault, and the exit code of a mistake there: 1 for a
+// flag (usage), 2 for a variable or a settings file.
+struct origin {
+    std::string where;
+    int code = 2;
+};
+
+// Where the value Override gives the key came from.
+origin overrideOrigin(const Config& cfg, std::string_view key) {
+    for (const scrivcfg::Layer& l : cfg.Layers) {
+        if (!l.Origins || !l.Root) continue;
+        Config one;
+        one.Layers.push_back(l);
+        if (const scrivcfg::Setting s = one.Get(key); s && s.Node->Kind == yaml::ScalarNode)
+            return {Config::where(l, key, *s.Node), l.Name == "flags" ? 1 : 2};
+    }
+    return {std::string(key), 2};
+}
+
+// Where the value Default gives the key came from: the first settings file that holds it.
+origin defaultOrigin(const Config& cfg, std::string_view key) {
     for (const scrivcfg::Layer& l : cfg.Layers) {
         if (l.Origins || !l.Root) continue;
         Config one;
         one.Layers.push_back(l);
-        const scrivcfg::Setting s = one.Get("paper");
-        if (s && s.Node->Kind == yaml::ScalarNode) {
-            where = Config::where(l, "paper", *s.Node);
-            break;
-        }
+        if (const scrivcfg::Setting s = one.Get(key); s && s.Node->Kind == yaml::ScalarNode)
+            return {Config::where(l, key, *s.Node), 2};
     }
-    throw ExitError(2, text::Format("%s: paper is 80 or 58, not %q", where, text));
+    return {std::string(key), 2};
+}
+
+bool paperWidth(int64_t mm) { return mm == 80 || mm == 58 || mm == 576 || mm == 384; }
+
+// A width no style has is refused where it was set, rather than later as a fault of the
+// document. Dots pass too, as documents take them.
+[[noreturn]] void badPaper(const origin& at, const std::string& text) {
+    throw ExitError(at.code, text::Format("%s: paper is 80 or 58, not %q", at.where, text));
+}
+
+// A style name is checked where it was set, with the style module's own message.
+void checkStyle(const std::string& name, const origin& at) {
+    if (name.empty()) return;
+    try {
+        style::Get(name, 0);
+    } catch (const style::Error& e) {
+        throw ExitError(at.code, text::Format("%s: %v", at.where, e.what()), std::current_exception());
+    }
+}
+
+// The paper a settings file gives.
+int64_t settingPaper(const Config& cfg) {
+    const std::string text = cfg.Default("paper", "");
+    if (text.empty()) return blocks::Document::kPaper;
+    if (const int64_t mm = paperOf(text); paperWidth(mm)) return mm;
+    badPaper(defaultOrigin(cfg, "paper"), text);
 }
 
 }  // namespace
@@ -118,9 +155,17 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     // document; what the document leaves out comes from the settings files, then (paper) the
     // printer entry, then the built-in default.
     o.Style = cfg.Override("style");
+    checkStyle(o.Style, overrideOrigin(cfg, "style"));
     o.Lang = cfg.Override("lang");
-    o.Paper = paperOf(cfg.Override("paper"));
-    if (doc.style.empty()) doc.style = cfg.Default("style", blocks::Document::kStyle);
+    // A variable that is no number at all is passed over; a number no paper has is said.
+    const std::string paper = cfg.Override("paper");
+    o.Paper = paperOf(paper);
+    if (o.Paper != 0 && !paperWidth(o.Paper)) badPaper(overrideOrigin(cfg, "paper"), paper);
+    if (doc.style.empty()) {
+        doc.style = cfg.Default("style", blocks::Document::kStyle);
+        // Only a style that is used: a flag or variable wins over it.
+        if (o.Style.empty()) checkStyle(doc.style, defaultOrigin(cfg, "style"));
+    }
     if (doc.lang.empty()) doc.lang = cfg.Default("lang", blocks::Document::kLang);
     if (doc.paper == 0) doc.paper = printerPaper;
     if (doc.paper == 0) doc.paper = settingPaper(cfg);

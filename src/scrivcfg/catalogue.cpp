@@ -20,6 +20,27 @@ const std::vector<knownSetting>& knownSettings() {
     return table;
 }
 
+const std::vector<NumberRange>& OutputNumbers() {
+    static const std::vector<NumberRange> table = {
+        // ESC d feeds at most 255 lines in one command, already about a metre of paper; a
+        // larger count only makes a job of gigabytes.
+        {"output.feed_after", 0, 255, 0},
+        // The n of GS V B is one byte.
+        {"output.cut_feed", 0, 255, 0},
+        // GS v 0 carries a band's height in two bytes; 0 means the default of 256 rows.
+        {"output.band_height", 0, 65535, 256},
+        // A grey level: 256 or more would ink every pixel, 0 or less none.
+        {"output.threshold", 1, 255, std::nullopt},
+    };
+    return table;
+}
+
+const NumberRange* OutputNumber(std::string_view key) {
+    for (const NumberRange& r : OutputNumbers())
+        if (r.Key == key) return &r;
+    return nullptr;
+}
+
 const std::map<std::string, std::vector<std::string>, std::less<>>& printerFields() {
     static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
         {"usb", {"vendor_id", "product_id"}},

@@ -3,6 +3,7 @@
 
 #include "scrivcfg/internal.h"
 #include "scrivcfg/printer.h"
+#include "style/style.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -45,7 +46,7 @@ std::string originsText(const Layer& l) {
     return text::Join(parts, "; ");
 }
 
-void printerEntries(const Layer& l, std::vector<Finding>& out) {
+void printerEntries(const Config& cfg, const Layer& l, std::vector<Finding>& out) {
     yaml::NodePtr printers = child(l.Root, "printers");
     if (!printers || printers->Kind != yaml::MappingNode) return;
     for (const auto& [key, value] : yaml::Pairs(*printers)) {
@@ -54,6 +55,16 @@ void printerEntries(const Layer& l, std::vector<Finding>& out) {
         PrinterProblems probs = checkPrinter(value);
         for (const std::string& e : probs.Errors)
             out.push_back({"error", where, text::Format("printers.%s: %s", name, e)});
+        if (l.Name == "project" && probs.Errors.empty()) {
+            // A project's file printer that would write outside it is refused by every print.
+            try {
+                cfg.Printer(name);
+            } catch (const OutsideProjectError& e) {
+                out.push_back({"error", where, e.what()});
+            } catch (const std::exception&) {
+                // Reported where it belongs: the merged entry's own problems, the default printer.
+            }
+        }
         for (const std::string& w : probs.Warnings)
             out.push_back({"warn", where, text::Format("printers.%s: %s", name, w)});
     }
@@ -91,7 +102,7 @@ void kindFolder(const std::string& dir, std::string_view kind, const Checker& ch
     }
 }
 
-void fileLayer(const Layer& l, const Checker& check, std::vector<Finding>& out) {
+void fileLayer(const Config& cfg, const Layer& l, const Checker& check, std::vector<Finding>& out) {
     if (l.Exists()) {
         out.push_back({"ok", l.Name, l.File});
     } else if (!l.Dir.empty()) {
@@ -103,7 +114,7 @@ void fileLayer(const Layer& l, const Checker& check, std::vector<Finding>& out) 
     if (l.Root) {
         std::vector<Finding> keys = unknownKeys(l);
         out.insert(out.end(), keys.begin(), keys.end());
-        printerEntries(l, out);
+        printerEntries(cfg, l, out);
     }
     if (l.Dir.empty() || !check) return;
     const std::string styles = sys::Join(l.Dir, "styles");
@@ -170,6 +181,29 @@ std::vector<Finding> unknownKeys(const Layer& layer) {
                                                         text::Join(subs, ", "))});
             }
         }
+        if (name == "output" && value && value->Kind == yaml::MappingNode) {
+            // The values the print job would pass over or bring within what a printer takes.
+            for (const auto& [subKey, raw] : yaml::Pairs(*value)) {
+                const std::string key = "output." + (subKey ? subKey->Value : "");
+                yaml::NodePtr v = yaml::Follow(raw);
+                if (!v || isNull(*v)) continue;
+                std::string why;
+                if (const NumberRange* r = OutputNumber(key)) {
+                    why = ranged(*r, *v, std::nullopt).Why;
+                } else if (key == "output.cut" && (v->Kind != yaml::ScalarNode || !switchText(v->Value))) {
+                    why = shownValue(*v) + " isn't true or false, so it is not used";
+                }
+                if (!why.empty()) out.push_back({"warn", at(layer, v), key + ": " + why});
+            }
+        }
+        if (name == "style" && value && value->Kind == yaml::ScalarNode && !isNull(*value)) {
+            // Every render that takes this style would be refused.
+            try {
+                style::Get(value->Value, 0);
+            } catch (const style::Error& e) {
+                out.push_back({"error", at(layer, value), e.what()});
+            }
+        }
         if (name == "paper") {
             // Only the exact texts: a list or a mapping has none, so it fails too.
             const std::string t = value && value->Kind == yaml::ScalarNode ? value->Value : "";
@@ -204,7 +238,7 @@ std::vector<Finding> Config::Doctor(const Checker& check) const {
             }
             continue;
         }
-        fileLayer(l, check, out);
+        fileLayer(*this, l, check, out);
     }
     defaultPrinter(*this, out);
     return out;

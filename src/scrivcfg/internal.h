@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the files of the configuration module; not for other modules.
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,10 @@ yaml::NodePtr lookup(const yaml::NodePtr& tree, std::string_view key);
 // The text of the key's scalar value; empty when missing, null or not a scalar.
 std::string scalarAt(const yaml::NodePtr& mapping, std::string_view key);
 bool isNull(const yaml::Node& n);
+// A value in a message: a scalar's text quoted, else "a list" or "a mapping".
+std::string shownValue(const yaml::Node& n);
+// One of the texts a switch takes: 1, on, yes, true, 0, no, off, false in any case.
+bool switchText(std::string_view s);
 // A decimal integer with an optional sign, of any length.
 bool isDecimal(std::string_view s);
 
@@ -40,6 +46,30 @@ void leaves(const yaml::NodePtr& node, const std::string& prefix,
             const std::function<void(const std::string&)>& visit);
 // BASE.yaml, else BASE.yml, when it is there and not a folder; else empty.
 std::string yamlFile(const std::string& base);
+
+// A whole-number setting of the print job and the values a printer takes for it.
+struct NumberRange {
+    std::string_view Key;
+    int64_t Min = 0;
+    int64_t Max = 0;
+    // The value used for one below Min; none: the reader's default.
+    std::optional<int64_t> Below;
+};
+
+// output.feed_after, output.cut_feed, output.band_height and output.threshold with their ranges.
+const std::vector<NumberRange>& OutputNumbers();
+// The row of OutputNumbers for the key; null for any other key.
+const NumberRange* OutputNumber(std::string_view key);
+
+// How a written whole-number setting of OutputNumbers is taken: its value within the range
+// and, when the text is not taken as it stands, the reason ("300 is outside 1 to 255, so 255
+// is used", "\"abc\" isn't a whole number, so it is not used"), without the key or place.
+// def is the reader's default; none names it "the default".
+struct rangedNumber {
+    std::optional<int64_t> Value;  // none: not a whole number
+    std::string Why;
+};
+rangedNumber ranged(const NumberRange& r, const yaml::Node& value, std::optional<int64_t> def);
 
 // The doctor's findings on the top level of one file layer's settings: unknown keys and
 // sub-keys, and a paper that is neither 80 nor 58.

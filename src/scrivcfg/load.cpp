@@ -211,6 +211,7 @@ Loaded Load(const Options& opt) {
     }
 
     Config cfg;
+    cfg.Env = opt.Env;
     {
         Layer flags;
         flags.Name = "flags";

@@ -1,6 +1,7 @@
 // Reading settings out of the layers: first non-null value, typed readers, merged
 // mappings, origins, and the user's files in the layers' kind folders.
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "scrivcfg/internal.h"
@@ -80,6 +81,17 @@ void leavesAt(const yaml::NodePtr& node, const std::string& prefix,
 
 }  // namespace
 
+std::string shownValue(const yaml::Node& n) {
+    return n.Kind == yaml::ScalarNode     ? text::Format("%q", n.Value)
+           : n.Kind == yaml::SequenceNode ? std::string("a list")
+                                          : std::string("a mapping");
+}
+
+bool switchText(std::string_view s) {
+    const std::string t = sys::LowerASCII(s);
+    return t == "1" || t == "on" || t == "yes" || t == "true" || t == "0" || t == "no" || t == "off" || t == "false";
+}
+
 bool isNull(const yaml::Node& n) { return n.Kind == yaml::ScalarNode && n.ShortTag() == "!!null"; }
 
 yaml::NodePtr child(const yaml::NodePtr& node, std::string_view key) {
@@ -147,10 +159,9 @@ int64_t Config::Int(std::string_view key, int64_t def) const {
 bool Config::Bool(std::string_view key, bool def) const {
     Setting s = Get(key);
     if (!s || s.Node->Kind != yaml::ScalarNode) return def;
-    std::string t = sys::LowerASCII(s.Node->Value);
-    if (t == "1" || t == "on" || t == "yes" || t == "true") return true;
-    if (t == "0" || t == "no" || t == "off" || t == "false") return false;
-    return def;
+    if (!switchText(s.Node->Value)) return def;
+    const std::string t = sys::LowerASCII(s.Node->Value);
+    return t == "1" || t == "on" || t == "yes" || t == "true";
 }
 
 std::string Config::Unread(std::string_view key, bool number) const {
@@ -160,12 +171,39 @@ std::string Config::Unread(std::string_view key, bool number) const {
                        (number ? sys::ParseInt(s.Node->Value).has_value()
                                : Bool(key, true) == Bool(key, false));
     if (reads) return "";
-    const std::string shown = s.Node->Kind == yaml::ScalarNode ? text::Format("%q", s.Node->Value)
-                              : s.Node->Kind == yaml::SequenceNode ? std::string("a list")
-                                                                   : std::string("a mapping");
     std::string at = s.Layer != nullptr ? where(*s.Layer, key, *s.Node) : "";
-    return text::Format("%s: %s isn't %s, so it is not used%s", key, shown,
+    return text::Format("%s: %s isn't %s, so it is not used%s", key, shownValue(*s.Node),
                         number ? "a whole number" : "true or false", at.empty() ? "" : " (" + at + ")");
+}
+
+rangedNumber ranged(const NumberRange& r, const yaml::Node& value, std::optional<int64_t> def) {
+    if (value.Kind != yaml::ScalarNode || !isDecimal(value.Value))
+        return {std::nullopt, shownValue(value) + " isn't a whole number, so it is not used"};
+    // Digits beyond 64 bits are still a number, only a very large one.
+    const int64_t v = sys::ParseInt(value.Value).value_or(value.Value[0] == '-' ? INT64_MIN : INT64_MAX);
+    if (v >= r.Min && v <= r.Max) return {v, ""};
+    const std::optional<int64_t> used = v > r.Max ? std::optional<int64_t>(r.Max) : r.Below ? r.Below : def;
+    return {used, text::Format("%s is outside %d to %d, so %s is used", value.Value, r.Min, r.Max,
+                               used ? std::to_string(*used) : std::string("the default"))};
+}
+
+int64_t Config::Number(std::string_view key, int64_t def) const {
+    const NumberRange* r = OutputNumber(key);
+    if (r == nullptr) return Int(key, def);
+    Setting s = Get(key);
+    if (!s) return def;
+    return ranged(*r, *s.Node, def).Value.value_or(def);
+}
+
+std::string Config::NumberProblem(std::string_view key, std::optional<int64_t> def) const {
+    const NumberRange* r = OutputNumber(key);
+    if (r == nullptr) return Unread(key, true);
+    Setting s = Get(key);
+    if (!s) return "";
+    const rangedNumber n = ranged(*r, *s.Node, def);
+    if (n.Why.empty()) return "";
+    std::string at = s.Layer != nullptr ? where(*s.Layer, key, *s.Node) : "";
+    return text::Format("%s: %s%s", key, n.Why, at.empty() ? "" : " (" + at + ")");
 }
 
 yaml::NodePtr Config::Map(std::string_view key) const {

@@ -11,6 +11,8 @@
 
 #include "scrivcfg/internal.h"
 #include "sys/ascii.h"
+#include "sys/error.h"
+#include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
 #include "text/suggest.h"
@@ -84,23 +86,132 @@ Printer checked(Printer p) {
     return p;
 }
 
-// A relative path in the entry becomes relative to the file of the layer that set it.
-yaml::NodePtr withPath(const Config& cfg, const yaml::NodePtr& entry, std::string_view name) {
+const sys::Env& envOf(const Config& cfg) { return cfg.Env ? *cfg.Env : sys::ProcessEnv(); }
+
+// Where an entry's path was written: the layer and the value node; both null when nowhere.
+struct pathSetting {
+    const Layer* layer = nullptr;
+    yaml::NodePtr node;
+};
+
+// The entry's path as the layers give it: printers -> NAME -> path, or printer -> path for an
+// inline entry (empty name).
+yaml::NodePtr pathIn(const Layer& l, std::string_view name, bool inlined) {
+    if (!l.Root) return nullptr;
+    return child(inlined ? child(l.Root, "printer") : entryIn(l, name), "path");
+}
+
+pathSetting pathOf(const Config& cfg, std::string_view name, bool inlined) {
     for (const Layer& l : cfg.Layers) {
-        yaml::NodePtr v = child(entryIn(l, name), "path");
-        if (!v || isNull(*v)) continue;
-        // A path that is no text, empty, "-" (standard output) or absolute stays as written;
-        // an empty one is left for the check to report.
-        if (!isFileLayer(l) || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-" ||
-            v->Value[0] == '/')
-            return entry;
-        yaml::NodePtr path = yaml::NewScalar(sys::Join(sys::Dir(l.File), v->Value), "!!str");
-        path->Line = v->Line;
-        yaml::NodePtr one = yaml::NewMapping();
-        one->Content = {yaml::NewScalar("path"), path};
-        return merge(entry, one);
+        yaml::NodePtr v = pathIn(l, name, inlined);
+        if (v && !isNull(*v)) return {&l, v};
     }
-    return entry;
+    return {};
+}
+
+// The path the transport opens for a path written in a layer: "~/" is the home folder; a
+// named entry's relative path is relative to the file that set it, an inline entry's to the
+// working folder. A path that is no text, empty, "-" (standard output) or absolute stays.
+std::string placed(const Config& cfg, const Layer& l, const yaml::Node& v, bool inlined) {
+    if (v.Kind != yaml::ScalarNode || v.Value.empty() || v.Value == "-") return v.Value;
+    const std::string p = sys::ExpandHome(v.Value, envOf(cfg));
+    if (sys::IsAbs(p) || inlined || !isFileLayer(l)) return p;
+    return sys::Join(sys::Dir(l.File), p);
+}
+
+// The entry with its path placed; the key keeps its place, the value its line.
+yaml::NodePtr withPath(const Config& cfg, const yaml::NodePtr& entry, const pathSetting& at, bool inlined) {
+    if (!at.layer) return entry;
+    const std::string p = placed(cfg, *at.layer, *at.node, inlined);
+    if (p == at.node->Value) return entry;
+    yaml::NodePtr path = yaml::NewScalar(p, "!!str");
+    path->Line = at.node->Line;
+    yaml::NodePtr one = yaml::NewMapping();
+    one->Content = {yaml::NewScalar("path"), path};
+    return merge(entry, one);
+}
+
+// The file a path leads to, every link and ".." followed, for a path that may not exist yet:
+// the longest part that exists resolved and the rest added. None when that can't be told (a
+// link to nothing would make its file wherever it points).
+std::optional<std::string> resolved(const std::string& path) {
+    std::string head = sys::Clean(path), rest;
+    for (;;) {
+        std::optional<sys::FileInfo> here;
+        try {
+            here = sys::Lstat(head);
+        } catch (const sys::Error&) {
+        }
+        if (here) break;
+        if (head == "/" || head == ".") return std::nullopt;
+        rest = rest.empty() ? sys::Base(head) : sys::Join(sys::Base(head), rest);
+        head = sys::Dir(head);
+    }
+    try {
+        return sys::Join(sys::RealPath(head), rest);
+    } catch (const sys::Error&) {
+        return std::nullopt;
+    }
+}
+
+// A device under /dev: the transport opens it without making a file there.
+bool device(const std::string& path) {
+    const std::string p = sys::Clean(path);
+    if (!p.starts_with("/dev/")) return false;
+    try {
+        const std::optional<sys::FileInfo> fi = sys::StatIfExists(p);
+        return !fi || (fi->Type != sys::FileType::Regular && fi->Type != sys::FileType::Dir);
+    } catch (const sys::Error&) {
+        return false;
+    }
+}
+
+// A file printer's path from a project's settings must lead inside that project's folder, to a
+// device or to standard output: a cloned folder must not make a print write over the user's
+// own files. The user's own settings naming the same file allow it.
+void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathSetting& at, bool inlined) {
+    if (!at.layer || at.layer->Name != "project" || p.Type() != "file") return;
+    const std::string target = placed(cfg, *at.layer, *at.node, inlined);
+    if (target.empty() || target == "-") return;
+    std::string abs = target;
+    try {
+        abs = sys::Abs(target, envOf(cfg));
+    } catch (const sys::Error&) {
+    }
+    if (device(abs)) return;
+    // The folder that holds .scrivlet/.
+    const std::string dotFolder = at.layer->Dir.empty() ? sys::Dir(at.layer->File) : at.layer->Dir;
+    std::string folder = sys::Dir(dotFolder);
+    try {
+        folder = sys::Dir(sys::Abs(dotFolder, envOf(cfg)));
+    } catch (const sys::Error&) {
+    }
+    const std::optional<std::string> real = resolved(abs);
+    std::optional<std::string> root = resolved(folder);
+    if (real && root && real->starts_with(*root == "/" ? *root : *root + "/")) return;
+    if (real) {
+        for (const Layer& l : cfg.Layers) {
+            if (&l == at.layer || !isFileLayer(l) || l.Name == "project") continue;
+            yaml::NodePtr v = pathIn(l, p.Name, inlined);
+            if (!v || isNull(*v)) continue;
+            std::string mine = placed(cfg, l, *v, inlined);
+            try {
+                mine = sys::Abs(mine, envOf(cfg));
+            } catch (const sys::Error&) {
+            }
+            if (resolved(mine) == real) return;
+        }
+    }
+    const std::string entry = inlined ? "printer" : "printers." + p.Name;
+    std::string own = "config.yaml";
+    for (const Layer& l : cfg.Layers)
+        if (l.Name == "global") own = sys::ShortenHome(l.File, envOf(cfg));
+    throw OutsideProjectError(text::Format(
+        "%s.path: %q (%s) is outside the project folder %s, so this project can't print there: a project's "
+        "settings may name a file inside it, a device under /dev, or -. To allow it, give %s the same path in "
+        "your own settings file %s",
+        entry, at.node->Value, Config::where(*at.layer, entry + ".path", *at.node), folder,
+        inlined ? std::string("printer:") : entry, own));
 }
 
 }  // namespace
@@ -252,9 +363,12 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     if (name.empty()) {
         Setting s = Get("printer");
         if (s && s.Node->Kind == yaml::MappingNode) {
-            p.Node = Map("printer");
+            const pathSetting at = pathOf(*this, "", true);
+            p.Node = withPath(*this, Map("printer"), at, true);
             p.Layer = s.Layer;
-            return checked(std::move(p));
+            p = checked(std::move(p));
+            checkProjectPath(*this, p, at, true);
+            return p;
         }
         if (s) {
             p.Name = s.Node->Kind == yaml::ScalarNode ? s.Node->Value : "";
@@ -277,7 +391,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     if (!entry || entry->Kind != yaml::MappingNode) {
         std::vector<std::string> names = PrinterNames();
         std::string known = names.empty() ? "" : " (printers: " + joined(names) + ")";
-        throw Error(text::Format("no printer named %q%s", p.Name, known));
+        throw UnknownPrinterError(text::Format("no printer named %q%s", p.Name, known));
     }
     if (!p.Layer) {
         for (const Layer& l : Layers) {
@@ -288,8 +402,11 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
             }
         }
     }
-    p.Node = withPath(*this, entry, p.Name);
-    return checked(std::move(p));
+    const pathSetting at = pathOf(*this, p.Name, false);
+    p.Node = withPath(*this, entry, at, false);
+    p = checked(std::move(p));
+    checkProjectPath(*this, p, at, false);
+    return p;
 }
 
 std::string Printer::Type() const { return typeOf(Node); }

@@ -22,6 +22,19 @@ public:
     using Error::Error;
 };
 
+// The error of a name that no entry has ("no printer named ..."), so that a caller can say
+// where the name came from.
+class UnknownPrinterError : public Error {
+public:
+    using Error::Error;
+};
+
+// The error of a file printer's path that a project's settings set outside the project.
+class OutsideProjectError : public Error {
+public:
+    using Error::Error;
+};
+
 // The one no-printer error; its text is "no printer is set up".
 const std::exception_ptr& ErrNoPrinter();
 

@@ -90,6 +90,9 @@ class Config {
 public:
     // Highest priority first.
     std::vector<scrivcfg::Layer> Layers;
+    // The environment it was loaded with (home and working folder of printer paths); null is
+    // the process's.
+    const sys::Env* Env = nullptr;
 
     // The first non-null value at the dotted key, of any kind.
     Setting Get(std::string_view key) const;
@@ -101,6 +104,15 @@ public:
     // reads as neither ("nan", 1.5, a list): "KEY: VALUE isn't a whole number (WHERE)", or
     // "... isn't true or false ..."; empty when the value is unset or reads.
     std::string Unread(std::string_view key, bool number) const;
+    // A number setting of the print job (output.feed_after, output.cut_feed, output.band_height,
+    // output.threshold) within the range a printer takes: def when unset or not a whole number;
+    // a value outside is brought to the top of the range, or below it to the least value (the
+    // default, for a band height or threshold). Other keys read as Int does.
+    int64_t Number(std::string_view key, int64_t def) const;
+    // Why Number does not take the written value as it stands: Unread's text for one that is
+    // no whole number, else "KEY: 300 is outside 1 to 255, so 255 is used (WHERE)", def (when
+    // given) naming the default; empty when it is taken as written or unset.
+    std::string NumberProblem(std::string_view key, std::optional<int64_t> def = std::nullopt) const;
     // The mappings at the key merged over every layer, lowest first; never null.
     yaml::NodePtr Map(std::string_view key) const;
     // The scalar text the flags or env layer gives the key; empty when neither does.

@@ -7,6 +7,7 @@
 
 #include "sys/number.h"
 #include "text/format.h"
+#include "text/suggest.h"
 #include "text/unicode.h"
 
 namespace style {
@@ -201,7 +202,8 @@ Style Get(std::string_view name, int64_t paper) {
     std::string lower = text::Lower(name);
     if (lower.empty() || lower == "modern") return modern(paper);
     if (lower == "hand" || lower == "handwritten") return handwritten(paper);
-    throw Error(text::Format("unknown style %q; built-in styles: %s", name, "modern, handwritten"));
+    throw Error(text::Format("unknown style %q; built-in styles: %s%s", name, "modern, handwritten",
+                             text::DidYouMean(lower, {"modern", "handwritten", "hand"})));
 }
 
 double Style::D(double length) const {

@@ -341,6 +341,31 @@ TEST_F(Config, DoctorChecksEveryUserFile) {
     EXPECT_TRUE(outJSON({"config", "doctor"}).At("ok").AsBool());
 }
 
+// A project's output settings can't make a job of gigabytes or a black page: print brings them
+// within what a printer takes and says so, and the doctor warns where they are written.
+TEST_F(Config, OutputSettingsOutsideWhatAPrinterTakes) {
+    const std::string file = t.p("work/.scrivlet/config.yaml");
+    t.put("work/.scrivlet/config.yaml", "output:\n  feed_after: 99999999999\n  threshold: 300\n  cut_feed: 999\n");
+    t.put("work/doc.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    EXPECT_EQ(run({"preview", "doc.yaml", "-o", "job.bin"}), 0) << cap.err;
+    EXPECT_EQ(cap.err,
+              "warning: output.threshold: 300 is outside 1 to 255, so 255 is used (" + file + ":3)\n"
+              "warning: output.feed_after: 99999999999 is outside 0 to 255, so 255 is used (" + file + ":2)\n"
+              "warning: output.cut_feed: 999 is outside 0 to 255, so 255 is used (" + file + ":4)\n"
+              "wrote job.bin (576×46 dots, 6 mm long)\n");
+    const std::string job = t.read("work/job.bin");
+    EXPECT_LT(job.size(), 8000u);
+    EXPECT_TRUE(job.ends_with("\x1B\x64\xFF\x1D\x56\x42\xFF")) << job.size();
+
+    t.put("work/.scrivlet/config.yaml", "output:\n  threshold: abc\n  cut_feed: -4\n");
+    EXPECT_EQ(out({"config", "doctor", "--no-project"}).find("output."), std::string::npos);
+    EXPECT_EQ(out({"config", "doctor"}),
+              "ok    project: " + file + "\n"
+              "warn  " + file + ":2: output.threshold: \"abc\" isn't a whole number, so it is not used\n"
+              "warn  " + file + ":3: output.cut_feed: -4 is outside 0 to 255, so 0 is used\n"
+              "info  global: no global folder yet (scrivlet init makes " + global() + ")\n" + kNoPrinter + kNoProblems);
+}
+
 TEST_F(Config, MigrateMovesTheOlderSettingsOver) {
     EXPECT_EQ(run({"config", "migrate"}), 1);
     EXPECT_EQ(cap.err, "scrivlet: no chitwise config at " + t.p("home/.config/chitwise/config.yaml") + "\n");

@@ -7,6 +7,7 @@
 #include "cli/print.h"
 #include "sys/error.h"
 #include "sys/file.h"
+#include "update/sha256.h"
 
 namespace {
 
@@ -151,6 +152,138 @@ TEST(RenderSource, ResultsAndWarnings) {
                            "\",\n  \"source\": \"my receipt\",\n  \"warnings\": [\n    {\n      \"message\": \"is "
                            "empty, so the receipt is a blank strip\",\n      \"path\": \"blocks\"\n    }\n  ],\n  "
                            "\"width\": 576\n}\n");
+}
+
+// A cloned folder's settings can't make a print write outside it: the file the path names is
+// left as it was, byte for byte, and the refusal says where the path was set and how to
+// allow it.
+TEST(PrintOnAFilePrinter, AProjectWritesOnlyInsideItsFolder) {
+    clitest::ProcessHome home("print-project", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    const std::string bashrc = t.put("home/.bashrc", "export PATH=$PATH:~/bin\n");
+    const std::string theirs = t.put("other/.scrivlet/notes.txt", "another project's file\n");
+    const std::string sumRc = update::fileSum(bashrc), sumTheirs = update::fileSum(theirs);
+    t.put("work/receipt.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const std::string cfg = t.p("work/.scrivlet/config.yaml");
+    struct Case {
+        std::string path, shown;
+    };
+    const std::vector<Case> cases = {
+        {"~/.bashrc", "~/.bashrc"},
+        {bashrc, bashrc},
+        {"../../other/.scrivlet/notes.txt", "../../other/.scrivlet/notes.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        t.put("work/.scrivlet/config.yaml", "printers:\n  desk:\n    type: file\n    path: " + c.path + "\n");
+        EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 3);
+        EXPECT_EQ(cap.err, "scrivlet: printers.desk.path: \"" + c.shown + "\" (" + cfg + ":4) is outside the project folder " +
+                               t.p("work") + ", so this project can't print there: a project's settings may name a file "
+                               "inside it, a device under /dev, or -. To allow it, give printers.desk the same path in "
+                               "your own settings file ~/.config/scrivlet/config.yaml\n");
+        EXPECT_EQ(update::fileSum(bashrc), sumRc);
+        EXPECT_EQ(update::fileSum(theirs), sumTheirs);
+    }
+    // Inside the folder it prints.
+    t.mkdir("work/out");
+    t.put("work/.scrivlet/config.yaml", "printers:\n  desk: {type: file, path: ../out/job.bin}\n");
+    EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 0) << cap.err;
+    EXPECT_TRUE(t.read("work/out/job.bin").starts_with("\x1B@"));
+    // The user's own settings naming the same file allow it.
+    t.put("work/.scrivlet/config.yaml", "printers:\n  desk: {type: file, path: ~/.bashrc}\n");
+    t.put("home/.config/scrivlet/config.yaml", "printers:\n  desk: {type: file, path: ~/.bashrc}\n");
+    EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 0) << cap.err;
+    EXPECT_TRUE(t.read("home/.bashrc").starts_with("\x1B@"));
+}
+
+// "~/" in a printer's path is the home folder, whichever settings file names it.
+TEST(PrintOnAFilePrinter, TildeIsTheHomeFolder) {
+    clitest::ProcessHome home("print-tilde", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    t.put("work/receipt.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    for (const std::string& settings : {std::string("printers:\n  desk: {type: file, path: ~/job.bin}\n"),
+                                        std::string("printer: {type: file, path: ~/job.bin}\n")}) {
+        SCOPED_TRACE(settings);
+        std::filesystem::remove(t.p("home/job.bin"));
+        t.put("home/.config/scrivlet/config.yaml", settings);
+        EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 0) << cap.err;
+        EXPECT_TRUE(t.read("home/job.bin").starts_with("\x1B@"));
+        EXPECT_FALSE(std::filesystem::exists(t.p("home/.config/scrivlet/~")));
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/~")));
+    }
+}
+
+// A file printer never writes over what the render reads: the document, a picture it shows.
+TEST(PrintOnAFilePrinter, InputsOfTheRenderAreNotItsTarget) {
+    clitest::ProcessHome home("print-inputs", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    t.put("work/art.yaml", "version: 1\nblocks:\n  - {type: text, text: Logo}\n");
+    ASSERT_EQ(cap.run({"preview", "art.yaml", "-o", "logo.png"}), 0) << cap.err;
+    t.put("work/receipt.yaml", "version: 1\nblocks:\n  - {type: image, src: logo.png}\n");
+    std::filesystem::create_symlink(t.p("work/receipt.yaml"), t.p("work/link.yaml"));
+    const std::string sumDoc = update::fileSum(t.p("work/receipt.yaml")), sumLogo = update::fileSum(t.p("work/logo.png"));
+    struct Case {
+        std::string settings, path, target;
+    };
+    const std::vector<Case> cases = {
+        {"printers:\n  desk: {type: file, path: ../receipt.yaml}\n", t.p("work/receipt.yaml"), "printers.desk"},
+        // The document by a link.
+        {"printers:\n  desk: {type: file, path: ../link.yaml}\n", t.p("work/link.yaml"), "printers.desk"},
+        {"printers:\n  desk: {type: file, path: ../logo.png}\n", t.p("work/logo.png"), "printers.desk"},
+        {"printer: {type: file, path: receipt.yaml}\n", "receipt.yaml", "printer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        t.put("work/.scrivlet/config.yaml", c.settings);
+        EXPECT_EQ(cap.run({"print", "receipt.yaml"}), 4);
+        EXPECT_EQ(cap.err, "scrivlet: \"" + c.path + "\" is an input of this run, so it is not overwritten; point " +
+                               c.target + ".path at another file\n");
+        EXPECT_EQ(update::fileSum(t.p("work/receipt.yaml")), sumDoc);
+        EXPECT_EQ(update::fileSum(t.p("work/logo.png")), sumLogo);
+    }
+    // The same file printer prints another document.
+    t.put("work/.scrivlet/config.yaml", "printers:\n  desk: {type: file, path: ../logo.png}\n");
+    EXPECT_EQ(cap.run({"print", "art.yaml"}), 0) << cap.err;
+    EXPECT_TRUE(t.read("work/logo.png").starts_with("\x1B@"));
+}
+
+// A bad setting is blamed on where it was set, with a usage error's code for a flag and a
+// settings error's for a variable or a file, never on the document.
+TEST(PreviewSettings, ABadValueIsBlamedWhereItWasSet) {
+    clitest::ProcessHome home("print-settings", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    t.put("work/cafe.yaml", "version: 1\nblocks:\n  - {type: text, text: Café}\n");
+    const std::string file = t.p("work/.scrivlet/config.yaml");
+    struct Case {
+        std::string var, value, settings;
+        std::vector<std::string> words;
+        int code;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"SCRIVLET_PAPER", "60", "", {"preview", "cafe.yaml"}, 2, "SCRIVLET_PAPER: paper is 80 or 58, not \"60\""},
+        {"", "", "", {"preview", "cafe.yaml", "-s", "hnd"}, 1,
+         "--style: unknown style \"hnd\"; built-in styles: modern, handwritten; did you mean hand?"},
+        {"", "", "style: fancy\n", {"preview", "cafe.yaml"}, 2,
+         file + ":1: unknown style \"fancy\"; built-in styles: modern, handwritten"},
+        {"SCRIVLET_STYLE", "fancy", "", {"preview", "cafe.yaml"}, 2,
+         "SCRIVLET_STYLE: unknown style \"fancy\"; built-in styles: modern, handwritten"},
+        {"SCRIVLET_PRINTER", "nosuch", "printers:\n  desk: {type: file, path: job.bin}\n", {"print", "cafe.yaml"}, 3,
+         "SCRIVLET_PRINTER: no printer named \"nosuch\" (printers: desk)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        t.put("work/.scrivlet/config.yaml", c.settings);
+        if (!c.var.empty()) home.set(c.var, c.value);
+        EXPECT_EQ(cap.run(c.words), c.code);
+        EXPECT_EQ(cap.err, "scrivlet: " + c.err + "\n");
+        if (!c.var.empty()) home.set(c.var, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/cafe.png")));
+    }
 }
 
 }  // namespace

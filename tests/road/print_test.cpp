@@ -39,6 +39,34 @@ TEST(PickPrinter, ChoosesAndRefuses) {
     EXPECT_NE(text::Message(e).find("no printer named \"office\""), std::string::npos) << text::Message(e);
 }
 
+// A printer name no entry has is blamed on where it was given.
+TEST(PickPrinter, AnUnknownNameSaysWhereItCameFrom) {
+    struct Row {
+        std::string settings, flag, envName, name, want;
+    };
+    const std::string entries = "printers:\n  desk: {host: a}\n";
+    const std::vector<Row> rows = {
+        {entries, "", "nosuch", "", "SCRIVLET_PRINTER: no printer named \"nosuch\" (printers: desk)"},
+        {entries, "office", "", "", "--printer: no printer named \"office\" (printers: desk)"},
+        {entries, "office", "nosuch", "", "--printer: no printer named \"office\" (printers: desk)"},
+        {"style: modern\nprinter: gone\n" + entries, "", "", "", "FILE:2: no printer named \"gone\" (printers: desk)"},
+        // A name the command itself was given is the user's own word there.
+        {entries, "", "nosuch", "other", "no printer named \"other\" (printers: desk)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.want);
+        roadtest::TempDir t;
+        if (!r.envName.empty()) t.env.Vars["SCRIVLET_PRINTER"] = r.envName;
+        road::Run o = t.run(r.settings);
+        o.printer = r.flag;
+        auto e = capture([&] { road::pickPrinter(o, r.name); });
+        EXPECT_EQ(road::exitCode(e), 3);
+        std::string want = r.want;
+        if (want.starts_with("FILE")) want.replace(0, 4, t.p("config.yaml"));
+        EXPECT_EQ(text::Message(e), want);
+    }
+}
+
 TEST(PrinterLabel, NameOrPrinter) {
     scrivcfg::Printer p;
     p.Node = yaml::Parse("{type: file, path: /tmp/x.bin}");
@@ -93,6 +121,10 @@ TEST(Job, SettingsShapeTheJob) {
         {"output:\n  band_height: -5\n", false, "\x1B\x40" + escpos::Raster(page, 256) + cut64},
         {"output:\n  band_height: 100\n  feed_after: 2\n  cut_feed: 300\n", false,
          "\x1B\x40" + escpos::Raster(page, 100) + "\x1B\x64\x02" + "\x1D\x56\x42\xFF"},
+        // A feed is what one ESC d takes at most, however large the setting.
+        {"output:\n  feed_after: 99999999999\n", false, "\x1B\x40" + escpos::Raster(page, 256) + "\x1B\x64\xFF" + cut64},
+        {"output:\n  feed_after: 9223372036854775807\n  cut_feed: -4\n", false,
+         "\x1B\x40" + escpos::Raster(page, 256) + "\x1B\x64\xFF" + std::string("\x1D\x56\x42\x00", 4)},
     };
     escpos::CutFeed = 7;
     for (const Case& c : cases) {
@@ -102,6 +134,26 @@ TEST(Job, SettingsShapeTheJob) {
         EXPECT_EQ(escpos::CutFeed, 7);
     }
     escpos::CutFeed = 0;
+}
+
+TEST(OutputWarnings, WhatIsPassedOverOrBroughtWithinRangeIsSaid) {
+    roadtest::TempDir t;
+    road::Run o = t.run("output:\n  threshold: 300\n  feed_after: 99999999999\n  cut: maybe\n  band_height: 12\n");
+    const std::string at = " (" + t.p("config.yaml");
+    auto texts = [](const std::vector<blocks::Error>& list) {
+        std::vector<std::string> out;
+        for (const blocks::Error& e : list) out.push_back(e.Text());
+        return out;
+    };
+    EXPECT_EQ(texts(road::outputWarnings(o, true, true)),
+              (std::vector<std::string>{"output.threshold: 300 is outside 1 to 255, so 255 is used" + at + ":2)",
+                                        "output.cut: \"maybe\" isn't true or false, so it is not used" + at + ":4)",
+                                        "output.feed_after: 99999999999 is outside 0 to 255, so 255 is used" + at + ":3)"}));
+    // A picture has no job; a page for screens is not cut to one bit.
+    EXPECT_EQ(texts(road::outputWarnings(o, true, false)).size(), 1u);
+    EXPECT_TRUE(road::outputWarnings(o, false, false).empty());
+    const style::Style st = style::Get("modern", 80);
+    EXPECT_EQ(road::threshold(o, &st), 255);
 }
 
 // Rows handed over one at a time and cut as they come make the bytes of the whole page cut by

@@ -100,6 +100,58 @@ TEST_F(Settle, PaperOfTheSettingsFilesIsChecked) {
     }
 }
 
+// A style or paper no style has is blamed on where it was set, not on the document: the flag
+// (a usage error), the variable or the settings file and line (a settings error).
+TEST_F(Settle, StyleAndPaperAreBlamedWhereTheyWereSet) {
+    struct Row {
+        const char* flagStyle;
+        const char* envStyle;  // null: unset
+        const char* envPaper;  // null: unset
+        const char* projectText;
+        const char* docStyle;
+        int code;          // 0: settles
+        std::string want;  // WORK: the project's file
+    } rows[] = {
+        {"hnd", nullptr, nullptr, "", "", 1,
+         "--style: unknown style \"hnd\"; built-in styles: modern, handwritten; did you mean hand?"},
+        {"", "fancy", nullptr, "", "", 2, "SCRIVLET_STYLE: unknown style \"fancy\"; built-in styles: modern, handwritten"},
+        {"", nullptr, nullptr, "lang: en\nstyle: fancy\n", "", 2,
+         "WORK:2: unknown style \"fancy\"; built-in styles: modern, handwritten"},
+        {"", nullptr, "60", "", "", 2, "SCRIVLET_PAPER: paper is 80 or 58, not \"60\""},
+        // What is not used is not judged: the document's own style, a flag's over the file's.
+        {"", nullptr, nullptr, "style: fancy\n", "hand", 0, ""},
+        {"modern", nullptr, nullptr, "style: fancy\n", "", 0, ""},
+        // A variable that is no number is passed over; dots are a width too.
+        {"", nullptr, "wide", "", "", 0, ""},
+        {"", nullptr, "384", "", "", 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.want);
+        const std::string work = project(r.projectText);
+        env.Vars.erase("SCRIVLET_STYLE");
+        env.Vars.erase("SCRIVLET_PAPER");
+        if (r.envStyle) env.Vars["SCRIVLET_STYLE"] = r.envStyle;
+        if (r.envPaper) env.Vars["SCRIVLET_PAPER"] = r.envPaper;
+        road::Run rn = run();
+        rn.projectDir = root + "/work";
+        rn.style = r.flagStyle;
+        Doc d;
+        d.style = r.docStyle;
+        int code = 0;
+        std::string got;
+        try {
+            road::settle(rn, d.ref(), 0);
+        } catch (const ExitError& e) {
+            code = e.Code;
+            got = e.what();
+        }
+        std::string want = r.want;
+        if (want.starts_with("WORK")) want.replace(0, 4, work);
+        EXPECT_EQ(code, r.code);
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(Settle, StyleAndLangPrecedence) {
     struct Row {
         const char* name;
@@ -114,13 +166,13 @@ TEST_F(Settle, StyleAndLangPrecedence) {
         {"environment beats document", "", "modern", "handwritten", "", "modern", "handwritten"},
         {"flag beats environment", "handwritten", "modern", "", "", "handwritten", "modern"},
         {"files fill the document", "", nullptr, "", "style: handwritten\n", "", "handwritten"},
-        {"project beats global", "", nullptr, "", "style: modern\n", "", "fancy"},
+        {"project beats global", "", nullptr, "", "style: modern\n", "", "hand"},
         {"built-in", "", nullptr, "", "", "", "modern"},
     };
     for (const Row& r : rows) {
         global(r.globalText);
         if (std::string(r.name) == "project beats global")
-            project("style: fancy\n");
+            project("style: hand\n");
         else
             std::filesystem::remove_all(p("work/.scrivlet"));
         env.Vars.erase("SCRIVLET_STYLE");

@@ -77,6 +77,46 @@ TEST_F(Doctor, ABrokenFileIsOneErrorAndItsFoldersAreLeftAlone) {
               "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
 }
 
+// The output settings print would pass over or bring within range are warned about where
+// they are written, in file order, after an unknown sub-key.
+TEST_F(Doctor, OutputSettingsOutsideWhatAPrinterTakes) {
+    put("home/.config/scrivlet/config.yaml",
+        "output:\n  threshold: 300\n  cut: maybe\n  feed_after: 99999999999\n  cut_feed: -4\n  band_height: 8\n"
+        "  speed: 3\n  threshold2: abc\n");
+    put("work/.scrivlet/config.yaml", "output: {threshold: abc, cut: No, cut_feed: ~}\n");
+    const std::string g = global("config.yaml"), pr = p("work/.scrivlet/config.yaml");
+    EXPECT_EQ(show(load().Doctor()),
+              "ok | project | " + pr + "\n"
+              "warn | " + pr + ":1 | output.threshold: \"abc\" isn't a whole number, so it is not used\n"
+              "ok | global | " + g + "\n"
+              "warn | " + g + ":7 | unknown setting output.speed (output: cut, feed_after, cut_feed, band_height, threshold)\n"
+              "warn | " + g + ":8 | unknown setting output.threshold2; did you mean threshold?\n"
+              "warn | " + g + ":2 | output.threshold: 300 is outside 1 to 255, so 255 is used\n"
+              "warn | " + g + ":3 | output.cut: \"maybe\" isn't true or false, so it is not used\n"
+              "warn | " + g + ":4 | output.feed_after: 99999999999 is outside 0 to 255, so 255 is used\n"
+              "warn | " + g + ":5 | output.cut_feed: -4 is outside 0 to 255, so 0 is used\n"
+              "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
+}
+
+// A project's file printer that would write outside the project is an error of its entry.
+TEST_F(Doctor, AProjectPrinterPathOutsideTheProject) {
+    const std::string pr = put("work/.scrivlet/config.yaml",
+                               "printers:\n  in: {type: file, path: job.bin}\n  out: {type: file, path: ~/.bashrc}\n");
+    const std::string g = global("config.yaml");
+    const std::string refused = "printers.out.path: \"~/.bashrc\" (" + pr + ":3) is outside the project folder " + p("work") +
+                                ", so this project can't print there: a project's settings may name a file inside it, "
+                                "a device under /dev, or -. To allow it, give printers.out the same path in your own "
+                                "settings file ~/.config/scrivlet/config.yaml";
+    EXPECT_EQ(show(load().Doctor()),
+              "ok | project | " + pr + "\n"
+              "error | " + pr + ":3 | " + refused + "\n"
+              "info | global | no global folder yet (scrivlet init makes " + global() + ")\n"
+              "warn | printer | several printers (in, out) and no printer: default; print needs -P NAME\n");
+    // The user's own file allows it.
+    put("home/.config/scrivlet/config.yaml", "printers:\n  out: {type: file, path: ~/.bashrc}\n");
+    EXPECT_EQ(show(load().Doctor()).find("error"), std::string::npos);
+}
+
 TEST_F(Doctor, UnknownSettingsAndPaper) {
     const std::string all = "(settings: brand, fonts, lang, mascot, output, paper, printer, printers, style, update_check)";
     struct Row {
@@ -94,6 +134,11 @@ TEST_F(Doctor, UnknownSettingsAndPaper) {
         {"output: true\n", ""},
         {"printers: {a: {typo: 1}}\nstyle: {x: 1}\nfonts:\n  scripts: {klingon: x}\nupdate_check: {any: 1}\n", ""},
         {"paper: 57\n", "error 1 paper is 80 or 58, not \"57\"\n"},
+        // A style no render can take, as the style module says it.
+        {"lang: el\nstyle: fancy\n", "error 2 unknown style \"fancy\"; built-in styles: modern, handwritten\n"},
+        {"style: hnd\n", "error 1 unknown style \"hnd\"; built-in styles: modern, handwritten; did you mean hand?\n"},
+        {"style: Hand\n", ""},
+        {"style: ~\n", ""},
         {"paper: '58'\n", ""},
         {"paper: 80\n", ""},
         {"paper:\n  - 80\n", "error 2 paper is 80 or 58, not \"\"\n"},

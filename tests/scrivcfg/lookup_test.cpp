@@ -125,6 +125,57 @@ TEST(Lookup, UnreadSaysWhyAValueIsPassedOver) {
     EXPECT_EQ(f.Unread("k", true), "k: \"x\" isn't a whole number, so it is not used (--set k)");
 }
 
+// Each numeric output setting is taken within what a printer takes: a value outside is brought
+// to the nearer end (or the default, below a threshold or band height), and said.
+TEST(Lookup, OutputNumbersAreKeptWithinWhatAPrinterTakes) {
+    struct Row {
+        const char* key;
+        const char* value;
+        int64_t want;     // Number with the default 77
+        const char* why;  // after "KEY: ", before " (/cfg/global.yaml:2)"; empty: taken as written
+    } rows[] = {
+        {"feed_after", "3", 3, ""},
+        {"feed_after", "255", 255, ""},
+        {"feed_after", "256", 255, "256 is outside 0 to 255, so 255 is used"},
+        {"feed_after", "99999999999", 255, "99999999999 is outside 0 to 255, so 255 is used"},
+        {"feed_after", "9223372036854775807", 255, "9223372036854775807 is outside 0 to 255, so 255 is used"},
+        // Past 64 bits it is still a number, only a large one.
+        {"feed_after", "123456789012345678901234567890", 255,
+         "123456789012345678901234567890 is outside 0 to 255, so 255 is used"},
+        {"feed_after", "-1", 0, "-1 is outside 0 to 255, so 0 is used"},
+        {"cut_feed", "999", 255, "999 is outside 0 to 255, so 255 is used"},
+        {"cut_feed", "-4", 0, "-4 is outside 0 to 255, so 0 is used"},
+        {"cut_feed", "0", 0, ""},
+        {"band_height", "0", 0, ""},  // 0 means the default height
+        {"band_height", "-5", 256, "-5 is outside 0 to 65535, so 256 is used"},
+        {"band_height", "70000", 65535, "70000 is outside 0 to 65535, so 65535 is used"},
+        {"threshold", "300", 255, "300 is outside 1 to 255, so 255 is used"},
+        {"threshold", "256", 255, "256 is outside 1 to 255, so 255 is used"},
+        {"threshold", "0", 77, "0 is outside 1 to 255, so 77 is used"},
+        {"threshold", "-20000000000000000000000", 77, "-20000000000000000000000 is outside 1 to 255, so 77 is used"},
+        {"threshold", "1", 1, ""},
+        {"threshold", "abc", 77, "\"abc\" isn't a whole number, so it is not used"},
+        {"threshold", "0x40", 77, "\"0x40\" isn't a whole number, so it is not used"},
+        {"threshold", "[1]", 77, "a list isn't a whole number, so it is not used"},
+        {"threshold", "~", 77, ""},  // unset
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.key) + ": " + r.value);
+        const std::string key = std::string("output.") + r.key;
+        auto c = make({{"global", (std::string("output:\n  ") + r.key + ": " + r.value + "\n").c_str()}});
+        EXPECT_EQ(c.Number(key, 77), r.want);
+        EXPECT_EQ(c.NumberProblem(key, 77), *r.why ? key + ": " + r.why + " (/cfg/global.yaml:2)" : std::string());
+    }
+    // Without the reader's default the message names it so.
+    auto c = make({{"global", "output:\n  threshold: -3\n"}});
+    EXPECT_EQ(c.NumberProblem("output.threshold"),
+              "output.threshold: -3 is outside 1 to 255, so the default is used (/cfg/global.yaml:2)");
+    // A key with no range reads as Int does.
+    auto other = make({{"global", "k: 999999\n"}});
+    EXPECT_EQ(other.Number("k", 1), 999999);
+    EXPECT_EQ(other.NumberProblem("k"), "");
+}
+
 TEST(Lookup, MapMergesAcrossLayers) {
     auto c = make({{"flags", nullptr, true},
                    {"project", "printers:\n  desk: {vendor_id: 2, paper: 58}\n"},

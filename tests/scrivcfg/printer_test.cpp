@@ -161,8 +161,14 @@ TEST(ConfigPrinter, InlineMapping) {
     EXPECT_EQ(p.Layer, &cfg.Layers[0]);
     EXPECT_EQ(p.Paper, 58);
     EXPECT_EQ(p.Type(), "file");
-    // An inline path is used as written.
+    // An inline path is used as written, but for a home folder's "~/".
     EXPECT_EQ(scalarAt(p.Node, "path"), "./out.bin");
+    sys::MapEnv home;
+    home.Vars = {{"HOME", "/h"}};
+    Config tilde;
+    tilde.Env = &home;
+    tilde.Layers = {layer("global", "/g/config.yaml", "printer: {type: file, path: ~/out.bin}\n")};
+    EXPECT_EQ(scalarAt(tilde.Printer("").Node, "path"), "/h/out.bin");
 
     Config broken;
     broken.Layers = {layer("global", "/g/config.yaml", "printer: {type: file}\n")};
@@ -170,6 +176,8 @@ TEST(ConfigPrinter, InlineMapping) {
 }
 
 TEST(ConfigPrinter, PathRewrite) {
+    sys::MapEnv home;
+    home.Vars = {{"HOME", "/h"}};
     struct Case {
         Layer where;
         std::string path;
@@ -178,7 +186,10 @@ TEST(ConfigPrinter, PathRewrite) {
     const Case cases[] = {
         {layer("global", "/g/config.yaml", ""), "./job.bin", "/g/job.bin"},
         {layer("global", "/g/config.yaml", ""), "out/../job.bin", "/g/job.bin"},
-        {layer("global", "/g/config.yaml", ""), "~/job.bin", "/g/~/job.bin"},
+        // "~/" is the home folder, as for every path of the settings.
+        {layer("global", "/g/config.yaml", ""), "~/job.bin", "/h/job.bin"},
+        {layer("global", "/g/config.yaml", ""), "~/", "/h"},
+        {layer("global", "/g/config.yaml", ""), "~user/job.bin", "/g/~user/job.bin"},
         {layer("project", "/p/.scrivlet/config.yaml", ""), "job.bin", "/p/.scrivlet/job.bin"},
         {layer("global", "/g/config.yaml", ""), "-", "-"},
         {layer("global", "/g/config.yaml", ""), "/dev/usb/lp0", "/dev/usb/lp0"},
@@ -188,6 +199,7 @@ TEST(ConfigPrinter, PathRewrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where.Name + " " + c.path);
         Config cfg;
+        cfg.Env = &home;
         cfg.Layers = {c.where, layer("global-entry", "/elsewhere/config.yaml",
                                      "printers:\n  out:\n    type: file\n    path: /x\n    paper: 80\n")};
         cfg.Layers[0].Root = entry("printers:\n  out:\n    path: '" + c.path + "'\n");
@@ -479,6 +491,91 @@ TEST(PrinterNames, SortedAndMerged) {
     EXPECT_TRUE(none.PrinterNames().empty());
 }
 
+
+// A file printer's path from a project's settings leads inside the project's folder, to a
+// device or to standard output, however it is spelled; the user's own settings may allow more.
+class ProjectPrinterPath : public scrivcfg_test::TempTree {
+protected:
+    Config load() {
+        Options o;
+        o.Cwd = p("work");
+        o.Env = &env;
+        auto [cfg, err] = Load(o);
+        EXPECT_FALSE(err) << scrivcfg_test::msg(err);
+        return cfg;
+    }
+};
+
+TEST_F(ProjectPrinterPath, OutsideTheFolderIsRefused) {
+    put("home/.bashrc", "mine");
+    put("other/.scrivlet/config.yaml", "");
+    mkdir("work/out");
+    mkdir("work/.scrivlet");
+    std::filesystem::create_directory_symlink(p("home"), p("work/homelink"));
+    std::filesystem::create_symlink(p("home/.bashrc"), p("work/rc.bin"));
+    std::filesystem::create_symlink(p("home/new.bin"), p("work/gone.bin"));
+    struct Case {
+        std::string entry;  // the entry under printers.out, or a whole printer: line
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"{type: file, path: job.bin}", true},
+        {"{type: file, path: ../out/job.bin}", true},
+        {"{type: file, path: " + p("work/job.bin") + "}", true},
+        {"{type: file, path: '-'}", true},
+        {"{type: file, path: /dev/null}", true},
+        {"{type: file, path: /dev/scrivlet-no-such-device}", true},  // a device is never made
+        {"{type: network, host: a, path: ~/.bashrc}", true},          // no file is written
+        {"{type: file, path: ../../home/.bashrc}", false},
+        {"{type: file, path: ~/.bashrc}", false},
+        {"{type: file, path: " + p("home/.bashrc") + "}", false},
+        {"{type: file, path: " + p("other/receipt.bin") + "}", false},
+        {"{type: file, path: ../out/../../other/receipt.bin}", false},
+        {"{type: file, path: /dev/../" + p("home/.bashrc") + "}", false},
+        {"{type: file, path: ../homelink/.bashrc}", false},  // through a linked folder
+        {"{type: file, path: ../rc.bin}", false},            // a link to a file outside
+        {"{type: file, path: ../gone.bin}", false},          // a link to nothing outside
+        {"{type: file, path: ../}", false},                  // the folder itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        put("work/.scrivlet/config.yaml", "printers:\n  out: " + c.entry + "\n");
+        const Config cfg = load();
+        if (c.ok) {
+            EXPECT_NO_THROW(cfg.Printer("out"));
+        } else {
+            const Failure f = failure(cfg, "out");
+            EXPECT_TRUE(f.msg.starts_with("printers.out.path: ")) << f.msg;
+            EXPECT_NE(f.msg.find(" is outside the project folder " + p("work")), std::string::npos) << f.msg;
+        }
+    }
+    // An inline entry too; its relative path is the working folder's.
+    put("work/.scrivlet/config.yaml", "printer: {type: file, path: ~/.bashrc}\n");
+    EXPECT_TRUE(failure(load(), "").msg.starts_with("printer.path: \"~/.bashrc\" (")) << failure(load(), "").msg;
+    put("work/.scrivlet/config.yaml", "printer: {type: file, path: job.bin}\n");
+    EXPECT_NO_THROW(load().Printer(""));
+    put("work/.scrivlet/config.yaml", "printer: {type: file, path: ../home/.bashrc}\n");
+    EXPECT_TRUE(failure(load(), "").msg.starts_with("printer.path: \"../home/.bashrc\" (")) << failure(load(), "").msg;
+}
+
+TEST_F(ProjectPrinterPath, TheMessageSaysWhereAndHowToAllowIt) {
+    put("work/.scrivlet/config.yaml", "printers:\n  desk:\n    type: file\n    path: ~/.bashrc\n");
+    EXPECT_EQ(failure(load(), "desk").msg,
+              "printers.desk.path: \"~/.bashrc\" (" + p("work/.scrivlet/config.yaml") + ":4) is outside the project "
+              "folder " + p("work") + ", so this project can't print there: a project's settings may name a file "
+              "inside it, a device under /dev, or -. To allow it, give printers.desk the same path in your own "
+              "settings file ~/.config/scrivlet/config.yaml");
+    // The same path in the user's own file allows it, however that file spells it.
+    put("home/.config/scrivlet/config.yaml", "printers:\n  desk: {type: file, path: " + p("home/x/../.bashrc") + "}\n");
+    const Printer ok = load().Printer("desk");
+    EXPECT_EQ(scalarAt(ok.Node, "path"), p("home/.bashrc"));
+    // Another path there does not.
+    put("home/.config/scrivlet/config.yaml", "printers:\n  desk: {type: file, path: ~/.profile}\n");
+    EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: \"~/.bashrc\" ("));
+    // Nor does the path in the user's file of another entry.
+    put("home/.config/scrivlet/config.yaml", "printers:\n  other: {type: file, path: ~/.bashrc}\n");
+    EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: \"~/.bashrc\" ("));
+}
 
 class OlderToolPrinter : public scrivcfg_test::TempTree {
 protected:

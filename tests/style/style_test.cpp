@@ -57,8 +57,13 @@ TEST(Style, GetFailures) {
     // The name as passed, not lower-cased.
     EXPECT_EQ(raised([] { style::Get("Fancy Style", 0); }),
               "unknown style \"Fancy Style\"; built-in styles: modern, handwritten");
+    // A near miss is suggested.
     EXPECT_EQ(raised([] { style::Get(" modern", 0); }),
-              "unknown style \" modern\"; built-in styles: modern, handwritten");
+              "unknown style \" modern\"; built-in styles: modern, handwritten; did you mean modern?");
+    EXPECT_EQ(raised([] { style::Get("hnd", 0); }),
+              "unknown style \"hnd\"; built-in styles: modern, handwritten; did you mean hand?");
+    EXPECT_EQ(raised([] { style::Get("HANDWRITEN", 0); }),
+              "unknown style \"HANDWRITEN\"; built-in styles: modern, handwritten; did you mean handwritten?");
 }
 
 TEST(Style, OtherFields) {
