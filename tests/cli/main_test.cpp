@@ -23,6 +23,7 @@
 #include "fontfetch/internal.h"
 #include "printers.h"
 #include "support/run.h"
+#include "text/strings.h"
 
 namespace {
 
@@ -958,6 +959,54 @@ TEST_F(Program, StandardOutputThatCantBeWrittenIsAnOutputFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_EQ(t.read(".err"), "scrivlet: write stdout: no space left on device\n");
+}
+
+TEST_F(Program, EveryCommandFailsWhenStandardOutputCantBeWritten) {
+    t.put("day.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"blocks"},
+        {"blocks", "table"},
+        {"templates"},
+        {"templates", "show", "note"},
+        {"schema", "table"},
+        {"styles"},
+        {"version"},
+        {"--json", "note", "hi", "-n"},
+        {"--json", "validate", "day.yaml"},
+        {"--json", "preview", "day.yaml", "-o", "day.png"},
+        {"agents", "--list"},
+    };
+    for (const auto& words : cases) {
+        const std::string shown = text::Join(words, " ");
+        const int status = std::system(
+            (program(words) + " </dev/null >/dev/full 2>" + shellQuote(t.p(".err"))).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << shown;
+        EXPECT_EQ(WEXITSTATUS(status), 4) << shown;
+        // With --json too the reason reaches standard error, the one stream left.
+        EXPECT_EQ(t.read(".err"), "scrivlet: write stdout: no space left on device\n") << shown;
+    }
+    // A command that failed for a reason of its own keeps its code and says it.
+    const int status =
+        std::system((program({"validate", "nosuch.yaml"}) + " </dev/null >/dev/full 2>" + shellQuote(t.p(".err"))).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(t.read(".err").find("nosuch.yaml"), std::string::npos) << t.read(".err");
+}
+
+TEST_F(Program, ControlCharactersInMessagesReachTheTerminalEscaped) {
+    const std::string dir = "in\x1b]0;owned\x07\x1b[2J";
+    t.mkdir(dir);
+    t.put(dir + "/bad.yaml", "version: 1\nblocks:\n  - {type: \"nosuch\\e[2J\"}\n");
+    Ran r = run({"preview", dir + "/bad.yaml", "-o", "x.png"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nosuch\\x1b[2J"), std::string::npos) << r.err;
+    r = run({"print", dir + "/missing.yaml"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, "scrivlet: no such file: in\\x1b]0;owned\\a\\x1b[2J/missing.yaml\n");
+    // Line breaks, tabs and letters of every script are text, not controls.
+    r = run({"print", "שלום\tdir/x.yaml"});
+    EXPECT_EQ(r.err, "scrivlet: no such file: שלום\tdir/x.yaml\n");
 }
 
 TEST_F(Program, AKilledRunsTemporaryFileIsClearedLater) {
