@@ -1415,11 +1415,16 @@ TEST_F(Program, MessagesPointTheRightWay) {
         std::string err;  // a part of standard error
     };
     const std::vector<Case> cases = {
-        {{"nosuch.yaml"}, "", 4, "scrivlet: no such file: nosuch.yaml\n"},
-        {{"./nosuch"}, "", 4, "scrivlet: no such file: ./nosuch\n"},
+        {{"nosuch.yaml"}, "", 1, "scrivlet: unknown command \"nosuch.yaml\" (run scrivlet help)\n"},
+        {{"./nosuch"}, "", 1, "scrivlet: unknown command \"./nosuch\" (run scrivlet help)\n"},
+        {{"print", "nosuch.yaml"}, "", 4, "scrivlet: no such file: nosuch.yaml\n"},
+        {{"updte", "--check"}, "", 1, "scrivlet: unknown command \"updte\"; did you mean update? (run scrivlet help)\n"},
+        {{"version", "--jsn"}, "", 1, "scrivlet: unknown flag --jsn; did you mean --json? (scrivlet help version lists its flags)\n"},
+        {{"update", "--chek"}, "", 1, "unknown flag --chek; did you mean --check?"},
         {{"prnt"}, "", 1, "unknown command \"prnt\"; did you mean print?"},
         {{"preview", "somefolder"}, "", 4, "scrivlet: somefolder is a folder; name a document file in it\n"},
-        {{"somefolder/"}, "", 4, "scrivlet: somefolder/ is a folder; name a document file in it\n"},
+        {{"somefolder/"}, "", 1, "scrivlet: unknown command \"somefolder/\" (run scrivlet help)\n"},
+        {{"somefolder"}, "", 1, "scrivlet: unknown command \"somefolder\" (run scrivlet help)\n"},
         {{"hello", "--mascot", "nosuch.png", "-n"}, "", 4, "(set by --mascot): open " + t.p("nosuch.png")},
         {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
          "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
