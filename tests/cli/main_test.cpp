@@ -768,6 +768,58 @@ TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
     EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m\n");
 }
 
+// validate says of a document what print says of it on the same paper, and refuses what print
+// refuses.
+TEST_F(Program, ValidateWarnsAndRefusesAsPrintDoes) {
+    const auto lines = [](int n) {
+        std::string doc = "version: 1\nblocks:\n";
+        for (int i = 0; i < n; ++i) doc += "  - {type: text, text: \"Line " + std::to_string(i) + " of a long list\"}\n";
+        return doc;
+    };
+    t.put("four.yaml", lines(1000));
+    t.put("long.yaml", lines(400));
+    t.put("empty.yaml", kEmpty);
+    t.put("fine.yaml", lines(3));
+
+    // Over 3 m on 58 mm paper: print refuses it, and so does validate, with print's words.
+    Ran p = run({"print", "-p", "58", "four.yaml", "-n"});
+    ASSERT_EQ(p.code, 1) << p.err;
+    const size_t at = p.err.find("scrivlet: this receipt is about ");
+    ASSERT_NE(at, std::string::npos) << p.err;
+    const std::string refusal = p.err.substr(at + 10);
+    EXPECT_NE(refusal.find("only with --force"), std::string::npos) << refusal;
+    Ran v = run({"validate", "-p", "58", "fine.yaml", "four.yaml", "empty.yaml"});
+    EXPECT_EQ(v.code, 1) << v.err;
+    EXPECT_EQ(v.err, "four.yaml: failed\n  " + refusal);
+    // The documents beside it are still checked, with the warnings print gives.
+    EXPECT_EQ(v.out, "fine.yaml: ok\nempty.yaml: ok (1 warning)\n  warning: blocks: is empty, so the receipt is a blank "
+                     "strip\n");
+    p = run({"preview", "empty.yaml", "-o", "empty.png"});
+    EXPECT_NE(p.err.find("warning: blocks: is empty, so the receipt is a blank strip\n"), std::string::npos) << p.err;
+
+    // Over 1 m: the same warning from both; --force lets validate pass the long one too.
+    p = run({"print", "long.yaml", "-n"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    const std::string warning = p.err.substr(0, p.err.find('\n') + 1);
+    EXPECT_TRUE(warning.starts_with("warning: this receipt is about 1.")) << p.err;
+    v = run({"validate", "long.yaml"});
+    EXPECT_EQ(v.code, 0) << v.err;
+    EXPECT_EQ(v.out, "long.yaml: ok (1 warning)\n  " + warning);
+    v = run({"validate", "-p", "58", "four.yaml", "--force"});
+    EXPECT_EQ(v.code, 0) << v.err;
+    EXPECT_TRUE(v.out.starts_with("four.yaml: ok (1 warning)\n  warning: this receipt is about 3.")) << v.out;
+
+    // --strict names the source with the missing characters, and the others are still judged.
+    t.put("han.yaml", "version: 1\nblocks:\n  - 日本語\n");
+    v = run({"validate", "--strict", "fine.yaml", "han.yaml", "empty.yaml"});
+    EXPECT_EQ(v.code, 5) << v.err;
+    EXPECT_TRUE(v.err.starts_with("han.yaml: failed\n  --strict: no font has 日")) << v.err;
+    EXPECT_TRUE(v.out.starts_with("fine.yaml: ok\nempty.yaml: ok")) << v.out;
+    v = run({"--json", "validate", "--strict", "han.yaml", "nosuch.yaml"});
+    EXPECT_EQ(v.code, 4);
+    EXPECT_EQ(jq(".exit, [.results[] | [.source, .exit]]", v.out), "4\n[[\"han.yaml\",5],[\"nosuch.yaml\",4]]");
+}
+
 TEST_F(Program, ABannerTooLongForPaperFailsWithinItsMemory) {
     // 3,000 capitals make a strip of about a million rows (650 MB of grey): refused with the
     // block's own message before any of it is made, under half a gigabyte of address space.
