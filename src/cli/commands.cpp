@@ -105,8 +105,10 @@ Renders SRC to NAME.png in this folder (named after SRC), or to -o FILE. It neve
 )txt",
          R"txt(usage: scrivlet validate SRC... [--example NAME | -d FILE] [--json]
 
-Checks each document or template by rendering it, and lists every error with its path and line. Exit 2 if any is
-invalid. Warnings (a layout that will print badly, a missing brand kit) don't fail it.
+Checks each document or template by rendering it as print would, and lists every error with its path and line.
+Exit 2 if any is invalid. Warnings (a layout that will print badly, a missing brand kit) don't fail it. Every source
+is checked, and one that can't be is one failed result; the exit code is then the worst of them: 4 a file that
+can't be read, 1 an unknown name or a receipt over 3 m without --force, 2 invalid, 5 missing characters (--strict).
 
 A template given without --example or -d is checked in full: its structure and params, then each of its examples
 in turn. A template with no examples is rendered with a sample value for each required param, so its blocks are
