@@ -68,8 +68,9 @@ yaml::NodePtr coerce(const Param& p, const yaml::NodePtr& v);
 // The bound message for text t, or empty.
 std::string inRange(const Param& p, std::string_view t);
 
-// One command-line value word as a node.
-yaml::NodePtr argValue(const std::string& word);
+// One command-line value word of the named parameter as a node. A word that starts like a
+// list or a mapping is one; raises Error naming the parameter when it doesn't parse.
+yaml::NodePtr argValue(const std::string& name, const std::string& word);
 // The hint after "template %s has no --%s flag".
 std::string flagHint(const Template& t, std::string_view name);
 

@@ -1457,6 +1457,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
     t.mkdir("somefolder");
     t.put("note.md", "# Shopping\n\n- milk\n- eggs\n");
     t.put("plain.txt", "Remember: buy milk\n");
+    t.put("doc.yaml", "version: 1\nblocks:\n  - Hi\n");
+    t.put("data.yaml", "title: x\n");
     t.put("project/.scrivlet/config.yaml", "style: modern\npaper: 60\n");
     const std::string py = "import sys\nfrom PIL import Image\nImage.new('L', (8, 8), 0).save(sys.argv[1])\n";
     ASSERT_EQ(support::python(py, {t.p("pic.png")}).status, 0);
@@ -1473,6 +1475,12 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"updte", "--check"}, "", 1, "scrivlet: unknown command \"updte\"; did you mean update? (run scrivlet help)\n"},
         {{"version", "--jsn"}, "", 1, "scrivlet: unknown flag --jsn; did you mean --json? (scrivlet help version lists its flags)\n"},
         {{"update", "--chek"}, "", 1, "unknown flag --chek; did you mean --check?"},
+        {{"help", "printer", "nosuch"}, "", 1, "scrivlet printer has no subcommand \"nosuch\""},
+        // A document takes no params, however they are given.
+        {{"preview", "doc.yaml", "-d", "data.yaml"}, "", 1, "doc is a document, so it takes no params (-d data.yaml)"},
+        {{"preview", "doc.yaml", "--example", "foo"}, "", 1, "doc is a document, so it takes no params (--example foo)"},
+        {{"doc.yaml", "--scren", "-o", "x.png"}, "", 1, "scrivlet: unknown flag --scren; did you mean --screen?\n"},
+        {{"list", "items=[a, b", "-n"}, "", 1, "scrivlet: items=[a, b: not a list: did not find expected ',' or ']'"},
         {{"prnt"}, "", 1, "unknown command \"prnt\"; did you mean print?"},
         {{"preview", "somefolder"}, "", 4, "scrivlet: somefolder is a folder; name a document file in it\n"},
         {{"somefolder/"}, "", 1, "scrivlet: unknown command \"somefolder/\" (run scrivlet help)\n"},
