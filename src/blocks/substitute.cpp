@@ -19,6 +19,18 @@ void ExpandBudget::takeText(size_t size) {
     if (bytes < 0) throw BudgetExceeded(text::Format("it makes more than %d bytes of text", kMaxExpandBytes));
 }
 
+void Provenance::index(const yaml::NodePtr& n, const std::string& path, int depth) {
+    const yaml::NodePtr f = yaml::Follow(n);
+    if (f == nullptr || depth > kMaxSubstDepth) return;
+    // An aliased node met again keeps its first place.
+    if (!given.emplace(f.get(), path).second) return;
+    if (f->Kind == yaml::SequenceNode) {
+        for (size_t i = 0; i < f->Content.size(); ++i) index(f->Content[i], path + "[" + std::to_string(i) + "]", depth + 1);
+    } else if (f->Kind == yaml::MappingNode) {
+        for (const auto& [k, v] : yaml::Pairs(*f)) index(v, path + "." + k->Value, depth + 1);
+    }
+}
+
 const re2::RE2& placeholder() {
     static const re2::RE2 re(R"(\{\{\s*([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)*)\s*\}\})");
     return re;
@@ -149,6 +161,11 @@ std::vector<yaml::NodePtr> expandEach(const yaml::Node& m, const Values& v, Expa
         list = src;
     }
     if (list == nullptr || list->Kind != yaml::SequenceNode) return {};
+    // The place of the list when a parameter gave it, for what each of its items makes.
+    std::optional<std::string> listPath;
+    if (b.prov != nullptr) {
+        if (auto it = b.prov->given.find(list.get()); it != b.prov->given.end()) listPath = it->second;
+    }
     std::string var = "it";
     if (const int i = yaml::KeyIndex(m, "as"); i >= 0 && m.Content[size_t(i) + 1] != nullptr) {
         var = m.Content[size_t(i) + 1]->Value;
@@ -164,12 +181,18 @@ std::vector<yaml::NodePtr> expandEach(const yaml::Node& m, const Values& v, Expa
         b.take(1);
         scope[var] = list->Content[n];
         scope[numName] = yaml::NewScalar(std::to_string(n + 1), "!!int");
+        const size_t first = out.size();
         for (yaml::NodePtr& r : subst(body, scope, b, depth + 1)) {
             if (bodyIsList && r->Kind == yaml::SequenceNode) {
                 for (auto& c : r->Content) out.push_back(c);
             } else {
                 out.push_back(std::move(r));
             }
+        }
+        if (listPath) {
+            const std::string itemPath = *listPath + "[" + std::to_string(n) + "]";
+            for (size_t i = first; i < out.size(); ++i)
+                b.prov->made.emplace(out[i].get(), Provenance::Made{itemPath, yaml::Follow(list->Content[n]), false});
         }
     }
     return out;
@@ -220,6 +243,10 @@ std::vector<yaml::NodePtr> subst(const yaml::NodePtr& node, const Values& v, Exp
             }
             yaml::NodePtr c = copyNode(*val, b);
             c->Line = n->Line;
+            if (b.prov != nullptr) {
+                if (auto it = b.prov->given.find(val.get()); it != b.prov->given.end())
+                    b.prov->made[c.get()] = Provenance::Made{it->second, val, true};
+            }
             return {c};
         }
         if (n->Value.find("{{") != std::string::npos) return {newText(replaceText(n->Value, v, b), *n, b)};

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "blocks/template.h"
@@ -29,10 +30,27 @@ public:
     using text::Error::Error;
 };
 
+// Where the nodes of an expansion came from, so that a value that doesn't decode can be
+// blamed on the parameter that gave it: the place of every node of the given values
+// ("items[0].price"), and for nodes the expansion made, the given value each one copies or
+// the item of a given list it was made for.
+struct Provenance {
+    struct Made {
+        std::string path;     // the given value's place
+        yaml::NodePtr value;  // that value
+        bool copy = false;    // a copy of it; else made by the template for it
+    };
+    std::unordered_map<const yaml::Node*, std::string> given;
+    std::unordered_map<const yaml::Node*, Made> made;
+    // Records the places of n and everything under it.
+    void index(const yaml::NodePtr& n, const std::string& path, int depth = 0);
+};
+
 // What one expansion (or all x- blocks of one document) may still make.
 struct ExpandBudget {
     int64_t nodes = kMaxExpandNodes;
     int64_t bytes = kMaxExpandBytes;
+    Provenance* prov = nullptr;  // kept only when asked for
     void take(int64_t n);        // nodes
     void takeText(size_t size);  // bytes of made text
 };

@@ -202,7 +202,7 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
         if (!name.empty()) {
             *doc = scrivtmpl::Build(name, params);
         } else {
-            *doc = blocks::FromNode(t->Expand(params, scrivtmpl::Get));
+            *doc = t->Build(params, scrivtmpl::Get);
         }
     } catch (...) {
         invalid(std::current_exception(), t->Name);

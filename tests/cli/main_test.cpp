@@ -1481,6 +1481,12 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"preview", "doc.yaml", "--example", "foo"}, "", 1, "doc is a document, so it takes no params (--example foo)"},
         {{"doc.yaml", "--scren", "-o", "x.png"}, "", 1, "scrivlet: unknown flag --scren; did you mean --screen?\n"},
         {{"list", "items=[a, b", "-n"}, "", 1, "scrivlet: items=[a, b: not a list: did not find expected ',' or ']'"},
+        // A value a param gave that doesn't decode is the param's, not the template's.
+        {{"packing-slip", "order_number=1", "items=[{name: A, price: abc}]", "-n"}, "", 2,
+         "scrivlet: packing_slip: invalid\n  items[0].price: expected a number, got \"abc\"\n"},
+        {{"workout", "Legs", "blocks=3", "-n"}, "", 2, "\n  blocks[0]: the template can't use \"3\": text: required; items: required"},
+        {{"crib", "X", "facts=5", "-n"}, "", 2, "\n  facts: expected rows, got \"5\""},
+        {{"list", "sections=[{title: A}]", "-n"}, "", 2, "scrivlet: list: invalid\n  sections[0].items: required\n"},
         {{"prnt"}, "", 1, "unknown command \"prnt\"; did you mean print?"},
         {{"preview", "somefolder"}, "", 4, "scrivlet: somefolder is a folder; name a document file in it\n"},
         {{"somefolder/"}, "", 1, "scrivlet: unknown command \"somefolder/\" (run scrivlet help)\n"},
