@@ -8,6 +8,8 @@
 #include "cli/print.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "cli/source.h"
+#include "render/decode.h"
 #include "road/settle.h"
 #include "scrivdemo/scrivdemo.h"
 #include "sys/env.h"
@@ -82,12 +84,15 @@ void checkMascot(Opts& o) {
         const scrivcfg::Setting s = cfg.Get("mascot");
         if (s && s.Layer != nullptr) by = "mascot: " + scrivcfg::Config::where(*s.Layer, "mascot", *s.Node);
     }
+    std::string head;
     try {
         if (sys::IsDir(path)) throw text::Errorf("%s is a folder", path);
-        (void)sys::ReadHead(path, 16);
+        head = sys::ReadHead(path, 16);
     } catch (const std::exception& e) {
         throw fail(4, "the mascot picture can't be read (set by %s): %v", by, e.what());
     }
+    if (!pictureBytes(head))
+        throw fail(4, "the mascot picture %s isn't a picture (set by %s): use a %s file", path, by, render::kPictureKinds);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ bool wordsFile(const std::string& path) {
     return e == ".md" || e == ".markdown" || e == ".txt" || e == ".text";
 }
 
-// Whether the bytes start like a picture file (PNG, JPEG, GIF, BMP, TIFF or WebP).
+}  // namespace
+
 bool pictureBytes(std::string_view b) {
     // A BMP's "BM" is followed by its size and four reserved zero bytes, unlike words that
     // begin with BM.
@@ -46,6 +47,8 @@ bool pictureBytes(std::string_view b) {
            b.starts_with("GIF89a") || bmp || b.starts_with(std::string_view("II*\0", 4)) ||
            b.starts_with(std::string_view("MM\0*", 4)) || (b.starts_with("RIFF") && b.substr(8, 4) == "WEBP");
 }
+
+namespace {
 
 // A picture where a document goes: say how a picture is printed.
 [[noreturn]] void pictureSource(const std::string& src) {

@@ -1492,6 +1492,9 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"somefolder/"}, "", 1, "scrivlet: unknown command \"somefolder/\" (run scrivlet help)\n"},
         {{"somefolder"}, "", 1, "scrivlet: unknown command \"somefolder\" (run scrivlet help)\n"},
         {{"hello", "--mascot", "nosuch.png", "-n"}, "", 4, "(set by --mascot): open " + t.p("nosuch.png")},
+        {{"hello", "--mascot", "plain.txt", "-n"}, "", 4,
+         "scrivlet: the mascot picture " + t.p("plain.txt") +
+             " isn't a picture (set by --mascot): use a PNG, JPEG, GIF, BMP, TIFF or WebP file\n"},
         {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
          "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
         {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 2, "unknown tune key \"sectoin\"; did you mean section?"},
