@@ -1459,6 +1459,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
     t.put("plain.txt", "Remember: buy milk\n");
     t.put("doc.yaml", "version: 1\nblocks:\n  - Hi\n");
     t.put("data.yaml", "title: x\n");
+    t.put("quote.yaml", "version: 1\nblocks:\n  - {type: quote, text: Hi, by: Sam}\n");
     t.put("project/.scrivlet/config.yaml", "style: modern\npaper: 60\n");
     const std::string py = "import sys\nfrom PIL import Image\nImage.new('L', (8, 8), 0).save(sys.argv[1])\n";
     ASSERT_EQ(support::python(py, {t.p("pic.png")}).status, 0);
@@ -1476,6 +1477,11 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"version", "--jsn"}, "", 1, "scrivlet: unknown flag --jsn; did you mean --json? (scrivlet help version lists its flags)\n"},
         {{"update", "--chek"}, "", 1, "unknown flag --chek; did you mean --check?"},
         {{"help", "printer", "nosuch"}, "", 1, "scrivlet printer has no subcommand \"nosuch\""},
+        {{"config", "whcih"}, "", 1, "scrivlet: scrivlet config has no subcommand \"whcih\"; did you mean which?"},
+        {{"config", "which", "pritner"}, "", 1, "scrivlet: no setting pritner; did you mean printer?"},
+        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 2, "not \"pil\"; did you mean pill?"},
+        {{"quote.yaml", "-n"}, "", 2, "blocks[0].by: unknown field (did you mean cite?) [line 3]"},
+        {{"-nx", "note", "hi"}, "", 1, "scrivlet: unknown flag -nx (to print words that start with -, put -- before them)\n"},
         // A document takes no params, however they are given.
         {{"preview", "doc.yaml", "-d", "data.yaml"}, "", 1, "doc is a document, so it takes no params (-d data.yaml)"},
         {{"preview", "doc.yaml", "--example", "foo"}, "", 1, "doc is a document, so it takes no params (--example foo)"},
