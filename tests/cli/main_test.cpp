@@ -623,7 +623,9 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
     std::string rows;
     for (int i = 0; i < 40; ++i) rows += "      - [" + cells + "]\n";
     const std::string more = "blocks[0]: the block would be more than ",
-                      tall = " rows tall, more than 6 m of paper (48000 rows)\n";
+                      tall = " rows tall, more than 6 m of paper (48000 rows) (split it into several blocks, a long "
+                             "list into lists of a few hundred items; a receipt that long prints best in parts, one "
+                             "document each)\n";
     struct Row {
         std::string name, doc;
         int code;
@@ -765,7 +767,8 @@ TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
     t.put("tall.yaml", tall);
     r = run({"tall.yaml", "-n"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m\n");
+    EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m: split the "
+                     "document into several and print them one after another\n");
 }
 
 // validate says of a document what print says of it on the same paper, and refuses what print
