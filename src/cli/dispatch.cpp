@@ -158,8 +158,8 @@ void dispatch(Opts& o) {
     const std::string& cmd = rest[0];
     const Words args = after(rest, 1);
     if (const Command* c = findCommand(cmd)) {
-        // Words that start with "--" are template params only where something renders.
-        if (c->Run != nullptr && cmd != "print" && cmd != "preview" && cmd != "validate") {
+        // Words that start with "--" are template params only where a source is printed.
+        if (cmd != "print" && cmd != "preview") {
             for (const std::string& w : args) {
                 if (w == "--") break;
                 if (!w.starts_with("--") || std::find(c->Options.begin(), c->Options.end(), w) != c->Options.end())

@@ -143,10 +143,10 @@ TEST_F(Validate, RequiredParamsWithoutDefaultsGetSampleValues) {
          "  note: {type: text, default: Hi}\n"
          "blocks:\n  - type: \"{{kind}}\"\n    text: \"{{count}} {{items}}\"\n");
     EXPECT_EQ(run({"validate", "t.yaml"}), 2);
+    // The value that doesn't decode is the param's, sample or not.
     EXPECT_EQ(cap.err, "t.yaml: invalid (no examples; rendered with sample values for kind, count, items)\n"
                        "  with sample values:\n"
-                       "    blocks[0].type: unknown block type \"nope\" (run `scrivlet blocks` for the list) "
-                       "[line 10]\n");
+                       "    kind: unknown block type \"nope\" (run `scrivlet blocks` for the list)\n");
     const json::Value v = runJSON({"validate", "t.yaml"}, 2);
     EXPECT_EQ(v.At("results").At(0).At("checked").AsString(), "sample values");
     EXPECT_EQ(v.At("results").At(0).Find("examples"), nullptr);
