@@ -68,6 +68,8 @@ release notes. A dev build (0.2.0-dev+COMMIT) is older than the 0.2.0 release.
 
 }  // namespace
 
+// In the summary's order, which is also the order a misspelt word is matched in: name, other
+// words, summary lines, usage text, handler, and the "--" words it takes.
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"print",
