@@ -1489,6 +1489,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"preview", "doc.yaml", "-d", "data.yaml"}, "", 1, "doc is a document, so it takes no params (-d data.yaml)"},
         {{"preview", "doc.yaml", "--example", "foo"}, "", 1, "doc is a document, so it takes no params (--example foo)"},
         {{"doc.yaml", "--scren", "-o", "x.png"}, "", 1, "scrivlet: unknown flag --scren; did you mean --screen?\n"},
+        {{"note", "hi", "--scren", "-o", "x.png"}, "", 1, "scrivlet: unknown flag --scren; did you mean --screen?\n"},
+        {{"note", "hi", "--fridg", "-n"}, "", 1, "scrivlet: template note has no --fridg flag; did you mean --fridge?\n"},
         {{"list", "items=[a, b", "-n"}, "", 1, "scrivlet: items=[a, b: not a list: did not find expected ',' or ']'"},
         // A value a param gave that doesn't decode is the param's, not the template's.
         {{"packing-slip", "order_number=1", "items=[{name: A, price: abc}]", "-n"}, "", 2,
