@@ -75,10 +75,14 @@ void allDemos(Opts& o) {
 
 // The mascot picture a built-in page shows is the user's file: one that can't be read ends
 // the command as an input error naming the file and what set it, not as a line of the page.
-void checkMascot(Opts& o) {
+struct Mascot {
+    std::string path, by;  // the user's picture and what set it; empty for the built-in one
+};
+
+Mascot checkMascot(Opts& o) {
     const scrivcfg::Config& cfg = road::conf(o);
     const std::string path = road::mascot(o, cfg);
-    if (path.empty()) return;
+    if (path.empty()) return {};
     std::string by = "--mascot";
     if (o.mascot.empty()) {
         const scrivcfg::Setting s = cfg.Get("mascot");
@@ -93,6 +97,7 @@ void checkMascot(Opts& o) {
     }
     if (!pictureBytes(head))
         throw fail(4, "the mascot picture %s isn't a picture (set by %s): use a %s file", path, by, render::kPictureKinds);
+    return {path, by};
 }
 
 }  // namespace
@@ -100,7 +105,8 @@ void checkMascot(Opts& o) {
 void demoSource(Opts& o, const std::string& name, std::string_view bytes) {
     renderMemory();
     useLayers(o);
-    if (bytes.find("scrivlet:mascot") != std::string_view::npos) checkMascot(o);
+    Mascot mascot;
+    if (bytes.find("scrivlet:mascot") != std::string_view::npos) mascot = checkMascot(o);
     Source s{name, std::make_shared<blocks::Document>()};
     try {
         *s.doc = blocks::Parse(bytes);
@@ -112,7 +118,17 @@ void demoSource(Opts& o, const std::string& name, std::string_view bytes) {
     } catch (const std::exception&) {
         // No current folder: relative file names then have nowhere to resolve.
     }
-    renderSource(o, "print", s);
+    try {
+        renderSource(o, "print", s);
+    } catch (const ExitError& e) {
+        // The built-in pages' own pictures decode; a picture of theirs that doesn't is the
+        // user's mascot, named as such rather than as a line of the page.
+        if (mascot.path.empty() || e.Code != 2) throw;
+        for (const blocks::Error& err : asErrors(std::current_exception()))
+            if (err.Msg.starts_with("can't decode the image"))
+                throw fail(4, "the mascot picture %s (set by %s): %s", mascot.path, mascot.by, err.Msg);
+        throw;
+    }
 }
 
 void cmdDemo(Opts& o, const Words& args) {

@@ -1466,6 +1466,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
     t.put("project/.scrivlet/config.yaml", "style: modern\npaper: 60\n");
     const std::string py = "import sys\nfrom PIL import Image\nImage.new('L', (8, 8), 0).save(sys.argv[1])\n";
     ASSERT_EQ(support::python(py, {t.p("pic.png")}).status, 0);
+    t.put("cut.png", t.read("pic.png").substr(0, 40));  // a PNG cut short
     struct Case {
         std::vector<std::string> args;
         std::string stdinFile;
@@ -1503,6 +1504,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"somefolder/"}, "", 1, "scrivlet: unknown command \"somefolder/\" (run scrivlet help)\n"},
         {{"somefolder"}, "", 1, "scrivlet: unknown command \"somefolder\" (run scrivlet help)\n"},
         {{"hello", "--mascot", "nosuch.png", "-n"}, "", 4, "(set by --mascot): open " + t.p("nosuch.png")},
+        {{"hello", "--mascot", "cut.png", "-n"}, "", 4,
+         "scrivlet: the mascot picture " + t.p("cut.png") + " (set by --mascot): can't decode the image: "},
         {{"hello", "--mascot", "plain.txt", "-n"}, "", 4,
          "scrivlet: the mascot picture " + t.p("plain.txt") +
              " isn't a picture (set by --mascot): use a PNG, JPEG, GIF, BMP, TIFF or WebP file\n"},
