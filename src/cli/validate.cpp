@@ -272,7 +272,8 @@ void validate(Opts& o, const Words& sources) {
                 if (!parts.empty()) out += " (" + text::Join(parts, "; ") + ")";
                 out += "\n";
                 for (const std::string& l : lines) out += l + "\n";
-                proc().writeOut(out);
+                // Verdicts are messages, on standard output too: nothing in them drives the terminal.
+                proc().writeOut(text::EscapeControls(out));
             } else {
                 // Invalid, or not checked at all (a missing file, an unknown name), or refused.
                 proc().writeErr(text::Format("%s: %s%s\n%s\n", word, code == 2 ? "invalid" : "failed", note,

@@ -1059,6 +1059,11 @@ TEST_F(Program, ControlCharactersInMessagesReachTheTerminalEscaped) {
     r = run({"print", dir + "/missing.yaml"});
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.err, "scrivlet: no such file: in\\x1b]0;owned\\a\\x1b[2J/missing.yaml\n");
+    // validate's verdicts are messages on standard output.
+    t.put(dir + "/ok.yaml", "version: 1\nblocks:\n  - Hi\n");
+    r = run({"validate", dir + "/ok.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "in\\x1b]0;owned\\a\\x1b[2J/ok.yaml: ok\n");
     // Line breaks, tabs and letters of every script are text, not controls.
     r = run({"print", "שלום\tdir/x.yaml"});
     EXPECT_EQ(r.err, "scrivlet: no such file: שלום\tdir/x.yaml\n");
