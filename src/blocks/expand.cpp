@@ -238,18 +238,19 @@ std::optional<Error> blame(const Template& t, const yaml::NodePtr& tree, const P
         if (n == nullptr) break;
     }
     if (origin == nullptr) return std::nullopt;
+    const std::string place = prov.path(origin->given);
     std::string rest;
     for (size_t i = at; i < steps.size(); ++i) rest += (steps[i].starts_with("[") || rest.empty() ? "" : ".") + steps[i];
     if (origin->copy) {
-        const std::string path = origin->path + (rest.empty() || rest.starts_with("[") ? "" : ".") + rest;
+        const std::string path = place + (rest.empty() || rest.starts_with("[") ? "" : ".") + rest;
         return Error(path, 0, e.Msg, e.Hint);
     }
-    const yaml::Node* v = origin->value.get();
+    const yaml::Node* v = origin->given;
     const std::string shown = v != nullptr && v->Kind == yaml::ScalarNode ? text::Quote(v->Value) : kindName(v);
     std::string hint = e.Hint;
-    const std::string name = origin->path.substr(0, origin->path.find_first_of(".["));
+    const std::string name = place.substr(0, place.find_first_of(".["));
     if (const Param* p = t.Find(name); p != nullptr && !p->Desc.empty()) hint = name + ": " + p->Desc;
-    return Error(origin->path, 0,
+    return Error(place, 0,
                  text::Format("the template can't use %s: %s%s", shown, rest.empty() ? "" : rest + ": ", e.Msg), hint);
 }
 
@@ -261,13 +262,15 @@ yaml::NodePtr Template::Expand(const yaml::NodePtr& params, const TemplateFinder
 }
 
 Document Template::Build(const yaml::NodePtr& params, const TemplateFinder& finder) const {
-    ExpandBudget b;
-    Provenance prov;
-    b.prov = &prov;
-    const yaml::NodePtr tree = expandWithin(*this, params, finder, b);
+    const yaml::NodePtr plain = Expand(params, finder);
     try {
-        return FromNode(tree);
+        return FromNode(plain);
     } catch (const Errors& e) {
+        // Where the nodes came from is worked out again only for a tree that didn't decode.
+        ExpandBudget b;
+        Provenance prov;
+        b.prov = &prov;
+        const yaml::NodePtr tree = expandWithin(*this, params, finder, b);
         Errors given, fault;
         for (const Error& err : e.List) {
             if (std::optional<Error> p = blame(*this, tree, prov, err)) {

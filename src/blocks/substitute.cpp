@@ -19,16 +19,34 @@ void ExpandBudget::takeText(size_t size) {
     if (bytes < 0) throw BudgetExceeded(text::Format("it makes more than %d bytes of text", kMaxExpandBytes));
 }
 
-void Provenance::index(const yaml::NodePtr& n, const std::string& path, int depth) {
+void Provenance::index(const yaml::NodePtr& value, const std::string& name) {
+    names_.push_back(std::make_unique<std::string>(name));
+    under(value, Place{nullptr, names_.back().get(), 0}, 0);
+}
+
+void Provenance::under(const yaml::NodePtr& n, Place place, int depth) {
     const yaml::NodePtr f = yaml::Follow(n);
     if (f == nullptr || depth > kMaxSubstDepth) return;
     // An aliased node met again keeps its first place.
-    if (!given.emplace(f.get(), path).second) return;
+    if (!given.emplace(f.get(), place).second) return;
     if (f->Kind == yaml::SequenceNode) {
-        for (size_t i = 0; i < f->Content.size(); ++i) index(f->Content[i], path + "[" + std::to_string(i) + "]", depth + 1);
+        for (size_t i = 0; i < f->Content.size(); ++i) under(f->Content[i], Place{f.get(), nullptr, i}, depth + 1);
     } else if (f->Kind == yaml::MappingNode) {
-        for (const auto& [k, v] : yaml::Pairs(*f)) index(v, path + "." + k->Value, depth + 1);
+        for (const auto& [k, v] : yaml::Pairs(*f)) under(v, Place{f.get(), &k->Value, 0}, depth + 1);
     }
+}
+
+std::string Provenance::path(const yaml::Node* n) const {
+    std::vector<std::string> steps;
+    for (auto it = given.find(n); it != given.end(); it = given.find(it->second.parent)) {
+        const Place& p = it->second;
+        steps.push_back(p.key == nullptr ? "[" + std::to_string(p.at) + "]"
+                                         : (p.parent == nullptr ? "" : ".") + *p.key);
+        if (p.parent == nullptr) break;
+    }
+    std::string out;
+    for (auto s = steps.rbegin(); s != steps.rend(); ++s) out += *s;
+    return out;
 }
 
 const re2::RE2& placeholder() {
@@ -162,10 +180,8 @@ std::vector<yaml::NodePtr> expandEach(const yaml::Node& m, const Values& v, Expa
     }
     if (list == nullptr || list->Kind != yaml::SequenceNode) return {};
     // The place of the list when a parameter gave it, for what each of its items makes.
-    std::optional<std::string> listPath;
-    if (b.prov != nullptr) {
-        if (auto it = b.prov->given.find(list.get()); it != b.prov->given.end()) listPath = it->second;
-    }
+    // Whether a parameter gave the list, for what each of its items makes.
+    const bool givenList = b.prov != nullptr && b.prov->given.contains(list.get());
     std::string var = "it";
     if (const int i = yaml::KeyIndex(m, "as"); i >= 0 && m.Content[size_t(i) + 1] != nullptr) {
         var = m.Content[size_t(i) + 1]->Value;
@@ -189,10 +205,9 @@ std::vector<yaml::NodePtr> expandEach(const yaml::Node& m, const Values& v, Expa
                 out.push_back(std::move(r));
             }
         }
-        if (listPath) {
-            const std::string itemPath = *listPath + "[" + std::to_string(n) + "]";
-            for (size_t i = first; i < out.size(); ++i)
-                b.prov->made.emplace(out[i].get(), Provenance::Made{itemPath, yaml::Follow(list->Content[n]), false});
+        if (givenList) {
+            const yaml::Node* item = yaml::Follow(list->Content[n]).get();
+            for (size_t i = first; i < out.size(); ++i) b.prov->made.emplace(out[i].get(), Provenance::Made{item, false});
         }
     }
     return out;
@@ -243,10 +258,8 @@ std::vector<yaml::NodePtr> subst(const yaml::NodePtr& node, const Values& v, Exp
             }
             yaml::NodePtr c = copyNode(*val, b);
             c->Line = n->Line;
-            if (b.prov != nullptr) {
-                if (auto it = b.prov->given.find(val.get()); it != b.prov->given.end())
-                    b.prov->made[c.get()] = Provenance::Made{it->second, val, true};
-            }
+            if (b.prov != nullptr && b.prov->given.contains(val.get()))
+                b.prov->made[c.get()] = Provenance::Made{val.get(), true};
             return {c};
         }
         if (n->Value.find("{{") != std::string::npos) return {newText(replaceText(n->Value, v, b), *n, b)};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,19 +32,30 @@ public:
 };
 
 // Where the nodes of an expansion came from, so that a value that doesn't decode can be
-// blamed on the parameter that gave it: the place of every node of the given values
-// ("items[0].price"), and for nodes the expansion made, the given value each one copies or
-// the item of a given list it was made for.
+// blamed on the parameter that gave it: the place of every node of the given values, and for
+// nodes the expansion made, the given value each one copies or the item of a given list it
+// was made for. Places are links to the parent, spelt out ("items[0].price") only for a
+// problem.
 struct Provenance {
-    struct Made {
-        std::string path;     // the given value's place
-        yaml::NodePtr value;  // that value
-        bool copy = false;    // a copy of it; else made by the template for it
+    struct Place {
+        const yaml::Node* parent = nullptr;  // none for a parameter's value
+        const std::string* key = nullptr;    // the key under a mapping, or the parameter's name
+        size_t at = 0;                       // the place in a list
     };
-    std::unordered_map<const yaml::Node*, std::string> given;
+    struct Made {
+        const yaml::Node* given = nullptr;  // the given node
+        bool copy = false;                  // a copy of it; else made by the template for it
+    };
+    std::unordered_map<const yaml::Node*, Place> given;
     std::unordered_map<const yaml::Node*, Made> made;
-    // Records the places of n and everything under it.
-    void index(const yaml::NodePtr& n, const std::string& path, int depth = 0);
+    // Records the value of the parameter of that name and everything under it.
+    void index(const yaml::NodePtr& value, const std::string& name);
+    // The place of a given node as a path.
+    std::string path(const yaml::Node* n) const;
+
+private:
+    void under(const yaml::NodePtr& n, Place place, int depth);
+    std::vector<std::unique_ptr<std::string>> names_;
 };
 
 // What one expansion (or all x- blocks of one document) may still make.
