@@ -28,13 +28,24 @@ bool isFlagValue(const Template& t, std::string_view name) {
 
 }  // namespace
 
-yaml::NodePtr argValue(const std::string& word) {
+yaml::NodePtr argValue(const std::string& name, const std::string& word) {
     if (word.starts_with("[") || word.starts_with("{") || word == "true" || word == "false") {
         try {
             yaml::NodePtr n = yaml::Follow(yaml::Parse(word));
             if (n != nullptr && n->Kind != yaml::NoKind) return n;
-        } catch (const yaml::Error&) {
-            // a broken list stays the text it is
+        } catch (const yaml::Error& e) {
+            // Printed as text, a list with a missing bracket would look like one item.
+            // The parser's words without its place: the value is one line of its own.
+            std::string why = e.what();
+            if (why.starts_with("yaml: ")) why.erase(0, 6);
+            if (why.starts_with("line ")) {
+                if (const size_t colon = why.find(": "); colon != std::string::npos) why.erase(0, colon + 2);
+            }
+            const bool list = word.starts_with("[");
+            throw Error("", 0, text::Format("%s=%s: not a %s: %s (close the %s, or give text that starts with %s in a "
+                                            "-d file)",
+                                            name, word, list ? "list" : "mapping", why, list ? "brackets" : "braces",
+                                            list ? "[" : "{"));
         }
     }
     return yaml::NewScalar(word, "!!str");
@@ -73,7 +84,7 @@ yaml::NodePtr Template::Args(const std::vector<std::string>& words) const {
                 if (i + 1 >= words.size()) {
                     throw Error("", 0, text::Format("%s needs a value: %s VALUE or %s=VALUE", w, w, name));
                 }
-                setKey(*m, name, argValue(words[++i]));
+                setKey(*m, name, argValue(name, words[++i]));
                 continue;
             }
         }
@@ -101,7 +112,8 @@ yaml::NodePtr Template::Args(const std::vector<std::string>& words) const {
             std::string_view kv = w;
             if (kv.starts_with("--")) kv.remove_prefix(2);
             const size_t at = kv.find('=');
-            setKey(*m, std::string(kv.substr(0, at)), argValue(std::string(kv.substr(at + 1))));
+            const std::string key(kv.substr(0, at));
+            setKey(*m, key, argValue(key, std::string(kv.substr(at + 1))));
             continue;
         }
         bare.push_back(w);

@@ -87,6 +87,14 @@ std::optional<std::string> closest(std::string_view word, const std::vector<std:
 }
 
 std::string suggest(std::string_view word, const std::vector<std::string>& names) {
+    // Words that mean a field without looking like it: spelling alone would point elsewhere
+    // (by is two letters from id).
+    static const std::pair<std::string_view, std::string_view> kMeant[] = {
+        {"by", "cite"}, {"author", "cite"}, {"attribution", "cite"}, {"source", "cite"},
+    };
+    for (const auto& [w, field] : kMeant)
+        if (word == w && std::find(names.begin(), names.end(), field) != names.end())
+            return "did you mean " + std::string(field) + "?";
     if (auto c = closest(word, names)) return "did you mean " + *c + "?";
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());

@@ -122,6 +122,10 @@ yaml::NodePtr own(const Template& t, const yaml::Node* m, const TemplateFinder& 
         }
     }
     if (!errs.empty()) throw errs;
+    if (b.prov != nullptr) {
+        for (const std::string& k : keys)
+            if (auto v = values.find(k); v != values.end() && v->second != nullptr) b.prov->index(v->second, k);
+    }
 
     for (const Param& p : t.Params) {
         if (p.Sets.empty()) continue;
@@ -170,13 +174,123 @@ yaml::NodePtr expandTemplate(const Template& t, const yaml::NodePtr& params, con
     return own(t, m.get(), finder, b, delegations);
 }
 
+namespace {
+
+yaml::NodePtr expandWithin(const Template& t, const yaml::NodePtr& params, const TemplateFinder& finder,
+                           ExpandBudget& b) {
+    try {
+        return expandTemplate(t, params, finder, b, 0);
+    } catch (const BudgetExceeded& e) {
+        throw one("", 0, text::Format("template %s is too large to expand: %s", t.Name, e.what()),
+                  "use fewer or shorter values");
+    }
+}
+
+// The steps of a problem's path: keys, and list places as "[n]".
+std::vector<std::string> pathSteps(std::string_view path) {
+    std::vector<std::string> steps;
+    std::string cur;
+    for (char c : path) {
+        if (c == '.' || c == '[') {
+            if (!cur.empty()) steps.push_back(std::move(cur));
+            cur.clear();
+            if (c == '[') cur = "[";
+        } else if (c == ']') {
+            steps.push_back(cur + "]");
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) steps.push_back(std::move(cur));
+    return steps;
+}
+
+// The child a step leads to; null when there is none.
+yaml::NodePtr stepInto(const yaml::NodePtr& n, const std::string& step) {
+    const yaml::NodePtr f = yaml::Follow(n);
+    if (f == nullptr) return nullptr;
+    if (step.starts_with("[")) {
+        const std::optional<int64_t> i = sys::ParseInt(std::string_view(step).substr(1, step.size() - 2));
+        if (f->Kind != yaml::SequenceNode || !i || *i < 0 || size_t(*i) >= f->Content.size()) return nullptr;
+        return f->Content[size_t(*i)];
+    }
+    if (f->Kind != yaml::MappingNode) return nullptr;
+    return yaml::Lookup(*f, step);
+}
+
+// The problem said of the parameter whose value it lies in: the value's place with the path
+// under it, or, for what the template made for an item of a given list, the item and what the
+// template missed in it. None for a problem of the template's own making.
+std::optional<Error> blame(const Template& t, const yaml::NodePtr& tree, const Provenance& prov, const Error& e) {
+    const std::vector<std::string> steps = pathSteps(e.Path);
+    const Provenance::Made* origin = nullptr;
+    size_t at = 0;  // the steps taken to the origin
+    yaml::NodePtr n = tree;
+    for (size_t i = 0;; ++i) {
+        if (auto it = prov.made.find(yaml::Follow(n).get()); it != prov.made.end()) {
+            origin = &it->second;
+            at = i;
+            if (origin->copy) break;  // inside a copy, the rest of the path is the value's own
+        }
+        if (i == steps.size()) break;
+        n = stepInto(n, steps[i]);
+        if (n == nullptr) break;
+    }
+    if (origin == nullptr) return std::nullopt;
+    const std::string place = prov.path(origin->given);
+    std::string rest;
+    for (size_t i = at; i < steps.size(); ++i) rest += (steps[i].starts_with("[") || rest.empty() ? "" : ".") + steps[i];
+    if (origin->copy) {
+        const std::string path = place + (rest.empty() || rest.starts_with("[") ? "" : ".") + rest;
+        return Error(path, 0, e.Msg, e.Hint);
+    }
+    const yaml::Node* v = origin->given;
+    const std::string shown = v != nullptr && v->Kind == yaml::ScalarNode ? text::Quote(v->Value) : kindName(v);
+    std::string hint = e.Hint;
+    const std::string name = place.substr(0, place.find_first_of(".["));
+    if (const Param* p = t.Find(name); p != nullptr && !p->Desc.empty()) hint = name + ": " + p->Desc;
+    return Error(place, 0,
+                 text::Format("the template can't use %s: %s%s", shown, rest.empty() ? "" : rest + ": ", e.Msg), hint);
+}
+
+}  // namespace
+
 yaml::NodePtr Template::Expand(const yaml::NodePtr& params, const TemplateFinder& finder) const {
     ExpandBudget b;
+    return expandWithin(*this, params, finder, b);
+}
+
+Document Template::Build(const yaml::NodePtr& params, const TemplateFinder& finder) const {
+    const yaml::NodePtr plain = Expand(params, finder);
     try {
-        return expandTemplate(*this, params, finder, b, 0);
-    } catch (const BudgetExceeded& e) {
-        throw one("", 0, text::Format("template %s is too large to expand: %s", Name, e.what()),
-                  "use fewer or shorter values");
+        return FromNode(plain);
+    } catch (const Errors& e) {
+        // Where the nodes came from is worked out again only for a tree that didn't decode.
+        ExpandBudget b;
+        Provenance prov;
+        b.prov = &prov;
+        const yaml::NodePtr tree = expandWithin(*this, params, finder, b);
+        Errors given, fault;
+        for (const Error& err : e.List) {
+            if (std::optional<Error> p = blame(*this, tree, prov, err)) {
+                // What the template missed in one item is said once for it.
+                Error* same = nullptr;
+                for (Error& g : given.List)
+                    if (g.Path == p->Path && g.Hint == p->Hint && p->Msg.starts_with("the template can't use ")) same = &g;
+                const size_t colon = p->Msg.find(": ");
+                if (same != nullptr && colon != std::string::npos && same->Msg.starts_with(p->Msg.substr(0, colon + 2))) {
+                    same->Msg += "; " + p->Msg.substr(colon + 2);
+                } else {
+                    given.List.push_back(std::move(*p));
+                }
+            } else {
+                fault.List.push_back(err);
+            }
+        }
+        if (fault.empty()) throw given;
+        fault.List.insert(fault.List.end(), given.List.begin(), given.List.end());
+        throw TemplateFault(std::move(fault.List));
     }
 }
 

@@ -50,7 +50,7 @@ int64_t Width::px(const Ctx& ctx, int64_t avail) const {
 }
 
 render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey) {
-    const char* hint = "use PNG, JPEG, GIF or BMP";
+    const std::string hint = "use " + std::string(render::kPictureKinds);
     render::Source s;
     try {
         s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey);

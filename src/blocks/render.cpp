@@ -24,6 +24,10 @@ constexpr int64_t kPageRows = 1200;
 constexpr int64_t kBlockRows = 128;
 constexpr int64_t kHeadRoom = 160;
 constexpr uint8_t kInk = 128;  // grey below this is ink
+// What to do with a block longer than any one block may be.
+constexpr const char* kSplitHint =
+    "split it into several blocks, a long list into lists of a few hundred items; a receipt that long prints "
+    "best in parts, one document each";
 
 // The lanes of eight greys that hold ink: a grey below 128 has its top bit clear, so an ink
 // lane keeps its top bit here.
@@ -274,6 +278,8 @@ std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator Ctx::rasterAt(Blo
         if (probe != nullptr) probe->finish(record, bc.C, kept->Img, box.first, box.last, box.x0, box.top, pen);
         box.left += bleedHere;
         kept->Box = box;
+    } catch (const render::BlockTooLong& e) {
+        throw Error(c.path, 0, e.Msg(), kSplitHint);
     } catch (const pil::Error& e) {
         // The imaging core knows nothing of blocks: its failure belongs to this one.
         throw Error(c.path, 0, e.Msg());
@@ -440,6 +446,8 @@ stacked Ctx::stackImage(const Blocks& list, int64_t w, int64_t bl) {
         auto [img, box] = keepInk(bc.C.Img, 0, whole(bc.C.Y), pad, pad + w + 2 * bl);
         if (probe != nullptr) probe->cropped(bc.C, img, box.x0, box.top);
         return {std::move(img), box.left};
+    } catch (const render::BlockTooLong& e) {
+        throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg(), kSplitHint);
     } catch (const pil::Error& e) {
         throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg());
     }

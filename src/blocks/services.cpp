@@ -10,6 +10,7 @@
 #include "blocks/probe.h"
 #include "render/rich.h"
 #include "sys/number.h"
+#include "text/strings.h"
 
 namespace blocks {
 
@@ -88,11 +89,23 @@ std::string Ctx::token(std::string_view name, std::string_view arg, std::string_
         const std::string_view offset = arg.substr(0, colon);
         format = colon == std::string_view::npos ? std::string_view() : arg.substr(colon + 1);
         const auto d = parseOffset(offset);
-        if (!d) return std::string(whole);
+        if (!d) {
+            // {date}, {date:long}: no offset, so no token.
+            if (!offset.empty() && offset != "long")
+                Warn("%s: %q is no offset (+1d, -2w, 12h); printed as written", whole, offset);
+            return std::string(whole);
+        }
         t += *d;
     }
     if (format.empty() || format == "short") return Loc->FormatDate(t, "today");
     if (format == "iso") return Loc->FormatDate(t, "{yyyy}-{MM}-{dd}");
+    // A token's format holds no braces, so it is a named format or none.
+    if (const locale::Dates dates = Loc->dates(); !dates.Formats.contains(format)) {
+        std::vector<std::string> names = {"short", "iso"};
+        for (const auto& [n, pattern] : dates.Formats)
+            if (n != "today") names.push_back(n);
+        Warn("%s: %q is no date format; use one of %s", whole, format, text::Join(names, ", "));
+    }
     return Loc->FormatDate(t, format);
 }
 

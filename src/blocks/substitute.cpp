@@ -19,6 +19,36 @@ void ExpandBudget::takeText(size_t size) {
     if (bytes < 0) throw BudgetExceeded(text::Format("it makes more than %d bytes of text", kMaxExpandBytes));
 }
 
+void Provenance::index(const yaml::NodePtr& value, const std::string& name) {
+    names_.push_back(std::make_unique<std::string>(name));
+    under(value, Place{nullptr, names_.back().get(), 0}, 0);
+}
+
+void Provenance::under(const yaml::NodePtr& n, Place place, int depth) {
+    const yaml::NodePtr f = yaml::Follow(n);
+    if (f == nullptr || depth > kMaxSubstDepth) return;
+    // An aliased node met again keeps its first place.
+    if (!given.emplace(f.get(), place).second) return;
+    if (f->Kind == yaml::SequenceNode) {
+        for (size_t i = 0; i < f->Content.size(); ++i) under(f->Content[i], Place{f.get(), nullptr, i}, depth + 1);
+    } else if (f->Kind == yaml::MappingNode) {
+        for (const auto& [k, v] : yaml::Pairs(*f)) under(v, Place{f.get(), &k->Value, 0}, depth + 1);
+    }
+}
+
+std::string Provenance::path(const yaml::Node* n) const {
+    std::vector<std::string> steps;
+    for (auto it = given.find(n); it != given.end(); it = given.find(it->second.parent)) {
+        const Place& p = it->second;
+        steps.push_back(p.key == nullptr ? "[" + std::to_string(p.at) + "]"
+                                         : (p.parent == nullptr ? "" : ".") + *p.key);
+        if (p.parent == nullptr) break;
+    }
+    std::string out;
+    for (auto s = steps.rbegin(); s != steps.rend(); ++s) out += *s;
+    return out;
+}
+
 const re2::RE2& placeholder() {
     static const re2::RE2 re(R"(\{\{\s*([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)*)\s*\}\})");
     return re;
@@ -149,6 +179,9 @@ std::vector<yaml::NodePtr> expandEach(const yaml::Node& m, const Values& v, Expa
         list = src;
     }
     if (list == nullptr || list->Kind != yaml::SequenceNode) return {};
+    // The place of the list when a parameter gave it, for what each of its items makes.
+    // Whether a parameter gave the list, for what each of its items makes.
+    const bool givenList = b.prov != nullptr && b.prov->given.contains(list.get());
     std::string var = "it";
     if (const int i = yaml::KeyIndex(m, "as"); i >= 0 && m.Content[size_t(i) + 1] != nullptr) {
         var = m.Content[size_t(i) + 1]->Value;
@@ -164,12 +197,17 @@ std::vector<yaml::NodePtr> expandEach(const yaml::Node& m, const Values& v, Expa
         b.take(1);
         scope[var] = list->Content[n];
         scope[numName] = yaml::NewScalar(std::to_string(n + 1), "!!int");
+        const size_t first = out.size();
         for (yaml::NodePtr& r : subst(body, scope, b, depth + 1)) {
             if (bodyIsList && r->Kind == yaml::SequenceNode) {
                 for (auto& c : r->Content) out.push_back(c);
             } else {
                 out.push_back(std::move(r));
             }
+        }
+        if (givenList) {
+            const yaml::Node* item = yaml::Follow(list->Content[n]).get();
+            for (size_t i = first; i < out.size(); ++i) b.prov->made.emplace(out[i].get(), Provenance::Made{item, false});
         }
     }
     return out;
@@ -220,6 +258,8 @@ std::vector<yaml::NodePtr> subst(const yaml::NodePtr& node, const Values& v, Exp
             }
             yaml::NodePtr c = copyNode(*val, b);
             c->Line = n->Line;
+            if (b.prov != nullptr && b.prov->given.contains(val.get()))
+                b.prov->made[c.get()] = Provenance::Made{val.get(), true};
             return {c};
         }
         if (n->Value.find("{{") != std::string::npos) return {newText(replaceText(n->Value, v, b), *n, b)};

@@ -71,11 +71,24 @@ public:
     // delegated template is that template's own. finder may be empty (x- blocks).
     yaml::NodePtr Expand(const yaml::NodePtr& params, const TemplateFinder& finder = {}) const;
 
+    // Expand, then decoded into a document. A problem that lies in a value the parameters gave
+    // (a price that is no number, a list item without what the template needs) is said of the
+    // parameter, at the value's place in it ("items[0].price"), without the template's lines:
+    // when every problem is such, they are raised as Errors; otherwise as TemplateFault, the
+    // template's own problems first.
+    Document Build(const yaml::NodePtr& params, const TemplateFinder& finder = {}) const;
+
     // Command-line words into a parameter mapping. Raises Error (message only).
     yaml::NodePtr Args(const std::vector<std::string>& words) const;
 
     // The first parameter named so, or null.
     const Param* Find(std::string_view name) const;
+};
+
+// The problems of an expansion that doesn't decode, some of them of the template's own making.
+class TemplateFault : public Errors {
+public:
+    using Errors::Errors;
 };
 
 // The failure of ParseTemplate: "SOURCE: " and either a plain message or every problem

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "blocks/template.h"
@@ -29,10 +31,38 @@ public:
     using text::Error::Error;
 };
 
+// Where the nodes of an expansion came from, so that a value that doesn't decode can be
+// blamed on the parameter that gave it: the place of every node of the given values, and for
+// nodes the expansion made, the given value each one copies or the item of a given list it
+// was made for. Places are links to the parent, spelt out ("items[0].price") only for a
+// problem.
+struct Provenance {
+    struct Place {
+        const yaml::Node* parent = nullptr;  // none for a parameter's value
+        const std::string* key = nullptr;    // the key under a mapping, or the parameter's name
+        size_t at = 0;                       // the place in a list
+    };
+    struct Made {
+        const yaml::Node* given = nullptr;  // the given node
+        bool copy = false;                  // a copy of it; else made by the template for it
+    };
+    std::unordered_map<const yaml::Node*, Place> given;
+    std::unordered_map<const yaml::Node*, Made> made;
+    // Records the value of the parameter of that name and everything under it.
+    void index(const yaml::NodePtr& value, const std::string& name);
+    // The place of a given node as a path.
+    std::string path(const yaml::Node* n) const;
+
+private:
+    void under(const yaml::NodePtr& n, Place place, int depth);
+    std::vector<std::unique_ptr<std::string>> names_;
+};
+
 // What one expansion (or all x- blocks of one document) may still make.
 struct ExpandBudget {
     int64_t nodes = kMaxExpandNodes;
     int64_t bytes = kMaxExpandBytes;
+    Provenance* prov = nullptr;  // kept only when asked for
     void take(int64_t n);        // nodes
     void takeText(size_t size);  // bytes of made text
 };
@@ -68,8 +98,9 @@ yaml::NodePtr coerce(const Param& p, const yaml::NodePtr& v);
 // The bound message for text t, or empty.
 std::string inRange(const Param& p, std::string_view t);
 
-// One command-line value word as a node.
-yaml::NodePtr argValue(const std::string& word);
+// One command-line value word of the named parameter as a node. A word that starts like a
+// list or a mapping is one; raises Error naming the parameter when it doesn't parse.
+yaml::NodePtr argValue(const std::string& name, const std::string& word);
 // The hint after "template %s has no --%s flag".
 std::string flagHint(const Template& t, std::string_view name);
 

@@ -51,7 +51,8 @@ tuning parseTune(const std::map<std::string, std::string>& pairs) {
             for (const std::string& w : *words) ok = ok || w == value;
             if (!ok) {
                 throw Error("", 0,
-                            text::Format("tune.%s is %s, not %q", key, text::Join(*words, ", "), value));
+                            text::Format("tune.%s is %s, not %q%s", key, text::Join(*words, ", "), value,
+                                         text::DidYouMean(value, std::span<const std::string>(*words))));
             }
             (key == "section" ? t.section : t.chip) = value;
         } else if (key == "knockout") {

@@ -53,11 +53,35 @@ std::pair<std::string, std::string> buildInfo(const std::string& version, const 
                                               const std::string& revision);
 std::pair<std::string, std::string> buildInfo();
 
-// The summary of all commands and flags.
-extern const char* const kSummary;
+// A command of the program. Their table is the one list of command words: dispatch runs
+// their handlers, the summary shows their lines, help shows their usage, and an unknown word
+// is compared with their names.
+struct Command {
+    std::string Name;
+    std::vector<std::string> Aliases;  // other words that run it (printers, --version)
+    std::string Summary;  // its lines in the summary's list of commands
+    std::string Usage;    // its help text; none for help itself
+    void (*Run)(Opts& o, const Words& args);
+    // Words beginning with "--" that it takes besides the flags (agents --list); any other
+    // such word is an unknown flag.
+    std::vector<std::string> Options;
+};
+const std::vector<Command>& commands();
+// The command a first word names, by its name or another spelling; null for none.
+const Command* findCommand(std::string_view word);
+// The words an unknown first word is compared with: the command names, then the shortcuts.
+std::vector<std::string> commandWords();
 
-extern const std::vector<std::string> kCommandNames;
+// The summary of all commands and flags, ending with a line break.
+const std::string& summary();
+
+// The built-in template names that are commands of their own (note "Back in 5").
 extern const std::vector<std::string> kShortcuts;
+
+// print, preview and validate: the source (standard input when none is given) and its words.
+void renderCommand(Opts& o, const std::string& command, const Words& args);
+// scrivlet help [WORDS]: the agent guide for help agents, else the summary or a usage text.
+void cmdHelp(Opts& o, const Words& args);
 
 // Connects the configuration to the template catalogue and the x- block loader, once a run.
 void useLayers(Opts& o);

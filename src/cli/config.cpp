@@ -1,6 +1,8 @@
 // The init and config commands.
 #include "cli/config.h"
 
+#include <algorithm>
+
 #include "blocks/document.h"
 #include "blocks/template.h"
 #include "brand/brand.h"
@@ -16,6 +18,7 @@
 #include "text/align.h"
 #include "text/format.h"
 #include "text/strings.h"
+#include "text/suggest.h"
 
 namespace cli {
 
@@ -79,8 +82,14 @@ void which(Opts& o, const scrivcfg::Config& cfg, const Words& keys) {
         writeJSON(list);
         return;
     }
-    if (!keys.empty() && kept.empty())
-        throw fail(1, "no setting %s (scrivlet config which lists them all)", text::Join(keys, ", "));
+    if (!keys.empty() && kept.empty()) {
+        // A known setting that nothing sets needs no other name.
+        const std::vector<std::string> names = scrivcfg::SettingNames();
+        const bool known = std::find(names.begin(), names.end(), keys[0]) != names.end();
+        throw fail(1, "no setting %s%s (scrivlet config which lists them all)", text::Join(keys, ", "),
+                   keys.size() == 1 && !known ? text::DidYouMean(keys[0], std::span<const std::string>(names))
+                                              : std::string());
+    }
     std::string table;
     for (const scrivcfg::Entry& e : kept) {
         const std::string over = e.Shadows.empty() ? "" : "  (over " + text::Join(e.Shadows, ", ") + ")";
@@ -267,7 +276,8 @@ void cmdConfig(Opts& o, const Words& words) {
     }
     if (sub == "path" || sub == "layers") return layers(o, cfg);
     if (sub == "migrate") return migrate(o, cfg);
-    throw fail(1, "%s", kConfigUsage);
+    throw fail(1, "scrivlet config has no subcommand %q%s (%s)", sub,
+               text::DidYouMean(sub, {"which", "doctor", "path", "migrate"}), kConfigUsage);
 }
 
 }  // namespace cli

@@ -8,6 +8,8 @@
 #include "cli/print.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "cli/source.h"
+#include "render/decode.h"
 #include "road/settle.h"
 #include "scrivdemo/scrivdemo.h"
 #include "sys/env.h"
@@ -73,21 +75,29 @@ void allDemos(Opts& o) {
 
 // The mascot picture a built-in page shows is the user's file: one that can't be read ends
 // the command as an input error naming the file and what set it, not as a line of the page.
-void checkMascot(Opts& o) {
+struct Mascot {
+    std::string path, by;  // the user's picture and what set it; empty for the built-in one
+};
+
+Mascot checkMascot(Opts& o) {
     const scrivcfg::Config& cfg = road::conf(o);
     const std::string path = road::mascot(o, cfg);
-    if (path.empty()) return;
+    if (path.empty()) return {};
     std::string by = "--mascot";
     if (o.mascot.empty()) {
         const scrivcfg::Setting s = cfg.Get("mascot");
         if (s && s.Layer != nullptr) by = "mascot: " + scrivcfg::Config::where(*s.Layer, "mascot", *s.Node);
     }
+    std::string head;
     try {
         if (sys::IsDir(path)) throw text::Errorf("%s is a folder", path);
-        (void)sys::ReadHead(path, 16);
+        head = sys::ReadHead(path, 16);
     } catch (const std::exception& e) {
         throw fail(4, "the mascot picture can't be read (set by %s): %v", by, e.what());
     }
+    if (!pictureBytes(head))
+        throw fail(4, "the mascot picture %s isn't a picture (set by %s): use a %s file", path, by, render::kPictureKinds);
+    return {path, by};
 }
 
 }  // namespace
@@ -95,7 +105,8 @@ void checkMascot(Opts& o) {
 void demoSource(Opts& o, const std::string& name, std::string_view bytes) {
     renderMemory();
     useLayers(o);
-    if (bytes.find("scrivlet:mascot") != std::string_view::npos) checkMascot(o);
+    Mascot mascot;
+    if (bytes.find("scrivlet:mascot") != std::string_view::npos) mascot = checkMascot(o);
     Source s{name, std::make_shared<blocks::Document>()};
     try {
         *s.doc = blocks::Parse(bytes);
@@ -107,7 +118,17 @@ void demoSource(Opts& o, const std::string& name, std::string_view bytes) {
     } catch (const std::exception&) {
         // No current folder: relative file names then have nowhere to resolve.
     }
-    renderSource(o, "print", s);
+    try {
+        renderSource(o, "print", s);
+    } catch (const ExitError& e) {
+        // The built-in pages' own pictures decode; a picture of theirs that doesn't is the
+        // user's mascot, named as such rather than as a line of the page.
+        if (mascot.path.empty() || e.Code != 2) throw;
+        for (const blocks::Error& err : asErrors(std::current_exception()))
+            if (err.Msg.starts_with("can't decode the image"))
+                throw fail(4, "the mascot picture %s (set by %s): %s", mascot.path, mascot.by, err.Msg);
+        throw;
+    }
 }
 
 void cmdDemo(Opts& o, const Words& args) {

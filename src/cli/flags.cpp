@@ -147,7 +147,23 @@ std::string flagHint(std::string_view word) {
             if (sys::LowerASCII(f[1]) == sys::LowerASCII(word[1]) && f[0] == word[0]) return "; did you mean " + f + "?";
         return "";
     }
-    const std::string key = "-" + std::string(word.substr(0, word.find('=')));
+    if (!word.starts_with("--")) {
+        // Short flags in one word (-ny), or a long flag with one dash (-json); spelling that
+        // is further off was not meant as either.
+        const std::string_view letters = word.substr(1, word.find('=') - 1);
+        bool allShort = true;
+        std::string apart;
+        for (char c : letters) {
+            const std::string f = {'-', c};
+            allShort = allShort && std::find(shortFlags().begin(), shortFlags().end(), f) != shortFlags().end();
+            apart += (apart.empty() ? "" : " ") + f;
+        }
+        if (allShort) return "; short flags don't combine: write " + apart;
+        // Two letters are two edits from many long flags (-nx and --new).
+        if (letters.size() < 3) return "";
+        return text::DidYouMean("--" + std::string(letters), std::span<const std::string>(longFlags()));
+    }
+    const std::string key = std::string(word.substr(0, word.find('=')));
     return text::DidYouMean(key, std::span<const std::string>(longFlags()));
 }
 

@@ -52,7 +52,7 @@ void showHelp(Opts& o, const Words& given) {
     Words words = given;
     if (!words.empty() && words[0] == "help") words.erase(words.begin());
     if (words.empty()) {
-        out(kSummary + 1);
+        out(summary());
         return;
     }
     const std::map<std::string, std::string>& texts = usageTexts();
@@ -64,6 +64,14 @@ void showHelp(Opts& o, const Words& given) {
             return;
         }
         if ((name == "print" || name == "preview") && templateHelp(o, words[1])) return;
+        // A command with subcommands shows none of them for a word that names none.
+        std::vector<std::string> subs;
+        for (const auto& [k, text] : texts)
+            if (k.starts_with(name + " ")) subs.push_back(k.substr(name.size() + 1));
+        if (!subs.empty()) {
+            throw fail(1, "scrivlet %s has no subcommand %q%s (scrivlet help %s lists them)", name, words[1],
+                       text::DidYouMean(words[1], std::span<const std::string>(subs)), name);
+        }
     }
     if (const auto it = texts.find(name); it != texts.end()) {
         out(it->second);
@@ -74,11 +82,7 @@ void showHelp(Opts& o, const Words& given) {
         out(texts.at("print"));
         return;
     }
-    std::vector<std::string> candidates = {"help"};
-    for (const auto& [key, text] : texts)
-        if (key.find(' ') == std::string::npos) candidates.push_back(key);
-    std::sort(candidates.begin(), candidates.end());
-    candidates.insert(candidates.end(), kShortcuts.begin(), kShortcuts.end());
+    const std::vector<std::string> candidates = commandWords();
     throw fail(1, "no command %q%s (run scrivlet help)", words[0],
                text::DidYouMean(words[0], std::span<const std::string>(candidates)));
 }

@@ -37,7 +37,8 @@ bool wordsFile(const std::string& path) {
     return e == ".md" || e == ".markdown" || e == ".txt" || e == ".text";
 }
 
-// Whether the bytes start like a picture file (PNG, JPEG, GIF, BMP, TIFF or WebP).
+}  // namespace
+
 bool pictureBytes(std::string_view b) {
     // A BMP's "BM" is followed by its size and four reserved zero bytes, unlike words that
     // begin with BM.
@@ -46,6 +47,8 @@ bool pictureBytes(std::string_view b) {
            b.starts_with("GIF89a") || bmp || b.starts_with(std::string_view("II*\0", 4)) ||
            b.starts_with(std::string_view("MM\0*", 4)) || (b.starts_with("RIFF") && b.substr(8, 4) == "WEBP");
 }
+
+namespace {
 
 // A picture where a document goes: say how a picture is printed.
 [[noreturn]] void pictureSource(const std::string& src) {
@@ -156,7 +159,17 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
         if (isDocPath(w))
             throw fail(1, "one file at a time, please: run scrivlet once for %s and again for %s", src, w);
     if (topKey(tree, "kind") == "template") return {fromTemplateSource(o, src, words, bytes, name), ""};
-    if (!words.empty()) throw fail(1, "%s is a document, so it takes no params (%s)", name, text::Join(words, " "));
+    // A document has no params to fill: a flag mistyped is said as one, and params given
+    // any way (words, -d, --example) are refused alike rather than dropped.
+    for (const std::string& w : words) {
+        if (w == "--") break;
+        if (w.starts_with("--") && w.find('=') == std::string::npos && !flagHint(w).empty())
+            throw fail(1, "unknown flag %s%s", w, flagHint(w));
+    }
+    Words given = words;
+    if (!o.data.empty()) given.push_back("-d " + o.data);
+    if (!o.example.empty()) given.push_back("--example " + o.example);
+    if (!given.empty()) throw fail(1, "%s is a document, so it takes no params (%s)", name, text::Join(given, " "));
     auto doc = std::make_shared<blocks::Document>();
     try {
         *doc = blocks::FromNode(tree);

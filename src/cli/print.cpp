@@ -200,10 +200,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
 
     const int64_t scale = std::max<int64_t>(1, opts.Screen);
     const int64_t lengthDots = page.H / scale;
-    if (auto w = road::lengthWarning(lengthDots)) page.warnings.push_back(*w);
+    for (blocks::Error& w : road::pageWarnings(doc, lengthDots)) page.warnings.push_back(std::move(w));
     for (blocks::Error& w : road::outputWarnings(o, !o.screen, jobOut)) page.warnings.push_back(std::move(w));
-    if (doc.Blocks.empty())
-        page.warnings.push_back(blocks::Error("blocks", 0, "is empty, so the receipt is a blank strip"));
     // A page that is not printed keeps its width, but one the printer can't take is said, once.
     if (!printing && !dryPrint && !o.paperSaid) {
         if (auto note = road::paperNote(o, ps.Paper)) {

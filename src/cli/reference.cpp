@@ -24,8 +24,7 @@ namespace {
 
 const sys::Env& envOf(const Opts& o) { return o.env ? *o.env : sys::ProcessEnv(); }
 
-// Listings are what the user asked for, but a reader that stops early (head, a closed pipe)
-// is no failure of the command, so write errors end the output and nothing else.
+// A write error ends the listing; the run then fails as an output failure (cli::run).
 void emit(std::string_view s) {
     try {
         proc().writeOut(s);
@@ -368,12 +367,8 @@ void showBlock(Opts& o, const std::string& name, const road::UserBlocks& ub) {
 void schema(Opts& o, const Words& words) {
     (void)o;  // JSON either way
     if (words.empty()) {
-        // The one output whose write failure is the command's: the schema is all it gives.
-        try {
-            proc().writeOut(blocks::SchemaJSON());
-        } catch (const std::exception& e) {
-            throw fail(1, "%v", e.what());
-        }
+        // A failed write fails the run as an output failure (cli::run).
+        proc().writeOut(blocks::SchemaJSON());
         return;
     }
     const blocks::Kind* k = kindOf(words[0]);

@@ -41,8 +41,15 @@ json::Value errList(const std::vector<blocks::Error>& errs) { return road::Probl
 void report(const Opts& o, const std::exception_ptr& err, int code) {
     if (text::Is<Quiet>(err)) return;
     if (o.json) {
-        writeJSON(json::Object({{"ok", false}, {"exit", code}, {"errors", errList(asErrors(err))}}), o.jsonLines);
-        return;
+        try {
+            json::WriteOptions w;
+            if (o.jsonLines) w.indent = 0;
+            proc().writeOut(json::Write(
+                json::Object({{"ok", false}, {"exit", code}, {"errors", errList(asErrors(err))}}), w));
+            return;
+        } catch (const std::exception&) {
+            // Standard output is what failed: the reason goes where it can still be read.
+        }
     }
     try {
         proc().writeErr("scrivlet: " + text::Message(err) + "\n");

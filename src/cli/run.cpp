@@ -10,6 +10,42 @@
 
 namespace cli {
 
+namespace {
+
+// The standard streams for the length of one run: the first failed write to standard output
+// is kept (a command may go on, or say nothing of it, but the run then fails), and what goes
+// to standard error has its control characters escaped, since messages carry names and text
+// from documents and paths that must not drive the terminal.
+class RunStreams {
+public:
+    RunStreams() : out_(proc().writeOut), err_(proc().writeErr) {
+        proc().writeOut = [this](std::string_view s) {
+            try {
+                out_(s);
+            } catch (const std::exception& e) {
+                if (failed_.empty()) failed_ = e.what();
+                throw;
+            }
+        };
+        proc().writeErr = [this](std::string_view s) { err_(text::EscapeControls(s)); };
+    }
+    ~RunStreams() {
+        proc().writeOut = out_;
+        proc().writeErr = err_;
+    }
+    RunStreams(const RunStreams&) = delete;
+    RunStreams& operator=(const RunStreams&) = delete;
+
+    // The reason of the first failed write to standard output; empty when none failed.
+    const std::string& failed() const { return failed_; }
+
+private:
+    std::function<void(std::string_view)> out_, err_;
+    std::string failed_;
+};
+
+}  // namespace
+
 int run(const std::vector<std::string>& words) {
     // The "-" printer and the USB trace write through this process's streams.
     transport::streams() = {[](std::string_view s) { proc().writeOut(s); },
@@ -23,6 +59,7 @@ int run(const std::vector<std::string>& words) {
     // The detached child that finishes a release check the notice had no time for.
     if (words.size() == 1 && words[0] == "__update-check") return update::noticeCheck();
 
+    RunStreams streams;
     Parsed p = parseFlags(words);
     std::exception_ptr err = p.err;
     std::unique_ptr<update::Notice> notice;
@@ -40,6 +77,10 @@ int run(const std::vector<std::string>& words) {
             err = std::current_exception();
         }
     }
+    // Output that didn't arrive fails the run as an output error, whatever the command made of
+    // the failed write; an error with a code and a message of its own keeps them.
+    if (!streams.failed().empty() && (!text::Is<ExitError>(err) || text::Is<Quiet>(err)))
+        err = std::make_exception_ptr(fail(4, "%s", streams.failed()));
     const int code = exitCode(err);
     if (err) report(p.opts, err, code);
     if (notice) notice->finish(code);

@@ -193,6 +193,15 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
     try {
         given = t->Args(words);
     } catch (const std::exception& e) {
+        // A flag of the program's, mistyped, is no template flag either: say which it was near.
+        const std::string msg = e.what();
+        for (const std::string& w : words) {
+            if (w == "--") break;
+            if (!w.starts_with("--") || w.find('=') != std::string::npos) continue;
+            if (msg.find("has no " + w + " flag;") == std::string::npos || msg.find("did you mean") != std::string::npos)
+                continue;
+            if (const std::string hint = flagHint(w); !hint.empty()) throw fail(1, "unknown flag %s%s", w, hint);
+        }
         throw fail(1, "%v", e.what());
     }
     params = merge(params, given);
@@ -202,7 +211,7 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
         if (!name.empty()) {
             *doc = scrivtmpl::Build(name, params);
         } else {
-            *doc = blocks::FromNode(t->Expand(params, scrivtmpl::Get));
+            *doc = t->Build(params, scrivtmpl::Get);
         }
     } catch (...) {
         invalid(std::current_exception(), t->Name);

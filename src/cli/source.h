@@ -46,4 +46,8 @@ bool blankParam(const yaml::NodePtr& tree, const std::string& name);
 // A word that names a document file (.yaml, .yml or .json, no "=").
 bool isDocPath(const std::string& word);
 
+// Whether the bytes start like a picture file of a kind the program reads
+// (render::kPictureKinds).
+bool pictureBytes(std::string_view bytes);
+
 }  // namespace cli

@@ -48,11 +48,27 @@ json::Value entry(const blocks::Error& e, const std::string& example) {
     return v;
 }
 
-// An error that ends the whole command: it carries an exit code other than that of an
-// invalid source (no such file or template, an unreadable file, --strict).
-bool stops(const std::exception_ptr& err) {
+// The exit code a failed check stands for: its own (no such file or template, an unreadable
+// file, --strict, a receipt too long to print), else that of an invalid source.
+int codeOf(const std::exception_ptr& err) {
     const ExitError* e = text::As<ExitError>(err);
-    return e != nullptr && e->Code != 2;
+    return e != nullptr ? e->Code : 2;
+}
+
+// How bad a code is, for the one the command ends with: a source that couldn't be read (4)
+// is worse than a printer or a name that is wrong (3, 1), which leave it unchecked; those
+// are worse than an invalid one (2), and that than one that renders with characters missing
+// (5). Any other code ranks above them all.
+int severity(int code) {
+    switch (code) {
+    case 0: return 0;
+    case 5: return 1;
+    case 2: return 2;
+    case 1: return 3;
+    case 3: return 4;
+    case 4: return 5;
+    default: return 6;
+    }
 }
 
 }  // namespace
@@ -146,9 +162,12 @@ std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* p
     const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, 0);
     // Rendered for its warnings alone: the rows are dropped as they are done, no page is held.
     blocks::NoRows none;
-    std::vector<blocks::Error> warnings = road::renderRows(o, doc, opts, none).warnings;
+    road::PageRows page = road::renderRows(o, doc, opts, none);
+    // What the print road says of the page, and what it refuses to print.
+    for (blocks::Error& w : road::pageWarnings(doc, page.H)) page.warnings.push_back(std::move(w));
+    road::tooLong(page.H, o.force);
     if (paper != nullptr) *paper = blocks::PageOf(doc, opts).Paper;
-    return warnings;
+    return page.warnings;
 }
 
 void validate(Opts& o, const Words& sources) {
@@ -166,7 +185,7 @@ void validate(Opts& o, const Words& sources) {
     }
 
     json::Value results = json::Array();
-    bool anyInvalid = false;
+    int worst = 0;
     for (const std::string& word : sources) {
         std::vector<Check> checks;
         std::string checked = "document", note;
@@ -184,6 +203,7 @@ void validate(Opts& o, const Words& sources) {
 
         json::Value errors = json::Array(), warnings = json::Array();
         std::vector<std::string> lines;
+        int code = 0;  // the worst of this source's checks
         int64_t paper = 0;  // of the first check that rendered
         for (const Check& c : checks) {
             Opts run = o;
@@ -207,7 +227,7 @@ void validate(Opts& o, const Words& sources) {
                 err = std::current_exception();
             }
             if (err) {
-                if (stops(err)) std::rethrow_exception(err);
+                if (const int c = codeOf(err); severity(c) > severity(code)) code = c;
                 for (const blocks::Error& e : asErrors(err)) errors.Push(entry(e, c.example));
                 const InvalidError* inv = text::As<InvalidError>(err);
                 std::string msg = inv != nullptr ? text::Message(inv->Cause()) : text::Message(err);
@@ -230,7 +250,9 @@ void validate(Opts& o, const Words& sources) {
             }
         }
         const bool ok = errors.Size() == 0;
+        if (severity(code) > severity(worst)) worst = code;
         json::Value result = json::Object({{"source", word}, {"ok", ok}, {"checked", checked}});
+        if (!ok && code != 2) result.Set("exit", code);
         if (checked == "examples") {
             std::vector<std::string> names;
             for (const Check& c : checks) names.push_back(c.example);
@@ -238,7 +260,6 @@ void validate(Opts& o, const Words& sources) {
         }
         result.Set(ok ? "warnings" : "errors", ok ? warnings : errors);
         results.Push(std::move(result));
-        if (!ok) anyInvalid = true;
         if (o.json) continue;
 
         try {
@@ -251,16 +272,24 @@ void validate(Opts& o, const Words& sources) {
                 if (!parts.empty()) out += " (" + text::Join(parts, "; ") + ")";
                 out += "\n";
                 for (const std::string& l : lines) out += l + "\n";
-                proc().writeOut(out);
+                // Verdicts are messages, on standard output too: nothing in them drives the terminal.
+                proc().writeOut(text::EscapeControls(out));
             } else {
-                proc().writeErr(text::Format("%s: invalid%s\n%s\n", word, note, text::Join(lines, "\n")));
+                // Invalid, or not checked at all (a missing file, an unknown name), or refused.
+                proc().writeErr(text::Format("%s: %s%s\n%s\n", word, code == 2 ? "invalid" : "failed", note,
+                                             text::Join(lines, "\n")));
             }
         } catch (const std::exception&) {
             // The verdict still decides the exit code.
         }
     }
-    if (o.json) writeJSON(json::Object({{"ok", !anyInvalid}, {"results", results}}));
-    if (anyInvalid) throw quiet(2);
+    if (o.json) {
+        json::Value all = json::Object({{"ok", worst == 0}, {"results", results}});
+        if (worst != 0) all.Set("exit", worst);
+        writeJSON(all);
+    }
+    // Each source's verdict is said; the code is the worst of them.
+    if (worst != 0) throw quiet(worst);
 }
 
 }  // namespace cli

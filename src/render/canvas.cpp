@@ -97,11 +97,11 @@ void Canvas::refuse(double need, bool atLeast) const {
     const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
     const int64_t rows = static_cast<int64_t>(std::min(need, 9e18));
     if (need > most)
-        throw pil::Error(text::Format("the block would be %s%d rows tall, more than 6 m of paper (%d rows)",
-                                      atLeast ? "more than " : "", rows, static_cast<int64_t>(most)));
-    throw pil::Error(text::Format("the block would be %s%d rows of %d dots, more paper than 6 m at 80 mm (%d rows "
-                                  "at this width)",
-                                  atLeast ? "more than " : "", rows, W, static_cast<int64_t>(mostRows())));
+        throw BlockTooLong(text::Format("the block would be %s%d rows tall, more than 6 m of paper (%d rows)",
+                                        atLeast ? "more than " : "", rows, static_cast<int64_t>(most)));
+    throw BlockTooLong(text::Format("the block would be %s%d rows of %d dots, more paper than 6 m at 80 mm (%d rows "
+                                    "at this width)",
+                                    atLeast ? "more than " : "", rows, W, static_cast<int64_t>(mostRows())));
 }
 
 size_t Canvas::LinesLeft(double pitch) const {

@@ -98,6 +98,12 @@ public:
     using pil::Error::Error;
 };
 
+// A block canvas that would grow past its bound.
+class BlockTooLong : public pil::Error {
+public:
+    using pil::Error::Error;
+};
+
 // The rows a canvas needs for h more rows below pen row y, with the room kept ahead at
 // magnification k. Raises pil::Error for a non-finite height.
 double PageNeed(double y, double h, double k);

@@ -6,11 +6,15 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "pil/image.h"
 #include "text/error.h"
 
 namespace render {
+
+// The kinds of picture Decode reads, as messages name them.
+inline constexpr std::string_view kPictureKinds = "PNG, JPEG, GIF, BMP, TIFF or WebP";
 
 // A picture that could not be decoded; what() is the decoder's message.
 class DecodeError : public text::Error {

@@ -156,6 +156,13 @@ void tooLong(int64_t dots, bool force) {
                metres(dots), 3);
 }
 
+std::vector<blocks::Error> pageWarnings(const blocks::Document& doc, int64_t lengthDots) {
+    std::vector<blocks::Error> out;
+    if (auto w = lengthWarning(lengthDots)) out.push_back(std::move(*w));
+    if (doc.Blocks.empty()) out.push_back(blocks::Error("blocks", 0, "is empty, so the receipt is a blank strip"));
+    return out;
+}
+
 JobSettings jobSettings(Run& o) {
     JobSettings s;
     try {

@@ -71,6 +71,10 @@ std::string metres(int64_t dots);
 std::optional<blocks::Error> lengthWarning(int64_t dots);
 // Raises ExitError 1 for a page longer than 3000 mm without force.
 void tooLong(int64_t dots, bool force);
+// The warnings the road adds to those of a rendered page of the document, lengthDots long at
+// print scale: the length warning, and a blank strip for a document without blocks. print and
+// validate both give them.
+std::vector<blocks::Error> pageWarnings(const blocks::Document& doc, int64_t lengthDots);
 // The ESC/POS job of the pages with the configured cut, feed and band height.
 std::string job(Run& run, std::span<const pil::Image> pages);
 std::string job(Run& run, std::initializer_list<pil::Image> pages);

@@ -51,7 +51,7 @@ Result withFonts(Run& run, RenderFn render) {
         out = render();
     } catch (const render::PageTooLong& e) {
         // The document is fine; the page it makes is too long to hold.
-        throw fail(1, "%s", e.what());
+        throw fail(1, "%s: split the document into several and print them one after another", e.what());
     }
     const std::vector<std::string> missing = glyphWarnings();
     if (run.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));

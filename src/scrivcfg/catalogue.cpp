@@ -41,6 +41,15 @@ const NumberRange* OutputNumber(std::string_view key) {
     return nullptr;
 }
 
+std::vector<std::string> SettingNames() {
+    std::vector<std::string> names;
+    for (const knownSetting& s : knownSettings()) {
+        names.emplace_back(s.key);
+        for (std::string_view sub : s.sub) names.push_back(std::string(s.key) + "." + std::string(sub));
+    }
+    return names;
+}
+
 const std::map<std::string, std::vector<std::string>, std::less<>>& printerFields() {
     static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
         {"usb", {"vendor_id", "product_id"}},

@@ -192,6 +192,9 @@ InitResult Init(const std::string& dir);
 
 // $XDG_CONFIG_HOME/scrivlet, else HOME/.config/scrivlet.
 std::string GlobalDir(const sys::Env& env = sys::ProcessEnv());
+
+// Every setting config.yaml knows, a section's settings as section.key ("output.cut").
+std::vector<std::string> SettingNames();
 // HOME/.config/chitwise/config.yaml.
 std::string LegacyPath(const sys::Env& env = sys::ProcessEnv());
 // The default folder of downloaded font packs: $XDG_DATA_HOME/scrivlet/fonts, else

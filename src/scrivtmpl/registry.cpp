@@ -181,10 +181,13 @@ yaml::NodePtr Expand(std::string_view name, const yaml::NodePtr& params) {
 }
 
 blocks::Document Build(std::string_view name, const yaml::NodePtr& params) {
-    const yaml::NodePtr tree = Expand(name, params);
+    Found f = Lookup(name);
+    if (!f.Template) throw text::Errorf("no template %q; templates: %s", name, text::Join(Names(), ", "));
+    yaml::NodePtr p = params ? params : yaml::NewMapping();
+    if (f.Preset) p = withPreset(p, *f.Preset);
     try {
-        return blocks::FromNode(tree);
-    } catch (const blocks::Errors& e) {
+        return f.Template->Build(p, Get);
+    } catch (const blocks::TemplateFault& e) {
         throw text::Errorf("template %s made a broken document (a bug in the template):\n%w", Lookup(name).Template->Name,
                            e);
     }

@@ -121,7 +121,7 @@ json::Value Server::upload(const httplib::Request& req, const Body& body) const 
         throw httpErr(413, "that picture is over %d MB; make it smaller and try again", int(kMaxPicture >> 20));
     const std::string_view ext = pictureExt(body.data);
     if (ext.empty())
-        throw HttpErr(415, "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP or WebP file");
+        throw HttpErr(415, "that isn't a picture scrivlet can print; use a " + std::string(render::kPictureKinds) + " file");
     try {
         const auto* bytes = reinterpret_cast<const uint8_t*>(body.data.data());
         render::Decode(std::span<const uint8_t>(bytes, body.data.size()));

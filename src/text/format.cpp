@@ -265,6 +265,35 @@ std::string Quote(std::string_view s, bool asciiOnly) {
     return out;
 }
 
+std::string EscapeControls(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        const unsigned char c = static_cast<unsigned char>(s[0]);
+        if (c < 0x80) {
+            if ((c < ' ' && c != '\n' && c != '\t') || c == 0x7F) {
+                appendEscapedRune(out, c, '"', false);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+            s.remove_prefix(1);
+            continue;
+        }
+        const Rune r = DecodeRune(s);
+        if (r.size == 1) {
+            out += "\\x";
+            out.push_back(kLowerHex[c >> 4]);
+            out.push_back(kLowerHex[c & 0xF]);
+        } else if (r.cp < 0xA0) {
+            appendEscapedRune(out, r.cp, '"', false);
+        } else {
+            out.append(s.substr(0, r.size));
+        }
+        s.remove_prefix(r.size);
+    }
+    return out;
+}
+
 std::string QuoteRune(char32_t cp, bool asciiOnly) {
     std::string out = "'";
     appendEscapedRune(out, cp, '\'', asciiOnly);

@@ -51,6 +51,10 @@ struct Placeholder {
 std::string Quote(std::string_view s, bool asciiOnly = false);
 // A code point in single quotes with the same escapes ('x', '\n', '\'').
 std::string QuoteRune(char32_t cp, bool asciiOnly = false);
+// s with its control characters other than line breaks and tabs (ESC, BEL, CR, DEL, C1) and its
+// invalid bytes escaped as Quote escapes them, and nothing else changed: text bound for a
+// terminal that must not move the cursor, clear the screen or retitle the window.
+std::string EscapeControls(std::string_view s);
 
 namespace detail {
 

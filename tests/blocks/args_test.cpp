@@ -67,7 +67,12 @@ TEST(Args, Table) {
         {"number stays text", {"paper=58"}, "paper=58!!str"},
         {"true is a boolean", {"upper=true"}, "upper=true!!bool"},
         {"True stays text", {"upper=True"}, "upper=True!!str"},
-        {"broken list", {"items=[a, b"}, "items=[a, b!!str"},
+        {"broken list", {"items=[a, b"},
+         "error: items=[a, b: not a list: did not find expected ',' or ']' (close the brackets, or give text that "
+         "starts with [ in a -d file)"},
+        {"broken mapping", {"--from", "{name: Sam"},
+         "error: from={name: Sam: not a mapping: did not find expected ',' or '}' (close the braces, or give text "
+         "that starts with { in a -d file)"},
         {"dashed pair", {"--from=Sam"}, "from=Sam!!str"},
         {"repeated key", {"from=A", "title=T", "from=B"}, "from=B!!str title=T!!str"},
         {"bare word wins", {"text=x", "hello"}, "text=hello!!str"},
@@ -92,12 +97,12 @@ TEST(Args, Positional) {
 }
 
 TEST(Args, ValueWordLines) {
-    yaml::NodePtr v = argValue("[a, {b: c}]");
+    yaml::NodePtr v = argValue("items", "[a, {b: c}]");
     ASSERT_EQ(v->Kind, yaml::SequenceNode);
     EXPECT_EQ(v->Line, 1);
     EXPECT_EQ(v->Content[1]->Column, 5);
-    EXPECT_EQ(argValue("false")->ShortTag(), "!!bool");
-    EXPECT_EQ(argValue("{")->ShortTag(), "!!str");
+    EXPECT_EQ(argValue("upper", "false")->ShortTag(), "!!bool");
+    EXPECT_THROW(argValue("labels", "{"), Error);
 }
 
 }  // namespace

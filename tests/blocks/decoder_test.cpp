@@ -98,6 +98,10 @@ TEST(Decoder, Closest) {
 TEST(Decoder, Suggest) {
     EXPECT_EQ(suggest("txt", {"id", "text"}), "did you mean text?");
     EXPECT_EQ(suggest("zzzzz", {"size", "align", "id"}), "fields here: align, id, size");
+    // A word that means a field names it, where the field is there; spelling decides elsewhere.
+    EXPECT_EQ(suggest("by", {"id", "text", "cite"}), "did you mean cite?");
+    EXPECT_EQ(suggest("author", {"id", "text", "cite"}), "did you mean cite?");
+    EXPECT_EQ(suggest("by", {"id", "text"}), "did you mean id?");
 }
 
 const yaml::Node* top(const yaml::NodePtr& doc) { return deref(doc.get()); }

@@ -178,5 +178,57 @@ TEST(Expand, TemplateWithoutBlocksOrDelegate) {
     }
 }
 
+// A value that doesn't decode is said of the parameter that gave it; what the template makes
+// wrong by itself stays the template's.
+TEST(Build, ProblemsAreSaidOfTheParamThatGaveThem) {
+    const char* shop = R"(name: shop
+params:
+  items: {type: list, desc: "Lines: [{name, price}]."}
+  parts: {type: list, desc: "Parts: [{name, count}]."}
+  facts: any
+  oops: boolean
+blocks:
+  - {type: line-items, if: items, items: "{{items}}"}
+  - each: "{{parts}}"
+    as: p
+    do:
+      - {type: section, text: "{{p.name}}"}
+  - {type: kv, if: facts, rows: "{{facts}}"}
+  - {type: divider, if: oops, stlye: wavy}
+)";
+    struct Case {
+        const char* name;
+        const char* params;
+        bool fault;  // the template's own
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a copied value, deep in it", "{items: [{name: A, price: 2}, {name: B, price: abc}]}", false,
+         "items[1].price: expected a number, got \"abc\""},
+        {"the whole value", "{facts: 5}", false, "facts: expected rows, got \"5\" (write key: value lines)"},
+        {"an item of a list the template loops over", "{parts: [{name: Top}, 3]}", false,
+         "parts[1]: the template can't use \"3\": text: required (parts: Parts: [{name, count}].)"},
+        {"made by the template", "{oops: true}", true, "blocks[0].stlye: unknown field (did you mean style?) [line 14]"},
+        {"both", "{items: [{name: A, price: x}], oops: true}", true,
+         "blocks[1].stlye: unknown field (did you mean style?) [line 14]\nitems[0].price: expected a number, got \"x\""},
+    };
+    const auto t = ParseTemplate(shop, "shop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            t->Build(yaml::Parse(c.params));
+            ADD_FAILURE() << "built";
+        } catch (const TemplateFault& e) {
+            EXPECT_TRUE(c.fault);
+            EXPECT_EQ(e.Text(), c.want);
+        } catch (const Errors& e) {
+            EXPECT_FALSE(c.fault);
+            EXPECT_EQ(e.Text(), c.want);
+            for (const Error& err : e.List) EXPECT_EQ(err.Line, 0) << "a line of the template's";
+        }
+    }
+    EXPECT_NO_THROW(t->Build(yaml::Parse("{items: [{name: A, price: 2}], parts: [{name: Top}], facts: {a: b}}")));
+}
+
 }  // namespace
 }  // namespace blocks

@@ -120,7 +120,7 @@ TEST(LoadImage, Failures) {
     const std::string looked = "a relative path is looked for beside the file that names it, then in assets/ of the "
                                "config folders; looked in " +
                                d.path("doc") + ", " + d.path("more");
-    const std::string decode = " (use PNG, JPEG, GIF or BMP)" + line;
+    const std::string decode = " (use PNG, JPEG, GIF, BMP, TIFF or WebP)" + line;
     const struct {
         std::string src;
         std::string want;

@@ -65,7 +65,6 @@ TEST_F(Services, LabelsAndTokens) {
         {"{date:+1d}", "Thu 16 May 2024"},
         {"{date:-2w:iso}", "2024-05-01"},
         {"{date:12h:time}", "21:30"},
-        {"{date:999999999999w}", "{date:999999999999w}"},
         {"{weekday}", "{weekday}"},
         {"Due {date:1d:iso}, {label:total}!", "Due 2024-05-16, " + en.Label("total") + "!"},
         {"{label:home} {{today}}", "Casa {Wed 15 May 2024}"},
@@ -75,6 +74,32 @@ TEST_F(Services, LabelsAndTokens) {
     c.Text("@nosuchkey");
     ASSERT_EQ(c.warnings->size(), 1u);
     EXPECT_EQ((*c.warnings)[0].Text(), "blocks[0]: no label \"nosuchkey\" in en; printing it as is");
+}
+
+// A token whose offset or format means nothing prints as before, and says so, naming itself.
+TEST_F(Services, UnknownDateFormatsAndOffsetsWarn) {
+    struct Case {
+        const char* in;
+        std::string want, warning;
+    };
+    const Case cases[] = {
+        {"{today:nosuch}", "nosuch", "blocks[0]: {today:nosuch}: \"nosuch\" is no date format; use one of short, iso, "
+                                     "long, time"},
+        {"{date:+1d:nosuch}", "nosuch", "blocks[0]: {date:+1d:nosuch}: \"nosuch\" is no date format; use one of "
+                                        "short, iso, long, time"},
+        {"{date:+3x}", "{date:+3x}", "blocks[0]: {date:+3x}: \"+3x\" is no offset (+1d, -2w, 12h); printed as written"},
+        {"{date:999999999999w}", "{date:999999999999w}",
+         "blocks[0]: {date:999999999999w}: \"999999999999w\" is no offset (+1d, -2w, 12h); printed as written"},
+        // Known formats, and the two forms that are no token by design, say nothing.
+        {"{today:long} {date:-2w:iso} {today:short} {date} {date:long}", "Wednesday 15 May 2024 2024-05-01 Wed 15 May 2024 {date} {date:long}", ""},
+    };
+    for (const Case& k : cases) {
+        Ctx c = make("blocks: [{type: text, text: x}]");
+        EXPECT_EQ(c.Text(k.in), k.want) << k.in;
+        std::string said;
+        for (const Error& e : *c.warnings) said += e.Text();
+        EXPECT_EQ(said, k.warning) << k.in;
+    }
 }
 
 TEST_F(Services, UpperCase) {

@@ -36,6 +36,7 @@ struct Bad {
 TEST(ParseTune, Refusals) {
     const Bad cases[] = {
         {{{"section", "TAB"}}, "tune.section is pill, bold, outline, rule, bar, tab, not \"TAB\""},
+        {{{"section", "pil"}}, "tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?"},
         {{{"chip", "round"}}, "tune.chip is solid, bold, heavy, dot, not \"round\""},
         {{{"knockout", "80.5"}}, "tune.knockout is a number of dots, not \"80.5\""},
         {{{"knockout", "-1"}}, "tune.knockout is a number of dots, not \"-1\""},

@@ -207,7 +207,8 @@ TEST(Agents, CommandsTopicFlagsAreReal) {
     EXPECT_EQ(longs.size(), 33u);
     EXPECT_EQ(shorts.size(), 9u);
     // Every command word is there.
-    for (const std::string& c : cli::kCommandNames) EXPECT_NE(text.find("`scrivlet " + c), std::string::npos) << c;
+    for (const cli::Command& c : cli::commands())
+        EXPECT_NE(text.find("`scrivlet " + c.Name), std::string::npos) << c.Name;
 }
 
 // Every document, block list and template written out in the guide renders as it stands.

@@ -249,7 +249,8 @@ TEST_F(Config, PathListsTheLayers) {
 
 TEST_F(Config, SubcommandsLoadTheConfigurationFirst) {
     EXPECT_EQ(run({"config", "frobnicate"}), 1);
-    EXPECT_EQ(cap.err, "scrivlet: scrivlet config [which [KEY | template NAME] | doctor | path | migrate]\n");
+    EXPECT_EQ(cap.err, "scrivlet: scrivlet config has no subcommand \"frobnicate\" (scrivlet config [which [KEY | template NAME] | "
+              "doctor | path | migrate])\n");
     EXPECT_EQ(run({"config", "path", "--config", "missing.yaml"}), 1);
     EXPECT_EQ(cap.err, "scrivlet: --config missing.yaml: no such file or directory\n");
     EXPECT_EQ(run({"config", "doctor", "--config", "missing.yaml"}), 1);

@@ -40,7 +40,10 @@ TEST(Dispatch, UnknownCommandsAndSuggestions) {
         std::string word, suggestion;
     };
     const std::vector<Case> cases = {
-        {"updte", ""},  // update is no candidate
+        {"updte", "; did you mean update?"},
+        {"versoin", "; did you mean version?"},
+        {"studo", "; did you mean studio?"},
+        {"nosuch.yaml", ""},  // a word that names no file is no command either
         {"prnt", "; did you mean print?"},
         {"tod", "; did you mean todo?"},
         {"hep", "; did you mean help?"},
@@ -52,9 +55,9 @@ TEST(Dispatch, UnknownCommandsAndSuggestions) {
         EXPECT_EQ(cap.run({"--no-project", c.word}), 1) << c.word;
         EXPECT_EQ(cap.err, "scrivlet: unknown command \"" + c.word + "\"" + c.suggestion + " (run scrivlet help)\n");
     }
-    EXPECT_EQ(cap.run({"--json", "--no-project", "updte"}), 1);
+    EXPECT_EQ(cap.run({"--json", "--no-project", "zzzzzzzz"}), 1);
     EXPECT_EQ(cap.out,
-              "{\n  \"errors\": [\n    {\n      \"message\": \"unknown command \\\"updte\\\" (run scrivlet help)\"\n"
+              "{\n  \"errors\": [\n    {\n      \"message\": \"unknown command \\\"zzzzzzzz\\\" (run scrivlet help)\"\n"
               "    }\n  ],\n  \"exit\": 1,\n  \"ok\": false\n}\n");
 }
 
@@ -68,7 +71,7 @@ TEST(Dispatch, NoWords) {
     cap.interactive = true;
     EXPECT_EQ(cap.run({}), 1);
     EXPECT_EQ(cap.out, "");
-    EXPECT_EQ(cap.err, std::string(cli::kSummary + 1) + "scrivlet: nothing to print\n");
+    EXPECT_EQ(cap.err, cli::summary() + "scrivlet: nothing to print\n");
 }
 
 TEST(Dispatch, RenderCommandsNeedASourceFromATerminal) {

@@ -151,6 +151,9 @@ TEST(FlagHint, Cases) {
         {"-S", "; did you mean -s?"},
         {"-x", ""},
         {"-dryrun", "; did you mean --dry-run?"},
+        {"-nx", ""},
+        {"-ny", "; short flags don't combine: write -n -y"},
+        {"-json=x", "; did you mean --json?"},
         {"-colour", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(cli::flagHint(c.word), c.hint) << c.word;

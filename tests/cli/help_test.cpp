@@ -57,7 +57,7 @@ struct Help : ::testing::Test {
 };
 
 TEST_F(Help, WordsChooseTheText) {
-    const std::string summary = cli::kSummary + 1;
+    const std::string summary = cli::summary();
     struct Case {
         Words words;
         std::string want;
@@ -78,7 +78,6 @@ TEST_F(Help, WordsChooseTheText) {
         {{"help", "--version"}, usage("version")},
         {{"help", "templates", "ls"}, usage("templates list")},
         {{"help", "update", "now"}, usage("update")},  // no such pair, and update is not print
-        {{"help", "templates", "nosuch", "more"}, usage("templates")},
         {{"help", "print", "nosuch"}, usage("print")},
         {{"--help", "agents"}, usage("agents")},
         {{"templates", "eject", "--help"}, usage("templates eject")},
@@ -103,6 +102,21 @@ TEST_F(Help, UnknownWordsSuggestACommand) {
     for (const Case& c : cases) {
         EXPECT_EQ(run({"help", c.word}), 1) << c.word;
         EXPECT_EQ(err, "no command \"" + c.word + "\"" + c.suggestion + " (run scrivlet help)");
+        EXPECT_EQ(cap.out, "");
+    }
+    // A subcommand the command lacks shows no help of the command's.
+    const std::vector<Case> subs = {
+        {"printer nosuch", "scrivlet printer has no subcommand \"nosuch\" (scrivlet help printer lists them)"},
+        {"printer stauts", "scrivlet printer has no subcommand \"stauts\"; did you mean status? (scrivlet help printer "
+                           "lists them)"},
+        {"templates nosuch", "scrivlet templates has no subcommand \"nosuch\" (scrivlet help templates lists them)"},
+        {"config whcih", "scrivlet config has no subcommand \"whcih\"; did you mean which? (scrivlet help config lists "
+                         "them)"},
+    };
+    for (const Case& c : subs) {
+        const size_t sp = c.word.find(' ');
+        EXPECT_EQ(run({"help", c.word.substr(0, sp), c.word.substr(sp + 1)}), 1) << c.word;
+        EXPECT_EQ(err, c.suggestion);
         EXPECT_EQ(cap.out, "");
     }
 }
@@ -187,8 +201,7 @@ TEST_F(Help, UsageTextsMatchTheProgram) {
             EXPECT_TRUE(known) << key << ": " << flag;
         }
     }
-    for (const std::string& c : cli::kCommandNames) EXPECT_TRUE(c == "help" || texts.contains(c)) << c;
-    for (const char* c : {"version", "update"}) EXPECT_TRUE(texts.contains(c)) << c;
+    for (const cli::Command& c : cli::commands()) EXPECT_TRUE(c.Name == "help" || texts.contains(c.Name)) << c.Name;
     // A command's own text names each of its subcommands that has a text of its own.
     for (const auto& [key, text] : texts) {
         const size_t sp = key.find(' ');
@@ -218,7 +231,7 @@ size_t widest(const std::string& text) {
 
 // The values this build puts into the update text keep it as narrow as the other texts.
 TEST_F(Help, UpdateTextIsNoWiderThanTheOthers) {
-    size_t others = widest(cli::kSummary);
+    size_t others = widest(cli::summary());
     for (const auto& [key, text] : cli::usageTexts())
         if (key != "update") others = std::max(others, widest(text));
     EXPECT_LE(widest(usage("update")), others) << usage("update");
@@ -242,7 +255,7 @@ TEST_F(Help, ReadmeNamesEveryExitCode) {
 
 // The print help says the summary lists every flag: every flag any usage text names is there.
 TEST_F(Help, SummaryListsEveryFlag) {
-    const std::string summary = cli::kSummary;
+    const std::string summary = cli::summary();
     std::set<std::string> flags;
     for (const auto& [key, text] : cli::usageTexts()) {
         for (size_t p = 0; (p = text.find("--", p)) != std::string::npos;) {

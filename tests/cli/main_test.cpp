@@ -23,6 +23,7 @@
 #include "fontfetch/internal.h"
 #include "printers.h"
 #include "support/run.h"
+#include "text/strings.h"
 
 namespace {
 
@@ -639,7 +640,9 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
     std::string rows;
     for (int i = 0; i < 40; ++i) rows += "      - [" + cells + "]\n";
     const std::string more = "blocks[0]: the block would be more than ",
-                      tall = " rows tall, more than 6 m of paper (48000 rows)\n";
+                      tall = " rows tall, more than 6 m of paper (48000 rows) (split it into several blocks, a long "
+                             "list into lists of a few hundred items; a receipt that long prints best in parts, one "
+                             "document each)\n";
     struct Row {
         std::string name, doc;
         int code;
@@ -781,7 +784,60 @@ TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
     t.put("tall.yaml", tall);
     r = run({"tall.yaml", "-n"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m\n");
+    EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m: split the "
+                     "document into several and print them one after another\n");
+}
+
+// validate says of a document what print says of it on the same paper, and refuses what print
+// refuses.
+TEST_F(Program, ValidateWarnsAndRefusesAsPrintDoes) {
+    const auto lines = [](int n) {
+        std::string doc = "version: 1\nblocks:\n";
+        for (int i = 0; i < n; ++i) doc += "  - {type: text, text: \"Line " + std::to_string(i) + " of a long list\"}\n";
+        return doc;
+    };
+    t.put("four.yaml", lines(1000));
+    t.put("long.yaml", lines(400));
+    t.put("empty.yaml", kEmpty);
+    t.put("fine.yaml", lines(3));
+
+    // Over 3 m on 58 mm paper: print refuses it, and so does validate, with print's words.
+    Ran p = run({"print", "-p", "58", "four.yaml", "-n"});
+    ASSERT_EQ(p.code, 1) << p.err;
+    const size_t at = p.err.find("scrivlet: this receipt is about ");
+    ASSERT_NE(at, std::string::npos) << p.err;
+    const std::string refusal = p.err.substr(at + 10);
+    EXPECT_NE(refusal.find("only with --force"), std::string::npos) << refusal;
+    Ran v = run({"validate", "-p", "58", "fine.yaml", "four.yaml", "empty.yaml"});
+    EXPECT_EQ(v.code, 1) << v.err;
+    EXPECT_EQ(v.err, "four.yaml: failed\n  " + refusal);
+    // The documents beside it are still checked, with the warnings print gives.
+    EXPECT_EQ(v.out, "fine.yaml: ok\nempty.yaml: ok (1 warning)\n  warning: blocks: is empty, so the receipt is a blank "
+                     "strip\n");
+    p = run({"preview", "empty.yaml", "-o", "empty.png"});
+    EXPECT_NE(p.err.find("warning: blocks: is empty, so the receipt is a blank strip\n"), std::string::npos) << p.err;
+
+    // Over 1 m: the same warning from both; --force lets validate pass the long one too.
+    p = run({"print", "long.yaml", "-n"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    const std::string warning = p.err.substr(0, p.err.find('\n') + 1);
+    EXPECT_TRUE(warning.starts_with("warning: this receipt is about 1.")) << p.err;
+    v = run({"validate", "long.yaml"});
+    EXPECT_EQ(v.code, 0) << v.err;
+    EXPECT_EQ(v.out, "long.yaml: ok (1 warning)\n  " + warning);
+    v = run({"validate", "-p", "58", "four.yaml", "--force"});
+    EXPECT_EQ(v.code, 0) << v.err;
+    EXPECT_TRUE(v.out.starts_with("four.yaml: ok (1 warning)\n  warning: this receipt is about 3.")) << v.out;
+
+    // --strict names the source with the missing characters, and the others are still judged.
+    t.put("han.yaml", "version: 1\nblocks:\n  - 日本語\n");
+    v = run({"validate", "--strict", "fine.yaml", "han.yaml", "empty.yaml"});
+    EXPECT_EQ(v.code, 5) << v.err;
+    EXPECT_TRUE(v.err.starts_with("han.yaml: failed\n  --strict: no font has 日")) << v.err;
+    EXPECT_TRUE(v.out.starts_with("fine.yaml: ok\nempty.yaml: ok")) << v.out;
+    v = run({"--json", "validate", "--strict", "han.yaml", "nosuch.yaml"});
+    EXPECT_EQ(v.code, 4);
+    EXPECT_EQ(jq(".exit, [.results[] | [.source, .exit]]", v.out), "4\n[[\"han.yaml\",5],[\"nosuch.yaml\",4]]");
 }
 
 TEST_F(Program, ABannerTooLongForPaperFailsWithinItsMemory) {
@@ -975,6 +1031,59 @@ TEST_F(Program, StandardOutputThatCantBeWrittenIsAnOutputFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_EQ(t.read(".err"), "scrivlet: write stdout: no space left on device\n");
+}
+
+TEST_F(Program, EveryCommandFailsWhenStandardOutputCantBeWritten) {
+    t.put("day.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"blocks"},
+        {"blocks", "table"},
+        {"templates"},
+        {"templates", "show", "note"},
+        {"schema", "table"},
+        {"styles"},
+        {"version"},
+        {"--json", "note", "hi", "-n"},
+        {"--json", "validate", "day.yaml"},
+        {"--json", "preview", "day.yaml", "-o", "day.png"},
+        {"agents", "--list"},
+    };
+    for (const auto& words : cases) {
+        const std::string shown = text::Join(words, " ");
+        const int status = std::system(
+            (program(words) + " </dev/null >/dev/full 2>" + shellQuote(t.p(".err"))).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << shown;
+        EXPECT_EQ(WEXITSTATUS(status), 4) << shown;
+        // With --json too the reason reaches standard error, the one stream left.
+        EXPECT_EQ(t.read(".err"), "scrivlet: write stdout: no space left on device\n") << shown;
+    }
+    // A command that failed for a reason of its own keeps its code and says it.
+    const int status =
+        std::system((program({"validate", "nosuch.yaml"}) + " </dev/null >/dev/full 2>" + shellQuote(t.p(".err"))).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(t.read(".err").find("nosuch.yaml"), std::string::npos) << t.read(".err");
+}
+
+TEST_F(Program, ControlCharactersInMessagesReachTheTerminalEscaped) {
+    const std::string dir = "in\x1b]0;owned\x07\x1b[2J";
+    t.mkdir(dir);
+    t.put(dir + "/bad.yaml", "version: 1\nblocks:\n  - {type: \"nosuch\\e[2J\"}\n");
+    Ran r = run({"preview", dir + "/bad.yaml", "-o", "x.png"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nosuch\\x1b[2J"), std::string::npos) << r.err;
+    r = run({"print", dir + "/missing.yaml"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, "scrivlet: no such file: in\\x1b]0;owned\\a\\x1b[2J/missing.yaml\n");
+    // validate's verdicts are messages on standard output.
+    t.put(dir + "/ok.yaml", "version: 1\nblocks:\n  - Hi\n");
+    r = run({"validate", dir + "/ok.yaml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "in\\x1b]0;owned\\a\\x1b[2J/ok.yaml: ok\n");
+    // Line breaks, tabs and letters of every script are text, not controls.
+    r = run({"print", "שלום\tdir/x.yaml"});
+    EXPECT_EQ(r.err, "scrivlet: no such file: שלום\tdir/x.yaml\n");
 }
 
 TEST_F(Program, AKilledRunsTemporaryFileIsClearedLater) {
@@ -1373,9 +1482,13 @@ TEST_F(Program, MessagesPointTheRightWay) {
     t.mkdir("somefolder");
     t.put("note.md", "# Shopping\n\n- milk\n- eggs\n");
     t.put("plain.txt", "Remember: buy milk\n");
+    t.put("doc.yaml", "version: 1\nblocks:\n  - Hi\n");
+    t.put("data.yaml", "title: x\n");
+    t.put("quote.yaml", "version: 1\nblocks:\n  - {type: quote, text: Hi, by: Sam}\n");
     t.put("project/.scrivlet/config.yaml", "style: modern\npaper: 60\n");
     const std::string py = "import sys\nfrom PIL import Image\nImage.new('L', (8, 8), 0).save(sys.argv[1])\n";
     ASSERT_EQ(support::python(py, {t.p("pic.png")}).status, 0);
+    t.put("cut.png", t.read("pic.png").substr(0, 40));  // a PNG cut short
     struct Case {
         std::vector<std::string> args;
         std::string stdinFile;
@@ -1383,12 +1496,41 @@ TEST_F(Program, MessagesPointTheRightWay) {
         std::string err;  // a part of standard error
     };
     const std::vector<Case> cases = {
-        {{"nosuch.yaml"}, "", 4, "scrivlet: no such file: nosuch.yaml\n"},
-        {{"./nosuch"}, "", 4, "scrivlet: no such file: ./nosuch\n"},
+        {{"nosuch.yaml"}, "", 1, "scrivlet: unknown command \"nosuch.yaml\" (run scrivlet help)\n"},
+        {{"./nosuch"}, "", 1, "scrivlet: unknown command \"./nosuch\" (run scrivlet help)\n"},
+        {{"print", "nosuch.yaml"}, "", 4, "scrivlet: no such file: nosuch.yaml\n"},
+        {{"updte", "--check"}, "", 1, "scrivlet: unknown command \"updte\"; did you mean update? (run scrivlet help)\n"},
+        {{"version", "--jsn"}, "", 1, "scrivlet: unknown flag --jsn; did you mean --json? (scrivlet help version lists its flags)\n"},
+        {{"update", "--chek"}, "", 1, "unknown flag --chek; did you mean --check?"},
+        {{"help", "printer", "nosuch"}, "", 1, "scrivlet printer has no subcommand \"nosuch\""},
+        {{"config", "whcih"}, "", 1, "scrivlet: scrivlet config has no subcommand \"whcih\"; did you mean which?"},
+        {{"config", "which", "pritner"}, "", 1, "scrivlet: no setting pritner; did you mean printer?"},
+        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 2, "not \"pil\"; did you mean pill?"},
+        {{"quote.yaml", "-n"}, "", 2, "blocks[0].by: unknown field (did you mean cite?) [line 3]"},
+        {{"-nx", "note", "hi"}, "", 1, "scrivlet: unknown flag -nx (to print words that start with -, put -- before them)\n"},
+        // A document takes no params, however they are given.
+        {{"preview", "doc.yaml", "-d", "data.yaml"}, "", 1, "doc is a document, so it takes no params (-d data.yaml)"},
+        {{"preview", "doc.yaml", "--example", "foo"}, "", 1, "doc is a document, so it takes no params (--example foo)"},
+        {{"doc.yaml", "--scren", "-o", "x.png"}, "", 1, "scrivlet: unknown flag --scren; did you mean --screen?\n"},
+        {{"note", "hi", "--scren", "-o", "x.png"}, "", 1, "scrivlet: unknown flag --scren; did you mean --screen?\n"},
+        {{"note", "hi", "--fridg", "-n"}, "", 1, "scrivlet: template note has no --fridg flag; did you mean --fridge?\n"},
+        {{"list", "items=[a, b", "-n"}, "", 1, "scrivlet: items=[a, b: not a list: did not find expected ',' or ']'"},
+        // A value a param gave that doesn't decode is the param's, not the template's.
+        {{"packing-slip", "order_number=1", "items=[{name: A, price: abc}]", "-n"}, "", 2,
+         "scrivlet: packing_slip: invalid\n  items[0].price: expected a number, got \"abc\"\n"},
+        {{"workout", "Legs", "blocks=3", "-n"}, "", 2, "\n  blocks[0]: the template can't use \"3\": text: required; items: required"},
+        {{"crib", "X", "facts=5", "-n"}, "", 2, "\n  facts: expected rows, got \"5\""},
+        {{"list", "sections=[{title: A}]", "-n"}, "", 2, "scrivlet: list: invalid\n  sections[0].items: required\n"},
         {{"prnt"}, "", 1, "unknown command \"prnt\"; did you mean print?"},
         {{"preview", "somefolder"}, "", 4, "scrivlet: somefolder is a folder; name a document file in it\n"},
-        {{"somefolder/"}, "", 4, "scrivlet: somefolder/ is a folder; name a document file in it\n"},
+        {{"somefolder/"}, "", 1, "scrivlet: unknown command \"somefolder/\" (run scrivlet help)\n"},
+        {{"somefolder"}, "", 1, "scrivlet: unknown command \"somefolder\" (run scrivlet help)\n"},
         {{"hello", "--mascot", "nosuch.png", "-n"}, "", 4, "(set by --mascot): open " + t.p("nosuch.png")},
+        {{"hello", "--mascot", "cut.png", "-n"}, "", 4,
+         "scrivlet: the mascot picture " + t.p("cut.png") + " (set by --mascot): can't decode the image: "},
+        {{"hello", "--mascot", "plain.txt", "-n"}, "", 4,
+         "scrivlet: the mascot picture " + t.p("plain.txt") +
+             " isn't a picture (set by --mascot): use a PNG, JPEG, GIF, BMP, TIFF or WebP file\n"},
         {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
          "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
         {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 2, "unknown tune key \"sectoin\"; did you mean section?"},

@@ -674,11 +674,11 @@ TEST_F(Reference, TheSchemaOfOneKindIsItsEntryInTheWholeSchema) {
 
 TEST_F(Reference, TheSchemaSaysWhenItCannotBeWritten) {
     cli::proc().writeOut = [](std::string_view) { throw sys::Error("write", "stdout", 28, "no space left on device"); };
-    EXPECT_EQ(run({"schema"}), 1);
+    EXPECT_EQ(run({"schema"}), 4);
     EXPECT_EQ(cap.err, "scrivlet: write stdout: no space left on device\n");
-    // A listing cut short is not the listing's failure.
-    EXPECT_EQ(run({"blocks"}), 0);
-    EXPECT_EQ(cap.err, "");
+    // A listing cut short is an output failure as much.
+    EXPECT_EQ(run({"blocks"}), 4);
+    EXPECT_EQ(cap.err, "scrivlet: write stdout: no space left on device\n");
 }
 
 }  // namespace

@@ -125,10 +125,10 @@ TEST_F(Validate, AnExampleOrDataGivenIsTheOnlyRender) {
     // A built-in template by name, with one of its examples.
     EXPECT_EQ(run({"validate", "note", "--example", "door"}), 0);
     EXPECT_EQ(cap.out, "note: ok\n");
-    // An example the template lacks stops the command.
+    // An example the template lacks fails that source with the usage code.
     EXPECT_EQ(run({"validate", "standup.yaml", "--example", "tuesday"}), 1);
     EXPECT_EQ(cap.out, "");
-    EXPECT_EQ(cap.err, "scrivlet: template standup has no example \"tuesday\" (examples: monday, family)\n");
+    EXPECT_EQ(cap.err, "standup.yaml: failed\n  template standup has no example \"tuesday\" (examples: monday, family)\n");
 }
 
 TEST_F(Validate, RequiredParamsWithoutDefaultsGetSampleValues) {
@@ -143,10 +143,10 @@ TEST_F(Validate, RequiredParamsWithoutDefaultsGetSampleValues) {
          "  note: {type: text, default: Hi}\n"
          "blocks:\n  - type: \"{{kind}}\"\n    text: \"{{count}} {{items}}\"\n");
     EXPECT_EQ(run({"validate", "t.yaml"}), 2);
+    // The value that doesn't decode is the param's, sample or not.
     EXPECT_EQ(cap.err, "t.yaml: invalid (no examples; rendered with sample values for kind, count, items)\n"
                        "  with sample values:\n"
-                       "    blocks[0].type: unknown block type \"nope\" (run `scrivlet blocks` for the list) "
-                       "[line 10]\n");
+                       "    kind: unknown block type \"nope\" (run `scrivlet blocks` for the list)\n");
     const json::Value v = runJSON({"validate", "t.yaml"}, 2);
     EXPECT_EQ(v.At("results").At(0).At("checked").AsString(), "sample values");
     EXPECT_EQ(v.At("results").At(0).Find("examples"), nullptr);
@@ -219,22 +219,38 @@ TEST_F(Validate, StandardInputIsReadOnceForEveryDash) {
     EXPECT_TRUE(cap.err.starts_with("-: invalid (2 examples: monday, family)\n")) << cap.err;
 }
 
-TEST_F(Validate, ErrorsThatAreNotAboutTheSourceStopTheCommand) {
+// A source that can't be checked is one failed result: the others are still checked, and the
+// command ends with the worst code (4 unreadable, 3, 1 unknown, 2 invalid, 5 missing characters).
+TEST_F(Validate, EverySourceIsCheckedAndTheWorstCodeWins) {
     file("a.yaml", "version: 1\nblocks:\n  - type: text\n    text: hi\n");
-    EXPECT_EQ(run({"validate", "a.yaml", "nosuch", "a.yaml"}), 1);
+    file("bad.yaml", "version: 1\nblocks:\n  - type: nope\n");
+    EXPECT_EQ(run({"validate", "a.yaml", "nosuch", "bad.yaml", "a.yaml"}), 1);
+    EXPECT_EQ(cap.out, "a.yaml: ok\na.yaml: ok\n");
+    EXPECT_EQ(cap.err,
+              "nosuch: failed\n  no template or file named \"nosuch\" (scrivlet templates lists them)\n"
+              "bad.yaml: invalid\n  blocks[0].type: unknown block type \"nope\" (run `scrivlet blocks` for the list) "
+              "[line 3]\n");
+    EXPECT_EQ(run({"validate", "./gone.yaml", "bad.yaml", "nosuch", "a.yaml"}), 4);
     EXPECT_EQ(cap.out, "a.yaml: ok\n");
-    EXPECT_EQ(cap.err, "scrivlet: no template or file named \"nosuch\" (scrivlet templates lists them)\n");
-    EXPECT_EQ(run({"validate", "a.yaml", "./gone.yaml"}), 4);
-    EXPECT_EQ(cap.err, "scrivlet: no such file: ./gone.yaml\n");
+    EXPECT_TRUE(cap.err.starts_with("./gone.yaml: failed\n  no such file: ./gone.yaml\nbad.yaml: invalid\n")) << cap.err;
+    EXPECT_EQ(run({"validate", "bad.yaml", "a.yaml"}), 2);
 
-    // With --json, only the error object: no result of the sources before.
-    const json::Value v = runJSON({"validate", "a.yaml", "nosuch"}, 1);
-    EXPECT_EQ(json::Write(v), json::Write(json::Object(
-                                  {{"ok", false},
-                                   {"exit", 1},
-                                   {"errors", json::Array(std::vector<json::Value>{json::Object(
-                                                  {{"message", "no template or file named \"nosuch\" (scrivlet "
-                                                               "templates lists them)"}})})}})));
+    // With --json every source has its result, a failed one with its own code.
+    const json::Value v = runJSON({"validate", "a.yaml", "./gone.yaml", "bad.yaml"}, 4);
+    EXPECT_FALSE(v.At("ok").AsBool());
+    EXPECT_EQ(v.At("exit").AsInt(), 4);
+    const json::Value& r = v.At("results");
+    ASSERT_EQ(r.Size(), 3u);
+    EXPECT_TRUE(r.At(0).At("ok").AsBool());
+    EXPECT_EQ(json::Write(r.At(1)), json::Write(json::Object(
+                                        {{"source", "./gone.yaml"},
+                                         {"ok", false},
+                                         {"checked", "document"},
+                                         {"exit", 4},
+                                         {"errors", json::Array(std::vector<json::Value>{
+                                                        json::Object({{"message", "no such file: ./gone.yaml"}})})}})));
+    EXPECT_FALSE(r.At(2).At("ok").AsBool());
+    EXPECT_EQ(r.At(2).Find("exit"), nullptr);
 }
 
 TEST_F(Validate, ATemplateFileThatIsNoTemplateIsCheckedAsADocument) {

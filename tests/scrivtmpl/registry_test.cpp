@@ -235,4 +235,15 @@ TEST_F(UserTemplates, BrokenDocumentIsTheTemplatesFault) {
     }
 }
 
+TEST(Build, ABadParamIsTheCallersNotTheTemplates) {
+    scrivtmpl::SetUser({});
+    try {
+        scrivtmpl::Build("packing_slip", yaml::Parse("{order_number: 1, items: [{name: A, price: abc}]}"));
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "items[0].price: expected a number, got \"abc\"");
+        EXPECT_EQ(text::As<blocks::TemplateFault>(e), nullptr);
+    }
+}
+
 }  // namespace

@@ -170,9 +170,9 @@ TEST_F(Pictures, SizeKindAndPixelBounds) {
     } cases[] = {
         {"one byte over", big + "x", 413, "that picture is over 15 MB; make it smaller and try again"},
         {"text", "version: 1\n", 415,
-         "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP or WebP file"},
+         "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP, TIFF or WebP file"},
         {"RIFF without WEBP", std::string("RIFF\0\0\0\0WAVEfmt ", 16), 415,
-         "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP or WebP file"},
+         "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP, TIFF or WebP file"},
         {"a PNG cut short", png.substr(0, png.size() / 2), 415, "that picture can't be read: "},
         {"30000 x 30000 pixels", huge, 415, "that picture can't be read: "},
     };

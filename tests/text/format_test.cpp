@@ -73,6 +73,20 @@ TEST(FormatTest, Quote) {
     });
 }
 
+TEST(FormatTest, EscapeControlsLeavesTextAndLineBreaks) {
+    using text::EscapeControls;
+    expectAll({
+        {EscapeControls("plain \"quoted\" back\\slash"), "plain \"quoted\" back\\slash"},
+        {EscapeControls("two\nlines\tand a tab"), "two\nlines\tand a tab"},
+        {EscapeControls("\x1b]0;title\x07\x1b[2J"), R"(\x1b]0;title\a\x1b[2J)"},
+        {EscapeControls("cr\rdel\x7f"), R"(cr\rdel\x7f)"},
+        {EscapeControls(std::string("nul\0", 4)), R"(nul\x00)"},
+        {EscapeControls("\xC2\x9B" "31m"), R"(\u009b31m)"},  // C1 control sequence introducer
+        {EscapeControls("\xff\xe2\x82"), R"(\xff\xe2\x82)"},  // invalid bytes
+        {EscapeControls("שלום \xE2\x80\x8F é 😀"), "שלום \xE2\x80\x8F é 😀"},  // marks and letters stay
+    });
+}
+
 TEST(FormatTest, Floats) {
     using text::Format;
     const double inf = std::numeric_limits<double>::infinity();
