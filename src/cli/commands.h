@@ -65,6 +65,11 @@ struct Command {
     // Words beginning with "--" that it takes besides the flags (agents --list); any other
     // such word is an unknown flag.
     std::vector<std::string> Options;
+    // Its place among the words an unknown command is compared with, from 1; 0 for one that is
+    // never suggested (update, version).
+    int SuggestRank = 0;
+    // version, styles and icons answer whatever follows them.
+    bool IgnoresWords = false;
 };
 const std::vector<Command>& commands();
 // The command a first word names, by its name or another spelling; null for none.

@@ -159,7 +159,7 @@ void dispatch(Opts& o) {
     const Words args = after(rest, 1);
     if (const Command* c = findCommand(cmd)) {
         // Words that start with "--" are template params only where a source is printed.
-        if (cmd != "print" && cmd != "preview") {
+        if (cmd != "print" && cmd != "preview" && !c->IgnoresWords) {
             for (const std::string& w : args) {
                 if (w == "--") break;
                 if (!w.starts_with("--") || std::find(c->Options.begin(), c->Options.end(), w) != c->Options.end())

@@ -82,7 +82,11 @@ void showHelp(Opts& o, const Words& given) {
         out(texts.at("print"));
         return;
     }
-    const std::vector<std::string> candidates = commandWords();
+    // Help compares with every command, update and version too, in byte order.
+    std::vector<std::string> candidates;
+    for (const Command& c : commands()) candidates.push_back(c.Name);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.insert(candidates.end(), kShortcuts.begin(), kShortcuts.end());
     throw fail(1, "no command %q%s (run scrivlet help)", words[0],
                text::DidYouMean(words[0], std::span<const std::string>(candidates)));
 }

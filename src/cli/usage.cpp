@@ -87,7 +87,7 @@ stdin: a document, or plain text. Params fill a template: key=value, --key value
   scrivlet print note --example door -n
 )txt",
          [](Opts& o, const Words& a) { renderCommand(o, "print", a); },
-         {}},
+         {}, 1},
         {"preview",
          {},
          R"txt(  preview SRC [params]   render to SRC.png, or -o FILE
@@ -100,7 +100,7 @@ Renders SRC to NAME.png in this folder (named after SRC), or to -o FILE. It neve
   scrivlet preview day.yaml -o /tmp/day.png
 )txt",
          [](Opts& o, const Words& a) { renderCommand(o, "preview", a); },
-         {}},
+         {}, 2},
         {"validate",
          {},
          R"txt(  validate SRC...        check documents; exit 2 if any is invalid
@@ -121,7 +121,7 @@ checked but not your data; add an example to check real values.
   scrivlet validate note --example door   one example
 )txt",
          [](Opts& o, const Words& a) { renderCommand(o, "validate", a); },
-         {}},
+         {}, 3},
         {"blocks",
          {},
          R"txt(  blocks [TYPE]          list block types, or one type's fields
@@ -137,7 +137,7 @@ and examples.
   scrivlet blocks x-card
 )txt",
          listBlocks,
-         {}},
+         {}, 4},
         {"schema",
          {},
          R"txt(  schema [TYPE]          the JSON Schema for documents, or one block
@@ -147,7 +147,7 @@ and examples.
 Prints the JSON Schema (draft 2020-12) for documents, or for one block type.
 )txt",
          schema,
-         {}},
+         {}, 5},
         {"templates",
          {},
          R"txt(  templates [show NAME]  list built-in templates, or one template's params
@@ -165,7 +165,7 @@ eject and new write to the project folder when there is one, else the global one
 chooses; --force replaces a file).
 )txt",
          listTemplates,
-         {}},
+         {}, 6},
         {"demo",
          {"demos"},
          R"txt(  demo [NAME|all]        list the demos, or print one: together they show every block
@@ -177,7 +177,7 @@ each; without -o, demo NAME and demo all print.
 
 )txt" + std::string(kRenderFlags),
          cmdDemo,
-         {}},
+         {}, 14},
         {"hello",
          {},
          R"txt(  hello                  print a hello page with the mascot (--mascot FILE swaps it)
@@ -188,7 +188,7 @@ Prints a welcome page with the mascot and today's date; -o writes it instead.
 
 )txt" + std::string(kRenderFlags),
          cmdHello,
-         {}},
+         {}, 15},
         {"styles",
          {},
          R"txt(  styles                 list styles
@@ -198,7 +198,7 @@ Prints a welcome page with the mascot and today's date; -o writes it instead.
 Lists the styles: modern (the default) and handwritten (alias hand). Pick one with -s.
 )txt",
          [](Opts& o, const Words&) { cmdStyles(o); },
-         {}},
+         {}, 7, true},
         {"icons",
          {},
          R"txt(  icons                  list icon names for icon: fields
@@ -208,7 +208,7 @@ Lists the styles: modern (the default) and handwritten (alias hand). Pick one wi
 Lists the icon names for icon: fields.
 )txt",
          [](Opts& o, const Words&) { cmdIcons(o); },
-         {}},
+         {}, 8, true},
         {"fonts",
          {"font"},
          R"txt(  fonts [list]           bundled fonts and the Noto packs you can fetch
@@ -226,7 +226,7 @@ Lists the icon names for icon: fields.
   fonts mirror DIR [NAME...]  copy the packs into DIR, for fonts.mirror on machines without internet
 )txt",
          cmdFonts,
-         {}},
+         {}, 12},
         {"licenses",
          {"licences"},
          R"txt(  licenses [NAME]        third-party fonts, icons and modules, or one licence in full
@@ -236,7 +236,7 @@ Lists the icon names for icon: fields.
 Lists the third-party fonts, icons, modules and ported code built into scrivlet, or prints one licence in full.
 )txt",
          cmdLicenses,
-         {}},
+         {}, 13},
         {"printer",
          {"printers"},
          R"txt(  printer setup          find the USB receipt printer and make it the default
@@ -255,7 +255,7 @@ Lists the third-party fonts, icons, modules and ported code built into scrivlet,
   printer buzzer off|on [NAME]  NETUM NT-861 only: its beeps off or on (see printer buzzer --help)
 )txt",
          cmdPrinter,
-         {}},
+         {}, 11},
         {"init",
          {},
          R"txt(  init [--project]       write a commented config to ~/.config/scrivlet or ./.scrivlet
@@ -266,7 +266,7 @@ Writes a commented config folder: ~/.config/scrivlet, or ./.scrivlet with --proj
 README and the folders templates/, blocks/, brands/, locales/ and assets/. Existing files are kept.
 )txt",
          cmdInit,
-         {}},
+         {}, 9},
         {"config",
          {},
          R"txt(  config [which|doctor|path|migrate]
@@ -281,7 +281,7 @@ README and the folders templates/, blocks/, brands/, locales/ and assets/. Exist
   config migrate              copy printer settings from ~/.config/chitwise/config.yaml
 )txt",
          cmdConfig,
-         {}},
+         {}, 10},
         {"studio",
          {},
          R"txt(  studio [FILE]          design a receipt in the browser, on 127.0.0.1 (--port N, --no-open;
@@ -330,7 +330,7 @@ It listens on 127.0.0.1 and the link carries a random token that every request n
 asks first and names the printer. Ctrl-C stops it.
 )txt",
          cmdStudio,
-         {}},
+         {}, 16},
         {"update",
          {},
          R"txt(  update [--check|-n]    install the newest release (--check: only say if one is out; -n: show what it would do)
@@ -338,7 +338,7 @@ asks first and names the printer. Ctrl-C stops it.
 )txt",
          updateUsage(),
          cmdUpdate,
-         {}},
+         {}, 0},
         {"agents",
          {},
          R"txt(  agents [TOPIC]         the guide for AI agents, or one topic of it (--list the topics, --all everything;
@@ -354,14 +354,14 @@ Prints the guide for AI agents: a short core guide with the safety rules, the ma
 scrivlet help agents [TOPIC | --list | --all] is the same.
 )txt",
          cmdAgents,
-         {"--list", "--all"}},
+         {"--list", "--all"}, 17},
         {"help",
          {},
          R"txt(  help [COMMAND [SUB]]   this summary, or one command's help (also COMMAND --help or -h)
 )txt",
          "",
          cmdHelp,
-         {"--version"}},
+         {"--version"}, 18},
         {"version",
          {"--version"},
          "",
@@ -370,7 +370,7 @@ scrivlet help agents [TOPIC | --list | --all] is the same.
 Prints the version and the commit it was built from. --json gives {"version", "commit"}.
 )txt",
          [](Opts& o, const Words&) { cmdVersion(o); },
-         {}},
+         {}, 0, true},
     };
     return table;
 }
@@ -428,8 +428,12 @@ SRC - reads stdin: a document, or plain text.
 }
 
 std::vector<std::string> commandWords() {
+    std::vector<const Command*> ranked;
+    for (const Command& c : commands())
+        if (c.SuggestRank > 0) ranked.push_back(&c);
+    std::sort(ranked.begin(), ranked.end(), [](const Command* a, const Command* b) { return a->SuggestRank < b->SuggestRank; });
     std::vector<std::string> words;
-    for (const Command& c : commands()) words.push_back(c.Name);
+    for (const Command* c : ranked) words.push_back(c->Name);
     words.insert(words.end(), kShortcuts.begin(), kShortcuts.end());
     return words;
 }

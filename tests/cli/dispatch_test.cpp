@@ -40,8 +40,8 @@ TEST(Dispatch, UnknownCommandsAndSuggestions) {
         std::string word, suggestion;
     };
     const std::vector<Case> cases = {
-        {"updte", "; did you mean update?"},
-        {"versoin", "; did you mean version?"},
+        {"updte", ""},  // update and version are never suggested
+        {"versoin", ""},
         {"studo", "; did you mean studio?"},
         {"nosuch.yaml", ""},  // a word that names no file is no command either
         {"prnt", "; did you mean print?"},
@@ -91,7 +91,8 @@ TEST(Dispatch, Version) {
     clitest::Capture cap;
     const auto [version, commit] = cli::buildInfo();
     const std::string want = "scrivlet " + version + (commit.empty() ? "" : " (" + commit + ")") + "\n";
-    for (const Words& w : {Words{"version"}, Words{"--version", "x"}, Words{"-v"}}) {
+    // Whatever follows version is passed over, a mistyped flag too.
+    for (const Words& w : {Words{"version"}, Words{"--version", "x"}, Words{"-v"}, Words{"version", "--jsn"}}) {
         EXPECT_EQ(cap.run(w), 0);
         EXPECT_EQ(cap.out, want);
     }
