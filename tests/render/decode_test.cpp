@@ -311,7 +311,9 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
         {"png 100000 square", pngDeclaring(100000, 100000, 8, 0), pil::kPictureTooLarge},
         // Within the pixel limit, but no deflate stream of this size holds that much.
         {"png 9000 square", pngDeclaring(9000, 9000, 8, 0), tooShort},
-        {"png one row of 89478485", pngDeclaring(89478485, 1, 16, 6), tooShort},
+        // Rows are held whole by the decoders: millions of pixels in one are refused first.
+        {"png one row of 89478485", pngDeclaring(89478485, 1, 16, 6),
+         "the picture is 89478485 pixels wide; pictures up to 4194304 pixels wide are read"},
         {"gif", gif, pil::kPictureTooLarge},
         {"bmp", bmp, pil::kPictureTooLarge},
         {"bmp without columns", thin, pil::kPictureTooLarge},
