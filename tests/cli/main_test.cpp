@@ -666,6 +666,117 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
     EXPECT_GT(std::strtol(err.c_str() + at + 13, nullptr, 10), 25000) << err;
 }
 
+// Pictures within the pixel limit that would cost seconds and gigabytes if read whole: each is
+// read at what it prints at, or refused from its header, in well under a second of processor
+// time (see cpuBudget) and 200 MB. What prints is what a small picture of the same colour and
+// proportions prints; a picture named six times is made once.
+TEST_F(Program, PictureBombsCostOnlyWhatCanPrint) {
+    t.put("bombs.py", R"(
+import base64, struct, sys, zlib
+from PIL import Image
+colour = (200, 30, 60)
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+def png(path, w, h, depth=8, interlace=False):
+    px = bytes(v for c in colour + (255,) for v in ((c, c) if depth == 16 else (c,)))
+    co = zlib.compressobj(9)
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    data = b''
+    for x0, y0, dx, dy in (passes if interlace else [(0, 0, 1, 1)]):
+        pw, ph = (w - x0 + dx - 1) // dx, (h - y0 + dy - 1) // dy
+        if pw > 0:
+            row = b'\0' + px * pw
+            data += b''.join(co.compress(row) for _ in range(ph))
+    data += co.flush()
+    ihdr = struct.pack('>IIBBBBB', w, h, depth, 6, 0, 0, int(interlace))
+    open(path, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', data) + chunk(b'IEND', b''))
+png('square.png', 9400, 9400)
+png('wide.png', 89000, 1000)
+png('tall.png', 1, 89000000)
+png('deep.png', 9400, 9400, 16)
+png('interlaced.png', 9400, 9400, 16, True)
+big = Image.new('RGB', (9400, 9400), colour)
+pal = Image.new('P', (9400, 9400), 0)
+pal.putpalette(list(colour) * 256)
+pal.save('square.gif')
+big.save('square.webp', lossless=True)
+big.save('square.tif', compression='tiff_deflate')
+big.save('square.jpg', quality=90)
+big.save('progressive.jpg', quality=90, progressive=True)
+Image.new('RGB', (94, 94), colour).save('small.png')
+Image.new('RGB', (890, 10), colour).save('small-wide.png')
+b64 = base64.b64encode(open('square.webp', 'rb').read()).decode()
+open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "data:image/webp;base64,' + b64 +
+                            '"}\n' + '  - *p\n' * 5)
+)");
+    ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 bombs.py").c_str()), 0);
+    // The size of a PNG and the share of its pixels that are black.
+    t.put("ink.py", "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\n"
+                    "print(im.size[0], im.size[1], sum(1 for v in im.getdata() if v < 128) / (im.size[0] * im.size[1]))\n");
+    auto ink = [&](const std::string& rel) {
+        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p("ink.py")) + " " + shellQuote(t.p(rel)) + " >" +
+                                shellQuote(t.p(".ink"));
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << rel;
+        std::istringstream in(t.read(".ink"));
+        int w = 0, h = 0;
+        double black = -1;
+        in >> w >> h >> black;
+        return std::make_tuple(w, h, black);
+    };
+    auto doc = [&](const std::string& file) {
+        t.put(file + ".yaml", "version: 1\nblocks:\n  - {type: image, src: " + file + "}\n");
+        return file + ".yaml";
+    };
+    ASSERT_EQ(run({"preview", doc("small.png"), "-o", "small-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", doc("small-wide.png"), "-o", "small-wide-out.png"}).code, 0);
+    t.put("small6.yaml", "version: 1\nblocks:\n  - &p {type: image, src: small.png}\n" + std::string("  - *p\n") +
+                             "  - *p\n  - *p\n  - *p\n  - *p\n");
+    ASSERT_EQ(run({"preview", "small6.yaml", "-o", "small6-out.png"}).code, 0);
+    const auto square = ink("small-out.png"), wide = ink("small-wide-out.png"), six = ink("small6-out.png");
+    ASSERT_GT(std::get<2>(square), 0.2);
+    const std::string refused = "can't decode the image: ";
+    struct Row {
+        std::string name, doc;
+        int code;
+        std::string want;              // in standard error when refused
+        std::tuple<int, int, double> like;  // the small picture's print when drawn
+    } rows[] = {
+        {"a 9400 x 9400 RGBA PNG", doc("square.png"), 0, "", square},
+        {"an 89000 x 1000 PNG", doc("wide.png"), 0, "", wide},
+        {"a 16-bit 9400 x 9400 PNG", doc("deep.png"), 0, "", square},
+        {"a 9400 x 9400 GIF", doc("square.gif"), 0, "", square},
+        {"a 9400 x 9400 WebP", doc("square.webp"), 0, "", square},
+        {"a 9400 x 9400 TIFF", doc("square.tif"), 0, "", square},
+        {"a 9400 x 9400 JPEG", doc("square.jpg"), 0, "", square},
+        {"six aliases of one data: picture", "six.yaml", 0, "", six},
+        {"a 1 x 89000000 PNG", doc("tall.png"), 2, "blocks[0]: the picture would be 46280000000 dots tall", {}},
+        {"an interlaced 9400 x 9400 PNG", doc("interlaced.png"), 2,
+         refused + "png: an interlaced picture this large can't be read; save it without interlacing", {}},
+        {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
+         refused + "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(t.p("out.png"));
+        const double before = cpuBudget();
+        Ran r;
+        const support::Usage u = measure({"preview", row.doc, "-o", "out.png"}, r);
+        const double budget = std::max(before, cpuBudget());
+        EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err;
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+        if (row.code != 0) {
+            EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err;
+            continue;
+        }
+        const auto [w, h, black] = ink("out.png");
+        const auto [lw, lh, lblack] = row.like;
+        EXPECT_EQ(w, lw) << row.name;
+        EXPECT_EQ(h, lh) << row.name;
+        EXPECT_NEAR(black, lblack, 0.03) << row.name;
+    }
+}
+
 // Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font
 // (its directory honest, or saying it is small) and a mirror that ignores ranges and never
 // stops sending. Each fails its pack at once, in well under a second of processor time; the
