@@ -777,6 +777,39 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     }
 }
 
+// JSON as Python's json.dumps writes it, every character beyond U+FFFF as a surrogate pair,
+// renders as the same document written with the characters themselves.
+TEST_F(Program, JsonWithSurrogatePairsRendersItsText) {
+    t.put("dump.py", "import json\nopen('emoji.json', 'w').write(json.dumps({'version': 1, 'blocks': "
+                     "[{'type': 'text', 'text': 'Caf\\u00e9 \\U0001F600 \\U0001F355 ok'}]}))\n");
+    ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 dump.py").c_str()), 0);
+    ASSERT_NE(t.read("emoji.json").find("\\ud83d\\ude00"), std::string::npos) << t.read("emoji.json");
+    t.put("emoji.yaml", "version: 1\nblocks:\n  - {type: text, text: \"Café \U0001F600 \U0001F355 ok\"}\n");
+    Ran j = run({"preview", "emoji.json", "-o", "json.png"});
+    ASSERT_EQ(j.code, 0) << j.err;
+    Ran y = run({"preview", "emoji.yaml", "-o", "yaml.png"});
+    ASSERT_EQ(y.code, 0) << y.err;
+    EXPECT_EQ(t.read("json.png"), t.read("yaml.png"));
+
+    // A lone half, and the YAML mistakes a new user makes, say what to mend and where.
+    struct Row {
+        std::string file, text, want;
+    } rows[] = {
+        {"lone.json", "{\"version\": 1,\n \"blocks\": [{\"type\": \"text\", \"text\": \"a \\ud83d b\"}]}",
+         "not valid YAML or JSON: line 2: found \\ud83d, half of a UTF-16 surrogate pair without its other half"},
+        {"quote.yaml", "version: 1\nblocks:\n  - text: \"unclosed\n  - Hello\n  - World\n",
+         "not valid YAML or JSON: line 3: the quote opened here is never closed\n"},
+        {"tab.yaml", "version: 1\nblocks:\n\t- Hello\n",
+         "not valid YAML or JSON: line 3: found a tab where YAML wants spaces (YAML indents with spaces, not tabs)\n"},
+    };
+    for (const Row& row : rows) {
+        t.put(row.file, row.text);
+        Ran r = run({"validate", row.file});
+        EXPECT_EQ(r.code, 2) << row.file << "\n" << r.err;
+        EXPECT_NE((r.out + r.err).find(row.want), std::string::npos) << row.file << "\n" << r.out << r.err;
+    }
+}
+
 // Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font
 // (its directory honest, or saying it is small) and a mirror that ignores ranges and never
 // stops sending. Each fails its pack at once, in well under a second of processor time; the
