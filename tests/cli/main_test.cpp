@@ -777,6 +777,47 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     }
 }
 
+// Documents of many small nodes or many megabytes, the most the reader takes and just past
+// it: each is read or refused in well under a second of processor time and 200 MB.
+TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
+    auto lists = [](int n, const std::string& item) {
+        std::string row = "[";
+        for (int k = 0; k < 1000; ++k) row += (k ? "," : "") + item;
+        row += "]";
+        std::string out = "[";
+        for (int i = 0; i < n; ++i) out += (i ? "," : "") + row;
+        return out + "]";
+    };
+    const std::string fields = "(fields here: blocks, brand, dir, labels, lang, paper, seed, style, title, tune, "
+                               "version) [line 2]";
+    struct Row {
+        std::string name, doc, want;
+        int code = 2;
+    } rows[] = {
+        {"1.8 MB of ones in a chart", "version: 1\nblocks:\n  - type: chart\n    values: " + lists(899, "1") + "\n",
+         "not valid YAML or JSON: line 4: document has more than 250000 nodes\n"},
+        {"4 MB under an unknown key", "version: 1\nnosuch: " + lists(990, "abc") + "\nblocks:\n  - Hello\n",
+         "not valid YAML or JSON: line 2: document has more than 250000 nodes\n"},
+        {"the most nodes read, under an unknown key",
+         "version: 1\nnosuch: " + lists(249, "abc") + "\nblocks:\n  - Hello\n", "nosuch: unknown field " + fields},
+        {"a text of 17 MB", "version: 1\nblocks:\n  - " + std::string(17u << 20, 'x') + "\n",
+         "scrivlet: read large.yaml: file too large\n", 4},
+    };
+    for (const Row& row : rows) {
+        t.put("large.yaml", row.doc);
+        const double before = cpuBudget();
+        Ran r;
+        const support::Usage u = measure({"validate", "large.yaml"}, r);
+        const double budget = std::max(before, cpuBudget());
+        EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+    }
+}
+
 // JSON as Python's json.dumps writes it, every character beyond U+FFFF as a surrogate pair,
 // renders as the same document written with the characters themselves.
 TEST_F(Program, JsonWithSurrogatePairsRendersItsText) {

@@ -359,7 +359,7 @@ TEST(Parse, NodeCountIsBounded) {
         yaml::Parse(many);
         ADD_FAILURE() << "no error";
     } catch (const yaml::Error& e) {
-        EXPECT_NE(e.Msg().find("more than 1000000 nodes"), std::string::npos) << e.Msg();
+        EXPECT_NE(e.Msg().find("more than 250000 nodes"), std::string::npos) << e.Msg();
     }
 }
 
