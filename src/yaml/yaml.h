@@ -102,7 +102,7 @@ NodePtr ParseFirst(std::string_view text);
 inline constexpr int kMaxDepth = 1000;
 inline constexpr int64_t kMaxNodes = 250'000;
 inline constexpr int64_t kMaxItems = 10'000;
-inline constexpr int64_t kMaxExpanded = 500'000;
+inline constexpr int64_t kMaxExpanded = 2'000'000;
 inline constexpr int64_t kMaxInput = int64_t(16) << 20;  // bytes
 
 // Writing (emit.cpp). Block style unless a collection carries FlowStyle, `indent`
