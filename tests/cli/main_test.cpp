@@ -818,6 +818,75 @@ TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
     }
 }
 
+// Drawings of many shapes, through aliases or written out, and of shapes that cover much
+// paper with the handwritten pen: the shapes of a document are bounded by count and by the
+// dots they cover, and each document is drawn or refused in well under a second and 200 MB.
+TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    auto circles = [](int blocks, int each) {
+        std::string doc = "version: 1\nblocks:\n";
+        for (int b = 0, i = 0; b < blocks; ++b) {
+            doc += "  - type: draw\n    shapes:\n";
+            for (int k = 0; k < each; ++k, ++i)
+                doc += "      - {shape: circle, x: " + std::to_string(i % 500) + ", y: " + std::to_string(i % 300) +
+                       ", r: 4}\n";
+        }
+        return doc;
+    };
+    const std::string rect = "{shape: rect, x: 0, y: 0, w: 576, h: 2000, fill: black}";
+    const std::string count = "the document has more than 10000 shapes once its aliases are followed";
+    const std::string area = "dots of drawing, the most they may cover (draw fewer or smaller shapes";
+    struct Row {
+        std::string name, doc;
+        int code;
+        std::string want;
+    } rows[] = {
+        {"10000 circles in two blocks, the most there may be", circles(2, 5000), 0, ""},
+        {"10001 circles", circles(2, 5000) + "  - type: draw\n    shapes:\n      - {shape: circle, x: 1, y: 1, r: 4}\n", 2,
+         "blocks[2].shapes: " + count + " (10001 with this block's)"},
+        {"eleven blocks of 9000 circles by alias",
+         "version: 1\nblocks:\n  - &d\n    type: draw\n    shapes:\n      - &c {shape: circle, x: 9, y: 9, r: 4}\n" +
+             repeat("      - *c\n", 8999) + repeat("  - *d\n", 10),
+         2, "blocks[1].shapes: " + count + " (18000 with this block's)"},
+        {"aliased rectangles", "version: 1\nblocks:\n  - &d {type: draw, shapes: [&r " + rect + repeat(", *r", 4999) +
+                                   "]}\n" + repeat("  - *d\n", 10),
+         2, "blocks[2].shapes: " + count},
+        {"370 ellipses of a whole drawing, handwritten",
+         "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: ellipse, x: 288, "
+         "y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
+             repeat("      - *e\n", 369),
+         2, "blocks[0]: shapes[103] takes the document's shapes past 116736000 " + area},
+        {"a zigzag of 9999 points", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n"
+                                    "      - {shape: polyline, stroke: 40, points: [" +
+                                        [] {
+                                            std::string p;
+                                            for (int i = 0; i < 9999; ++i)
+                                                p += (i ? ", [" : "[") + std::to_string(i % 2 * 576) + ", " +
+                                                     std::to_string(i / 2 % 600) + "]";
+                                            return p;
+                                        }() +
+                                        "]}\n",
+         2, "blocks[0]: shapes[0] takes the document's shapes past 116736000 " + area},
+    };
+    for (const Row& row : rows) {
+        t.put("drawing.yaml", row.doc);
+        const double before = cpuBudget();
+        Ran r;
+        const support::Usage u = measure({"preview", "drawing.yaml", "-o", "drawing.png"}, r);
+        const double budget = std::max(before, cpuBudget());
+        EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+    }
+}
+
 // JSON as Python's json.dumps writes it, every character beyond U+FFFF as a surrogate pair,
 // renders as the same document written with the characters themselves.
 TEST_F(Program, JsonWithSurrogatePairsRendersItsText) {
