@@ -249,9 +249,16 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
             for (size_t j = 0; j < pts.size(); ++j) {
                 const pil::Point& p = pts[j];
                 l = std::min(l, p.X), t = std::min(t, p.Y), r = std::max(r, p.X), b = std::max(b, p.Y);
-                if (j > 0) run += std::min(std::hypot(p.X - pts[j - 1].X, p.Y - pts[j - 1].Y), kMaxDrawnDots);
+                // Only what lies on the canvas is drawn: the rest is stepped over.
+                double t0 = 0, t1 = 0;
+                const double g = sw + 1;
+                // Only what lies on the canvas is drawn: the rest is stepped over, and a stroke
+                // wider than the canvas paints the canvas at most.
+                const double cw = static_cast<double>(c.W), ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
+                if (j > 0 && inside(pts[j - 1], p, -g, -g, cw + g, ch + g, t0, t1))
+                    run += std::min((t1 - t0) * std::hypot(p.X - pts[j - 1].X, p.Y - pts[j - 1].Y) * (sw + 2), cw * ch);
             }
-            cover(l, t, r, b, run * (sw + 2));
+            cover(l, t, r, b, run);
         };
         const int fill = inkOf(s.Fill);
         const int outline = sw == 0 ? -1 : 0;
