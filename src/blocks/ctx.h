@@ -125,7 +125,7 @@ public:
     // measure, summed over every size they try (kMaxFitWork at the start).
     std::shared_ptr<int64_t> fitWork;
     std::shared_ptr<std::map<fitKey, fitMemo>> fits;  // fit searches done in this render
-    std::shared_ptr<double> drawn;  // dots the draw shapes of this render have covered
+    std::shared_ptr<double> drawn;                    // dots the draw shapes of this render have covered
     // Pictures made in this render, by their bytes and how they were asked for.
     std::shared_ptr<std::map<std::string, std::shared_ptr<const madePicture>>> pictures;
     Common* cur = nullptr;  // the block being painted; none at page level

@@ -233,7 +233,8 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
         auto cover = [&](double left, double top, double right, double bottom, double stroked = 0) {
             if (!ctx.drawn) return;
             const double g = sw + 1;
-            const double cw = static_cast<double>(c.W), ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
+            const double cw = static_cast<double>(c.W),
+                         ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
             const double wide = std::min(cw, right + g) - std::max(0.0, left - g);
             const double tall = std::min(ch, bottom + g) - std::max(0.0, top - g);
             *ctx.drawn += std::max(wide > 0 && tall > 0 ? wide * tall : 0.0, stroked);
@@ -254,7 +255,8 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
                 const double g = sw + 1;
                 // Only what lies on the canvas is drawn: the rest is stepped over, and a stroke
                 // wider than the canvas paints the canvas at most.
-                const double cw = static_cast<double>(c.W), ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
+                const double cw = static_cast<double>(c.W),
+                             ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
                 if (j > 0 && inside(pts[j - 1], p, -g, -g, cw + g, ch + g, t0, t1))
                     run += std::min((t1 - t0) * std::hypot(p.X - pts[j - 1].X, p.Y - pts[j - 1].Y) * (sw + 2), cw * ch);
             }

@@ -189,9 +189,11 @@ JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey, int denom) {
         int64_t coefficients = 0;
         for (int i = 0; i < comps; i++) {
             const jpeg_component_info& ci = c.comp_info[i];
-            coefficients += static_cast<int64_t>(ci.width_in_blocks) * static_cast<int64_t>(ci.height_in_blocks) * DCTSIZE2;
+            coefficients +=
+                static_cast<int64_t>(ci.width_in_blocks) * static_cast<int64_t>(ci.height_in_blocks) * DCTSIZE2;
         }
-        if (coefficients * static_cast<int64_t>(sizeof(JCOEF)) > kMaxCoefficientBytes) return failWith(kProgressiveTooLarge);
+        if (coefficients * static_cast<int64_t>(sizeof(JCOEF)) > kMaxCoefficientBytes)
+            return failWith(kProgressiveTooLarge);
     }
 
     if (denom == 2 || denom == 4 || denom == 8) {

@@ -58,7 +58,9 @@ void checkSize(int64_t w, int64_t h) {
     if (w > 0 && h > pil::kMaxPicturePixels / w) failDecode(pil::kPictureTooLarge);
     // A decoder holds whole rows (libpng two of them): a row of millions of pixels costs a
     // quarter gigabyte for a picture that prints a dot tall.
-    if (w > kMaxPictureWidth) failDecode(text::Format("the picture is %d pixels wide; pictures up to %d pixels wide are read", w, kMaxPictureWidth));
+    if (w > kMaxPictureWidth)
+        failDecode(
+            text::Format("the picture is %d pixels wide; pictures up to %d pixels wide are read", w, kMaxPictureWidth));
 }
 
 std::size_t byteCount(int64_t w, int64_t h, int bytesPerPixel) {
@@ -98,7 +100,8 @@ struct Sampler {
     // Copies the kept pixels of a source row (W pixels of px bytes) into kept row i.
     void take(Raw& r, int64_t i, const uint8_t* line) const {
         uint8_t* dst = r.data.data() + static_cast<std::size_t>(i * outW) * px;
-        for (int64_t j = 0; j < outW; j++) std::memcpy(dst + static_cast<std::size_t>(j) * px, line + static_cast<std::size_t>(colOf(j)) * px, px);
+        for (int64_t j = 0; j < outW; j++)
+            std::memcpy(dst + static_cast<std::size_t>(j) * px, line + static_cast<std::size_t>(colOf(j)) * px, px);
     }
 };
 
@@ -374,7 +377,8 @@ Raw decodePNG(std::span<const uint8_t> bytes, const Plan& plan) {
     if (sm.reduces()) {
         Raw kept = raw;
         kept.data.assign(static_cast<std::size_t>(sm.outW * sm.outH) * sm.px, 0);
-        for (int64_t i = 0; i < sm.outH; i++) sm.take(kept, i, raw.data.data() + line * static_cast<std::size_t>(sm.rowOf(i)));
+        for (int64_t i = 0; i < sm.outH; i++)
+            sm.take(kept, i, raw.data.data() + line * static_cast<std::size_t>(sm.rowOf(i)));
         kept.w = sm.outW;
         kept.h = sm.outH;
         return kept;
@@ -546,7 +550,8 @@ Raw decodeBMP(std::span<const uint8_t> b, const Plan& plan) {
     for (int64_t k = 0; k < (w > 0 ? (sm.reduces() ? sm.outH : h) : 0); k++) {
         const int64_t y = sm.reduces() ? sm.rowOf(k) : k;
         const uint8_t* src = b.data() + offset + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
-        uint8_t* dst = sm.reduces() ? row.data() : raw.data.data() + static_cast<std::size_t>(y * w) * (bpp <= 8 ? 1 : 4);
+        uint8_t* dst =
+            sm.reduces() ? row.data() : raw.data.data() + static_cast<std::size_t>(y * w) * (bpp <= 8 ? 1 : 4);
         for (int64_t x = 0; x < w; x++) {
             switch (bpp) {
             case 1: dst[x] = (src[x / 8] >> (7 - x % 8)) & 1; break;
@@ -685,7 +690,8 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
             if (TIFFReadScanline(t.get(), line.data(), y, 0) < 0) fail("cannot read the pixels");
             // Allocated once the first row has been read, so a few bytes that declare a large
             // picture fail before the buffer exists.
-            if (y == 0) raw.data.resize(sm.reduces() ? static_cast<std::size_t>(sm.outW * sm.outH) * sm.px : outLine * h);
+            if (y == 0)
+                raw.data.resize(sm.reduces() ? static_cast<std::size_t>(sm.outW * sm.outH) * sm.px : outLine * h);
             const int64_t at = sm.reduces() ? sm.keptRow(y) : -1;
             if (sm.reduces() && at < 0) continue;
             uint8_t* dst = sm.reduces() ? kept.data() : raw.data.data() + outLine * y;
@@ -731,7 +737,8 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
         std::vector<uint32_t> keptPx(static_cast<std::size_t>(sm.outW * sm.outH));
         for (int64_t i = 0; i < sm.outH; i++)
             for (int64_t j = 0; j < sm.outW; j++)
-                keptPx[static_cast<std::size_t>(i * sm.outW + j)] = px[static_cast<std::size_t>(sm.rowOf(i) * w + sm.colOf(j))];
+                keptPx[static_cast<std::size_t>(i * sm.outW + j)] =
+                    px[static_cast<std::size_t>(sm.rowOf(i) * w + sm.colOf(j))];
         px = std::move(keptPx);
         raw.w = sm.outW;
         raw.h = sm.outH;
@@ -774,7 +781,8 @@ Raw decodeWebP(std::span<const uint8_t> bytes, const Plan& plan) {
         config.output.u.RGBA.rgba = raw.data.data();
         config.output.u.RGBA.stride = static_cast<int>(raw.w * 4);
         config.output.u.RGBA.size = raw.data.size();
-        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) failDecode("webp: cannot decode the picture");
+        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK)
+            failDecode("webp: cannot decode the picture");
     } else {
         raw.data.resize(byteCount(f.width, f.height, 4));
         const int stride = f.width * 4;
@@ -814,9 +822,12 @@ Raw decodeGeneral(std::span<const uint8_t> b, const Plan& plan) {
     if (startsWith(b, std::string_view(reinterpret_cast<const char*>(kPngSignature), 8))) return decodePNG(b, plan);
     if (b.size() >= 6 && startsWith(b, "GIF8") && b[5] == 'a') return decodeGIF(b, plan);
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) return decodeJPEGGeneral(b);
-    if (b.size() >= 10 && startsWith(b, "BM") && b[6] == 0 && b[7] == 0 && b[8] == 0 && b[9] == 0) return decodeBMP(b, plan);
-    if (startsWith(b, std::string_view("II*\0", 4)) || startsWith(b, std::string_view("MM\0*", 4))) return decodeTIFF(b, plan);
-    if (b.size() >= 15 && startsWith(b, "RIFF") && std::memcmp(b.data() + 8, "WEBPVP8", 7) == 0) return decodeWebP(b, plan);
+    if (b.size() >= 10 && startsWith(b, "BM") && b[6] == 0 && b[7] == 0 && b[8] == 0 && b[9] == 0)
+        return decodeBMP(b, plan);
+    if (startsWith(b, std::string_view("II*\0", 4)) || startsWith(b, std::string_view("MM\0*", 4)))
+        return decodeTIFF(b, plan);
+    if (b.size() >= 15 && startsWith(b, "RIFF") && std::memcmp(b.data() + 8, "WEBPVP8", 7) == 0)
+        return decodeWebP(b, plan);
     failDecode("image: unknown format");
 }
 

@@ -440,7 +440,8 @@ char charAt(std::string_view text, size_t line0, size_t col) {
     }
     if (msg == kBadEscape) {
         if (const std::string half = loneHalfOn(text, line); !half.empty())
-            msg = "found " + half + ", half of a UTF-16 surrogate pair without its other half (a character beyond "
+            msg = "found " + half +
+                  ", half of a UTF-16 surrogate pair without its other half (a character beyond "
                   "U+FFFF is escaped as both halves, like \\ud83d\\ude00, or as \\U0001F600)";
     }
     if (p.error == YAML_READER_ERROR) {

@@ -710,8 +710,9 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
 )");
     ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 bombs.py").c_str()), 0);
     // The size of a PNG and the share of its pixels that are black.
-    t.put("ink.py", "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\n"
-                    "print(im.size[0], im.size[1], sum(1 for v in im.getdata() if v < 128) / (im.size[0] * im.size[1]))\n");
+    t.put("ink.py",
+          "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\n"
+          "print(im.size[0], im.size[1], sum(1 for v in im.getdata() if v < 128) / (im.size[0] * im.size[1]))\n");
     auto ink = [&](const std::string& rel) {
         const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p("ink.py")) + " " + shellQuote(t.p(rel)) + " >" +
                                 shellQuote(t.p(".ink"));
@@ -737,7 +738,7 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     struct Row {
         std::string name, doc;
         int code;
-        std::string want;              // in standard error when refused
+        std::string want;                   // in standard error when refused
         std::tuple<int, int, double> like;  // the small picture's print when drawn
     } rows[] = {
         {"a 9400 x 9400 RGBA PNG", doc("square.png"), 0, "", square},
@@ -846,8 +847,8 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
         std::string want;
     } rows[] = {
         {"10000 circles in two blocks, the most there may be", circles(2, 5000), 0, ""},
-        {"10001 circles", circles(2, 5000) + "  - type: draw\n    shapes:\n      - {shape: circle, x: 1, y: 1, r: 4}\n", 2,
-         "blocks[2].shapes: " + count + " (10001 with this block's)"},
+        {"10001 circles", circles(2, 5000) + "  - type: draw\n    shapes:\n      - {shape: circle, x: 1, y: 1, r: 4}\n",
+         2, "blocks[2].shapes: " + count + " (10001 with this block's)"},
         {"eleven blocks of 9000 circles by alias",
          "version: 1\nblocks:\n  - &d\n    type: draw\n    shapes:\n      - &c {shape: circle, x: 9, y: 9, r: 4}\n" +
              repeat("      - *c\n", 8999) + repeat("  - *d\n", 10),

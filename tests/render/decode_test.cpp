@@ -550,12 +550,15 @@ im.resize((5000, 4000)).save(out + '/g.jpg', quality=90)
     auto value = [](int64_t x, int64_t y) { return static_cast<uint8_t>((x / 8 + 3 * (y / 8)) % 256); };
     struct Row {
         std::string file;
-        int64_t w, h;     // what is kept
-        bool exact;       // kept pixels are the file's own (the WebP library scales as it decodes)
+        int64_t w, h;  // what is kept
+        bool exact;    // kept pixels are the file's own (the WebP library scales as it decodes)
     } rows[] = {
         // Needed 200 x 100: every 7th column (3000 / 400) and every 10th row (2000 / 200).
-        {"g.png", 429, 200, true}, {"g.gif", 429, 200, true}, {"g.bmp", 429, 200, true},
-        {"g.tif", 429, 200, true}, {"g.webp", 429, 200, false},
+        {"g.png", 429, 200, true},
+        {"g.gif", 429, 200, true},
+        {"g.bmp", 429, 200, true},
+        {"g.tif", 429, 200, true},
+        {"g.webp", 429, 200, false},
         // Decoded at an eighth: 625 x 500 is still twice 200 x 100.
         {"g.jpg", 625, 500, false},
     };
@@ -597,8 +600,9 @@ im.resize((5000, 4000)).save(out + '/g.jpg', quality=90)
         // Without a planner, or needed at nearly its size, the picture is read whole.
         const render::Source whole = render::Decode(data, true);
         EXPECT_EQ(whole.Im.W, fw) << r.file;
-        const render::Source near =
-            render::Decode(data, true, [&](int64_t, int64_t, int64_t) { return render::Need{fw * 2 / 3, fh * 2 / 3}; });
+        const render::Source near = render::Decode(data, true, [&](int64_t, int64_t, int64_t) {
+            return render::Need{fw * 2 / 3, fh * 2 / 3};
+        });
         EXPECT_EQ(near.Im.W, fw) << r.file;
         EXPECT_EQ(near.Im.H, fh) << r.file;
     }
