@@ -79,7 +79,8 @@ constexpr int64_t kWholeJPEGUpTo = int64_t(16) << 20;
 constexpr std::size_t kMaxWholeCopy = std::size_t(64) << 20;
 
 // Keeps every sx-th column and every sy-th row (the middle one of each run), so that the
-// kept picture is at least twice the size needed.
+// kept picture is at least twice the size needed (the size needed, when twice would be
+// more than a picture read whole).
 struct Sampler {
     int64_t W = 0, H = 0, sx = 1, sy = 1, outW = 0, outH = 0;
     std::size_t px = 1;  // bytes a pixel
@@ -117,10 +118,16 @@ Sampler sampling(const Plan& plan, int64_t w, int64_t h, int64_t wholeUpTo) {
     if (plan.fn == nullptr || !*plan.fn) return s;
     const Need need = (*plan.fn)(w, h, plan.orientation);
     if (w * h <= wholeUpTo) return s;
-    if (need.w > 0) s.sx = std::max<int64_t>(1, w / (2 * need.w));
-    if (need.h > 0) s.sy = std::max<int64_t>(1, h / (2 * need.h));
-    s.outW = (w + s.sx - 1) / s.sx;
-    s.outH = (h + s.sy - 1) / s.sy;
+    auto keep = [&](int64_t times) {
+        if (need.w > 0) s.sx = std::max<int64_t>(1, w / (times * need.w));
+        if (need.h > 0) s.sy = std::max<int64_t>(1, h / (times * need.h));
+        s.outW = (w + s.sx - 1) / s.sx;
+        s.outH = (h + s.sy - 1) / s.sy;
+    };
+    keep(2);
+    // A large need (a screen picture) is kept at its own size, so that what is kept stays
+    // within what is read whole.
+    if (s.outW * s.outH > wholeUpTo) keep(1);
     return s;
 }
 
@@ -913,17 +920,24 @@ std::pair<int64_t, int64_t> jpegSize(std::span<const uint8_t> b) {
     return {0, 0};
 }
 
-// The scale a large JPEG is decoded at: the smallest that still gives twice what is needed.
+// The scale a large JPEG is decoded at: the smallest that still gives twice what is needed
+// (what is needed, when twice would be more than a picture decoded whole).
 int jpegDenom(const Plan& plan, int64_t w, int64_t h) {
     if (plan.fn == nullptr || !*plan.fn || w <= 0 || h <= 0) return 1;
     const Need need = (*plan.fn)(w, h, plan.orientation);
     if (w * h <= kWholeJPEGUpTo) return 1;
-    for (const int d : {8, 4, 2}) {
-        const bool wide = need.w <= 0 || (w + d - 1) / d >= 2 * need.w;
-        const bool tall = need.h <= 0 || (h + d - 1) / d >= 2 * need.h;
-        if (wide && tall) return d;
-    }
-    return 1;
+    auto scale = [&](int64_t times) {
+        for (const int d : {8, 4, 2}) {
+            const bool wide = need.w <= 0 || (w + d - 1) / d >= times * need.w;
+            const bool tall = need.h <= 0 || (h + d - 1) / d >= times * need.h;
+            if (wide && tall) return d;
+        }
+        return 1;
+    };
+    const int d = scale(2);
+    // As for other pictures: a large need is met at its own size.
+    if (((w + d - 1) / d) * ((h + d - 1) / d) > kWholeJPEGUpTo) return scale(1);
+    return d;
 }
 
 }  // namespace

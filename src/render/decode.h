@@ -59,7 +59,7 @@ using Planner = std::function<Need(int64_t w, int64_t h, int64_t orientation)>;
 // With a planner, a picture of many more pixels than it needs is read reduced: every
 // row and column is still decoded, but only every few of them are kept (a JPEG is decoded
 // scaled), so that no copy of the whole picture is held; Im then has at least twice the
-// needed size on each side. Pictures of a few million pixels are always read whole.
+// needed size on each side (the needed size, for a need of millions of pixels). Pictures of a few million pixels are always read whole.
 Source Decode(std::span<const uint8_t> data, bool grey = false, const Planner& plan = {});
 
 }  // namespace render
