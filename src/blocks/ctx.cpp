@@ -106,6 +106,8 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     c.cache = std::make_shared<std::map<cacheKey, std::shared_ptr<const keptImage>>>();
     c.fitWork = std::make_shared<int64_t>(kMaxFitWork);
     c.fits = std::make_shared<std::map<fitKey, fitMemo>>();
+    c.drawn = std::make_shared<double>(0);
+    c.pictures = std::make_shared<std::map<std::string, std::shared_ptr<const madePicture>>>();
     c.probe = opts.Probe;
     return c;
 }

@@ -86,6 +86,12 @@ struct fitMemo {
     int64_t work = 0;
 };
 
+// A picture as an image block prints it, and its size in dots.
+struct madePicture {
+    pil::Image g;
+    int64_t w = 0, h = 0;
+};
+
 // Child blocks stacked into one image, and the column in it where their box starts.
 struct stacked {
     pil::Image Img;
@@ -119,6 +125,9 @@ public:
     // measure, summed over every size they try (kMaxFitWork at the start).
     std::shared_ptr<int64_t> fitWork;
     std::shared_ptr<std::map<fitKey, fitMemo>> fits;  // fit searches done in this render
+    std::shared_ptr<double> drawn;                    // dots the draw shapes of this render have covered
+    // Pictures made in this render, by their bytes and how they were asked for.
+    std::shared_ptr<std::map<std::string, std::shared_ptr<const madePicture>>> pictures;
     Common* cur = nullptr;  // the block being painted; none at page level
     std::string seedKey;    // the block's identity for pen seeding
     std::string idPath;     // path of the nearest enclosing block with an id

@@ -81,6 +81,7 @@ public:
     bool painterBounds = false;
     int64_t read = 0;  // values read and bytes of their text, aliases followed
     size_t pathPoints = 0;  // points of the draw paths checked so far, aliases followed
+    size_t shapes = 0;      // draw shapes checked so far, aliases followed
     // Charges one value read (the node, resolved) to the document's budget; false, with one
     // problem at path, once the budget is spent. Value types that read nodes themselves call it
     // for every node whose text they keep.

@@ -119,6 +119,14 @@ void Draw::check(decoder& d, const yaml::Node* node) {
                "height can't be negative");
     }
     const std::string shapes = joinPath(path, "shapes");
+    // Said once, at the block that goes past the bound.
+    const bool within = d.shapes <= kMaxDocumentShapes;
+    d.shapes += Shapes.size();
+    if (within && d.shapes > kMaxDocumentShapes) {
+        d.fail(node, shapes, "repeat less through & anchors and * aliases, or draw fewer shapes",
+               "the document has more than %d shapes once its aliases are followed (%d with this block's)",
+               kMaxDocumentShapes, d.shapes);
+    }
     for (size_t i = 0; i < Shapes.size(); ++i) {
         const Shape& s = Shapes[i];
         const std::string at = indexPath(shapes, i);

@@ -49,11 +49,11 @@ int64_t Width::px(const Ctx& ctx, int64_t avail) const {
     return avail;
 }
 
-render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey) {
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const render::Planner& plan) {
     const std::string hint = "use " + std::string(render::kPictureKinds);
     render::Source s;
     try {
-        s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey);
+        s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey, plan);
     } catch (const render::DecodeError& e) {
         ctx.Fail(hint, "can't decode the image: %v", e.Msg());
     } catch (const pil::Error& e) {
@@ -66,7 +66,23 @@ render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey) {
     return s;
 }
 
-render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined, bool grey) {
+render::Planner logoPlanner(Ctx& ctx, int64_t width) {
+    return [&ctx, width](int64_t fw, int64_t fh, int64_t) -> render::Need {
+        if (fw <= 0 || fh <= 0) return {};
+        const int64_t h =
+            std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(fh) * static_cast<double>(width) /
+                                                                 static_cast<double>(fw))));
+        if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
+        return {width, h};
+    };
+}
+
+render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined, bool grey,
+                         const render::Planner& plan) {
+    return decodeImage(ctx, pictureBytes(ctx, std::move(src), dirs, confined), grey, plan);
+}
+
+std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined) {
     if (src.starts_with("scrivlet:")) {
         const std::string name = src.substr(9);
         std::string instead;
@@ -79,7 +95,7 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
                 ctx.Fail("built-in pictures: scrivlet:" + text::Join(scrivart::Names(), ", scrivlet:"),
                          "no built-in picture %q", name);
             }
-            return decodeImage(ctx, *bytes, grey);
+            return std::string(*bytes);
         }
         // The stand-in is a file or a data: URI, never another built-in name.
         src = std::move(instead);
@@ -98,7 +114,7 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
         } catch (const text::Error& e) {
             ctx.Fail("", "the data: URI isn't valid base64: %v", e.what());
         }
-        return decodeImage(ctx, bytes, grey);
+        return bytes;
     }
     if (startsNoCase(src, "http://") || startsNoCase(src, "https://")) {
         ctx.Fail("download it and use the file's path, a data: URI or a built-in scrivlet: picture",
@@ -121,7 +137,42 @@ render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::strin
     } catch (const std::exception& e) {
         ctx.Fail(ctx.fileHint(src, dirs), "can't read the image %s: %s", src, whyNot(e));
     }
-    return decodeImage(ctx, bytes, grey);
+    return bytes;
+}
+
+// The picture as it prints, w × h: grey, righted, inverted if asked, resized and cut to
+// one bit with the dither (grey, only resized, for a screen page).
+pil::Image paintPicture(render::Source src, int64_t w, int64_t h, bool invert, std::string mode, int64_t th,
+                        bool screen) {
+    // Flattened first, then turned: the same pixels as the other way round, for a quarter of
+    // the bytes moved.
+    pil::Image g = src.Mode == "L" ? std::move(src.Im) : src.ToL();
+    if (src.Orientation >= 2 && src.Orientation <= 8) {
+        render::Source grey;
+        grey.Mode = "L";
+        grey.Im = std::move(g);
+        grey.Orientation = src.Orientation;
+        g = grey.ExifTranspose().Im;
+    }
+    if (invert) {
+        std::array<uint8_t, 256> lut;
+        for (int v = 0; v < 256; v++) lut[v] = static_cast<uint8_t>(255 - v);
+        g = g.Point(lut);
+    }
+    if (screen) {
+        // A screen page shows the picture in grey, as it was before the print head's cut.
+        if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
+        return g;
+    }
+    if (mode == "auto" && blackAndWhite(g)) {
+        if (g.W != w) g = g.Resize(w, h, 0);
+        g = render::To1Bit(g, "threshold", 128);
+    } else {
+        if (mode == "auto") mode = "floyd";
+        if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
+        g = render::To1Bit(g, mode, th);
+    }
+    return g.ConvertDither("L", 0);
 }
 
 double Image::wantBleed(Ctx&) { return Edge ? bleeder::kAll : 0; }
@@ -134,54 +185,48 @@ void Image::check(decoder& d, const yaml::Node* node) {
 }
 
 void Image::Paint(Ctx& ctx, render::Canvas& c) {
-    // Only the grey of the picture is used: a photograph is made grey as it is decoded.
-    render::Source src = loadImage(ctx, ctx.Text(Src), dirs, true, true);
-    // The sides of the upright picture, known before any pixel is converted.
-    int64_t gw = src.Im.W, gh = src.Im.H;
-    if (src.Orientation >= 5 && src.Orientation <= 8) std::swap(gw, gh);
     const int64_t u = std::max<int64_t>(1, ctx.St->Screen);
     const int64_t avail = Edge ? c.W : c.W - 2 * c.M;
-    const int64_t w = Width.native ? std::min(avail, u * gw) : Width.px(ctx, avail);
-    if (w < 1) {
-        ctx.Fail("set a larger width, or give the picture a wider column", "the picture would be %d dots wide", w);
-    }
-    // A long thin picture is still a row tall.
-    const int64_t h =
-        std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(gh) * static_cast<double>(w) /
-                                                              static_cast<double>(gw))));
-    if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
-
-    // Flattened first, then turned: the same pixels as the other way round, for a quarter of
-    // the bytes moved.
-    pil::Image g = src.Mode == "L" ? std::move(src.Im) : src.ToL();
-    if (src.Orientation >= 2 && src.Orientation <= 8) {
-        render::Source grey;
-        grey.Mode = "L";
-        grey.Im = std::move(g);
-        grey.Orientation = src.Orientation;
-        g = grey.ExifTranspose().Im;
-    }
-    if (Invert) {
-        std::array<uint8_t, 256> lut;
-        for (int v = 0; v < 256; v++) lut[v] = static_cast<uint8_t>(255 - v);
-        g = g.Point(lut);
-    }
     const int64_t th = Threshold == 0 ? static_cast<int64_t>(ctx.St->T("threshold")) : Threshold;
     std::string mode(Dither.empty() ? kDither : std::string_view(Dither));
-    if (ctx.St->Screen > 1) {
-        // A screen page shows the picture in grey, as it was before the print head's cut.
-        if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
-    } else {
-        if (mode == "auto" && blackAndWhite(g)) {
-            if (g.W != w) g = g.Resize(w, h, 0);
-            g = render::To1Bit(g, "threshold", 128);
-        } else {
-            if (mode == "auto") mode = "floyd";
-            if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
-            g = render::To1Bit(g, mode, th);
+    // The printed size comes from the sides the file declares, righted, before any pixel is
+    // decoded: what can't print is refused unread, and a large picture is read reduced.
+    int64_t w = 0, h = 0;
+    const render::Planner plan = [&](int64_t fw, int64_t fh, int64_t orientation) -> render::Need {
+        if (fw <= 0 || fh <= 0) return {};  // refused once decoded, with its size
+        const bool turned = orientation >= 5 && orientation <= 8;
+        const int64_t gw = turned ? fh : fw, gh = turned ? fw : fh;
+        w = Width.native ? std::min(avail, u * gw) : Width.px(ctx, avail);
+        if (w < 1) {
+            ctx.Fail("set a larger width, or give the picture a wider column", "the picture would be %d dots wide", w);
         }
-        g = g.ConvertDither("L", 0);
+        // A long thin picture is still a row tall.
+        h = std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(gh) * static_cast<double>(w) /
+                                                                 static_cast<double>(gw))));
+        if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
+        return turned ? render::Need{h, w} : render::Need{w, h};
+    };
+    const std::string bytes = pictureBytes(ctx, ctx.Text(Src), dirs, true);
+    // The same picture asked for alike is made once a render, however often the document
+    // names it (aliases): its printed size follows from these and the picture's own sides.
+    const std::string key = text::Format("%v %v %d %d %d %d %d %s %d %d\n", Width.pct, Width.dots, int(Width.native),
+                                         int(Width.full), avail, u, int(Invert), mode, th, ctx.St->Screen) +
+                            bytes;
+    std::shared_ptr<const madePicture> made;
+    if (ctx.pictures) {
+        if (auto it = ctx.pictures->find(key); it != ctx.pictures->end()) made = it->second;
     }
+    if (!made) {
+        // Only the grey of the picture is used: a photograph is made grey as it is decoded.
+        render::Source src = decodeImage(ctx, bytes, true, plan);
+        if (w == 0) plan(src.FileW, src.FileH, src.Orientation);
+        made = std::make_shared<const madePicture>(
+            madePicture{paintPicture(std::move(src), w, h, Invert, mode, th, ctx.St->Screen > 1), w, h});
+        if (ctx.pictures) ctx.pictures->emplace(key, made);
+    }
+    w = made->w;
+    h = made->h;
+    const pil::Image& g = made->g;
 
     const int64_t x0 = Edge ? 0 : c.M;
     const int64_t x1 = Edge ? c.W : c.W - c.M;

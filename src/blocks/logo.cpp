@@ -50,10 +50,12 @@ std::shared_ptr<const brand::Brand> Ctx::brand(std::string_view name) {
 }
 
 pil::Image logoMask(Ctx& ctx, const render::Source& picture, int64_t width) {
-    const pil::Image& im = picture.Im;
-    const int64_t h = std::max<int64_t>(
-        1, static_cast<int64_t>(std::round(static_cast<double>(im.H) * static_cast<double>(width) /
-                                           static_cast<double>(im.W))));
+    // The sides the file declares: a large picture may have been read reduced.
+    const int64_t fw = picture.FileW > 0 ? picture.FileW : picture.Im.W;
+    const int64_t fh = picture.FileH > 0 ? picture.FileH : picture.Im.H;
+    const int64_t h =
+        std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(fh) * static_cast<double>(width) /
+                                                             static_cast<double>(fw))));
     if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
     pil::Image rgba = picture.RGBA();
     // Resampled premultiplied, so transparent pixels lend no colour to their neighbours.
@@ -130,7 +132,7 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
         o.Align = align;
         c.TextLine(t, o);
     } else if (show == "mark") {
-        const render::Source src = loadImage(ctx, pic, picDirs, ownPic);
+        const render::Source src = loadImage(ctx, pic, picDirs, ownPic, false, logoPlanner(ctx, slot * u));
         const pil::Image mask = logoMask(ctx, src, slot * u);
         const double mw = static_cast<double>(mask.W);
         const std::string face = ctx.Font("bold");
@@ -154,7 +156,8 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
         const std::string paper = paperLogo(ctx);
         if (!paper.empty() && c.W == ctx.St->Paper) {
             // Drawn for the paper: dot for dot, from edge to edge.
-            const pil::Image mask = logoMask(ctx, loadImage(ctx, paper, {}, false), ctx.St->Paper);
+            const pil::Image mask =
+                logoMask(ctx, loadImage(ctx, paper, {}, false, false, logoPlanner(ctx, ctx.St->Paper)), ctx.St->Paper);
             c.PasteMask(mask, 0, c.Y, 0);
             c.Y += static_cast<double>(mask.H);
         } else {
@@ -163,7 +166,8 @@ void Logo::Paint(Ctx& ctx, render::Canvas& c) {
                 ctx.Fail("set a larger width, or give the logo a wider column", "the logo would be %d dots wide",
                          static_cast<int64_t>(std::max(0.0, w)));
             }
-            const render::Source src = loadImage(ctx, pic, picDirs, ownPic);
+            const render::Source src =
+                loadImage(ctx, pic, picDirs, ownPic, false, logoPlanner(ctx, static_cast<int64_t>(w)));
             const pil::Image mask = logoMask(ctx, src, static_cast<int64_t>(w));
             const double mw = static_cast<double>(mask.W);
             const double x = align == "left"    ? static_cast<double>(c.M)

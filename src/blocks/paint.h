@@ -177,8 +177,12 @@ bool iconCheck(Ctx& ctx, std::string_view name);
 // file outside them is refused unless it is not confined (the configuration's own choices:
 // a stand-in for a built-in picture, a brand kit's files). With grey set, a colour JPEG comes
 // back grey (render::Decode).
+// With a planner, the picture's declared size is judged before it is decoded, and a large
+// one is read reduced to what the planner needs (render::Decode).
 render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined = true,
-                         bool grey = false);
+                         bool grey = false, const render::Planner& plan = {});
+// The bytes of the picture a source names, by loadImage's rules.
+std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined);
 
 // The tallest picture or logo printed: 2.5 m of paper at 80 mm. Tested on the sides the
 // file declares, before a pixel is converted.
@@ -186,7 +190,10 @@ inline constexpr int64_t kMaxPictureDots = 20000;
 
 // The picture the bytes hold, or the render stops at the block; a picture without pixels
 // is refused. With grey set, a colour JPEG comes back grey (render::Decode).
-render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey = false);
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey = false, const render::Planner& plan = {});
+// The planner of a logo drawn width dots wide: refuses one that would be too tall, and needs
+// the picture at that size.
+render::Planner logoPlanner(Ctx& ctx, int64_t width);
 
 // A logo as ink: the picture width dots wide (in proportion, at least a row), 255 where
 // its darkness after transparency reaches the cut, 0 elsewhere; never dithered. The render

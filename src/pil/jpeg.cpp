@@ -168,7 +168,7 @@ struct greyRows {
 
 }  // namespace
 
-JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey) {
+JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey, int denom) {
     DecoderHolder h;
     Decoder& d = h.d;
     jpeg_decompress_struct& c = d.cinfo;
@@ -185,7 +185,21 @@ JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey) {
         return failWith("unknown color model: 4-component JPEG doesn't have Adobe APP14 metadata");
     if (static_cast<int64_t>(c.image_width) * static_cast<int64_t>(c.image_height) > kMaxPicturePixels)
         return failWith(kPictureTooLarge);
+    if (jpeg_has_multiple_scans(&c)) {
+        int64_t coefficients = 0;
+        for (int i = 0; i < comps; i++) {
+            const jpeg_component_info& ci = c.comp_info[i];
+            coefficients +=
+                static_cast<int64_t>(ci.width_in_blocks) * static_cast<int64_t>(ci.height_in_blocks) * DCTSIZE2;
+        }
+        if (coefficients * static_cast<int64_t>(sizeof(JCOEF)) > kMaxCoefficientBytes)
+            return failWith(kProgressiveTooLarge);
+    }
 
+    if (denom == 2 || denom == 4 || denom == 8) {
+        c.scale_num = 1;
+        c.scale_denom = static_cast<unsigned>(denom);
+    }
     c.dct_method = JDCT_ISLOW;
     c.do_fancy_upsampling = TRUE;
     if (comps == 1) {

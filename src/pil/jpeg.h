@@ -15,6 +15,11 @@ inline constexpr int64_t kMaxPicturePixels = kMaxImageBytes / 24;
 static_assert(kMaxPicturePixels == 89478485);
 // The message of a refused picture, the same for every picture format.
 inline constexpr const char* kPictureTooLarge = "the picture has more than 89478485 pixels";
+// A progressive JPEG keeps every coefficient of the picture until its last scan: two bytes
+// a sample. Those of more than this many bytes are refused before they are decoded.
+inline constexpr int64_t kMaxCoefficientBytes = int64_t(128) << 20;
+inline constexpr const char* kProgressiveTooLarge =
+    "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG";
 
 // One of three outcomes: Ok with the image; not Ok with Err set (the data is not a decodable
 // JPEG, "image file is truncated" when it ends early); not Ok without Err (a kind of picture
@@ -29,6 +34,8 @@ struct JPEGResult {
 // With grey set, every picture comes out "L": colour rows are made grey as they are decoded
 // (the bytes of Convert("L") of the colour picture), so no colour copy is held.
 // Failures are returned, never raised.
-JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey = false);
+// A denominator of 2, 4 or 8 decodes the picture scaled by its inverse (libjpeg's own
+// scaling: each side rounded up).
+JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey = false, int denom = 1);
 
 }  // namespace pil

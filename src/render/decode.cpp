@@ -15,6 +15,7 @@
 #include <webp/decode.h>
 
 #include "pil/jpeg.h"
+#include "text/format.h"
 
 namespace render {
 namespace {
@@ -47,16 +48,87 @@ struct Raw {
 
 [[noreturn]] void failDecode(const std::string& msg) { throw DecodeError(msg); }
 
+constexpr int64_t kMaxPictureWidth = int64_t(1) << 22;
+
 // Checked before any pixel buffer exists, so a hostile header cannot make us allocate.
 void checkSize(int64_t w, int64_t h) {
     if (w < 0 || h < 0) failDecode("image: invalid picture size");
     // Each side on its own too: rows of a picture without columns still cost a loop each.
     if (w > pil::kMaxPicturePixels || h > pil::kMaxPicturePixels) failDecode(pil::kPictureTooLarge);
     if (w > 0 && h > pil::kMaxPicturePixels / w) failDecode(pil::kPictureTooLarge);
+    // A decoder holds whole rows (libpng two of them): a row of millions of pixels costs a
+    // quarter gigabyte for a picture that prints a dot tall.
+    if (w > kMaxPictureWidth)
+        failDecode(
+            text::Format("the picture is %d pixels wide; pictures up to %d pixels wide are read", w, kMaxPictureWidth));
 }
 
 std::size_t byteCount(int64_t w, int64_t h, int bytesPerPixel) {
     return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(bytesPerPixel);
+}
+
+// ---- Reading a large picture reduced -------------------------------------------------------
+
+// Pictures of up to this many pixels are read whole, as they always were; larger ones that
+// are wanted much smaller keep only the rows and columns they need.
+constexpr int64_t kWholeUpTo = int64_t(4) << 20;
+// A JPEG is made grey as it is decoded, a byte a pixel: whole up to this many.
+constexpr int64_t kWholeJPEGUpTo = int64_t(16) << 20;
+// Whole copies a reduced read may still need (an interlaced PNG, a TIFF the RGBA reader
+// takes) stay below this many bytes.
+constexpr std::size_t kMaxWholeCopy = std::size_t(64) << 20;
+
+// Keeps every sx-th column and every sy-th row (the middle one of each run), so that the
+// kept picture is at least twice the size needed (the size needed, when twice would be
+// more than a picture read whole).
+struct Sampler {
+    int64_t W = 0, H = 0, sx = 1, sy = 1, outW = 0, outH = 0;
+    std::size_t px = 1;  // bytes a pixel
+
+    bool reduces() const { return sx > 1 || sy > 1; }
+    int64_t rowOf(int64_t i) const { return std::min(H - 1, i * sy + (sy - 1) / 2); }
+    int64_t colOf(int64_t j) const { return std::min(W - 1, j * sx + (sx - 1) / 2); }
+    // The kept row that source row y becomes, or -1.
+    int64_t keptRow(int64_t y) const {
+        const int64_t c = (sy - 1) / 2;
+        if (y >= c) {
+            const int64_t i = (y - c) / sy;
+            if (i < outH && rowOf(i) == y) return i;
+        }
+        if (outH > 0 && rowOf(outH - 1) == y) return outH - 1;
+        return -1;
+    }
+    // Copies the kept pixels of a source row (W pixels of px bytes) into kept row i.
+    void take(Raw& r, int64_t i, const uint8_t* line) const {
+        uint8_t* dst = r.data.data() + static_cast<std::size_t>(i * outW) * px;
+        for (int64_t j = 0; j < outW; j++)
+            std::memcpy(dst + static_cast<std::size_t>(j) * px, line + static_cast<std::size_t>(colOf(j)) * px, px);
+    }
+};
+
+struct Plan {
+    const Planner* fn = nullptr;
+    int64_t orientation = 1;
+};
+
+// How a picture of w × h pixels is read: whole when small or wanted at nearly its size.
+Sampler sampling(const Plan& plan, int64_t w, int64_t h, int64_t wholeUpTo) {
+    Sampler s;
+    s.W = w, s.H = h, s.outW = w, s.outH = h;
+    if (plan.fn == nullptr || !*plan.fn) return s;
+    const Need need = (*plan.fn)(w, h, plan.orientation);
+    if (w * h <= wholeUpTo) return s;
+    auto keep = [&](int64_t times) {
+        if (need.w > 0) s.sx = std::max<int64_t>(1, w / (times * need.w));
+        if (need.h > 0) s.sy = std::max<int64_t>(1, h / (times * need.h));
+        s.outW = (w + s.sx - 1) / s.sx;
+        s.outH = (h + s.sy - 1) / s.sy;
+    };
+    keep(2);
+    // A large need (a screen picture) is kept at its own size, so that what is kept stays
+    // within what is read whole.
+    if (s.outW * s.outH > wholeUpTo) keep(1);
+    return s;
 }
 
 // ---- The colour rules ---------------------------------------------------------------------
@@ -203,6 +275,13 @@ bool pngPhaseRows(PngReader* r, png_bytepp rows) {
     return true;
 }
 
+// One row of a picture without interlacing.
+bool pngPhaseRow(PngReader* r, png_bytep row) {
+    if (setjmp(png_jmpbuf(r->png))) return false;
+    png_read_row(r->png, row, nullptr);
+    return true;
+}
+
 struct PngHolder {
     PngReader r{};
     PngHolder(std::span<const uint8_t> b) {
@@ -244,7 +323,7 @@ void checkPngHeader(std::span<const uint8_t> b) {
         failDecode("png: the file is too short for its picture size");
 }
 
-Raw decodePNG(std::span<const uint8_t> bytes) {
+Raw decodePNG(std::span<const uint8_t> bytes, const Plan& plan) {
     checkPngHeader(bytes);
     PngHolder h(bytes);
     PngReader& r = h.r;
@@ -280,10 +359,37 @@ Raw decodePNG(std::span<const uint8_t> bytes) {
     }
     const std::size_t line = static_cast<std::size_t>(w) * static_cast<std::size_t>(raw.channels) * (raw.depth / 8);
     if (png_get_rowbytes(r.png, r.info) != line) failDecode("png: unsupported pixel layout");
+    Sampler sm = sampling(plan, w, hgt, kWholeUpTo);
+    sm.px = line / static_cast<std::size_t>(std::max<int64_t>(1, w));
+    const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+    if (sm.reduces() && !interlaced) {
+        std::vector<uint8_t> row(line);
+        raw.data.resize(static_cast<std::size_t>(sm.outW * sm.outH) * sm.px);
+        for (int64_t y = 0; y < hgt; y++) {
+            if (!pngPhaseRow(&r, row.data())) failDecode(r.message);
+            if (const int64_t i = sm.keptRow(y); i >= 0) sm.take(raw, i, row.data());
+        }
+        raw.w = sm.outW;
+        raw.h = sm.outH;
+        return raw;
+    }
+    // Interlaced rows arrive in seven passes, so the whole picture is held before it is
+    // reduced: bounded, as a picture that can't be read in parts.
+    if (sm.reduces() && line * static_cast<std::size_t>(hgt) > kMaxWholeCopy)
+        failDecode("png: an interlaced picture this large can't be read; save it without interlacing");
     raw.data.resize(line * static_cast<std::size_t>(hgt));
     std::vector<png_bytep> rows(static_cast<std::size_t>(hgt));
     for (int64_t y = 0; y < hgt; y++) rows[static_cast<std::size_t>(y)] = raw.data.data() + line * static_cast<std::size_t>(y);
     if (!pngPhaseRows(&r, rows.data())) failDecode(r.message);
+    if (sm.reduces()) {
+        Raw kept = raw;
+        kept.data.assign(static_cast<std::size_t>(sm.outW * sm.outH) * sm.px, 0);
+        for (int64_t i = 0; i < sm.outH; i++)
+            sm.take(kept, i, raw.data.data() + line * static_cast<std::size_t>(sm.rowOf(i)));
+        kept.w = sm.outW;
+        kept.h = sm.outH;
+        return kept;
+    }
     return raw;
 }
 
@@ -314,7 +420,7 @@ struct GifCloser {
     failDecode(std::string("gif: ") + (s ? s : "cannot decode the picture"));
 }
 
-Raw decodeGIF(std::span<const uint8_t> bytes) {
+Raw decodeGIF(std::span<const uint8_t> bytes, const Plan& plan) {
     GifInput in{bytes};
     int err = 0;
     std::unique_ptr<GifFileType, GifCloser> g(DGifOpen(&in, gifRead, &err));
@@ -355,10 +461,22 @@ Raw decodeGIF(std::span<const uint8_t> bytes) {
             else
                 raw.palette.push_back({c.Red, c.Green, c.Blue, 255});
         }
-        raw.data.resize(byteCount(w, h, 1));
+        const Sampler sm = sampling(plan, w, h, kWholeUpTo);
+        std::vector<uint8_t> row;
+        if (sm.reduces()) {
+            row.resize(static_cast<std::size_t>(w));
+            raw.data.resize(byteCount(sm.outW, sm.outH, 1));
+            raw.w = sm.outW;
+            raw.h = sm.outH;
+        } else {
+            raw.data.resize(byteCount(w, h, 1));
+        }
         auto line = [&](int64_t y) {
-            if (w > 0 && DGifGetLine(g.get(), raw.data.data() + y * w, static_cast<int>(w)) == GIF_ERROR)
-                failGif(g->Error);
+            if (w <= 0) return;
+            uint8_t* into = sm.reduces() ? row.data() : raw.data.data() + y * w;
+            if (DGifGetLine(g.get(), into, static_cast<int>(w)) == GIF_ERROR) failGif(g->Error);
+            if (!sm.reduces()) return;
+            if (const int64_t i = sm.keptRow(y); i >= 0) sm.take(raw, i, row.data());
         };
         if (d.Interlace) {
             static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -376,7 +494,7 @@ Raw decodeGIF(std::span<const uint8_t> bytes) {
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-Raw decodeBMP(std::span<const uint8_t> b) {
+Raw decodeBMP(std::span<const uint8_t> b, const Plan& plan) {
     if (b.size() < 14 + 40) failDecode("bmp: unexpected end of file");
     const uint32_t offset = le32(&b[10]);
     const uint32_t header = le32(&b[14]);
@@ -424,10 +542,23 @@ Raw decodeBMP(std::span<const uint8_t> b) {
     const std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
     if (offset > b.size() || stride * static_cast<std::size_t>(h) > b.size() - offset)
         failDecode("bmp: unexpected end of file");
-    raw.data.resize(byteCount(w, h, bpp <= 8 ? 1 : 4));
-    for (int64_t y = 0; y < (w > 0 ? h : 0); y++) {
+    Sampler sm = sampling(plan, w, h, kWholeUpTo);
+    sm.px = bpp <= 8 ? 1 : 4;
+    // The rows lie at known places: a reduced read converts only the kept ones.
+    std::vector<uint8_t> row;
+    if (sm.reduces()) {
+        row.resize(static_cast<std::size_t>(w) * sm.px);
+        raw.data.resize(byteCount(sm.outW, sm.outH, static_cast<int>(sm.px)));
+        raw.w = sm.outW;
+        raw.h = sm.outH;
+    } else {
+        raw.data.resize(byteCount(w, h, bpp <= 8 ? 1 : 4));
+    }
+    for (int64_t k = 0; k < (w > 0 ? (sm.reduces() ? sm.outH : h) : 0); k++) {
+        const int64_t y = sm.reduces() ? sm.rowOf(k) : k;
         const uint8_t* src = b.data() + offset + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
-        uint8_t* dst = raw.data.data() + static_cast<std::size_t>(y * w) * (bpp <= 8 ? 1 : 4);
+        uint8_t* dst =
+            sm.reduces() ? row.data() : raw.data.data() + static_cast<std::size_t>(y * w) * (bpp <= 8 ? 1 : 4);
         for (int64_t x = 0; x < w; x++) {
             switch (bpp) {
             case 1: dst[x] = (src[x / 8] >> (7 - x % 8)) & 1; break;
@@ -443,6 +574,7 @@ Raw decodeBMP(std::span<const uint8_t> b) {
                 break;
             }
         }
+        if (sm.reduces()) sm.take(raw, k, row.data());
     }
     return raw;
 }
@@ -494,7 +626,7 @@ struct TiffOptionsFree {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
-Raw decodeTIFF(std::span<const uint8_t> bytes) {
+Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
     TiffInput in{bytes, 0, {}};
     auto fail = [&](const char* fallback) -> void {
         failDecode(in.message.empty() ? std::string("tiff: ") + fallback : in.message);
@@ -517,6 +649,7 @@ Raw decodeTIFF(std::span<const uint8_t> bytes) {
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLEFORMAT, &format);
     if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
     checkSize(w, h);
+    Sampler sm = sampling(plan, w, h, kWholeUpTo);
     Raw raw;
     raw.w = w;
     raw.h = h;
@@ -557,12 +690,18 @@ Raw decodeTIFF(std::span<const uint8_t> bytes) {
         const std::size_t outLine = static_cast<std::size_t>(w) * ch * bytesPerSample;
         const bool invert = grey && photometric == PHOTOMETRIC_MINISWHITE;
         const uint32_t maxv = bps >= 16 ? 65535 : (1u << bps) - 1;
+        sm.px = ch * bytesPerSample;
+        std::vector<uint8_t> kept;
+        if (sm.reduces()) kept.resize(outLine);
         for (uint32_t y = 0; y < h; y++) {
             if (TIFFReadScanline(t.get(), line.data(), y, 0) < 0) fail("cannot read the pixels");
             // Allocated once the first row has been read, so a few bytes that declare a large
             // picture fail before the buffer exists.
-            if (y == 0) raw.data.resize(outLine * h);
-            uint8_t* dst = raw.data.data() + outLine * y;
+            if (y == 0)
+                raw.data.resize(sm.reduces() ? static_cast<std::size_t>(sm.outW * sm.outH) * sm.px : outLine * h);
+            const int64_t at = sm.reduces() ? sm.keptRow(y) : -1;
+            if (sm.reduces() && at < 0) continue;
+            uint8_t* dst = sm.reduces() ? kept.data() : raw.data.data() + outLine * y;
             for (std::size_t x = 0; x < w; x++) {
                 if (bps == 16) {
                     for (std::size_t c = 0; c < ch; c++) {
@@ -584,17 +723,33 @@ Raw decodeTIFF(std::span<const uint8_t> bytes) {
                     dst[x] = static_cast<uint8_t>(paletted ? v : v * 255 / maxv);
                 }
             }
+            if (at >= 0) sm.take(raw, at, kept.data());
         }
+        if (sm.reduces()) raw.w = sm.outW, raw.h = sm.outH;
         return raw;
     }
 
     char why[1024] = "";
     if (!TIFFRGBAImageOK(t.get(), why)) failDecode(std::string("tiff: ") + why);
+    // This reader gives the whole picture at once: a reduced read is bounded by that copy.
+    if (sm.reduces() && static_cast<std::size_t>(w) * h * 4 > kMaxWholeCopy)
+        failDecode("tiff: a picture of this layout and size can't be read; save it in strips, without tiles");
     std::vector<uint32_t> px(static_cast<std::size_t>(w) * h);
     if (!TIFFReadRGBAImageOriented(t.get(), w, h, px.data(), ORIENTATION_TOPLEFT, 1)) fail("cannot read the pixels");
     raw.kind = photometric == PHOTOMETRIC_RGB ? Kind::Color : Kind::Other;
     raw.channels = 4;
     raw.premul = true;  // the RGBA reader premultiplies alpha
+    if (sm.reduces()) {
+        sm.px = 4;
+        std::vector<uint32_t> keptPx(static_cast<std::size_t>(sm.outW * sm.outH));
+        for (int64_t i = 0; i < sm.outH; i++)
+            for (int64_t j = 0; j < sm.outW; j++)
+                keptPx[static_cast<std::size_t>(i * sm.outW + j)] =
+                    px[static_cast<std::size_t>(sm.rowOf(i) * w + sm.colOf(j))];
+        px = std::move(keptPx);
+        raw.w = sm.outW;
+        raw.h = sm.outH;
+    }
     raw.data.resize(px.size() * 4);
     for (std::size_t i = 0; i < px.size(); i++) {
         const uint32_t p = px[i];
@@ -608,19 +763,39 @@ Raw decodeTIFF(std::span<const uint8_t> bytes) {
 
 // ---- WebP ---------------------------------------------------------------------------------
 
-Raw decodeWebP(std::span<const uint8_t> bytes) {
+Raw decodeWebP(std::span<const uint8_t> bytes, const Plan& plan) {
     WebPBitstreamFeatures f;
     if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) failDecode("webp: invalid format");
     if (f.has_animation) failDecode("webp: animated pictures are not supported");
     checkSize(f.width, f.height);
+    const Sampler sm = sampling(plan, f.width, f.height, kWholeUpTo);
     Raw raw;
     raw.w = f.width;
     raw.h = f.height;
     raw.channels = 4;
-    raw.data.resize(byteCount(f.width, f.height, 4));
-    const int stride = f.width * 4;
-    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), raw.data.data(), raw.data.size(), stride))
-        failDecode("webp: cannot decode the picture");
+    if (sm.reduces()) {
+        // The library scales as it decodes, a few rows at a time.
+        raw.w = sm.outW;
+        raw.h = sm.outH;
+        raw.data.resize(byteCount(raw.w, raw.h, 4));
+        WebPDecoderConfig config;
+        if (!WebPInitDecoderConfig(&config)) failDecode("webp: cannot decode the picture");
+        config.options.use_scaling = 1;
+        config.options.scaled_width = static_cast<int>(raw.w);
+        config.options.scaled_height = static_cast<int>(raw.h);
+        config.output.colorspace = MODE_RGBA;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = raw.data.data();
+        config.output.u.RGBA.stride = static_cast<int>(raw.w * 4);
+        config.output.u.RGBA.size = raw.data.size();
+        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK)
+            failDecode("webp: cannot decode the picture");
+    } else {
+        raw.data.resize(byteCount(f.width, f.height, 4));
+        const int stride = f.width * 4;
+        if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), raw.data.data(), raw.data.size(), stride))
+            failDecode("webp: cannot decode the picture");
+    }
     if (f.format == 2) {
         raw.kind = Kind::Color;  // lossless: plain 8-bit colours with alpha
     } else {
@@ -650,13 +825,16 @@ bool startsWith(std::span<const uint8_t> b, std::string_view s) {
     return b.size() >= s.size() && std::memcmp(b.data(), s.data(), s.size()) == 0;
 }
 
-Raw decodeGeneral(std::span<const uint8_t> b) {
-    if (startsWith(b, std::string_view(reinterpret_cast<const char*>(kPngSignature), 8))) return decodePNG(b);
-    if (b.size() >= 6 && startsWith(b, "GIF8") && b[5] == 'a') return decodeGIF(b);
+Raw decodeGeneral(std::span<const uint8_t> b, const Plan& plan) {
+    if (startsWith(b, std::string_view(reinterpret_cast<const char*>(kPngSignature), 8))) return decodePNG(b, plan);
+    if (b.size() >= 6 && startsWith(b, "GIF8") && b[5] == 'a') return decodeGIF(b, plan);
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) return decodeJPEGGeneral(b);
-    if (b.size() >= 10 && startsWith(b, "BM") && b[6] == 0 && b[7] == 0 && b[8] == 0 && b[9] == 0) return decodeBMP(b);
-    if (startsWith(b, std::string_view("II*\0", 4)) || startsWith(b, std::string_view("MM\0*", 4))) return decodeTIFF(b);
-    if (b.size() >= 15 && startsWith(b, "RIFF") && std::memcmp(b.data() + 8, "WEBPVP8", 7) == 0) return decodeWebP(b);
+    if (b.size() >= 10 && startsWith(b, "BM") && b[6] == 0 && b[7] == 0 && b[8] == 0 && b[9] == 0)
+        return decodeBMP(b, plan);
+    if (startsWith(b, std::string_view("II*\0", 4)) || startsWith(b, std::string_view("MM\0*", 4)))
+        return decodeTIFF(b, plan);
+    if (b.size() >= 15 && startsWith(b, "RIFF") && std::memcmp(b.data() + 8, "WEBPVP8", 7) == 0)
+        return decodeWebP(b, plan);
     failDecode("image: unknown format");
 }
 
@@ -722,28 +900,85 @@ int64_t exifOrientation(std::span<const uint8_t> b) {
     return 1;
 }
 
+// The size in a JPEG's frame header, or 0 × 0 when there is none before the first scan.
+std::pair<int64_t, int64_t> jpegSize(std::span<const uint8_t> b) {
+    std::size_t p = 2;
+    while (p + 4 <= b.size() && b[p] == 0xFF) {
+        const uint8_t m = b[p + 1];
+        if (m == 0xFF) {
+            p++;
+            continue;
+        }
+        if (m == 0xDA || m == 0xD9) break;
+        const std::size_t len = std::size_t(b[p + 2]) << 8 | b[p + 3];
+        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (frame && p + 9 <= b.size() && len >= 7)
+            return {int64_t(b[p + 7]) << 8 | b[p + 8], int64_t(b[p + 5]) << 8 | b[p + 6]};
+        if (len < 2) break;
+        p += 2 + len;
+    }
+    return {0, 0};
+}
+
+// The scale a large JPEG is decoded at: the smallest that still gives twice what is needed
+// (what is needed, when twice would be more than a picture decoded whole).
+int jpegDenom(const Plan& plan, int64_t w, int64_t h) {
+    if (plan.fn == nullptr || !*plan.fn || w <= 0 || h <= 0) return 1;
+    const Need need = (*plan.fn)(w, h, plan.orientation);
+    if (w * h <= kWholeJPEGUpTo) return 1;
+    auto scale = [&](int64_t times) {
+        for (const int d : {8, 4, 2}) {
+            const bool wide = need.w <= 0 || (w + d - 1) / d >= times * need.w;
+            const bool tall = need.h <= 0 || (h + d - 1) / d >= times * need.h;
+            if (wide && tall) return d;
+        }
+        return 1;
+    };
+    const int d = scale(2);
+    // As for other pictures: a large need is met at its own size.
+    if (((w + d - 1) / d) * ((h + d - 1) / d) > kWholeJPEGUpTo) return scale(1);
+    return d;
+}
+
 }  // namespace
 
-Source Decode(std::span<const uint8_t> data, bool grey) {
+Source Decode(std::span<const uint8_t> data, bool grey, const Planner& planner) {
+    Plan plan{&planner, exifOrientation(data)};
     if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        pil::JPEGResult r = pil::DecodeJPEG(data, grey);
+        const auto [fw, fh] = jpegSize(data);
+        // Sizes the header declares are judged by the decoder first; a refusal of the planner
+        // is only asked for a picture the decoder would read.
+        const int denom = fw * fh <= pil::kMaxPicturePixels ? jpegDenom(plan, fw, fh) : 1;
+        pil::JPEGResult r = pil::DecodeJPEG(data, grey, denom);
         if (r.Err) {
             const std::string msg = r.Err->Msg();
             if (msg == "image file is truncated") throw OpenError("the JPEG file is cut short");
             // The size limit is not damage: say what it is.
-            if (msg == pil::kPictureTooLarge) throw DecodeError(msg);
+            if (msg == pil::kPictureTooLarge || msg == pil::kProgressiveTooLarge) throw DecodeError(msg);
             throw OpenError("the JPEG data is damaged");
         }
         if (r.Ok && r.Im) {
             Source s;
             s.Mode = r.Im->Mode;
             s.Im = std::move(*r.Im);
-            s.Orientation = exifOrientation(data);
+            s.Orientation = plan.orientation;
+            s.FileW = fw > 0 ? fw : s.Im.W;
+            s.FileH = fh > 0 ? fh : s.Im.H;
+            if (fw <= 0 && planner) planner(s.FileW, s.FileH, s.Orientation);
             return s;
         }
     }
-    const Raw raw = decodeGeneral(data);
-    return makeSource(raw, data, exifOrientation(data));
+    int64_t fw = 0, fh = 0;
+    const Planner keep = [&](int64_t w, int64_t h, int64_t o) {
+        fw = w, fh = h;
+        return planner ? planner(w, h, o) : Need{};
+    };
+    const Plan seen{&keep, plan.orientation};
+    const Raw raw = decodeGeneral(data, seen);
+    Source s = makeSource(raw, data, plan.orientation);
+    s.FileW = fw > 0 ? fw : raw.w;
+    s.FileH = fh > 0 ? fh : raw.h;
+    return s;
 }
 
 Source Source::ExifTranspose() const {

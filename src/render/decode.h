@@ -3,6 +3,7 @@
 // EXIF orientation and the flattening to grey or to colour with alpha.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,8 @@ struct Source {
     pil::Image Im;
     std::array<std::array<uint8_t, 4>, 256> Palette{};  // "P": red, green, blue, alpha
     int64_t Orientation = 1;                        // as stored in the file; 1 when absent
+    // The size the file declares. Im is smaller when the picture was read reduced.
+    int64_t FileW = 0, FileH = 0;
 
     // Righted by the orientation: a transposed copy with orientation 1, or a plain copy.
     Source ExifTranspose() const;
@@ -44,11 +47,23 @@ struct Source {
     pil::Image ToL() const;
 };
 
+// The least size, in the file's own axes, a caller will use a picture at; 0: all of it.
+struct Need {
+    int64_t w = 0, h = 0;
+};
+// Told a picture's size as its file declares it, and its orientation, before any pixel is
+// decoded: it may refuse the picture by raising, and says what size it needs.
+using Planner = std::function<Need(int64_t w, int64_t h, int64_t orientation)>;
+
 // Decodes the bytes of a picture file. Throws OpenError for a damaged or truncated JPEG and
 // DecodeError for everything else (an unknown format reads "image: unknown format"); pictures
 // of more than pil::kMaxPicturePixels pixels are refused before their pixels are decoded.
 // With grey set, a colour JPEG is made grey row by row as it is decoded and comes back as
 // mode "L" (the pixels of its ToL); other pictures are as without it.
-Source Decode(std::span<const uint8_t> data, bool grey = false);
+// With a planner, a picture of many more pixels than it needs is read reduced: every
+// row and column is still decoded, but only every few of them are kept (a JPEG is decoded
+// scaled), so that no copy of the whole picture is held; Im then has at least twice the
+// needed size on each side (the needed size, for a need of millions of pixels). Pictures of a few million pixels are always read whole.
+Source Decode(std::span<const uint8_t> data, bool grey = false, const Planner& plan = {});
 
 }  // namespace render

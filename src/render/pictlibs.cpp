@@ -80,6 +80,10 @@ extern "C" int TIFFGetFieldDefaulted(TIFF* t, uint32_t tag, ...) {
 SYS_LIBRARY_CALL(webpLib(), uint8_t*, WebPDecodeRGBAInto, nullptr,
                  (const uint8_t* data, size_t size, uint8_t* out, size_t outSize, int stride),
                  (data, size, out, outSize, stride))
+SYS_LIBRARY_CALL(webpLib(), int, WebPInitDecoderConfigInternal, 0, (WebPDecoderConfig * config, int version),
+                 (config, version))
+SYS_LIBRARY_CALL(webpLib(), VP8StatusCode, WebPDecode, VP8_STATUS_UNSUPPORTED_FEATURE,
+                 (const uint8_t* data, size_t size, WebPDecoderConfig* config), (data, size, config))
 SYS_LIBRARY_CALL(webpLib(), VP8StatusCode, WebPGetFeaturesInternal, VP8_STATUS_UNSUPPORTED_FEATURE,
                  (const uint8_t* data, size_t size, WebPBitstreamFeatures* features, int version),
                  (data, size, features, version))

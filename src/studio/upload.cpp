@@ -124,7 +124,10 @@ json::Value Server::upload(const httplib::Request& req, const Body& body) const 
         throw HttpErr(415, "that isn't a picture scrivlet can print; use a " + std::string(render::kPictureKinds) + " file");
     try {
         const auto* bytes = reinterpret_cast<const uint8_t*>(body.data.data());
-        render::Decode(std::span<const uint8_t>(bytes, body.data.size()));
+        // Read as a picture block would use it, never wider than the paper: a large one is
+        // read reduced, so a small file that declares a huge picture costs little.
+        render::Decode(std::span<const uint8_t>(bytes, body.data.size()), true,
+                       [](int64_t, int64_t, int64_t) { return render::Need{576, 576}; });
     } catch (const text::Error& e) {
         throw HttpErr(415, std::string("that picture can't be read: ") + e.what());
     }

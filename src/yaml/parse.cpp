@@ -3,6 +3,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -334,11 +335,115 @@ private:
     bool firstOnly_;
 };
 
+constexpr std::string_view kBadEscape = "found invalid Unicode character escape code";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of a "\uXXXX" escape at s[i], or -1.
+int32_t unitAt(std::string_view s, size_t i) {
+    if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+    int32_t v = 0;
+    for (size_t k = i + 2; k < i + 6; k++) {
+        const int h = hexValue(s[k]);
+        if (h < 0) return -1;
+        v = v << 4 | h;
+    }
+    return v;
+}
+
+bool high(int32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool low(int32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// JSON writes a character beyond U+FFFF as the escapes of its two UTF-16 halves
+// ("\ud83d\ude00"), which YAML's escapes don't take: each such pair becomes the one escape
+// "\U0001F600". An escaped backslash is stepped over whole. False when there is no pair.
+bool joinSurrogateEscapes(std::string_view in, std::string& out) {
+    bool any = false;
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); i++) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        const int32_t a = unitAt(in, i), b = unitAt(in, i + 6);
+        if (high(a) && low(b)) {
+            char esc[11];
+            std::snprintf(esc, sizeof esc, "\\U%08X", unsigned(0x10000 + ((a - 0xD800) << 10) + (b - 0xDC00)));
+            out += esc;
+            i += 11;
+            any = true;
+            continue;
+        }
+        out += in[i];
+        if (i + 1 < in.size()) out += in[++i];
+    }
+    return any;
+}
+
+// The first escape of half a surrogate pair on line line0 (0-based) of the text, or "".
+std::string loneHalfOn(std::string_view text, size_t line0) {
+    size_t line = 0, i = 0;
+    while (i < text.size() && line < line0) {
+        const int br = internal::BreakAt(text, i);
+        if (br) ++line;
+        i += br ? size_t(br) : 1;
+    }
+    for (; i < text.size() && internal::BreakAt(text, i) == 0; i++) {
+        if (text[i] != '\\') continue;
+        const int32_t u = unitAt(text, i);
+        if (high(u) && low(unitAt(text, i + 6))) {
+            i += 11;  // a whole pair
+            continue;
+        }
+        if (high(u) || low(u)) return std::string(text.substr(i, 6));
+        i++;  // the escaped character
+    }
+    return "";
+}
+
+// The character at a 0-based line and column (in characters) of the text; 0 past its end.
+char charAt(std::string_view text, size_t line0, size_t col) {
+    size_t line = 0, i = 0;
+    while (i < text.size() && line < line0) {
+        const int br = internal::BreakAt(text, i);
+        if (br) ++line;
+        i += br ? size_t(br) : 1;
+    }
+    for (size_t c = 0; i < text.size() && c < col; c++) {
+        i++;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) i++;
+    }
+    return i < text.size() ? text[i] : 0;
+}
+
 [[noreturn]] void failParser(const yaml_parser_t& p, std::string_view text) {
     std::string msg = p.error == YAML_MEMORY_ERROR ? "out of memory"
                       : p.problem                  ? p.problem
                                                    : "unknown problem parsing YAML content";
     size_t line = p.problem_mark.line;
+    const std::string_view context = p.context ? p.context : "";
+    if (msg == "found unexpected end of stream" && context.starts_with("while scanning a quoted scalar")) {
+        // Where the text ran out says nothing: the quote that was never closed is the fault.
+        line = p.context_mark.line;
+        msg = "the quote opened here is never closed";
+    } else if (msg == "found character that cannot start any token" &&
+               charAt(text, p.problem_mark.line, p.problem_mark.column) == '\t') {
+        msg = "found a tab where YAML wants spaces (YAML indents with spaces, not tabs)";
+    } else if (msg == "found a tab character that violates indentation") {
+        msg += " (YAML indents with spaces, not tabs)";
+    }
+    if (msg == kBadEscape) {
+        if (const std::string half = loneHalfOn(text, line); !half.empty())
+            msg = "found " + half +
+                  ", half of a UTF-16 surrogate pair without its other half (a character beyond "
+                  "U+FFFF is escaped as both halves, like \\ud83d\\ude00, or as \\U0001F600)";
+    }
     if (p.error == YAML_READER_ERROR) {
         line = 0;
         size_t end = std::min(p.problem_offset, text.size());
@@ -354,6 +459,8 @@ private:
     }
     failAt(line, msg);
 }
+
+NodePtr readText(std::string_view text, bool firstOnly, bool utf8);
 
 NodePtr read(std::string_view input, bool firstOnly) {
     if (input.size() > size_t(kMaxInput))
@@ -371,6 +478,18 @@ NodePtr read(std::string_view input, bool firstOnly) {
         else
             utf8 = false;
     }
+    try {
+        return readText(text, firstOnly, utf8);
+    } catch (const Error& e) {
+        // Read again with the escapes of surrogate pairs joined, when they are what failed:
+        // a text without them reads as it always did.
+        std::string joined;
+        if (!std::string_view(e.what()).ends_with(kBadEscape) || !joinSurrogateEscapes(text, joined)) throw;
+        return readText(joined, firstOnly, utf8);
+    }
+}
+
+NodePtr readText(std::string_view text, bool firstOnly, bool utf8) {
     ParserHandle ph;
     static const unsigned char empty[1] = {0};
     yaml_parser_set_input_string(&ph.p, text.empty() ? empty : reinterpret_cast<const unsigned char*>(text.data()),

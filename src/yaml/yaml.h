@@ -95,11 +95,15 @@ NodePtr ParseFirst(std::string_view text);
 // one mapping (no list the program reads takes more), aliases that would expand a document
 // beyond these bounds, or a longer input, are refused when reading: a node takes hundreds of
 // bytes, so a long list costs a hundred times its text before anything can look at it.
+// The longest document prints 20 m of paper, 160,000 rows of dots: filled with the smallest
+// things that print (list items, table cells, chart values) it holds some tens of thousands
+// of nodes, and text of a few megabytes even with pictures in data: URIs; these bounds keep
+// reading any text well under a second and 200 MB.
 inline constexpr int kMaxDepth = 1000;
-inline constexpr int64_t kMaxNodes = 1'000'000;
+inline constexpr int64_t kMaxNodes = 250'000;
 inline constexpr int64_t kMaxItems = 10'000;
 inline constexpr int64_t kMaxExpanded = 2'000'000;
-inline constexpr int64_t kMaxInput = int64_t(1) << 30;  // bytes
+inline constexpr int64_t kMaxInput = int64_t(16) << 20;  // bytes
 
 // Writing (emit.cpp). Block style unless a collection carries FlowStyle, `indent`
 // spaces per level (2 to 9), comments, key order, styles, anchors and tags kept, no

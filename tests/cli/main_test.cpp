@@ -686,6 +686,261 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
     EXPECT_GT(std::strtol(err.c_str() + at + 13, nullptr, 10), 25000) << err;
 }
 
+// Pictures within the pixel limit that would cost seconds and gigabytes if read whole: each is
+// read at what it prints at, or refused from its header, in well under a second of processor
+// time (see cpuBudget) and 200 MB. What prints is what a small picture of the same colour and
+// proportions prints; a picture named six times is made once.
+TEST_F(Program, PictureBombsCostOnlyWhatCanPrint) {
+    t.put("bombs.py", R"(
+import base64, struct, sys, zlib
+from PIL import Image
+colour = (200, 30, 60)
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+def png(path, w, h, depth=8, interlace=False):
+    px = bytes(v for c in colour + (255,) for v in ((c, c) if depth == 16 else (c,)))
+    co = zlib.compressobj(9)
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    data = b''
+    for x0, y0, dx, dy in (passes if interlace else [(0, 0, 1, 1)]):
+        pw, ph = (w - x0 + dx - 1) // dx, (h - y0 + dy - 1) // dy
+        if pw > 0:
+            row = b'\0' + px * pw
+            data += b''.join(co.compress(row) for _ in range(ph))
+    data += co.flush()
+    ihdr = struct.pack('>IIBBBBB', w, h, depth, 6, 0, 0, int(interlace))
+    open(path, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', data) + chunk(b'IEND', b''))
+png('square.png', 9400, 9400)
+png('wide.png', 89000, 1000)
+png('tall.png', 1, 89000000)
+png('deep.png', 9400, 9400, 16)
+png('interlaced.png', 9400, 9400, 16, True)
+big = Image.new('RGB', (9400, 9400), colour)
+pal = Image.new('P', (9400, 9400), 0)
+pal.putpalette(list(colour) * 256)
+pal.save('square.gif')
+big.save('square.webp', lossless=True)
+big.save('square.tif', compression='tiff_deflate')
+big.save('square.jpg', quality=90)
+big.save('progressive.jpg', quality=90, progressive=True)
+Image.new('RGB', (94, 94), colour).save('small.png')
+Image.new('RGB', (890, 10), colour).save('small-wide.png')
+b64 = base64.b64encode(open('square.webp', 'rb').read()).decode()
+open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "data:image/webp;base64,' + b64 +
+                            '"}\n' + '  - *p\n' * 5)
+)");
+    ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 bombs.py").c_str()), 0);
+    // The size of a PNG and the share of its pixels that are black.
+    t.put("ink.py",
+          "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('L')\n"
+          "print(im.size[0], im.size[1], sum(1 for v in im.getdata() if v < 128) / (im.size[0] * im.size[1]))\n");
+    auto ink = [&](const std::string& rel) {
+        const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p("ink.py")) + " " + shellQuote(t.p(rel)) + " >" +
+                                shellQuote(t.p(".ink"));
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << rel;
+        std::istringstream in(t.read(".ink"));
+        int w = 0, h = 0;
+        double black = -1;
+        in >> w >> h >> black;
+        return std::make_tuple(w, h, black);
+    };
+    auto doc = [&](const std::string& file) {
+        t.put(file + ".yaml", "version: 1\nblocks:\n  - {type: image, src: " + file + "}\n");
+        return file + ".yaml";
+    };
+    ASSERT_EQ(run({"preview", doc("small.png"), "-o", "small-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", doc("small-wide.png"), "-o", "small-wide-out.png"}).code, 0);
+    t.put("small6.yaml", "version: 1\nblocks:\n  - &p {type: image, src: small.png}\n" + std::string("  - *p\n") +
+                             "  - *p\n  - *p\n  - *p\n  - *p\n");
+    ASSERT_EQ(run({"preview", "small6.yaml", "-o", "small6-out.png"}).code, 0);
+    const auto square = ink("small-out.png"), wide = ink("small-wide-out.png"), six = ink("small6-out.png");
+    ASSERT_GT(std::get<2>(square), 0.2);
+    const std::string refused = "can't decode the image: ";
+    struct Row {
+        std::string name, doc;
+        int code;
+        std::string want;                   // in standard error when refused
+        std::tuple<int, int, double> like;  // the small picture's print when drawn
+    } rows[] = {
+        {"a 9400 x 9400 RGBA PNG", doc("square.png"), 0, "", square},
+        {"an 89000 x 1000 PNG", doc("wide.png"), 0, "", wide},
+        {"a 16-bit 9400 x 9400 PNG", doc("deep.png"), 0, "", square},
+        {"a 9400 x 9400 GIF", doc("square.gif"), 0, "", square},
+        {"a 9400 x 9400 WebP", doc("square.webp"), 0, "", square},
+        {"a 9400 x 9400 TIFF", doc("square.tif"), 0, "", square},
+        {"a 9400 x 9400 JPEG", doc("square.jpg"), 0, "", square},
+        {"six aliases of one data: picture", "six.yaml", 0, "", six},
+        {"a 1 x 89000000 PNG", doc("tall.png"), 2, "blocks[0]: the picture would be 46280000000 dots tall", {}},
+        {"an interlaced 9400 x 9400 PNG", doc("interlaced.png"), 2,
+         refused + "png: an interlaced picture this large can't be read; save it without interlacing", {}},
+        {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
+         refused + "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(t.p("out.png"));
+        const double before = cpuBudget();
+        Ran r;
+        const support::Usage u = measure({"preview", row.doc, "-o", "out.png"}, r);
+        const double budget = std::max(before, cpuBudget());
+        EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err;
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+        if (row.code != 0) {
+            EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err;
+            continue;
+        }
+        const auto [w, h, black] = ink("out.png");
+        const auto [lw, lh, lblack] = row.like;
+        EXPECT_EQ(w, lw) << row.name;
+        EXPECT_EQ(h, lh) << row.name;
+        EXPECT_NEAR(black, lblack, 0.03) << row.name;
+    }
+}
+
+// Documents of many small nodes or many megabytes, the most the reader takes and just past
+// it: each is read or refused in well under a second of processor time and 200 MB.
+TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
+    auto lists = [](int n, const std::string& item) {
+        std::string row = "[";
+        for (int k = 0; k < 1000; ++k) row += (k ? "," : "") + item;
+        row += "]";
+        std::string out = "[";
+        for (int i = 0; i < n; ++i) out += (i ? "," : "") + row;
+        return out + "]";
+    };
+    const std::string fields = "(fields here: blocks, brand, dir, labels, lang, paper, seed, style, title, tune, "
+                               "version) [line 2]";
+    struct Row {
+        std::string name, doc, want;
+        int code = 2;
+    } rows[] = {
+        {"1.8 MB of ones in a chart", "version: 1\nblocks:\n  - type: chart\n    values: " + lists(899, "1") + "\n",
+         "not valid YAML or JSON: line 4: document has more than 250000 nodes\n"},
+        {"4 MB under an unknown key", "version: 1\nnosuch: " + lists(990, "abc") + "\nblocks:\n  - Hello\n",
+         "not valid YAML or JSON: line 2: document has more than 250000 nodes\n"},
+        {"the most nodes read, under an unknown key",
+         "version: 1\nnosuch: " + lists(249, "abc") + "\nblocks:\n  - Hello\n", "nosuch: unknown field " + fields},
+        {"a text of 17 MB", "version: 1\nblocks:\n  - " + std::string(17u << 20, 'x') + "\n",
+         "scrivlet: read large.yaml: file too large\n", 4},
+    };
+    for (const Row& row : rows) {
+        t.put("large.yaml", row.doc);
+        const double before = cpuBudget();
+        Ran r;
+        const support::Usage u = measure({"validate", "large.yaml"}, r);
+        const double budget = std::max(before, cpuBudget());
+        EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+    }
+}
+
+// Drawings of many shapes, through aliases or written out, and of shapes that cover much
+// paper with the handwritten pen: the shapes of a document are bounded by count and by the
+// dots they cover, and each document is drawn or refused in well under a second and 200 MB.
+TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    auto circles = [](int blocks, int each) {
+        std::string doc = "version: 1\nblocks:\n";
+        for (int b = 0, i = 0; b < blocks; ++b) {
+            doc += "  - type: draw\n    shapes:\n";
+            for (int k = 0; k < each; ++k, ++i)
+                doc += "      - {shape: circle, x: " + std::to_string(i % 500) + ", y: " + std::to_string(i % 300) +
+                       ", r: 4}\n";
+        }
+        return doc;
+    };
+    const std::string rect = "{shape: rect, x: 0, y: 0, w: 576, h: 2000, fill: black}";
+    const std::string count = "the document has more than 10000 shapes once its aliases are followed";
+    const std::string area = "dots of drawing, the most they may cover (draw fewer or smaller shapes";
+    struct Row {
+        std::string name, doc;
+        int code;
+        std::string want;
+    } rows[] = {
+        {"10000 circles in two blocks, the most there may be", circles(2, 5000), 0, ""},
+        {"10001 circles", circles(2, 5000) + "  - type: draw\n    shapes:\n      - {shape: circle, x: 1, y: 1, r: 4}\n",
+         2, "blocks[2].shapes: " + count + " (10001 with this block's)"},
+        {"eleven blocks of 9000 circles by alias",
+         "version: 1\nblocks:\n  - &d\n    type: draw\n    shapes:\n      - &c {shape: circle, x: 9, y: 9, r: 4}\n" +
+             repeat("      - *c\n", 8999) + repeat("  - *d\n", 10),
+         2, "blocks[1].shapes: " + count + " (18000 with this block's)"},
+        {"aliased rectangles", "version: 1\nblocks:\n  - &d {type: draw, shapes: [&r " + rect + repeat(", *r", 4999) +
+                                   "]}\n" + repeat("  - *d\n", 10),
+         2, "blocks[2].shapes: " + count},
+        {"370 ellipses of a whole drawing, handwritten",
+         "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: ellipse, x: 288, "
+         "y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
+             repeat("      - *e\n", 369),
+         2, "blocks[0]: shapes[103] takes the document's shapes past 116736000 " + area},
+        {"a zigzag of 9999 points", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n"
+                                    "      - {shape: polyline, stroke: 40, points: [" +
+                                        [] {
+                                            std::string p;
+                                            for (int i = 0; i < 9999; ++i)
+                                                p += (i ? ", [" : "[") + std::to_string(i % 2 * 576) + ", " +
+                                                     std::to_string(i / 2 % 600) + "]";
+                                            return p;
+                                        }() +
+                                        "]}\n",
+         2, "blocks[0]: shapes[0] takes the document's shapes past 116736000 " + area},
+    };
+    for (const Row& row : rows) {
+        t.put("drawing.yaml", row.doc);
+        const double before = cpuBudget();
+        Ran r;
+        const support::Usage u = measure({"preview", "drawing.yaml", "-o", "drawing.png"}, r);
+        const double budget = std::max(before, cpuBudget());
+        EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, budget) << row.name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
+        }
+    }
+}
+
+// JSON as Python's json.dumps writes it, every character beyond U+FFFF as a surrogate pair,
+// renders as the same document written with the characters themselves.
+TEST_F(Program, JsonWithSurrogatePairsRendersItsText) {
+    t.put("dump.py", "import json\nopen('emoji.json', 'w').write(json.dumps({'version': 1, 'blocks': "
+                     "[{'type': 'text', 'text': 'Caf\\u00e9 \\U0001F600 \\U0001F355 ok'}]}))\n");
+    ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 dump.py").c_str()), 0);
+    ASSERT_NE(t.read("emoji.json").find("\\ud83d\\ude00"), std::string::npos) << t.read("emoji.json");
+    t.put("emoji.yaml", "version: 1\nblocks:\n  - {type: text, text: \"Café \U0001F600 \U0001F355 ok\"}\n");
+    Ran j = run({"preview", "emoji.json", "-o", "json.png"});
+    ASSERT_EQ(j.code, 0) << j.err;
+    Ran y = run({"preview", "emoji.yaml", "-o", "yaml.png"});
+    ASSERT_EQ(y.code, 0) << y.err;
+    EXPECT_EQ(t.read("json.png"), t.read("yaml.png"));
+
+    // A lone half, and the YAML mistakes a new user makes, say what to mend and where.
+    struct Row {
+        std::string file, text, want;
+    } rows[] = {
+        {"lone.json", "{\"version\": 1,\n \"blocks\": [{\"type\": \"text\", \"text\": \"a \\ud83d b\"}]}",
+         "not valid YAML or JSON: line 2: found \\ud83d, half of a UTF-16 surrogate pair without its other half"},
+        {"quote.yaml", "version: 1\nblocks:\n  - text: \"unclosed\n  - Hello\n  - World\n",
+         "not valid YAML or JSON: line 3: the quote opened here is never closed\n"},
+        {"tab.yaml", "version: 1\nblocks:\n\t- Hello\n",
+         "not valid YAML or JSON: line 3: found a tab where YAML wants spaces (YAML indents with spaces, not tabs)\n"},
+    };
+    for (const Row& row : rows) {
+        t.put(row.file, row.text);
+        Ran r = run({"validate", row.file});
+        EXPECT_EQ(r.code, 2) << row.file << "\n" << r.err;
+        EXPECT_NE((r.out + r.err).find(row.want), std::string::npos) << row.file << "\n" << r.out << r.err;
+    }
+}
+
 // Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font
 // (its directory honest, or saying it is small) and a mirror that ignores ranges and never
 // stops sending. Each fails its pack at once, in well under a second of processor time; the

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp.h"
 #include "../support/usage.h"
 #include "pil/jpeg.h"
 
@@ -311,7 +312,9 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
         {"png 100000 square", pngDeclaring(100000, 100000, 8, 0), pil::kPictureTooLarge},
         // Within the pixel limit, but no deflate stream of this size holds that much.
         {"png 9000 square", pngDeclaring(9000, 9000, 8, 0), tooShort},
-        {"png one row of 89478485", pngDeclaring(89478485, 1, 16, 6), tooShort},
+        // Rows are held whole by the decoders: millions of pixels in one are refused first.
+        {"png one row of 89478485", pngDeclaring(89478485, 1, 16, 6),
+         "the picture is 89478485 pixels wide; pictures up to 4194304 pixels wide are read"},
         {"gif", gif, pil::kPictureTooLarge},
         {"bmp", bmp, pil::kPictureTooLarge},
         {"bmp without columns", thin, pil::kPictureTooLarge},
@@ -521,3 +524,120 @@ TEST(Flatten, RGBAOfEveryMode) {
 }
 
 }  // namespace
+
+// ---- Large pictures read reduced ----------------------------------------------------------
+
+// A picture of many more pixels than its user needs keeps only every few rows and columns:
+// the middle one of each run, the rest decoded and dropped, at least twice the need a side.
+TEST(Decode, LargePicturesAreReadReducedToWhatTheyNeed) {
+    support::TempDir t("scrivlet-reduce");
+    // Grey value of pixel (x, y); steps of 8 so that a wrong row or column shows.
+    t.put("make.py", R"(
+import sys
+from PIL import Image
+w, h = 3000, 2000
+im = Image.new('L', (w, h))
+im.putdata([(x // 8 + 3 * (y // 8)) % 256 for y in range(h) for x in range(w)])
+out = sys.argv[1]
+im.save(out + '/g.png')
+im.save(out + '/g.gif')
+im.save(out + '/g.bmp')
+im.save(out + '/g.tif')
+im.convert('RGB').save(out + '/g.webp', lossless=True)
+im.resize((5000, 4000)).save(out + '/g.jpg', quality=90)
+)");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + t.p("make.py") + " " + t.root).c_str()), 0);
+    auto value = [](int64_t x, int64_t y) { return static_cast<uint8_t>((x / 8 + 3 * (y / 8)) % 256); };
+    struct Row {
+        std::string file;
+        int64_t w, h;  // what is kept
+        bool exact;    // kept pixels are the file's own (the WebP library scales as it decodes)
+    } rows[] = {
+        // Needed 200 x 100: every 7th column (3000 / 400) and every 10th row (2000 / 200).
+        {"g.png", 429, 200, true},
+        {"g.gif", 429, 200, true},
+        {"g.bmp", 429, 200, true},
+        {"g.tif", 429, 200, true},
+        {"g.webp", 429, 200, false},
+        // Decoded at an eighth: 625 x 500 is still twice 200 x 100.
+        {"g.jpg", 625, 500, false},
+    };
+    for (const Row& r : rows) {
+        const std::string bytes = t.read(r.file);
+        const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        std::vector<std::array<int64_t, 3>> asked;
+        const render::Planner plan = [&](int64_t w, int64_t h, int64_t o) {
+            asked.push_back({w, h, o});
+            return render::Need{200, 100};
+        };
+        const render::Source s = render::Decode(data, true, plan);
+        const int64_t fw = r.file == "g.jpg" ? 5000 : 3000, fh = r.file == "g.jpg" ? 4000 : 2000;
+        ASSERT_EQ(asked.size(), 1u) << r.file;
+        EXPECT_EQ(asked[0], (std::array<int64_t, 3>{fw, fh, 1})) << r.file;
+        EXPECT_EQ(s.FileW, fw) << r.file;
+        EXPECT_EQ(s.FileH, fh) << r.file;
+        ASSERT_EQ(s.Im.W, r.w) << r.file;
+        ASSERT_EQ(s.Im.H, r.h) << r.file;
+        const pil::Image g = s.ToL();
+        int wrong = 0, far = 0;
+        for (int64_t i = 0; i < r.h; i++) {
+            for (int64_t j = 0; j < r.w; j++) {
+                const uint8_t got = g.row(i)[j];
+                if (r.exact) {
+                    // The middle pixel of each run of 7 columns and 10 rows.
+                    wrong += got != value(std::min<int64_t>(fw - 1, j * 7 + 3), std::min<int64_t>(fh - 1, i * 10 + 4));
+                } else {
+                    // Near the file's own pixel where it came from, away from the wrap to 0.
+                    const int64_t x = j * fw / r.w, y = i * fh / r.h;
+                    const int want = (x * 3000 / fw) / 8 % 256 + 3 * ((y * 2000 / fh) / 8) % 256;
+                    if (want % 256 > 16 && want % 256 < 240) far += std::abs(int(got) - (want % 256)) > 12;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << r.file;
+        EXPECT_LT(far, r.w * r.h / 50) << r.file;
+
+        // Without a planner, or needed at nearly its size, the picture is read whole.
+        const render::Source whole = render::Decode(data, true);
+        EXPECT_EQ(whole.Im.W, fw) << r.file;
+        const render::Source near = render::Decode(data, true, [&](int64_t, int64_t, int64_t) {
+            return render::Need{fw * 2 / 3, fh * 2 / 3};
+        });
+        EXPECT_EQ(near.Im.W, fw) << r.file;
+        EXPECT_EQ(near.Im.H, fh) << r.file;
+    }
+}
+
+// A planner's refusal stops the decoding where the header is read: nothing is allocated.
+TEST(Decode, APlannerRefusesFromTheHeader) {
+    auto sides = [](const Bytes& b) {
+        const render::Source s = render::Decode(b);
+        return std::to_string(s.Im.W) + " x " + std::to_string(s.Im.H);
+    };
+    const struct {
+        Bytes bytes;
+        std::string want;
+    } rows[] = {
+        {pngDeclaring(1, 200000, 8, 0), "1 x 200000"},
+        {fixture("grey.jpg"), sides(fixture("grey.jpg"))},
+        {fixture("rgb24.bmp"), sides(fixture("rgb24.bmp"))},
+        {fixture("interlaced.gif"), sides(fixture("interlaced.gif"))},
+    };
+    for (const auto& r : rows) {
+        const support::Usage u = support::MeasureForked([&]() -> std::string {
+            try {
+                render::Decode(r.bytes, true, [](int64_t w, int64_t h, int64_t) -> render::Need {
+                    throw render::DecodeError("refused at " + std::to_string(w) + " x " + std::to_string(h));
+                });
+                return "decoded";
+            } catch (const render::DecodeError& e) {
+                return e.what();
+            }
+        });
+        ASSERT_TRUE(u.ok) << r.want;
+        EXPECT_EQ(u.result, "refused at " + r.want);
+        if (!support::kSanitized) {
+            EXPECT_LT(u.peakBytes, 100 << 20) << r.want;
+        }
+    }
+}

@@ -73,6 +73,12 @@ sig = b"\x89PNG\r\n\x1a\n"
 ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 0, 0, 0, 0))
 idat = chunk(b"IDAT", zlib.compress(b"\0" * 30001 * 4))
 open(os.path.join(d, "huge.png"), "wb").write(padded(sig + ihdr + idat, 15 * 1024 * 1024))
+# 9400 x 9400 in colour with alpha: a third of a megabyte, 353 MB of pixels.
+co = zlib.compressobj(9)
+row = b"\0" + b"\xc8\x1e\x3c\xff" * 9400
+idat = chunk(b"IDAT", b"".join(co.compress(row) for _ in range(9400)) + co.flush())
+ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 9400, 9400, 8, 6, 0, 0, 0))
+open(os.path.join(d, "bomb.png"), "wb").write(sig + ihdr + idat + chunk(b"IEND", b""))
 print("ok")
 )",
                                                {dir->p()});
@@ -187,6 +193,15 @@ TEST_F(Pictures, SizeKindAndPixelBounds) {
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
         EXPECT_TRUE(str(r.json(), "error").starts_with(c.error)) << c.name << ": " << r.body;
     }
+    // A picture of many pixels in a small file is read at the size it prints, and kept.
+    const std::string bomb = picture("bomb.png");
+    ASSERT_LT(bomb.size(), std::size_t(1) << 20);
+    const support::Usage before = support::usageOf(s.pid);
+    const Reply kept = upload(bomb, "?name=bomb.png");
+    const support::Usage after = support::usageOf(s.pid);
+    EXPECT_EQ(kept.status, 200) << kept.body;
+    EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 2.0);
+    EXPECT_EQ(h.t.read("work/assets/bomb.png"), bomb);
     if (!support::kSanitized) {
         EXPECT_LT(support::usageOf(s.pid).peakBytes, int64_t(200) << 20);
     }

@@ -150,8 +150,15 @@ TEST(Parse, ErrorsNameTheirLine) {
         {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
         {"a:\n  b: 1\n c: 2\n", "yaml: line 3: did not find expected key"},
         {"ok: 1\nlist: [1, 2\nnext: 3\n", "yaml: line 3: did not find expected ',' or ']'"},
-        {"a: \"open\n", "yaml: line 2: found unexpected end of stream"},
-        {"a: 1\n\tb: 2\n", "yaml: line 2: found a tab character that violates indentation"},
+        // An unclosed quote is named where it opened, not where the text ran out.
+        {"a: \"open\n", "yaml: line 1: the quote opened here is never closed"},
+        {"a: 1\nb: 2\nc: 'open\nd: 4\ne: 5\n", "yaml: line 3: the quote opened here is never closed"},
+        {"a: 1\n\tb: 2\n",
+         "yaml: line 2: found a tab character that violates indentation (YAML indents with spaces, not tabs)"},
+        {"a:\n\t- 1\n", "yaml: line 2: found a tab where YAML wants spaces (YAML indents with spaces, not tabs)"},
+        {"a:\n  -\tb: 1\n", "yaml: line 2: found a tab where YAML wants spaces (YAML indents with spaces, not tabs)"},
+        // A character that cannot start a token and is not a tab keeps the parser's words.
+        {"a:\n  @b\n", "yaml: line 2: found character that cannot start any token"},
         {"a: 1\nb: \xFF\n", "yaml: line 2: invalid leading UTF-8 octet"},
         {"a: 1\nb: *nowhere\n", "yaml: line 2: found undefined alias \"nowhere\""},
         {"a: &x [1, *x]\n", "yaml: line 1: anchor \"x\" is used inside its own node"},
@@ -166,6 +173,45 @@ TEST(Parse, ErrorsNameTheirLine) {
             ADD_FAILURE() << "no error for " << c.text;
         } catch (const yaml::Error& e) {
             EXPECT_EQ(e.Msg(), c.message) << c.text;
+        }
+    }
+}
+
+// JSON escapes a character beyond U+FFFF as its two UTF-16 halves; YAML's escapes don't take
+// them, so the halves are joined. A lone half is an error that says what it is.
+TEST(Parse, SurrogatePairEscapesOfJson) {
+    const struct {
+        const char* text;
+        const char* value;  // of key t; null: the error below
+        const char* error;
+    } cases[] = {
+        {R"({"t": "Caf\u00e9 \ud83d\ude00!"})", "Caf\u00e9 \U0001F600!", nullptr},
+        {R"({"t": "\uD83C\uDF55\uD83C\uDF55"})", "\U0001F355\U0001F355", nullptr},
+        // The last character there is: U+10FFFF.
+        {R"({"t": "\udbff\udfff"})", "\U0010FFFF", nullptr},
+        // An escaped backslash: the text after it is not an escape, and stays as it is.
+        {R"({"t": "\\ud83d\\ude00 \ud83d\ude00"})", "\\ud83d\\ude00 \U0001F600", nullptr},
+        // Outside double quotes backslashes are plain characters, and a document that reads
+        // without joining is never joined.
+        {"t: '\\ud83d\\ude00'\n", "\\ud83d\\ude00", nullptr},
+        {"t: \\ud83d\\ude00\n", "\\ud83d\\ude00", nullptr},
+        {R"({"t": "a \ud83d b"})", nullptr,
+         "yaml: line 1: found \\ud83d, half of a UTF-16 surrogate pair without its other half (a character beyond "
+         "U+FFFF is escaped as both halves, like \\ud83d\\ude00, or as \\U0001F600)"},
+        {"{\"a\": \"\\ud83d\\ude00\",\n \"t\": \"\\ude00\\ud83d\"}", nullptr,
+         "yaml: line 2: found \\ude00, half of a UTF-16 surrogate pair without its other half (a character beyond "
+         "U+FFFF is escaped as both halves, like \\ud83d\\ude00, or as \\U0001F600)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const NodePtr doc = yaml::Parse(c.text);
+            ASSERT_NE(c.value, nullptr) << "no error for " << c.text;
+            const NodePtr t = yaml::Lookup(*doc->Content.at(0), "t");
+            ASSERT_NE(t, nullptr) << c.text;
+            EXPECT_EQ(t->Value, c.value) << c.text;
+        } catch (const yaml::Error& e) {
+            ASSERT_NE(c.error, nullptr) << c.text << ": " << e.Msg();
+            EXPECT_EQ(e.Msg(), c.error) << c.text;
         }
     }
 }
@@ -313,7 +359,7 @@ TEST(Parse, NodeCountIsBounded) {
         yaml::Parse(many);
         ADD_FAILURE() << "no error";
     } catch (const yaml::Error& e) {
-        EXPECT_NE(e.Msg().find("more than 1000000 nodes"), std::string::npos) << e.Msg();
+        EXPECT_NE(e.Msg().find("more than 250000 nodes"), std::string::npos) << e.Msg();
     }
 }
 
