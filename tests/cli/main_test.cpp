@@ -822,7 +822,7 @@ TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
         {"the most nodes read, under an unknown key",
          "version: 1\nnosuch: " + lists(249, "abc") + "\nblocks:\n  - Hello\n", "nosuch: unknown field " + fields},
         {"a text of 17 MB", "version: 1\nblocks:\n  - " + std::string(17u << 20, 'x') + "\n",
-         "scrivlet: read large.yaml: file too large\n", 4},
+         "read large.yaml: file too large\n", 4},
     };
     for (const Row& row : rows) {
         t.put("large.yaml", row.doc);
