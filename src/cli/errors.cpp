@@ -1,5 +1,7 @@
 #include "cli/errors.h"
 
+#include <new>
+
 namespace cli {
 
 namespace {
@@ -19,7 +21,8 @@ InvalidError::InvalidError(std::string name, std::exception_ptr inner)
     : text::Error(invalidText(name, inner), inner), Name(std::move(name)) {}
 
 void invalid(const std::exception_ptr& err, const std::string& name) {
-    if (text::Is<ExitError>(err)) std::rethrow_exception(err);
+    // Memory the system refused is no fault of the document's.
+    if (text::Is<ExitError>(err) || text::Is<std::bad_alloc>(err)) std::rethrow_exception(err);
     const auto wrapped = std::make_exception_ptr(InvalidError(name, err));
     throw ExitError(2, text::Message(wrapped), wrapped);
 }

@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <new>
+
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/process.h"
@@ -81,6 +83,10 @@ int run(const std::vector<std::string>& words) {
     // the failed write; an error with a code and a message of its own keeps them.
     if (!streams.failed().empty() && (!text::Is<ExitError>(err) || text::Is<Quiet>(err)))
         err = std::make_exception_ptr(fail(4, "%s", streams.failed()));
+    // A failed allocation is said as such, never by the library's name for it.
+    if (text::Is<std::bad_alloc>(err))
+        err = std::make_exception_ptr(fail(1, "out of memory: the system gave this run no more (the document or its "
+                                              "pictures may need more than this machine has free)"));
     const int code = exitCode(err);
     if (err) report(p.opts, err, code);
     if (notice) notice->finish(code);

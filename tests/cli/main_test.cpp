@@ -798,6 +798,27 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     }
 }
 
+// Memory the system refuses is said as such: not as the library's name for it, and not blamed on
+// the document.
+TEST_F(Program, AnAllocationTheSystemRefusesIsSaidAsOne) {
+    if (support::kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+    ASSERT_EQ(support::python("from PIL import Image\nImage.new('RGBA', (2040, 2040), (90, 120, 200, 255)).save('" +
+                              t.p("big.png") + "')\n")
+                  .status,
+              0);
+    t.put("pic.yaml", "version: 1\nblocks:\n  - type: image\n    src: big.png\n");
+    // Enough address space to start and read the document, too little for the picture's pixels.
+    const std::string cmd = "(ulimit -v 40000; " + program({"pic.yaml", "-o", "pic.png"}) + ") </dev/null" + outputs();
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << t.read(".err");
+    const std::string err = t.read(".err");
+    EXPECT_NE(err.find("scrivlet: out of memory: the system gave this run no more"), std::string::npos) << err;
+    EXPECT_EQ(err.find("bad_alloc"), std::string::npos) << err;
+    EXPECT_EQ(err.find("invalid"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(t.p("pic.png")));
+}
+
 // Documents of many small nodes or many megabytes, the most the reader takes and just past
 // it: each is read or refused in well under a second of processor time and 200 MB.
 TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
