@@ -33,32 +33,17 @@ std::optional<sys::FileInfo> statOf(const std::string& path) {
     }
 }
 
-// Whether the file is one this run reads: besides the files named on the command line, every
-// file the run read (pictures, logos, brand kits, x- blocks, templates). One file under any
-// name: a hard link has a name of its own, not a path of its own.
-bool readByRun(const Opts& o, const sys::FileInfo& here) {
-    if (sys::ReadLog::Saw(here.Dev, here.Ino)) return true;
+// The files named on the command line; besides them every file the run read (pictures, logos,
+// brand kits, x- blocks, templates) is an input too.
+std::vector<std::string> named(const Opts& o) {
     std::vector<std::string> reads = o.inputs;
     if (!o.mascot.empty()) reads.push_back(o.mascot);
-    for (const std::string& in : reads) {
-        const std::optional<sys::FileInfo> r = statOf(in);
-        if (r && r->Dev == here.Dev && r->Ino == here.Ino) return true;
-    }
-    return false;
+    return reads;
 }
 
 }  // namespace
 
-void printerTarget(const Opts& o, const scrivcfg::Printer& p) {
-    if (p.Type() != "file" || !p.Node) return;
-    const yaml::NodePtr entry = yaml::Follow(p.Node);
-    const yaml::NodePtr v = entry ? yaml::Lookup(*entry, "path") : nullptr;
-    if (!v || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-") return;
-    const std::optional<sys::FileInfo> here = statOf(v->Value);
-    if (here && here->Type == sys::FileType::Regular && readByRun(o, *here))
-        throw fail(4, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
-                   p.Name.empty() ? std::string("printer") : "printers." + p.Name);
-}
+void printerTarget(const Opts& o, const scrivcfg::Printer& p) { road::RefuseInputTarget(p, named(o)); }
 
 std::string outputPath(const Opts& o, const std::string& target) {
     std::string path = target;
@@ -83,7 +68,7 @@ std::string outputPath(const Opts& o, const std::string& target) {
         throw fail(4, "-o %s is not a regular file (a pipe, a device or a folder); name a file, or - for stdout",
                    target);
     }
-    if (readByRun(o, *here))
+    if (road::IsInput(*here, named(o)))
         throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
     return path;
 }

@@ -3,13 +3,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "escpos/escpos.h"
 #include "render/onebit.h"
 #include "road/errors.h"
 #include "road/settle.h"
+#include "sys/error.h"
 
 namespace road {
+
+namespace {
+
+// What is at the path now, links followed; none when nothing is or it can't be asked.
+std::optional<sys::FileInfo> statOf(const std::string& path) {
+    try {
+        return sys::StatIfExists(path);
+    } catch (const sys::Error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool IsInput(const sys::FileInfo& f, const std::vector<std::string>& named) {
+    if (sys::ReadLog::Saw(f.Dev, f.Ino)) return true;
+    for (const std::string& in : named) {
+        const std::optional<sys::FileInfo> r = statOf(in);
+        if (r && r->Dev == f.Dev && r->Ino == f.Ino) return true;
+    }
+    return false;
+}
+
+void RefuseInputTarget(const scrivcfg::Printer& p, const std::vector<std::string>& named) {
+    if (p.Type() != "file" || !p.Node) return;
+    const yaml::NodePtr entry = yaml::Follow(p.Node);
+    const yaml::NodePtr v = entry ? yaml::Lookup(*entry, "path") : nullptr;
+    if (!v || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-") return;
+    const std::optional<sys::FileInfo> here = statOf(v->Value);
+    if (here && here->Type == sys::FileType::Regular && IsInput(*here, named))
+        throw fail(4, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
+                   p.Name.empty() ? std::string("printer") : "printers." + p.Name);
+}
 
 Opener& openTransport() {
     static Opener open = transport::Open;

@@ -21,6 +21,7 @@
 #include "road/run.h"
 #include "scrivcfg/printer.h"
 #include "style/style.h"
+#include "sys/file.h"
 #include "transport/transport.h"
 
 namespace road {
@@ -33,6 +34,13 @@ Opener& openTransport();
 // The entry's connection, for a caller that writes, reads and closes it itself. Its failures
 // are plain errors: a value that does not convert reads "Type: message".
 std::unique_ptr<transport::Transport> open(const scrivcfg::Printer& p);
+
+// Whether the file is one this run reads: one of the named files (under any name; a hard link
+// has a name of its own, not a file of its own) or any a sys::ReadLog open on this thread saw.
+bool IsInput(const sys::FileInfo& f, const std::vector<std::string>& named);
+// A file printer never writes over a file the run reads: raises ExitError 4 when the entry's
+// path is one (IsInput).
+void RefuseInputTarget(const scrivcfg::Printer& p, const std::vector<std::string>& named);
 
 // The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3;
 // a chosen name that no entry has is said with where it came from (-P, the variable, the file

@@ -11,6 +11,7 @@
 #include "studio/doc.h"
 #include "studio/render.h"
 #include "studio/server.h"
+#include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
 
@@ -48,6 +49,7 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
     blocks::Document doc = blocks::FromNode(d.root);
     doc.Dir = f.path.empty() ? root : sys::Dir(f.path);
     road::Run& run = fe->run();
+    const sys::ReadLog reads;  // the pictures the render reads: a file printer must not replace them
     std::string job;
     int64_t h = 0, w = 0;
     {
@@ -73,6 +75,8 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
                                         road::metres(h), kMaxPrintMM / 1000));
     // A receipt wider than the entry's paper is refused as print refuses it; force sends it.
     (void)road::paperFits(entry, "this receipt", w, r.Force, false);
+    // Nor the file this receipt is saved in.
+    road::RefuseInputTarget(entry, f.path.empty() ? std::vector<std::string>{} : std::vector<std::string>{f.path});
     road::send(entry, job);
     return json::Object({{"ok", true},
                          {"printer", entry.Name},

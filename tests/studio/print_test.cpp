@@ -290,3 +290,32 @@ TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
 }
 
 }  // namespace
+
+// A file printer never writes over the receipt's own file, nor a picture it shows.
+TEST(PrintRouteTarget, TheOpenFileAndItsPicturesAreNeverTheTarget) {
+    Home h;
+    const std::string doc = "version: 1\nblocks:\n  - Hello\n  - {type: image, src: dot.png}\n";
+    h.put("work/doc.yaml", doc);
+    ASSERT_EQ(support::python("from PIL import Image\nImage.new('L', (8, 8), 0).save('" + h.p("work/dot.png") + "')\n")
+                  .status,
+              0);
+    const std::string png = h.t.read("work/dot.png");
+    h.put("config/scrivlet/config.yaml", "printers:\n  self: {type: file, path: " + h.p("work/doc.yaml") +
+                                             "}\n  pic: {type: file, path: " + h.p("work/dot.png") +
+                                             "}\n  other: {type: file, path: " + h.p("work/job.bin") + "}\n");
+    Studio s = h.start({"studio", "--no-open", "doc.yaml"});
+    ASSERT_GT(s.port, 0) << s.err();
+    for (const char* name : {"self", "pic"}) {
+        const Reply r = s.call("POST", "/api/print",
+                               "{\"yaml\": " + quoted(doc) + ", \"printer\": \"" + name + "\", \"confirm\": true}");
+        EXPECT_EQ(r.status, 400) << name << " " << r.body;
+        EXPECT_NE(r.body.find("is an input of this run, so it is not overwritten; point printers."), std::string::npos)
+            << r.body;
+    }
+    EXPECT_EQ(h.t.read("work/doc.yaml"), doc);
+    EXPECT_EQ(h.t.read("work/dot.png"), png);
+    // Another file is written as ever.
+    const Reply ok = s.call("POST", "/api/print", "{\"yaml\": " + quoted(doc) + ", \"printer\": \"other\", \"confirm\": true}");
+    EXPECT_EQ(ok.status, 200) << ok.body;
+    EXPECT_TRUE(h.t.exists("work/job.bin"));
+}
