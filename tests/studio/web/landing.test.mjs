@@ -122,8 +122,11 @@ for (const wait of [0, 100]) {
   });
 }
 
+// Headings: Enter ends their edit (a paragraph takes it as a line break).
+const HEADINGS = "version: 1\nblocks:\n  - {type: heading, text: Alpha}\n  - {type: heading, text: Bravo}\n  - {type: heading, text: Charlie}\n";
+
 test("Enter in the editor on the receipt and Ctrl+Z at once undo one step, and Redo brings it back (1000 px)", T, async () => {
-  await onFile(1000, "a.yaml", ABC, async (page, st) => {
+  await onFile(1000, "a.yaml", HEADINGS, async (page, st) => {
     await pick(page, 0);
     await page.keyboard.press("Alt+ArrowDown");
     await docNow(page);
@@ -187,7 +190,7 @@ test("text typed on the receipt after the studio stopped is in the Download; Ctr
       await page.keyboard.press("Escape");
       await page.locator('#overlay .span[data-index="2"]').first().click();
       await page.keyboard.type("!");
-      await page.keyboard.press("Enter");
+      await page.keyboard.press("Escape");
       await settled(page);
       const want2 = want.replace("  - type: text\n    text: Charlie\n", '  - {"type":"text","text":"Charlie!"}\n');
       assert.equal(await yamlOf(page), want2);
