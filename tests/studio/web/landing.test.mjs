@@ -133,8 +133,14 @@ test("Enter in the editor on the receipt and Ctrl+Z at once undo one step, and R
     await page.locator('#overlay .span[data-index="2"]').first().click();
     await page.locator(".inline-editor textarea").waitFor();
     await page.keyboard.type(" two");
+    // The studio's answer to the edit that Enter sends comes only after Ctrl+Z: "at once".
+    let open;
+    const gate = new Promise((r) => { open = r; });
+    await page.route("**/api/edit", async (route) => { await gate; await route.continue(); });
     await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.__calls.sent["/api/edit"] > window.__calls.handled["/api/edit"]);
     await page.keyboard.press("Control+z");
+    open();
     assert.deepEqual(await textsOf(st, await docNow(page)), ["Bravo", "Alpha", "Charlie"]);
     assert.equal(await page.locator("#redoBtn").isDisabled(), false);
     await page.locator("#redoBtn").click();
@@ -207,9 +213,10 @@ test("text typed on the receipt after the studio stopped is in the Download; Ctr
   }
 });
 
-// 24 identical raffle tickets: heading, text, cut.
+// 24 identical raffle tickets: heading, text, cut; the studio cuts the picture into one strip
+// per ticket (the first and last with the margins), so 22 strips are one and the same.
 const TICKETS = "version: 1\nblocks:\n" +
-  "  - {type: heading, text: Raffle}\n  - {type: text, text: Keep this half; the draw is at nine.}\n  - {type: cut}\n".repeat(24);
+  "  - {type: heading, text: Raffle ticket}\n  - {type: text, text: Keep this half.}\n  - {type: cut}\n".repeat(24);
 
 for (const width of [1000, 390]) {
   test(`a receipt of repeated strips shows every strip after edit, edit, undo (${width} px)`, T, async () => {
@@ -230,8 +237,9 @@ for (const width of [1000, 390]) {
       await page.evaluate(() => document.activeElement && document.activeElement.blur());
       await page.keyboard.press("Control+z");
       const yaml = await docNow(page);
-      assert.match(yaml, /Raffle 2\}/);
-      assert.doesNotMatch(yaml, /Raffle 5/);
+      assert.match(yaml, /Raffle ticket 2\}/);
+      assert.doesNotMatch(yaml, /Raffle ticket 5/);
+      assert.equal(await page.locator("#receipt > canvas").count(), 24);
       assert.equal(await sameAsServerPicture(st, page, yaml, "t.yaml"), "same");
       assert.equal(await page.locator("#yamlState").textContent(), "72 blocks · " + Math.round(await page.evaluate(() => {
         return Array.from(document.querySelectorAll("#receipt > canvas")).reduce((n, c) => n + c.height, 0);
