@@ -6,7 +6,7 @@ const S = {
   meta: null, kinds: {}, alias: {}, pdrag: null,
   yaml: "", res: null, good: null,
   sel: -1, insertAt: null,
-  hist: [], hi: -1,
+  hist: [], hi: -1, ahead: 0,
   saved: null, base: "", disk: "", saving: false, importName: "",
   chain: Promise.resolve(),
   editing: null, drag: null, sheet: null, sub: null,
@@ -448,8 +448,9 @@ function drawChrome() {
   if (unsaved) dn.appendChild(h("span", { class: "unsaved", title: "Not saved" }, " •"));
   document.title = (unsaved ? "• " : "") + (name || "Untitled") + " · Scrivlet Studio";
 
-  $("undoBtn").disabled = S.hi <= 0;
-  $("redoBtn").disabled = S.hi >= S.hist.length - 1;
+  const at = S.hi + S.ahead;
+  $("undoBtn").disabled = at <= 0;
+  $("redoBtn").disabled = at >= S.hist.length - 1;
 
   const r = S.res || {};
   const set = r.settings || {};

@@ -200,16 +200,28 @@ function remember(yaml, key) {
 // goes out first, each as its own step, and the entry to show is chosen when the undo's turn
 // comes: so a late edit neither lands on the text undo brings back nor takes the place of the
 // step undo was meant to leave.
+// The buttons show where the undos and redos still queued will lead (S.ahead), so a quick run
+// of clicks stops at the first entry as it would one by one.
 function travel(d) {
   if (S.editing) closeInline();
   flushYaml();
   flushPending();
+  S.ahead += d;
+  drawChrome();
   enqueue(async () => {
+    S.ahead -= d;
     const t = S.hi + d;
-    if (t < 0 || t >= S.hist.length) return;
-    const r = await api("/api/render", { yaml: S.hist[t].yaml });
-    S.hi = t;
-    show(r, { history: false });
+    if (t < 0 || t >= S.hist.length) {
+      drawChrome();
+      return;
+    }
+    try {
+      const r = await api("/api/render", { yaml: S.hist[t].yaml });
+      S.hi = t;
+      show(r, { history: false });
+    } finally {
+      drawChrome();
+    }
   });
 }
 
