@@ -270,3 +270,33 @@ test("two quick Enters in Save as send one request (1000 px)", T, async () => {
     assert.equal(st.read("twice.yaml"), ABC);
   });
 });
+
+// On a phone the notices stand above the receipt: none covers a block, and a tap on one's
+// words selects nothing under it.
+test("at 390 px the note about another tab and the stopped notice sit above the receipt", T, async () => {
+  const st = await startStudio({ files: { "a.yaml": HEADINGS } });
+  try {
+    await onFile(390, "a.yaml", HEADINGS, async (page) => {
+      const other = await page.context().newPage();
+      await other.goto(page.url());
+      await page.bringToFront();
+      const note = page.locator("#tabNote");
+      await note.waitFor();
+      const below = async (el) => {
+        const [n, p] = [await page.locator(el).boundingBox(), await page.locator("#paper").boundingBox()];
+        assert.ok(n.y + n.height <= p.y, `${el} ends at ${n.y + n.height}, the receipt starts at ${p.y}`);
+      };
+      await below("#tabNote");
+      await note.locator(".note-text").tap();
+      assert.equal(await page.locator("#overlay .hit.sel").count(), 0);
+      await st.stop();
+      await page.locator("#stopNotice").waitFor();
+      await below("#tabNote");
+      await below("#stopNotice");
+      await page.locator("#stopNotice .banner-text").tap();
+      assert.equal(await page.locator("#overlay .hit.sel").count(), 0);
+    }, st);
+  } finally {
+    await st.stop();
+  }
+});
