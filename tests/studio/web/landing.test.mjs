@@ -122,6 +122,21 @@ for (const wait of [0, 100]) {
   });
 }
 
+test("the Undo button at once after typing in the YAML pane undoes that typing, and Redo brings it back (1000 px)", T, async () => {
+  await onFile(1000, "a.yaml", ABC, async (page, st) => {
+    await pick(page, 0);
+    await page.keyboard.press("Alt+ArrowDown");
+    await docNow(page);
+    await page.locator("#yaml").click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("  - Delta\n");
+    await page.locator("#undoBtn").click();
+    assert.deepEqual(await textsOf(st, await docNow(page)), ["Bravo", "Alpha", "Charlie"]);
+    await page.locator("#redoBtn").click();
+    assert.deepEqual(await textsOf(st, await docNow(page)), ["Bravo", "Alpha", "Charlie", "Delta"]);
+  });
+});
+
 // Headings: Enter ends their edit (a paragraph takes it as a line break).
 const HEADINGS = "version: 1\nblocks:\n  - {type: heading, text: Alpha}\n  - {type: heading, text: Bravo}\n  - {type: heading, text: Charlie}\n";
 
