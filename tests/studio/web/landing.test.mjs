@@ -92,6 +92,32 @@ for (const width of [1000, 390]) {
   });
 }
 
+test("Reload from disk right after typing in the YAML pane shows the file, and Save keeps it (1000 px)", T, async () => {
+  await onFile(1000, "a.yaml", ABC, async (page, st) => {
+    const ta = page.locator("#yaml");
+    await ta.click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("  - Delta\n");
+    await page.waitForFunction(() => document.getElementById("docName").textContent.endsWith(" •"));
+    const outside = ABC.replace("Bravo", "Bravo from the other program");
+    st.write("a.yaml", outside);
+    const reload = page.getByRole("button", { name: "Reload from disk" });
+    await reload.waitFor();
+    // More typing, and the reload before it has gone out.
+    await ta.click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("  - Echo\n");
+    await reload.click();
+    await toastSays(page, "Reloaded a.yaml; Undo brings your changes back");
+    assert.equal(await docNow(page), outside);
+    await page.keyboard.press("Control+s");
+    await toastSays(page, "Saved a.yaml");
+    assert.equal(st.read("a.yaml"), outside);
+    await page.locator("#undoBtn").click();
+    assert.deepEqual(await textsOf(st, await docNow(page)), ["Alpha", "Bravo", "Charlie", "Delta", "Echo"]);
+  });
+});
+
 for (const wait of [0, 100]) {
   test(`undo ${wait} ms after typing in the fields panel, after a move, undoes that typing (1000 px)`, T, async () => {
     await onFile(1000, "a.yaml", ABC, async (page, st) => {
