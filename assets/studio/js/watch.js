@@ -125,8 +125,11 @@ function reloadFrom(st) {
   D.dismissed = null;
   hideBanner();
   closeInline();
-  // The pane shows the file's text at once: what is typed there from now on starts from it.
-  if (!yamlDue) putYamlText(st.yaml);
+  // Text typed in the pane and not sent yet goes first, as a step of its own (Undo brings it
+  // back); then the pane shows the file's text at once, so what is typed there from now on
+  // starts from it and no later render puts the older text back over the file's.
+  flushYaml();
+  putYamlText(st.yaml);
   return enqueue(async () => {
     const r = await api("/api/render", { yaml: st.yaml });
     // Blocks are followed by what they hold, not by their place: the selection and the fields
