@@ -248,6 +248,12 @@ test("text typed on the receipt after the studio stopped is in the Download; Ctr
       const again = page.waitForEvent("download");
       await page.keyboard.press("Enter");
       assert.equal(fs.readFileSync(await (await again).path(), "utf8"), want2);
+      // Print too points at the notice, and opens no dialog.
+      await page.locator('#overlay .hit[data-index="0"]').focus();
+      await page.keyboard.press("Control+p");
+      await page.waitForFunction(() => document.activeElement && document.activeElement.closest("#stopNotice"));
+      assert.equal(await page.locator("#dialog").isHidden(), true);
+      assert.equal(await page.locator("#toast.bad").isVisible(), false);
     }, st);
   } finally {
     await st.stop();
