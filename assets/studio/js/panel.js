@@ -307,7 +307,7 @@ function redrawPanelKeepingFocus() {
       fp: holder.getAttribute("data-fp"),
       at: Array.from(holder.querySelectorAll(CONTROLS)).indexOf(a),
       typed: typed ? a.value : null,
-      range: typed && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
+      range: typingIn(a) && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
     };
     if (typed) cancelPending(a);
   }
@@ -332,7 +332,14 @@ function redrawPanelKeepingFocus() {
     c.dispatchEvent(new Event("input"));
   }
   c.focus({ preventScroll: true });
-  if (spot.range && typeof c.setSelectionRange === "function") c.setSelectionRange(spot.range[0], spot.range[1]);
+  if (spot.range && c.tagName === a.tagName && typeof c.setSelectionRange === "function") {
+    const n = String(c.value || "").length;
+    try {
+      c.setSelectionRange(Math.min(spot.range[0], n), Math.min(spot.range[1], n));
+    } catch (e) {
+      // An input kind without a caret (a number field): the focus is enough.
+    }
+  }
 }
 
 function initFields() {

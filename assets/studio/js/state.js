@@ -406,7 +406,9 @@ function show(r, opt) {
   // pause (catchUpYaml), so drawing it does not hold up the next key.
   if (!opt.inspector && opt.select === undefined && yamlBehind && S.editing) inspectorBehind = true;
   else if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
-  else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
+  // A reload from disk reaches the panel too: drawn anew with the file's values, the focus and
+  // the caret where they were.
+  else if (!panelStays(opt.map) || opt.reload) redrawPanelKeepingFocus();
   else {
     panelStale = true;
     // The panel being typed in keeps its block: the receipt selects that block with it, so the

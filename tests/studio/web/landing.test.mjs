@@ -194,17 +194,18 @@ test("a reload from disk keeps the fields panel, and its focus, on its block (10
     await pick(page, 1);
     const field = page.locator('#inspBody [data-fp="text"] textarea');
     await field.click();
-    // Another program puts a block first and changes the last.
-    st.write("a.yaml", ABC.replace("blocks:\n", "blocks:\n  - type: text\n    text: Zulu\n").replace("Charlie", "Charlie 2"));
+    // Another program puts a block first and changes this one and the last.
+    st.write("a.yaml", ABC.replace("blocks:\n", "blocks:\n  - type: text\n    text: Zulu\n").replace("Bravo", "Bravo 2").replace("Charlie", "Charlie 2"));
     await toastSays(page, "a.yaml changed on disk; reloaded");
     await docNow(page);
     assert.equal(await page.locator("#inspTitle").textContent(), "Paragraph · 3/4 text");
     assert.equal(await page.locator("#overlay .hit.sel").getAttribute("data-index"), "2");
     assert.equal(await field.evaluate((el) => el === document.activeElement), true, "the field keeps the focus");
+    assert.equal(await field.inputValue(), "Bravo 2");
     await page.keyboard.press("End");
     await page.keyboard.type(" more");
-    await page.waitForFunction(() => document.getElementById("yaml").value.includes("Bravo more"));
-    assert.deepEqual(await textsOf(st, await docNow(page)), ["Zulu", "Alpha", "Bravo more", "Charlie 2"]);
+    await page.waitForFunction(() => document.getElementById("yaml").value.includes("Bravo 2 more"));
+    assert.deepEqual(await textsOf(st, await docNow(page)), ["Zulu", "Alpha", "Bravo 2 more", "Charlie 2"]);
 
     // Its block gone from the file: the panel shows the document and says so.
     await page.keyboard.press("Control+s");
