@@ -41,7 +41,7 @@ function fileMenu() {
   const items = [
     menuItem("newfile", "New blank receipt", "Undo brings back what was here", () => {
       closeDialog();
-      closeInline();
+      sendHeldBack();
       render("version: 1\nblocks: []\n", { select: -1 });
     }),
     menuItem("layout", "Start from a template…", n + " templates", templatesDialog),
@@ -266,7 +266,7 @@ async function importHere(file) {
     toast(e.message, true);
     return;
   }
-  closeInline();
+  sendHeldBack();
   S.importName = file.name;
   await render(text, { select: -1 });
   toast("Imported a copy of " + file.name + ". Save as names a file for it.");

@@ -263,8 +263,17 @@ function edit(ops, opt, slot) {
 }
 
 // Sends at once what typing still holds back (the inline editor, the YAML pane, the fields
-// panel) and waits until the server has answered all of it: Save, print, download and copy
-// act on what the user sees.
+// panel), each as a step of its own on the chain. Whatever replaces the whole text (undo, a
+// new blank receipt, a template, an import) does this first, so no late edit lands on the
+// text that came after it.
+function sendHeldBack() {
+  if (S.editing) closeInline();
+  flushYaml();
+  flushPending();
+}
+
+// Sends what typing holds back and waits until the server has answered all of it: Save,
+// print, download and copy act on what the user sees.
 async function caughtUp() {
   if (S.editing) commitInline();
   flushYaml();

@@ -203,9 +203,7 @@ function remember(yaml, key) {
 // The buttons show where the undos and redos still queued will lead (S.ahead), so a quick run
 // of clicks stops at the first entry as it would one by one.
 function travel(d) {
-  if (S.editing) closeInline();
-  flushYaml();
-  flushPending();
+  sendHeldBack();
   S.ahead += d;
   drawChrome();
   enqueue(async () => {

@@ -163,6 +163,20 @@ test("the Undo button at once after typing in the YAML pane undoes that typing, 
   });
 });
 
+test("New blank receipt at once after typing in the YAML pane stays blank; Undo brings the typing (1000 px)", T, async () => {
+  await onFile(1000, "a.yaml", ABC, async (page, st) => {
+    await page.locator("#yaml").click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("  - Delta\n");
+    await page.locator("#menuBtn").click();
+    await page.getByRole("button", { name: /New blank receipt/ }).click();
+    assert.equal(await docNow(page), "version: 1\nblocks: []\n");
+    assert.equal(await page.locator("#empty").isVisible(), true);
+    await page.locator("#undoBtn").click();
+    assert.deepEqual(await textsOf(st, await docNow(page)), ["Alpha", "Bravo", "Charlie", "Delta"]);
+  });
+});
+
 // Headings: Enter ends their edit (a paragraph takes it as a line break).
 const HEADINGS = "version: 1\nblocks:\n  - {type: heading, text: Alpha}\n  - {type: heading, text: Bravo}\n  - {type: heading, text: Charlie}\n";
 
