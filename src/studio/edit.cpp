@@ -27,6 +27,22 @@ std::string withoutPrefix(const yaml::Error& e) {
     return msg;
 }
 
+// The message of a YAML text sent with an edit. A fault found only at the end of the text (an
+// unclosed "[" or "{") is placed by the parser on the line after the last one, which the user
+// cannot find in the field: it names the last line instead.
+std::string faultIn(const yaml::Error& e, std::string_view text) {
+    std::string msg = withoutPrefix(e);
+    if (!msg.starts_with("line ")) return msg;
+    std::size_t i = 5, n = 0;
+    while (i < msg.size() && msg[i] >= '0' && msg[i] <= '9' && n < 100000000) n = n * 10 + (msg[i++] - '0');
+    if (i == 5 || i >= msg.size() || msg[i] != ':') return msg;
+    std::size_t lines = std::count(text.begin(), text.end(), '\n');
+    if (!text.empty() && text.back() != '\n') ++lines;
+    lines = std::max<std::size_t>(lines, 1);
+    if (n <= lines) return msg;
+    return "line " + std::to_string(lines) + msg.substr(i);
+}
+
 // Positions are 64-bit all the way: a number past 32 bits is out of range, never another block.
 void checkBlock(std::string_view name, int64_t i, int64_t n) {
     if (i < 0 || i >= n) refuse("%s: no block %d (there are %d)", name, i, n);
@@ -130,7 +146,7 @@ yaml::NodePtr opValue(const EditOp& op, std::string_view label) {
         try {
             doc = yaml::Parse(op.YAML);
         } catch (const yaml::Error& e) {
-            refuse("%s: %s", label, withoutPrefix(e));
+            refuse("%s: %s", label, faultIn(e, op.YAML));
         }
         if (doc->Kind != yaml::DocumentNode || doc->Content.empty() || !doc->Content[0]) return nullptr;
         yaml::NodePtr n = doc->Content[0];
@@ -234,7 +250,7 @@ void StudioDoc::insert(const EditOp& op, int64_t n) {
     try {
         doc = yaml::Parse(op.YAML);
     } catch (const yaml::Error& e) {
-        refuse("insert: %s", withoutPrefix(e));
+        refuse("insert: %s", faultIn(e, op.YAML));
     }
     std::vector<yaml::NodePtr> fresh;
     if (doc->Kind == yaml::DocumentNode && !doc->Content.empty() && doc->Content[0]) {

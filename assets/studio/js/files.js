@@ -41,7 +41,7 @@ function fileMenu() {
   const items = [
     menuItem("newfile", "New blank receipt", "Undo brings back what was here", () => {
       closeDialog();
-      closeInline();
+      sendHeldBack();
       render("version: 1\nblocks: []\n", { select: -1 });
     }),
     menuItem("layout", "Start from a template…", n + " templates", templatesDialog),
@@ -266,7 +266,7 @@ async function importHere(file) {
     toast(e.message, true);
     return;
   }
-  closeInline();
+  sendHeldBack();
   S.importName = file.name;
   await render(text, { select: -1 });
   toast("Imported a copy of " + file.name + ". Save as names a file for it.");
@@ -275,6 +275,10 @@ async function importHere(file) {
 // ---- Save ----
 
 async function save(force) {
+  if (life.down) {
+    pointAtStop();
+    return;
+  }
   if (!FILE) {
     saveAsDialog();
     return;
@@ -296,6 +300,7 @@ async function save(force) {
     toast("Saved " + baseName(FILE));
   } catch (e) {
     if (e.status === 409 && e.body && e.body.conflict) conflictDialog(e.body);
+    else if (e.stopped) pointAtStop();
     else toast(e.message, true);
   } finally {
     S.saving = false;
@@ -350,7 +355,12 @@ function saveAsDialog() {
     go.className = "btn primary";
     msg.replaceChildren();
   };
+  // One request at a time: a second Enter while the first is out would send the same save
+  // again, and its refusal would never be seen.
+  let running = false;
   const doSave = async () => {
+    if (running) return;
+    running = true;
     go.disabled = true;
     try {
       await caughtUp();
@@ -367,6 +377,7 @@ function saveAsDialog() {
         go.className = "btn danger";
       } else msg.replaceChildren(warnBox(e.message));
     } finally {
+      running = false;
       go.disabled = false;
     }
   };

@@ -41,7 +41,9 @@ function drawInspector(keep) {
 function drawBlockPanel(body, title, top, info, pre) {
   const kind = canon(info.type);
   const typeText = typeof info.type === "string" ? info.type : "";
-  title.append(infoName(info) + " ", h("code", { title: "The type in the YAML" }, typeText));
+  // Its place on the receipt, as the action bar gives it: two blocks of one kind (an image
+  // just dropped beside the one being changed) are told apart.
+  title.append(infoName(info), h("span", { class: "insp-pos" }), " ", h("code", { title: "The type in the YAML" }, typeText));
   if (pre.length) {
     // The block around it: the longest shorter prefix that lands on a block, else the top one.
     let k = 0;
@@ -90,6 +92,7 @@ function drawBlockPanel(body, title, top, info, pre) {
   // move it along (retarget), so a change typed here lands on the block shown here.
   const ctx = { index: S.sel, pre, info, kind };
   S.panel = ctx;
+  drawPanelPlace();
   S.held = S.held.filter((p) => p.index >= 0).slice(-15).concat(ctx);
   if (!entry) {
     body.appendChild(h("p", { class: "note" }, typeText.startsWith("x-")
@@ -107,6 +110,15 @@ function drawBlockPanel(body, title, top, info, pre) {
       h("summary", {}, "Layout: alignment, space above, typeface…"),
       common.map(f => field(ctx, f))));
   }
+}
+
+// The place of the panel's block in the title, kept up to date while a focused panel is left
+// as it is.
+function drawPanelPlace() {
+  const el = document.querySelector("#inspTitle .insp-pos");
+  const p = S.panel;
+  if (!el || !p || p.doc || (p.pre && p.pre.length)) return;
+  el.textContent = p.index >= 0 ? " · " + (p.index + 1) + "/" + blockCount() : "";
 }
 
 // Selection belongs to the receipt; until it is there, the panel still follows its own buttons.
@@ -295,7 +307,7 @@ function redrawPanelKeepingFocus() {
       fp: holder.getAttribute("data-fp"),
       at: Array.from(holder.querySelectorAll(CONTROLS)).indexOf(a),
       typed: typed ? a.value : null,
-      range: typed && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
+      range: typingIn(a) && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
     };
     if (typed) cancelPending(a);
   }
@@ -320,7 +332,14 @@ function redrawPanelKeepingFocus() {
     c.dispatchEvent(new Event("input"));
   }
   c.focus({ preventScroll: true });
-  if (spot.range && typeof c.setSelectionRange === "function") c.setSelectionRange(spot.range[0], spot.range[1]);
+  if (spot.range && c.tagName === a.tagName && typeof c.setSelectionRange === "function") {
+    const n = String(c.value || "").length;
+    try {
+      c.setSelectionRange(Math.min(spot.range[0], n), Math.min(spot.range[1], n));
+    } catch (e) {
+      // An input kind without a caret (a number field): the focus is enough.
+    }
+  }
 }
 
 function initFields() {

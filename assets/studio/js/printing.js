@@ -99,7 +99,15 @@ function warnText(w) {
 }
 
 async function printDialog() {
+  if (life.down) {
+    pointAtStop();
+    return;
+  }
   await caughtUp();
+  if (life.down) {
+    pointAtStop();
+    return;
+  }
   if (!S.res || !S.res.ok || !S.good) {
     toast("Fix the errors first; this receipt doesn’t render.", true);
     return;

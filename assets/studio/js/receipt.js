@@ -191,11 +191,15 @@ function showParts(parts, stamp) {
       return el;
     });
     // Only the strips that changed are put in: the others stay in the page untouched, so the
-    // frame has no more to lay out and paint than the new ones.
-    const had = Array.from(box.children);
-    if (had.length === els.length) {
-      els.forEach((el, i) => { if (had[i] !== el) had[i].replaceWith(el); });
-    } else box.replaceChildren(...els);
+    // frame has no more to lay out and paint than the new ones. Strips that are gone leave
+    // first; then each place takes its strip, moved from further down when the picture has
+    // the same strip elsewhere (identical strips change places when their neighbours change).
+    for (const el of Array.from(box.children)) if (!used.has(el)) el.remove();
+    els.forEach((el, i) => {
+      const at = box.children[i];
+      if (at !== el) box.insertBefore(el, at || null);
+    });
+    while (box.children.length > els.length) box.lastElementChild.remove();
     partsShown = parts;
     dropParts(new Set(parts.map((p) => p.key)), stamp);
   }).finally(() => busy(-1));

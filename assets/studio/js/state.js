@@ -6,7 +6,7 @@ const S = {
   meta: null, kinds: {}, alias: {}, pdrag: null,
   yaml: "", res: null, good: null,
   sel: -1, insertAt: null,
-  hist: [], hi: -1,
+  hist: [], hi: -1, ahead: 0,
   saved: null, base: "", disk: "", saving: false, importName: "",
   chain: Promise.resolve(),
   editing: null, drag: null, sheet: null, sub: null,
@@ -244,18 +244,36 @@ function edit(ops, opt, slot) {
     const o = typeof ops === "function" ? ops() : ops;
     if (!o || !o.length) return;
     const p = (typeof opt === "function" ? opt() : opt) || {};
+    // With the studio stopped, the change is kept in the page's text for Download and Copy.
+    if (life.down) {
+      keepOffline(o);
+      return;
+    }
     try {
       await applyEdit(o, p);
     } catch (e) {
-      if (!p.fail || e.stopped) throw e;
+      if (e.stopped) {
+        keepOffline(o);
+        return;
+      }
+      if (!p.fail) throw e;
       p.fail(e);
     }
   }, slot);
 }
 
 // Sends at once what typing still holds back (the inline editor, the YAML pane, the fields
-// panel) and waits until the server has answered all of it: Save, print, download and copy
-// act on what the user sees.
+// panel), each as a step of its own on the chain. Whatever replaces the whole text (undo, a
+// new blank receipt, a template, an import) does this first, so no late edit lands on the
+// text that came after it.
+function sendHeldBack() {
+  if (S.editing) closeInline();
+  flushYaml();
+  flushPending();
+}
+
+// Sends what typing holds back and waits until the server has answered all of it: Save,
+// print, download and copy act on what the user sees.
 async function caughtUp() {
   if (S.editing) commitInline();
   flushYaml();
@@ -309,6 +327,44 @@ function textMap(from, to) {
   return (i) => (i >= 0 && i < a.length && i < b.length && canon(a[i].type) === canon(b[i].type) ? i : -1);
 }
 
+// Where each block went between two replies of a text that changed as a whole (a reload from
+// the disk): a block unchanged in kind and fields is the same block, matched in order (the
+// longest common run); between two such, blocks of the same kind pair up from either end. A
+// block with no partner is gone (-1). Very long documents fall back to textMap.
+const IDENTITY_MAX = 4000000;
+function identityMap(from, to) {
+  const a = list(from && from.blocks), b = list(to.blocks);
+  if (!to.ok || a.length * b.length > IDENTITY_MAX) return textMap(from, to);
+  const sig = (x) => canon(x.type) + "\n" + JSON.stringify(x.fields === undefined ? null : x.fields);
+  const sa = a.map(sig), sb = b.map(sig);
+  const n = a.length, m = b.length;
+  // Lengths of the longest common runs of the tails, row by row.
+  const L = Array.from({ length: n + 1 }, () => new Uint32Array(m + 1));
+  for (let i = n - 1; i >= 0; i--) {
+    for (let j = m - 1; j >= 0; j--) L[i][j] = sa[i] === sb[j] ? L[i + 1][j + 1] + 1 : Math.max(L[i + 1][j], L[i][j + 1]);
+  }
+  const to_ = new Int32Array(n).fill(-1);
+  const gap = (i0, i1, j0, j1) => {
+    let i = i0, j = j0;
+    for (; i < i1 && j < j1 && canon(a[i].type) === canon(b[j].type); i++, j++) to_[i] = j;
+    for (let x = i1 - 1, y = j1 - 1; x >= i && y >= j && canon(a[x].type) === canon(b[y].type); x--, y--) to_[x] = y;
+  };
+  let i = 0, j = 0, gi = 0, gj = 0;
+  while (i < n && j < m) {
+    if (sa[i] === sb[j]) {
+      gap(gi, i, gj, j);
+      to_[i] = j;
+      i++; j++;
+      gi = i; gj = j;
+    } else if (L[i + 1][j] >= L[i][j + 1]) i++;
+    else j++;
+  }
+  gap(gi, n, gj, m);
+  const map = (k) => (k >= 0 && k < n ? to_[k] : -1);
+  map.moves = a.length !== b.length || to_.some((v, k) => v !== k);
+  return map;
+}
+
 // Whether the fields panel, being typed in, stays as it is after edits: it shows a block that
 // is still there (now where the map says), or the document while no block moved.
 function panelStays(map) {
@@ -351,15 +407,29 @@ function show(r, opt) {
   drawChrome();
   drawPaletteWhere();
   drawStatus();
-  if (opt.from !== "yaml") setYamlText(S.yaml);
+  if (opt.reload && !yamlDue) putYamlText(S.yaml);
+  else if (opt.from !== "yaml") setYamlText(S.yaml);
   drawYamlState();
   const insp = $("inspector");
   // Typing on the receipt of a long document: the fields panel waits with the YAML pane for a
   // pause (catchUpYaml), so drawing it does not hold up the next key.
   if (!opt.inspector && opt.select === undefined && yamlBehind && S.editing) inspectorBehind = true;
   else if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
-  else if (!panelStays(opt.map)) redrawPanelKeepingFocus();
-  else panelStale = true;
+  // A reload from disk reaches the panel too: drawn anew with the file's values, the focus and
+  // the caret where they were.
+  else if (!panelStays(opt.map) || opt.reload) redrawPanelKeepingFocus();
+  else {
+    panelStale = true;
+    // The panel being typed in keeps its block: the receipt selects that block with it, so the
+    // two never name different blocks.
+    const p = S.panel;
+    if (!p.doc && p.index !== S.sel && p.index < blockCount()) {
+      S.sel = p.index;
+      drawOverlay();
+      drawChrome();
+    }
+    drawPanelPlace();
+  }
   placeInline();
   if (opt.select !== undefined && opt.reveal !== false) afterOverlay(revealSel);
 }
@@ -389,8 +459,9 @@ function drawChrome() {
   if (unsaved) dn.appendChild(h("span", { class: "unsaved", title: "Not saved" }, " •"));
   document.title = (unsaved ? "• " : "") + (name || "Untitled") + " · Scrivlet Studio";
 
-  $("undoBtn").disabled = S.hi <= 0;
-  $("redoBtn").disabled = S.hi >= S.hist.length - 1;
+  const at = S.hi + S.ahead;
+  $("undoBtn").disabled = at <= 0;
+  $("redoBtn").disabled = at >= S.hist.length - 1;
 
   const r = S.res || {};
   const set = r.settings || {};

@@ -37,11 +37,16 @@ function studioStopped(again) {
 async function lifeCheck() {
   const who = await whoAnswers();
   if (who === "ours") {
-    // It was only out of reach for a while.
+    // It was only out of reach for a while. What was kept meanwhile is the document now: the
+    // studio shows it.
     clearInterval(life.timer);
     life.timer = 0;
     life.down = life.again = false;
     $("stopNotice").hidden = true;
+    if (kept) {
+      kept = null;
+      render(S.yaml);
+    }
     return;
   }
   if ((who === "other") !== life.again) {
@@ -71,8 +76,123 @@ function drawStopNotice() {
     h("span", { class: "ico", "data-i": "alert" }),
     h("div", { class: "banner-text" }, text),
     h("div", { class: "banner-actions" },
-      btn("Download", () => download(pageText(), name, "text/yaml"), { class: "primary" }),
-      btn("Copy", () => copy(pageText(), "YAML copied"))));
+      btn("Download", async () => { await caughtUp(); download(pageText(), name, "text/yaml"); }, { class: "primary" }),
+      btn("Copy", async () => { await caughtUp(); copy(pageText(), "YAML copied"); })));
   paintIcons(el);
   el.hidden = false;
+}
+
+// Ctrl+S and Print while the studio is stopped: the notice, whose buttons keep the work.
+function pointAtStop() {
+  const el = $("stopNotice");
+  if (el.hidden) drawStopNotice();
+  el.scrollIntoView({ block: "nearest" });
+  el.classList.remove("flash");
+  void el.offsetWidth;
+  el.classList.add("flash");
+  setTimeout(() => el.classList.remove("flash"), 1800);
+  const b = el.querySelector("button");
+  if (b) b.focus({ preventScroll: true });
+}
+
+// ---- edits made while the studio is stopped
+// A change of a field's value still reaches the page's text, which Download and Copy give: the
+// block is written anew as one line of JSON (which YAML reads as it is) from the fields the
+// last reply gave for it, with the change made. The picture stays as it was.
+let kept = null;  // {base: the text the last reply described, blocks: index to its fields}
+const STOPPED_LOST = "The studio has stopped: this change isn’t kept. Make it in the YAML to keep it.";
+
+// Keeps the operations in the page's text; false (and says so) when it can't.
+function keepOffline(ops) {
+  const ta = $("yaml");
+  const g = S.good;
+  const fits = g && typeof g.yaml === "string" && g.yaml === (kept ? kept.base : S.yaml) &&
+    (ta.value === S.yaml || (yamlBehind && !yamlDue)) && ops.every((op) => op.op === "set" && op.yaml === undefined && (op.key || op.path));
+  let text = null;
+  if (fits) {
+    const k = kept || { base: g.yaml, blocks: new Map() };
+    const blocks = new Map(Array.from(k.blocks, ([i, o]) => [i, structuredClone(o)]));
+    if (ops.every((op) => setOffline(blocks, op))) text = writeKept(k.base, blocks);
+    if (text !== null) {
+      k.blocks = blocks;
+      kept = k;
+    }
+  }
+  if (text === null) {
+    toast(STOPPED_LOST, true);
+    return false;
+  }
+  S.yaml = text;
+  yamlBehind = false;
+  clearTimeout(yamlCatchup);
+  putYamlText(text);
+  drawChrome();
+  return true;
+}
+
+// One set operation on the kept fields of its block.
+function setOffline(blocks, op) {
+  const info = list(S.good.blocks)[op.index];
+  if (!info || !isMap(info.fields)) return false;
+  let o = blocks.get(op.index);
+  if (!o) o = Object.assign({ type: typeof info.type === "string" ? info.type : "text" }, structuredClone(info.fields));
+  const steps = op.path ? splitPath(op.path) : [op.key];
+  if (!steps.length || steps[0] === "type") return false;
+  const kind = o.type;
+  let at = o;
+  for (let n = 0; n < steps.length - 1; n++) {
+    const st = steps[n];
+    let next = at[st];
+    if (next === undefined || next === null) {
+      next = typeof steps[n + 1] === "number" ? [] : {};
+    } else if (!isObj(next)) {
+      // A bare item (items: [Milk]) becomes a mapping with its short key.
+      if (typeof steps[n + 1] === "number") return false;
+      let key = "text";
+      try { key = shortKey(schemaAt(kind, steps.slice(0, n + 1))); } catch (e) { /* the usual key */ }
+      next = { [key]: next };
+    }
+    if (Array.isArray(at) && (typeof st !== "number" || st >= at.length)) return false;
+    at[st] = next;
+    at = next;
+  }
+  const last = steps[steps.length - 1];
+  if (Array.isArray(at)) {
+    if (typeof last !== "number" || last >= at.length || op.value === undefined) return false;
+    at[last] = op.value;
+  } else if (op.value === undefined) delete at[last];
+  else at[last] = op.value;
+  blocks.set(op.index, o);
+  return true;
+}
+
+// The text with each changed block written anew in its own lines, or null when a block's
+// lines can't be told.
+function writeKept(base, blocks) {
+  const lines = base.split("\n");
+  const info = list(S.good.blocks);
+  const skip = (l) => /^\s*(#.*)?$/.test(l);
+  const order = Array.from(blocks.keys()).sort((a, b) => b - a);
+  for (const i of order) {
+    const b = info[i];
+    const first = (b && b.line) - 1;
+    const m = first >= 0 ? /^(\s*)- /.exec(lines[first] || "") : null;
+    if (!m) return null;
+    const ind = m[1].length;
+    let end = b.end > 0 ? b.end : lines.length;
+    if (!(b.end > 0)) {
+      // The last block ends where a line is no deeper than its dash.
+      for (let l = first + 1; l < lines.length; l++) {
+        if (!skip(lines[l]) && lines[l].search(/\S/) <= ind) { end = l; break; }
+      }
+    }
+    // Blank lines and comments after the block are not part of it.
+    while (end - 1 > first && skip(lines[end - 1])) end--;
+    const o = blocks.get(i);
+    const keys = Object.keys(o);
+    const one = b.short && keys.length === 2 && o.type === "text" && typeof o.text === "string"
+      ? JSON.stringify(o.text) : JSON.stringify(o);
+    lines.splice(first, end - first, " ".repeat(ind) + "- " + one);
+  }
+  return lines.join("\n");
 }

@@ -31,7 +31,7 @@ function templatesDialog() {
 
 function startFrom(name, example) {
   closeDialog();
-  closeInline();
+  sendHeldBack();
   return enqueue(async () => {
     const r = await api("/api/template", { name, example });
     show(r, { select: -1 });

@@ -97,7 +97,7 @@ function onDisk(st) {
   }
   if (S.saved == null || S.yaml === S.saved) {
     const ta = $("yaml");
-    if (S.editing || (ta && document.activeElement === ta && ta.value !== S.yaml)) {
+    if (S.editing || yamlDue || (ta && document.activeElement === ta && ta.value !== S.yaml)) {
       // Not under the user's hands: a later poll sees the change again.
       S.disk = prev;
       return;
@@ -125,12 +125,22 @@ function reloadFrom(st) {
   D.dismissed = null;
   hideBanner();
   closeInline();
+  // Text typed in the pane and not sent yet goes first, as a step of its own (Undo brings it
+  // back); then the pane shows the file's text at once, so what is typed there from now on
+  // starts from it and no later render puts the older text back over the file's.
+  flushYaml();
+  putYamlText(st.yaml);
   return enqueue(async () => {
     const r = await api("/api/render", { yaml: st.yaml });
-    const n = r.ok ? (r.blocks || []).length : ((S.good && S.good.blocks) || []).length;
-    show(r, { select: keep >= 0 && keep < n ? keep : -1, reveal: false });
+    // Blocks are followed by what they hold, not by their place: the selection and the fields
+    // panel stay on their block when the file gained or lost blocks around it.
+    const map = identityMap(S.res, r);
+    const had = S.panel && !S.panel.doc ? S.panel.index : -1;
+    const sel = map(keep);
+    show(r, { select: sel, reveal: false, map, reload: true });
     if (stage) stage.scrollTop = top;
     drawChrome();
+    if (had >= 0 && sel < 0 && keep >= 0) toast(`${fileName()} changed on disk; the block you had open isn’t in it any more`);
   });
 }
 

@@ -32,6 +32,34 @@ function setYamlText(text) {
   if (ta.value !== text) ta.value = text;
   yamlToBlockSoon(S.sel);
 }
+// A text from the disk reaches the pane even while it has the focus: a pane left with the
+// text from before would send that back with the next key, and a save would put it over the
+// file. The caret stays at its line and column where the new text still has them.
+function putYamlText(text) {
+  const ta = $("yaml");
+  if (ta.value === text) return;
+  if (document.activeElement !== ta) {
+    ta.value = text;
+    return;
+  }
+  const at = (off) => {
+    const before = ta.value.slice(0, off).split("\n");
+    return [before.length - 1, before[before.length - 1].length];
+  };
+  const to = (lc) => {
+    const lines = text.split("\n");
+    const l = Math.min(lc[0], lines.length - 1);
+    let off = 0;
+    for (let i = 0; i < l; i++) off += lines[i].length + 1;
+    return off + Math.min(lc[1], lines[l].length);
+  };
+  const a = at(ta.selectionStart), b = at(ta.selectionEnd);
+  const top = ta.scrollTop;
+  ta.value = text;
+  ta.setSelectionRange(to(a), to(b));
+  ta.scrollTop = top;
+}
+
 function catchUpYaml(now) {
   if (!yamlBehind && !inspectorBehind) return;
   const wait = YAML_CATCHUP_MS - (Date.now() - inlineKeyAt);
@@ -168,25 +196,31 @@ function remember(yaml, key) {
 }
 
 // Undo and redo move the current entry and show its text, without a history entry of their
-// own. An open inline editor commits first: the move then starts from its change.
+// own. What any editor still holds back (the inline editor, the YAML pane, the fields panel)
+// goes out first, each as its own step, and the entry to show is chosen when the undo's turn
+// comes: so a late edit neither lands on the text undo brings back nor takes the place of the
+// step undo was meant to leave.
+// The buttons show where the undos and redos still queued will lead (S.ahead), so a quick run
+// of clicks stops at the first entry as it would one by one.
 function travel(d) {
-  const go = () => {
+  sendHeldBack();
+  S.ahead += d;
+  drawChrome();
+  enqueue(async () => {
+    S.ahead -= d;
     const t = S.hi + d;
-    if (t < 0 || t >= S.hist.length) return null;
-    S.hi = t;
-    drawChrome();
-    return S.hist[t].yaml;
-  };
-  if (S.editing) {
-    closeInline();
-    enqueue(async () => {
-      const y = go();
-      if (y !== null) show(await api("/api/render", { yaml: y }), { history: false });
-    });
-    return;
-  }
-  const y = go();
-  if (y !== null) render(y, { history: false });
+    if (t < 0 || t >= S.hist.length) {
+      drawChrome();
+      return;
+    }
+    try {
+      const r = await api("/api/render", { yaml: S.hist[t].yaml });
+      S.hi = t;
+      show(r, { history: false });
+    } finally {
+      drawChrome();
+    }
+  });
 }
 
 function undo() { travel(-1); }

@@ -110,8 +110,12 @@ test("a caption typed after dropping a picture goes to the image the panel shows
     await dropPicture(page, { x: 0.5, y: 0.02 });
     const before = await yamlCount(page, "type: image", 2);
     await settled(page);
-    // The panel kept the focus and still shows the image it showed.
+    // The panel kept the focus and still shows the image it showed, now the third of four
+    // blocks, and the receipt selects that one, not the new picture.
     assert.equal(await caption.evaluate((el) => el === document.activeElement), true);
+    assert.equal(await page.locator("#inspTitle").textContent(), "Image · 3/4 image");
+    assert.equal(await page.locator("#overlay .hit.sel").getAttribute("data-index"), "2");
+    assert.equal(await page.locator("#selName").textContent(), "Image · 3/4");
     await page.keyboard.type("Sunset");
     const after = await yamlHas(page, "Sunset");
     await onlyThere(st, before, after, 2, "caption", "Sunset");
@@ -125,7 +129,7 @@ test("Alt+Up on the image, then a caption: the caption goes to the image", T, as
     await page.keyboard.press("Alt+ArrowUp");
     const before = await yamlOrder(page, "type: image", "type: text");
     await settled(page);
-    assert.equal(await page.locator("#inspTitle").textContent(), "Image image");
+    assert.equal(await page.locator("#inspTitle").textContent(), "Image · 2/4 image");
     await page.locator(F("caption") + " input").click();
     await page.keyboard.type("Sunset");
     const after = await yamlHas(page, "Sunset");

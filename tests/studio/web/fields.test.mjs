@@ -300,7 +300,7 @@ test("fields panel: an inner block of a row, with its back button", T, async () 
     await page.locator(F("text") + " textarea").fill("Yo");
     assert.deepEqual(await opsAfter(page, sent), [{ op: "set", index: 0, path: "cols[1][0].text", value: "Yo" }]);
     await back.click();
-    assert.equal(await page.locator("#inspTitle").textContent(), "Columns row");
+    assert.equal(await page.locator("#inspTitle").textContent(), "Columns · 1/1 row");
     // A bare text in a column is a block of its own too.
     await page.locator("#inspBody .inner-btn").nth(0).click();
     assert.equal(await page.locator("#inspBody .in-at span").textContent(), "in it at cols[0][0]");

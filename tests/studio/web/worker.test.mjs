@@ -5,7 +5,7 @@
 // the calls to the page.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { withPage, shown, settled, handled, watchCalls, callApi, studioForFile } from "./lib.mjs";
+import { withPage, shown, settled, handled, watchCalls, studioForFile, sameAsServerPicture } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -71,40 +71,7 @@ async function typeInto(page, index, text) {
   await handled(page);
 }
 
-// The receipt on screen, its strips drawn into one canvas, against the server's own PNG of the
-// same text: the same size and the same pixels.
-async function sameAsServer(page, yaml, file = "a.yaml") {
-  const { body } = await callApi(st, "/api/render", { yaml }, file);
-  assert.equal(body.ok, true);
-  return page.evaluate(async (png) => {
-    const pixels = async (img) => {
-      await img.decode();
-      const c = document.createElement("canvas");
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      const g = c.getContext("2d");
-      g.drawImage(img, 0, 0);
-      return { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
-    };
-    const strips = Array.from(document.querySelectorAll("#receipt > canvas"));
-    const c = document.createElement("canvas");
-    c.width = Math.max(...strips.map((s) => s.width));
-    c.height = strips.reduce((n, s) => n + s.height, 0);
-    const g = c.getContext("2d");
-    let y = 0;
-    for (const s of strips) {
-      g.drawImage(s, 0, y);
-      y += s.height;
-    }
-    const a = { w: c.width, h: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
-    const want = new Image();
-    want.src = "data:image/png;base64," + png;
-    const b = await pixels(want);
-    if (a.w !== b.w || a.h !== b.h) return `size ${a.w}x${a.h}, the server's ${b.w}x${b.h}`;
-    for (let i = 0; i < a.data.length; i++) if (a.data[i] !== b.data[i]) return "pixel " + (i >> 2) + " differs";
-    return "same";
-  }, body.png);
-}
+const sameAsServer = (page, yaml, file = "a.yaml") => sameAsServerPicture(st, page, yaml, file);
 
 test("an edit goes through the worker and its reply is shown: text, picture and blocks", T, () => onDoc(async (page) => {
   const sent = watchCalls(page, "/api/edit");
