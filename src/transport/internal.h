@@ -135,6 +135,9 @@ int stopSignal();
 int stopFd();
 // Raises Interrupted (counts unknown) once a signal stopped the job.
 void checkStop();
+// Ends the process by the signal, whose action the caller has put back, as if never caught:
+// unblocked and raised again; exit 128 + sig should it be ignored after all.
+[[noreturn]] void raiseAgain(int sig);
 
 // At most n bytes read once from the descriptor after it became readable within the limit;
 // none on a timeout, a failure or the end of the file. Works with any descriptor number.

@@ -97,6 +97,10 @@ void JobSignals::Die(int sig) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     (void)::sigaction(sig, &dfl, nullptr);
+    raiseAgain(sig);
+}
+
+void raiseAgain(int sig) {
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, sig);

@@ -274,12 +274,7 @@ void guard::watch() {
     // The action the signal had before (the default, which ends the process), then the signal.
     for (size_t i = 0; i < 2; ++i)
         if (kSignals[i] == sig) (void)::sigaction(sig, &old_[i], nullptr);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    raiseAgain(sig);
 }
 
 }  // namespace

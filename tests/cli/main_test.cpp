@@ -90,6 +90,20 @@ protected:
         return std::max(1.0, times * y.cpuSeconds);
     }
 
+    // Runs the words as measure does, expecting the run to cost no more than a refusal may: the
+    // processor budget (taken before and after it) and 200 MB. The run is named in failures.
+    Ran cheap(const std::vector<std::string>& args, const std::string& name, double times = 20) {
+        const double before = cpuBudget(times);
+        Ran r;
+        const support::Usage u = measure(args, r);
+        const double budget = std::max(before, cpuBudget(times));
+        if (!support::kSanitized) {
+            EXPECT_LT(u.cpuSeconds, budget) << name;
+            EXPECT_LT(u.peakBytes, 200 << 20) << name;
+        }
+        return r;
+    }
+
     // "MODE W H V1,V2,..." of a PNG: its mode, size and distinct grey values (at most 3 shown).
     std::string png(const std::string& rel) {
         const std::string py =
@@ -607,16 +621,9 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
     for (const Row& row : rows) {
         t.put("hostile.yaml", row.doc);
         EXPECT_LT(row.doc.size(), 400u << 10) << row.name;
-        const double before = cpuBudget();
-        Ran r;
-        const support::Usage u = measure({"hostile.yaml", "-n"}, r);
-        const double budget = std::max(before, cpuBudget());
+        const Ran r = cheap({"hostile.yaml", "-n"}, row.name);
         EXPECT_EQ(r.code, 2) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
-        if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << row.name;
-            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
-        }
     }
 }
 
@@ -666,18 +673,11 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
     std::string tableErr;  // the last row's
     for (const Row& row : table) {
         t.put("hostile.yaml", row.doc);
-        const double before = cpuBudget(kTimes);
-        Ran r;
-        const support::Usage u = measure({"hostile.yaml", "-n"}, r);
-        const double budget = std::max(before, cpuBudget(kTimes));
+        const Ran r = cheap({"hostile.yaml", "-n"}, row.name, kTimes);
         tableErr = r.err;
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.also), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
-        if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << row.name;
-            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
-        }
     }
     // The table, cut at the edge, says how wide it is.
     const std::string err = tableErr;
@@ -777,15 +777,8 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     };
     for (const Row& row : rows) {
         std::filesystem::remove(t.p("out.png"));
-        const double before = cpuBudget();
-        Ran r;
-        const support::Usage u = measure({"preview", row.doc, "-o", "out.png"}, r);
-        const double budget = std::max(before, cpuBudget());
+        const Ran r = cheap({"preview", row.doc, "-o", "out.png"}, row.name);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err;
-        if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << row.name;
-            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
-        }
         if (row.code != 0) {
             EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err;
             continue;
@@ -847,16 +840,9 @@ TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
     };
     for (const Row& row : rows) {
         t.put("large.yaml", row.doc);
-        const double before = cpuBudget();
-        Ran r;
-        const support::Usage u = measure({"validate", "large.yaml"}, r);
-        const double budget = std::max(before, cpuBudget());
+        const Ran r = cheap({"validate", "large.yaml"}, row.name);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
-        if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << row.name;
-            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
-        }
     }
 }
 
@@ -916,16 +902,9 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
     };
     for (const Row& row : rows) {
         t.put("drawing.yaml", row.doc);
-        const double before = cpuBudget();
-        Ran r;
-        const support::Usage u = measure({"preview", "drawing.yaml", "-o", "drawing.png"}, r);
-        const double budget = std::max(before, cpuBudget());
+        const Ran r = cheap({"preview", "drawing.yaml", "-o", "drawing.png"}, row.name);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
-        if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << row.name;
-            EXPECT_LT(u.peakBytes, 200 << 20) << row.name;
-        }
     }
 }
 
