@@ -320,6 +320,11 @@ test("two quick Enters in Save as send one request (1000 px)", T, async () => {
     await page.locator("#menuBtn").click();
     await page.getByRole("button", { name: /Save as…/ }).click();
     const name = page.locator("#saveAsName");
+    // The dialog gives its focus a moment after it opens; an Enter before that lands elsewhere.
+    await page.waitForFunction(() => {
+      const i = document.getElementById("saveAsName");
+      return i !== null && document.activeElement === i && i.selectionEnd > i.selectionStart;
+    });
     await name.fill("twice.yaml");
     await name.press("Enter");
     await page.waitForFunction(() => window.__calls.sent["/api/save-as"] === 1);
