@@ -3,7 +3,7 @@
 // stays with its message, the inner block's whole path.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, withPage, closeBrowser, shown, settled, callApi } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, settled, callApi, pickBlock as pick } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -64,15 +64,6 @@ async function yamlCount(page, text, n) {
 async function blocksOf(st, yaml) {
   const r = await callApi(st, "/api/render", { yaml });
   return r.body.blocks.map((b) => ({ type: b.type, fields: b.fields }));
-}
-
-// Selects block i from the document panel's list of blocks.
-async function pick(page, i) {
-  await page.locator("#inspBody button.blk").nth(i).click();
-  await page.waitForFunction((i) => {
-    const el = document.querySelector("#overlay .hit.sel");
-    return el && el.getAttribute("data-index") === String(i) && document.querySelector("#inspBody .k-btns");
-  }, i);
 }
 
 const F = (fp) => `#inspBody [data-fp="${fp}"]`;

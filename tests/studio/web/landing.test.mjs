@@ -6,7 +6,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { startStudio, withPage, closeBrowser, shown, settled, handled, callApi, watchCalls, sameAsServerPicture } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, settled, handled, callApi, watchCalls, sameAsServerPicture, pickBlock as pick } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -57,15 +57,6 @@ async function until(what, fn, ms = 30000) {
 }
 
 const toastSays = (page, text) => page.locator("#toast", { hasText: text }).waitFor();
-
-// Selects block i: from the document panel's list when it is docked, else by a tap.
-async function pick(page, i) {
-  await page.locator("#inspBody button.blk").nth(i).click();
-  await page.waitForFunction((i) => {
-    const el = document.querySelector("#overlay .hit.sel");
-    return el && el.getAttribute("data-index") === String(i) && document.querySelector("#inspBody .k-btns");
-  }, i);
-}
 
 for (const width of [1000, 390]) {
   test(`a file changed on disk reaches the focused YAML pane, and Save keeps the change (${width} px)`, T, async () => {

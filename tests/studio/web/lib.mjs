@@ -466,3 +466,13 @@ export async function sameAsServerPicture(st, page, yaml, file) {
     return "same";
   }, body.png);
 }
+
+// Selects block i from the document panel's list of blocks, and waits until the receipt shows it
+// selected and the panel shows its fields.
+export async function pickBlock(page, i) {
+  await page.locator("#inspBody button.blk").nth(i).click();
+  await page.waitForFunction((i) => {
+    const el = document.querySelector("#overlay .hit.sel");
+    return el && el.getAttribute("data-index") === String(i) && document.querySelector("#inspBody .k-btns");
+  }, i);
+}
