@@ -202,11 +202,12 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     const std::string size = sizeText(page.W, page.H, o.screen, lengthDots);
     const json::Value warnings = errList(page.warnings);
 
-    if (dryPrint && printer) {
-        if (auto w = road::paperFits(*printer, s.name, page.W, o.force, true); w && !o.json)
+    // What the printer would refuse is refused, or said, the same whether or not it is sent.
+    if ((dryPrint || printing) && printer) {
+        if (auto w = road::paperFits(*printer, s.name, page.W, o.force, dryPrint); w && !o.json)
             proc().writeErr("warning: " + *w + "\n");
     }
-    if (dryPrint) road::tooLong(page.H, o.force);
+    if (dryPrint || printing) road::tooLong(page.H, o.force);
     if (o.dryRun) {
         result(o,
                json::Object({{"ok", true}, {"source", s.name}, {"width", page.W}, {"height", page.H}, {"warnings", warnings}}),
@@ -214,9 +215,6 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
         return;
     }
     if (printing) {
-        if (auto w = road::paperFits(*printer, s.name, page.W, o.force, false); w && !o.json)
-            proc().writeErr("warning: " + *w + "\n");
-        road::tooLong(page.H, o.force);
         const std::string bytes = jobRows->Finish();
         printerTarget(o, *printer);  // the pictures the render read are inputs too
         const std::string queued = road::send(*printer, bytes);

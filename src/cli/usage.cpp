@@ -68,8 +68,9 @@ release notes. A dev build (0.2.0-dev+COMMIT) is older than the 0.2.0 release.
 
 }  // namespace
 
-// In the summary's order, which is also the order a misspelt word is matched in: name, other
-// words, summary lines, usage text, handler, and the "--" words it takes.
+// In the summary's order: name, other words, summary lines, usage text, handler, the "--"
+// words it takes, its place among the words a misspelt one is matched with, and whether it
+// passes over the words after it.
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"print",
