@@ -190,7 +190,7 @@ std::vector<Finding> unknownKeys(const Layer& layer) {
                 std::string why;
                 if (const NumberRange* r = OutputNumber(key)) {
                     why = ranged(*r, *v, std::nullopt).Why;
-                } else if (key == "output.cut" && (v->Kind != yaml::ScalarNode || !switchText(v->Value))) {
+                } else if (key == "output.cut" && (v->Kind != yaml::ScalarNode || !switchValue(v->Value))) {
                     why = shownValue(*v) + " isn't true or false, so it is not used";
                 }
                 if (!why.empty()) out.push_back({"warn", at(layer, v), key + ": " + why});

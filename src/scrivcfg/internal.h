@@ -23,8 +23,9 @@ std::string scalarAt(const yaml::NodePtr& mapping, std::string_view key);
 bool isNull(const yaml::Node& n);
 // A value in a message: a scalar's text quoted, else "a list" or "a mapping".
 std::string shownValue(const yaml::Node& n);
-// One of the texts a switch takes: 1, on, yes, true, 0, no, off, false in any case.
-bool switchText(std::string_view s);
+// What a switch's text says: 1, on, yes, true or 0, no, off, false in any case; none for
+// any other text.
+std::optional<bool> switchValue(std::string_view s);
 // A decimal integer with an optional sign, of any length.
 bool isDecimal(std::string_view s);
 

@@ -87,9 +87,11 @@ std::string shownValue(const yaml::Node& n) {
                                           : std::string("a mapping");
 }
 
-bool switchText(std::string_view s) {
+std::optional<bool> switchValue(std::string_view s) {
     const std::string t = sys::LowerASCII(s);
-    return t == "1" || t == "on" || t == "yes" || t == "true" || t == "0" || t == "no" || t == "off" || t == "false";
+    if (t == "1" || t == "on" || t == "yes" || t == "true") return true;
+    if (t == "0" || t == "no" || t == "off" || t == "false") return false;
+    return std::nullopt;
 }
 
 bool isNull(const yaml::Node& n) { return n.Kind == yaml::ScalarNode && n.ShortTag() == "!!null"; }
@@ -159,9 +161,7 @@ int64_t Config::Int(std::string_view key, int64_t def) const {
 bool Config::Bool(std::string_view key, bool def) const {
     Setting s = Get(key);
     if (!s || s.Node->Kind != yaml::ScalarNode) return def;
-    if (!switchText(s.Node->Value)) return def;
-    const std::string t = sys::LowerASCII(s.Node->Value);
-    return t == "1" || t == "on" || t == "yes" || t == "true";
+    return switchValue(s.Node->Value).value_or(def);
 }
 
 std::string Config::Unread(std::string_view key, bool number) const {

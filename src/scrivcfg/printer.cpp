@@ -154,6 +154,15 @@ std::optional<std::string> resolved(const std::string& path) {
     }
 }
 
+// The path made absolute against the working folder; as it stands when that can't be told.
+std::string absolute(const Config& cfg, const std::string& path) {
+    try {
+        return sys::Abs(path, envOf(cfg));
+    } catch (const sys::Error&) {
+        return path;
+    }
+}
+
 // A device under /dev: the transport opens it without making a file there.
 bool device(const std::string& path) {
     const std::string p = sys::Clean(path);
@@ -173,19 +182,11 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
     if (!at.layer || at.layer->Name != "project" || p.Type() != "file") return;
     const std::string target = placed(cfg, *at.layer, *at.node, inlined);
     if (target.empty() || target == "-") return;
-    std::string abs = target;
-    try {
-        abs = sys::Abs(target, envOf(cfg));
-    } catch (const sys::Error&) {
-    }
+    const std::string abs = absolute(cfg, target);
     if (device(abs)) return;
     // The folder that holds .scrivlet/.
     const std::string dotFolder = at.layer->Dir.empty() ? sys::Dir(at.layer->File) : at.layer->Dir;
-    std::string folder = sys::Dir(dotFolder);
-    try {
-        folder = sys::Dir(sys::Abs(dotFolder, envOf(cfg)));
-    } catch (const sys::Error&) {
-    }
+    const std::string folder = sys::Dir(absolute(cfg, dotFolder));
     const std::optional<std::string> real = resolved(abs);
     std::optional<std::string> root = resolved(folder);
     if (real && root && real->starts_with(*root == "/" ? *root : *root + "/")) return;
@@ -194,12 +195,7 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
             if (&l == at.layer || !isFileLayer(l) || l.Name == "project") continue;
             yaml::NodePtr v = pathIn(l, p.Name, inlined);
             if (!v || isNull(*v)) continue;
-            std::string mine = placed(cfg, l, *v, inlined);
-            try {
-                mine = sys::Abs(mine, envOf(cfg));
-            } catch (const sys::Error&) {
-            }
-            if (resolved(mine) == real) return;
+            if (resolved(absolute(cfg, placed(cfg, l, *v, inlined))) == real) return;
         }
     }
     const std::string entry = inlined ? "printer" : "printers." + p.Name;

@@ -536,25 +536,23 @@ bool HttpServer::admit(std::unique_lock<std::mutex>& lock, const std::string& pe
     }
 }
 
-bool HttpServer::promote(int fd) {
+void HttpServer::promote(int fd) {
     Slot& s = open_.at(fd);
-    if (s.evicted) return false;
-    if (!s.trusted) {
-        if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
-        --guests_;
-        s.trusted = true;
-        cv_.notify_all();
-    }
-    return true;
+    if (s.evicted || s.trusted) return;
+    leaveGuests(s);
+    s.trusted = true;
+    cv_.notify_all();
 }
 
 void HttpServer::release(Slot& s) {
     if (s.evicted) return;
     --held_;
-    if (!s.trusted) {
-        --guests_;
-        if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
-    }
+    if (!s.trusted) leaveGuests(s);
+}
+
+void HttpServer::leaveGuests(const Slot& s) {
+    --guests_;
+    if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
 }
 
 void HttpServer::evict(int fd, Slot& s) {

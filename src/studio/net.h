@@ -130,10 +130,11 @@ private:
     // With the lock on mu_: makes room for a new guest from the peer, closing the first guest
     // (of the peer, when it holds its share) or waiting; false when stopping.
     bool admit(std::unique_lock<std::mutex>& lock, const std::string& peer);
-    // With mu_ held: the slot is the user's from now on; false when it was closed meanwhile.
-    bool promote(int fd);
-    void evict(int fd, Slot& s);  // with mu_ held: closes the connection to make room
-    void release(Slot& s);        // with mu_ held: the slot is free
+    // With mu_ held: the slot is the user's from now on, unless it was closed meanwhile.
+    void promote(int fd);
+    void evict(int fd, Slot& s);      // with mu_ held: closes the connection to make room
+    void release(Slot& s);            // with mu_ held: the slot is free
+    void leaveGuests(const Slot& s);  // with mu_ held: a guest's slot counts as one no more
 
     Handler handler_;
     Limits limits_;

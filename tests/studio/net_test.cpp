@@ -386,15 +386,25 @@ TEST(Connections, HeadsAreTakenAsSentOrRefused) {
     }
 }
 
+// The studio on one empty document, doc.yaml.
+studiotest::Studio docStudio(const studiotest::Home& h) {
+    h.put("work/doc.yaml", "version: 1\nblocks: []\n");
+    return h.start({"studio", "doc.yaml", "--no-open"});
+}
+
+// The head of the user's page's poll of doc.yaml's state, without its blank line; a body of 2 bytes follows.
+std::string pollHead(const studiotest::Studio& st) {
+    return "POST /api/file-state HTTP/1.1\r\nHost: " + st.host() + "\r\nX-Studio-Token: " + st.token +
+           "\r\nX-Studio-File: doc.yaml\r\nContent-Length: 2\r\n";
+}
+
 // The studio itself: hundreds of idle connections, kept open after a request without the
 // token or never used, don't keep the user's page from its poll.
 TEST(Connections, TheUserIsServedPastSixHundredIdleConnections) {
     studiotest::Home h;
-    h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-    studiotest::Studio st = h.start({"studio", "doc.yaml", "--no-open"});
+    studiotest::Studio st = docStudio(h);
     ASSERT_GT(st.port, 0);
-    const std::string poll = "POST /api/file-state HTTP/1.1\r\nHost: " + st.host() + "\r\nX-Studio-Token: " + st.token +
-                             "\r\nX-Studio-File: doc.yaml\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    const std::string poll = pollHead(st) + "Connection: close\r\n\r\n{}";
     Sockets c;
     for (int i = 0; i < 600; ++i) {
         const int fd = c.open("127.0.0.1", st.port);
@@ -446,11 +456,9 @@ bool ended(int fd) {
 // user's polls are all answered, and the browser's open connection stays open.
 TEST(Connections, TheUserIsServedAmidHostileConnectionsOfEveryKind) {
     studiotest::Home h;
-    h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-    studiotest::Studio st = h.start({"studio", "doc.yaml", "--no-open"});
+    studiotest::Studio st = docStudio(h);
     ASSERT_GT(st.port, 0);
-    const std::string head = "POST /api/file-state HTTP/1.1\r\nHost: " + st.host() + "\r\nX-Studio-Token: " + st.token +
-                             "\r\nX-Studio-File: doc.yaml\r\nContent-Length: 2\r\n";
+    const std::string head = pollHead(st);
     const std::string poll = head + "Connection: close\r\n\r\n{}";
     Sockets c;
     const int browser = c.open("127.0.0.1", st.port);
