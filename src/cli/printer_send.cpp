@@ -40,8 +40,6 @@ int64_t paperMM(Opts& o, const scrivcfg::Printer& p) {
     return paper == 58 || paper == 384 ? 58 : 80;
 }
 
-int64_t paperDots(int64_t mm) { return road::paperDots(mm); }
-
 // A file that is plainly a document rather than printer bytes: named like one, or text that
 // reads as one. A job always holds control bytes, so only text is parsed.
 bool isDocument(const std::string& file, const std::string& data) {
@@ -76,18 +74,18 @@ void wholePictures(const Opts& o, const std::string& file, const std::string& da
 // Allows a job whose pictures fit the paper; a wider one prints cut off or as garbage, so it
 // is refused like a settings command, and --force sends it with a warning.
 void widthCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& file, int64_t dots, int64_t mm) {
-    if (dots <= paperDots(mm)) return;
+    if (dots <= road::paperDots(mm)) return;
     const std::string label = road::printerLabel(p);
     if (o.force) {
         if (!o.json)
             proc().writeErr(text::Format("warning: --force: %s holds a picture %d dots wide; %s has %d mm paper (%d dots)\n",
-                                         file, dots, label, mm, paperDots(mm)));
+                                         file, dots, label, mm, road::paperDots(mm)));
         return;
     }
     throw fail(2,
                "%s holds a picture %d dots wide, but %s has %d mm paper (%d dots), so %s. Make the job for this paper "
                "(-p %d -o FILE.bin); --force sends it anyway",
-               file, dots, label, mm, paperDots(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
+               file, dots, label, mm, road::paperDots(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
 }
 
 }  // namespace
@@ -148,7 +146,7 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
     const int64_t mm = paperMM(o, p);
     widthCheck(o, p, file, escpos::RasterDots(data), mm);
     // A picture wider than the paper is no picture to the printer: its bytes are scanned.
-    const std::vector<escpos::Finding> found = escpos::Scan(data, paperDots(mm));
+    const std::vector<escpos::Finding> found = escpos::Scan(data, road::paperDots(mm));
     sendCheck(o, p, file, found);
     wholePictures(o, file, data);
 

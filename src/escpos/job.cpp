@@ -220,6 +220,12 @@ int64_t rasterDots(std::string_view b) {
     return (at(3) & 1) != 0 ? 2 * dots : dots;
 }
 
+// The image bytes a raster header claims: bytes per row times rows.
+int64_t rasterData(std::string_view b) {
+    const auto at = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
+    return (at(4) + 256 * int64_t(at(5))) * (at(6) + 256 * int64_t(at(7)));
+}
+
 bool rasterHeader(std::string_view b) {
     return b.size() >= 8 && b[0] == '\x1D' && b[1] == '\x76' && b[2] == '\x30' && rasterMode(static_cast<uint8_t>(b[3]));
 }
@@ -234,7 +240,7 @@ int64_t known(std::string_view b, int64_t maxDots) {
     // is wider than the paper, is no image either: a printer refuses it and reads its "data"
     // as commands, so the scan goes on inside it.
     if (rasterHeader(b)) {
-        const int64_t len = 8 + (at(4) + 256 * int64_t(at(5))) * (at(6) + 256 * int64_t(at(7)));
+        const int64_t len = 8 + rasterData(b);
         if (len > static_cast<int64_t>(n)) return 0;
         if (maxDots > 0 && rasterDots(b) > maxDots) return 0;
         return len;
@@ -419,8 +425,7 @@ std::optional<Truncated> TruncatedPicture(std::string_view d) {
         [&](size_t at) {
             if (first) return;
             const std::string_view h = d.substr(at);
-            const int64_t need = (byteAt(h, 4) + 256 * int64_t(byteAt(h, 5))) * (byteAt(h, 6) + 256 * int64_t(byteAt(h, 7)));
-            first = Truncated{static_cast<int64_t>(at), need, static_cast<int64_t>(h.size()) - 8};
+            first = Truncated{static_cast<int64_t>(at), rasterData(h), static_cast<int64_t>(h.size()) - 8};
         });
     return first;
 }

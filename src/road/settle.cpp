@@ -38,26 +38,15 @@ struct origin {
     int code = 2;
 };
 
-// Where the value Override gives the key came from.
-origin overrideOrigin(const Config& cfg, std::string_view key) {
+// Where the value came from: for fromOverride, the value Override gives the key (a flag, a
+// variable), else the one Default gives it (the first settings file that holds it).
+origin originOf(const Config& cfg, std::string_view key, bool fromOverride) {
     for (const scrivcfg::Layer& l : cfg.Layers) {
-        if (!l.Origins || !l.Root) continue;
+        if (l.Origins.has_value() != fromOverride || !l.Root) continue;
         Config one;
         one.Layers.push_back(l);
         if (const scrivcfg::Setting s = one.Get(key); s && s.Node->Kind == yaml::ScalarNode)
-            return {Config::where(l, key, *s.Node), l.Name == "flags" ? 1 : 2};
-    }
-    return {std::string(key), 2};
-}
-
-// Where the value Default gives the key came from: the first settings file that holds it.
-origin defaultOrigin(const Config& cfg, std::string_view key) {
-    for (const scrivcfg::Layer& l : cfg.Layers) {
-        if (l.Origins || !l.Root) continue;
-        Config one;
-        one.Layers.push_back(l);
-        if (const scrivcfg::Setting s = one.Get(key); s && s.Node->Kind == yaml::ScalarNode)
-            return {Config::where(l, key, *s.Node), 2};
+            return {Config::where(l, key, *s.Node), fromOverride && l.Name == "flags" ? 1 : 2};
     }
     return {std::string(key), 2};
 }
@@ -85,7 +74,7 @@ int64_t settingPaper(const Config& cfg) {
     const std::string text = cfg.Default("paper", "");
     if (text.empty()) return blocks::Document::kPaper;
     if (const int64_t mm = paperOf(text); paperWidth(mm)) return mm;
-    badPaper(defaultOrigin(cfg, "paper"), text);
+    badPaper(originOf(cfg, "paper", false), text);
 }
 
 }  // namespace
@@ -155,16 +144,16 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     // document; what the document leaves out comes from the settings files, then (paper) the
     // printer entry, then the built-in default.
     o.Style = cfg.Override("style");
-    checkStyle(o.Style, overrideOrigin(cfg, "style"));
+    checkStyle(o.Style, originOf(cfg, "style", true));
     o.Lang = cfg.Override("lang");
     // A variable that is no number at all is passed over; a number no paper has is said.
     const std::string paper = cfg.Override("paper");
     o.Paper = paperOf(paper);
-    if (o.Paper != 0 && !paperWidth(o.Paper)) badPaper(overrideOrigin(cfg, "paper"), paper);
+    if (o.Paper != 0 && !paperWidth(o.Paper)) badPaper(originOf(cfg, "paper", true), paper);
     if (doc.style.empty()) {
         doc.style = cfg.Default("style", blocks::Document::kStyle);
         // Only a style that is used: a flag or variable wins over it.
-        if (o.Style.empty()) checkStyle(doc.style, defaultOrigin(cfg, "style"));
+        if (o.Style.empty()) checkStyle(doc.style, originOf(cfg, "style", false));
     }
     if (doc.lang.empty()) doc.lang = cfg.Default("lang", blocks::Document::kLang);
     if (doc.paper == 0) doc.paper = printerPaper;

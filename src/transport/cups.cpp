@@ -62,16 +62,27 @@ std::string requestId(const std::string& said) {
 }
 
 // The environment of lp and lpstat: this one, in the C locale, so their words can be read.
-std::vector<std::string> cLocaleEnv() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v(*e);
-        if (v.starts_with("LC_ALL=") || v.starts_with("LANG=") || v.starts_with("LANGUAGE=")) continue;
-        env.emplace_back(v);
+class cLocaleEnv {
+public:
+    cLocaleEnv() {
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view v(*e);
+            if (v.starts_with("LC_ALL=") || v.starts_with("LANG=") || v.starts_with("LANGUAGE=")) continue;
+            vars_.emplace_back(v);
+        }
+        vars_.emplace_back("LC_ALL=C");
+        for (std::string& v : vars_) ptrs_.push_back(v.data());
+        ptrs_.push_back(nullptr);
     }
-    env.emplace_back("LC_ALL=C");
-    return env;
-}
+    cLocaleEnv(const cLocaleEnv&) = delete;
+    cLocaleEnv& operator=(const cLocaleEnv&) = delete;
+    // For posix_spawn: valid while this lives.
+    char** envp() { return ptrs_.data(); }
+
+private:
+    std::vector<std::string> vars_;
+    std::vector<char*> ptrs_;
+};
 
 // Whether lpstat says the queue is stopped ("printer Q disabled since ..."). Anything it
 // can't say (no lpstat, no answer in time) counts as not stopped: the job is queued anyway.
@@ -90,12 +101,9 @@ bool queueStopped(const std::string& queue) {
     ::posix_spawnattr_setflags(&at.a, POSIX_SPAWN_SETSIGMASK);
     std::string args[] = {"lpstat", "-p", queue};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
-    std::vector<std::string> env = cLocaleEnv();
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    cLocaleEnv env;
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "lpstat", &fa.a, &at.a, argv, envp.data()) != 0) return false;
+    if (::posix_spawnp(&pid, "lpstat", &fa.a, &at.a, argv, env.envp()) != 0) return false;
     wr.reset();
     std::string said;
     // lpstat asks the scheduler; one that doesn't answer must not hold the print.
@@ -157,12 +165,9 @@ std::string runLp(const std::string& queue, std::string_view job) {
     // An argument list, no shell: the queue name is one argument whatever it holds.
     std::string args[] = {"lp", "-d", queue, "-o", "raw"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), nullptr};
-    std::vector<std::string> env = cLocaleEnv();
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    cLocaleEnv env;
     pid_t pid = 0;
-    if (const int rc = ::posix_spawnp(&pid, "lp", &fa.a, &at.a, argv, envp.data()); rc != 0) {
+    if (const int rc = ::posix_spawnp(&pid, "lp", &fa.a, &at.a, argv, env.envp()); rc != 0) {
         if (rc == ENOENT)
             throw Error("the lp command isn't installed; a cups printer needs CUPS (on Linux, install cups-client)");
         throw cantRun(rc);

@@ -13,12 +13,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
 
 #include "capture.h"
+#include "support/listener.h"
 #include "support/run.h"
 #include "support/temp.h"
 #include "text/format.h"
@@ -42,31 +42,8 @@ std::string whiteJob(int rows) {
     return s + "\x1D\x56\x42\x40";
 }
 
-// A listener on 127.0.0.1 with a small receive buffer, so that a printer that stops reading
-// soon stops taking data.
-struct Listener {
-    int fd = -1, port = 0;
-    Listener() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0) return;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener() { ::close(fd); }
-    // The next connection, or -1 when none came within the bound.
-    int accept(std::chrono::milliseconds within = 30s) const {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(within.count())) != 1) return -1;
-        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    std::string entry() const { return "{host: 127.0.0.1, port: " + std::to_string(port) + "}"; }
-};
+// The configuration entry that reaches the listener.
+std::string entry(const support::Listener& l) { return "{host: 127.0.0.1, port: " + std::to_string(l.port) + "}"; }
 
 // Everything the connection still brings until its end (orderly or a reset), bounded.
 std::string drain(int c) {
@@ -120,19 +97,20 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
     t.put("big.bin", job);
     for (const int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        Listener l;
+        // A small receive buffer: a printer that stops reading soon stops taking data.
+        support::Listener l(AF_INET, 4, 4096);
         ASSERT_GT(l.port, 0);
-        printers("  desk: " + l.entry() + "\n");
+        printers("  desk: " + entry(l) + "\n");
         const support::Started s =
             support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
         ::close(s.out);
-        const int c = l.accept();
-        ASSERT_GE(c, 0);
+        transport::Fd c = l.accept();
+        ASSERT_GE(c.get(), 0);
         // Paused: the job's start waits unread, the rest in the program's hands.
         for (int queued = 0; queued == 0;) {
-            pollfd p{c, POLLIN, 0};
+            pollfd p{c.get(), POLLIN, 0};
             ASSERT_EQ(::poll(&p, 1, 30000), 1);
-            ::ioctl(c, FIONREAD, &queued);
+            ::ioctl(c.get(), FIONREAD, &queued);
         }
         std::this_thread::sleep_for(200ms);
         ASSERT_EQ(::kill(s.pid, sig), 0);
@@ -147,8 +125,8 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
         ASSERT_TRUE(std::regex_match(err, m, said)) << err;
         const int64_t took = std::stoll(m[1]);
         // The printer reads on: it finds only what it had taken before the signal.
-        const std::string got = drain(c);
-        ::close(c);
+        const std::string got = drain(c.get());
+        c.reset();
         EXPECT_LE(int64_t(got.size()), took);
         EXPECT_LT(got.size(), job.size());
         EXPECT_TRUE(got == job.substr(0, got.size()));
@@ -158,18 +136,17 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
 // A printer that ends its side after 10,000 bytes and holds the socket did not print the job.
 TEST_F(PrintRoad, AHalfCloseMidJobExits3) {
     t.put("job.bin", whiteJob(700));  // 50,414 bytes
-    Listener l;
+    support::Listener l(AF_INET, 4, 4096);  // a small receive buffer, as above
     ASSERT_GT(l.port, 0);
-    printers("  desk: " + l.entry() + "\n");
+    printers("  desk: " + entry(l) + "\n");
     std::promise<void> done;
     auto peer = std::async(std::launch::async, [&] {
-        const int c = l.accept();
-        if (c < 0) return;
+        const transport::Fd c = l.accept();
+        if (c.get() < 0) return;
         std::string got(10000, '\0');
-        (void)!::recv(c, got.data(), got.size(), MSG_WAITALL);
-        ::shutdown(c, SHUT_WR);
+        (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
+        ::shutdown(c.get(), SHUT_WR);
         done.get_future().wait();
-        ::close(c);
     });
     const Ran r = run({"printer", "send", "job.bin"});
     done.set_value();
@@ -301,10 +278,6 @@ struct Scheduler {
     std::string dir, server, why;
     pid_t pid = -1;
 
-    static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
     Scheduler() : dir(home.root) {
         if (::geteuid() != 0) {
             why = "a CUPS scheduler of the test's own needs root here";
@@ -316,10 +289,7 @@ struct Scheduler {
                 why = std::string(tool) + " is missing (tools/setup-deps installs cups-daemon and cups-client)";
                 return;
             }
-        Listener spare;  // a free port, given back for the scheduler
-        const int port = spare.port;
-        ::close(spare.fd);
-        spare.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int port = support::Listener().port;  // a free port, given back for the scheduler
         server = "127.0.0.1:" + std::to_string(port);
         namespace fs = std::filesystem;
         for (const char* d : {"conf", "spool", "cache", "state", "log", "tmp", "bin"}) fs::create_directories(dir + "/" + d);
@@ -328,17 +298,17 @@ struct Scheduler {
                                  fs::perms::others_read | fs::perms::others_exec);
         fs::permissions(dir + "/tmp", fs::perms::all | fs::perms::sticky_bit);
         (void)!::chown((dir + "/spool").c_str(), 7, 7);
-        writeFile(dir + "/conf/cupsd.conf",
-                           "Listen " + server +
-                               "\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
-                               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                               "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-        writeFile(dir + "/conf/cups-files.conf",
-                           "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir +
-                               "/cache\nStateDir " + dir + "/state\nTempDir " + dir + "/tmp\nServerBin " + dir +
-                               "/bin\nDataDir /usr/share/cups\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir +
-                               "/log/error_log\nPageLog " + dir +
-                               "/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\nSandboxing Relaxed\n");
+        home.put("conf/cupsd.conf",
+                 "Listen " + server +
+                     "\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                     "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                     "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        home.put("conf/cups-files.conf",
+                 "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir + "/cache\nStateDir " +
+                     dir + "/state\nTempDir " + dir + "/tmp\nServerBin " + dir +
+                     "/bin\nDataDir /usr/share/cups\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir +
+                     "/log/error_log\nPageLog " + dir +
+                     "/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\nSandboxing Relaxed\n");
         const support::Started s = support::startProgram(
             {"/usr/sbin/cupsd", "-f", "-c", dir + "/conf/cupsd.conf", "-s", dir + "/conf/cups-files.conf"}, true);
         ::close(s.out);

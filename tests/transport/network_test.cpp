@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "support/listener.h"
 
 namespace {
 
@@ -22,45 +23,7 @@ using transporttest::raised;
 
 const char* const kTimeout = "the printer didn't answer within 10 seconds (check that it is on and on this network)";
 
-// A TCP socket bound to a loopback address on a port of the system's choice.
-struct Listener {
-    transport::Fd fd;
-    int port = 0;
-    std::string host;
-
-    // rcvbuf > 0 makes the accepted connections' receive buffers small; listen false leaves
-    // the port bound but refusing.
-    explicit Listener(int family = AF_INET, int backlog = 16, int rcvbuf = 0, bool listen = true) {
-        fd = transport::Fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (fd.get() < 0) return;
-        if (rcvbuf > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-        sockaddr_storage ss{};
-        socklen_t len;
-        if (family == AF_INET) {
-            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-            a->sin_family = AF_INET;
-            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            len = sizeof(sockaddr_in);
-            host = "127.0.0.1";
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-            a->sin6_family = AF_INET6;
-            a->sin6_addr = in6addr_loopback;
-            len = sizeof(sockaddr_in6);
-            host = "::1";
-        }
-        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 || (listen && ::listen(fd.get(), backlog) != 0)) {
-            fd.reset();
-            return;
-        }
-        len = sizeof ss;
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&ss), &len);
-        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
-                                       : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
-    }
-    bool ok() const { return fd.get() >= 0; }
-    transport::Fd accept() const { return transport::Fd(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC)); }
-};
+using support::Listener;
 
 std::unique_ptr<transport::Transport> open(const std::string& host, int port) {
     py::Dict d = py::NewDict();

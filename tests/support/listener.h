@@ -1,0 +1,61 @@
+#pragma once
+// A printer faked by a TCP listener on a loopback address (127.0.0.1 or ::1), never any other.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/wait.h"
+#include "transport/internal.h"
+
+namespace support {
+
+// A TCP socket bound to a loopback address on a port of the system's choice.
+struct Listener {
+    transport::Fd fd;
+    int port = 0;
+    std::string host;
+
+    // rcvbuf > 0 makes the accepted connections' receive buffers small (a printer that stops
+    // reading soon stops taking data); listen false leaves the port bound but refusing.
+    explicit Listener(int family = AF_INET, int backlog = 16, int rcvbuf = 0, bool listen = true) {
+        fd = transport::Fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (fd.get() < 0) return;
+        if (rcvbuf > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_storage ss{};
+        socklen_t len;
+        if (family == AF_INET) {
+            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof(sockaddr_in);
+            host = "127.0.0.1";
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            len = sizeof(sockaddr_in6);
+            host = "::1";
+        }
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 || (listen && ::listen(fd.get(), backlog) != 0)) {
+            fd.reset();
+            return;
+        }
+        len = sizeof ss;
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&ss), &len);
+        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+    }
+    bool ok() const { return fd.get() >= 0; }
+    // The next connection; none (-1) when none came within the bound.
+    transport::Fd accept(std::chrono::milliseconds within = kHang) const {
+        pollfd p{fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, int(within.count())) != 1) return transport::Fd();
+        return transport::Fd(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    }
+};
+
+}  // namespace support
