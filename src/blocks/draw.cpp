@@ -245,18 +245,16 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
             }
         };
         auto coverPts = [&](std::span<const pil::Point> pts) {
-            if (pts.empty()) return;
+            if (pts.empty() || !ctx.drawn) return;
             double l = pts[0].X, t = pts[0].Y, r = l, b = t, run = 0;
+            const double g = sw + 1;
+            const double cw = static_cast<double>(c.W), ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
             for (size_t j = 0; j < pts.size(); ++j) {
                 const pil::Point& p = pts[j];
                 l = std::min(l, p.X), t = std::min(t, p.Y), r = std::max(r, p.X), b = std::max(b, p.Y);
-                // Only what lies on the canvas is drawn: the rest is stepped over.
-                double t0 = 0, t1 = 0;
-                const double g = sw + 1;
                 // Only what lies on the canvas is drawn: the rest is stepped over, and a stroke
                 // wider than the canvas paints the canvas at most.
-                const double cw = static_cast<double>(c.W),
-                             ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
+                double t0 = 0, t1 = 0;
                 if (j > 0 && inside(pts[j - 1], p, -g, -g, cw + g, ch + g, t0, t1))
                     run += std::min((t1 - t0) * std::hypot(p.X - pts[j - 1].X, p.Y - pts[j - 1].Y) * (sw + 2), cw * ch);
             }

@@ -66,14 +66,19 @@ render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const re
     return s;
 }
 
+int64_t pictureHeight(Ctx& ctx, int64_t fw, int64_t fh, int64_t width) {
+    // A long thin picture is still a row tall.
+    const int64_t h =
+        std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(fh) * static_cast<double>(width) /
+                                                             static_cast<double>(fw))));
+    if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
+    return h;
+}
+
 render::Planner logoPlanner(Ctx& ctx, int64_t width) {
     return [&ctx, width](int64_t fw, int64_t fh, int64_t) -> render::Need {
         if (fw <= 0 || fh <= 0) return {};
-        const int64_t h =
-            std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(fh) * static_cast<double>(width) /
-                                                                 static_cast<double>(fw))));
-        if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
-        return {width, h};
+        return {width, pictureHeight(ctx, fw, fh, width)};
     };
 }
 
@@ -200,10 +205,7 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
         if (w < 1) {
             ctx.Fail("set a larger width, or give the picture a wider column", "the picture would be %d dots wide", w);
         }
-        // A long thin picture is still a row tall.
-        h = std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(gh) * static_cast<double>(w) /
-                                                                 static_cast<double>(gw))));
-        if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
+        h = pictureHeight(ctx, gw, gh, w);
         return turned ? render::Need{h, w} : render::Need{w, h};
     };
     const std::string bytes = pictureBytes(ctx, ctx.Text(Src), dirs, true);

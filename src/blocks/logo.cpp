@@ -53,10 +53,7 @@ pil::Image logoMask(Ctx& ctx, const render::Source& picture, int64_t width) {
     // The sides the file declares: a large picture may have been read reduced.
     const int64_t fw = picture.FileW > 0 ? picture.FileW : picture.Im.W;
     const int64_t fh = picture.FileH > 0 ? picture.FileH : picture.Im.H;
-    const int64_t h =
-        std::max<int64_t>(1, static_cast<int64_t>(std::round(static_cast<double>(fh) * static_cast<double>(width) /
-                                                             static_cast<double>(fw))));
-    if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
+    const int64_t h = pictureHeight(ctx, fw, fh, width);
     pil::Image rgba = picture.RGBA();
     // Resampled premultiplied, so transparent pixels lend no colour to their neighbours.
     if (rgba.W != width || rgba.H != h) rgba = rgba.Resize(width, h, 1);

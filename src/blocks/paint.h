@@ -187,6 +187,9 @@ std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::strin
 // The tallest picture or logo printed: 2.5 m of paper at 80 mm. Tested on the sides the
 // file declares, before a pixel is converted.
 inline constexpr int64_t kMaxPictureDots = 20000;
+// The height of a picture of fw × fh drawn width dots wide (in proportion, at least a row);
+// the render stops for one taller than kMaxPictureDots.
+int64_t pictureHeight(Ctx& ctx, int64_t fw, int64_t fh, int64_t width);
 
 // The picture the bytes hold, or the render stops at the block; a picture without pixels
 // is refused. With grey set, a colour JPEG comes back grey (render::Decode).

@@ -179,7 +179,6 @@ std::vector<yaml::NodePtr> expandEach(const yaml::Node& m, const Values& v, Expa
         list = src;
     }
     if (list == nullptr || list->Kind != yaml::SequenceNode) return {};
-    // The place of the list when a parameter gave it, for what each of its items makes.
     // Whether a parameter gave the list, for what each of its items makes.
     const bool givenList = b.prov != nullptr && b.prov->given.contains(list.get());
     std::string var = "it";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gif_lib.h>
@@ -63,10 +64,6 @@ void checkSize(int64_t w, int64_t h) {
             text::Format("the picture is %d pixels wide; pictures up to %d pixels wide are read", w, kMaxPictureWidth));
 }
 
-std::size_t byteCount(int64_t w, int64_t h, int bytesPerPixel) {
-    return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(bytesPerPixel);
-}
-
 // ---- Reading a large picture reduced -------------------------------------------------------
 
 // Pictures of up to this many pixels are read whole, as they always were; larger ones that
@@ -98,11 +95,24 @@ struct Sampler {
         if (outH > 0 && rowOf(outH - 1) == y) return outH - 1;
         return -1;
     }
+    // Sizes r for the kept picture (the whole one when nothing is left out), zeroed.
+    void shape(Raw& r) const {
+        r.w = outW;
+        r.h = outH;
+        r.data.resize(static_cast<std::size_t>(outW * outH) * px);
+    }
     // Copies the kept pixels of a source row (W pixels of px bytes) into kept row i.
     void take(Raw& r, int64_t i, const uint8_t* line) const {
         uint8_t* dst = r.data.data() + static_cast<std::size_t>(i * outW) * px;
         for (int64_t j = 0; j < outW; j++)
             std::memcpy(dst + static_cast<std::size_t>(j) * px, line + static_cast<std::size_t>(colOf(j)) * px, px);
+    }
+    // Reduces a picture held whole (H rows of W pixels of px bytes) to its kept pixels.
+    void reduce(Raw& r) const {
+        const std::vector<uint8_t> whole = std::exchange(r.data, {});
+        shape(r);
+        const std::size_t line = static_cast<std::size_t>(W) * px;
+        for (int64_t i = 0; i < outH; i++) take(r, i, whole.data() + line * static_cast<std::size_t>(rowOf(i)));
     }
 };
 
@@ -112,12 +122,12 @@ struct Plan {
 };
 
 // How a picture of w × h pixels is read: whole when small or wanted at nearly its size.
-Sampler sampling(const Plan& plan, int64_t w, int64_t h, int64_t wholeUpTo) {
+Sampler sampling(const Plan& plan, int64_t w, int64_t h) {
     Sampler s;
     s.W = w, s.H = h, s.outW = w, s.outH = h;
     if (plan.fn == nullptr || !*plan.fn) return s;
     const Need need = (*plan.fn)(w, h, plan.orientation);
-    if (w * h <= wholeUpTo) return s;
+    if (w * h <= kWholeUpTo) return s;
     auto keep = [&](int64_t times) {
         if (need.w > 0) s.sx = std::max<int64_t>(1, w / (times * need.w));
         if (need.h > 0) s.sy = std::max<int64_t>(1, h / (times * need.h));
@@ -127,7 +137,7 @@ Sampler sampling(const Plan& plan, int64_t w, int64_t h, int64_t wholeUpTo) {
     keep(2);
     // A large need (a screen picture) is kept at its own size, so that what is kept stays
     // within what is read whole.
-    if (s.outW * s.outH > wholeUpTo) keep(1);
+    if (s.outW * s.outH > kWholeUpTo) keep(1);
     return s;
 }
 
@@ -359,18 +369,16 @@ Raw decodePNG(std::span<const uint8_t> bytes, const Plan& plan) {
     }
     const std::size_t line = static_cast<std::size_t>(w) * static_cast<std::size_t>(raw.channels) * (raw.depth / 8);
     if (png_get_rowbytes(r.png, r.info) != line) failDecode("png: unsupported pixel layout");
-    Sampler sm = sampling(plan, w, hgt, kWholeUpTo);
+    Sampler sm = sampling(plan, w, hgt);
     sm.px = line / static_cast<std::size_t>(std::max<int64_t>(1, w));
     const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
     if (sm.reduces() && !interlaced) {
         std::vector<uint8_t> row(line);
-        raw.data.resize(static_cast<std::size_t>(sm.outW * sm.outH) * sm.px);
+        sm.shape(raw);
         for (int64_t y = 0; y < hgt; y++) {
             if (!pngPhaseRow(&r, row.data())) failDecode(r.message);
             if (const int64_t i = sm.keptRow(y); i >= 0) sm.take(raw, i, row.data());
         }
-        raw.w = sm.outW;
-        raw.h = sm.outH;
         return raw;
     }
     // Interlaced rows arrive in seven passes, so the whole picture is held before it is
@@ -381,15 +389,7 @@ Raw decodePNG(std::span<const uint8_t> bytes, const Plan& plan) {
     std::vector<png_bytep> rows(static_cast<std::size_t>(hgt));
     for (int64_t y = 0; y < hgt; y++) rows[static_cast<std::size_t>(y)] = raw.data.data() + line * static_cast<std::size_t>(y);
     if (!pngPhaseRows(&r, rows.data())) failDecode(r.message);
-    if (sm.reduces()) {
-        Raw kept = raw;
-        kept.data.assign(static_cast<std::size_t>(sm.outW * sm.outH) * sm.px, 0);
-        for (int64_t i = 0; i < sm.outH; i++)
-            sm.take(kept, i, raw.data.data() + line * static_cast<std::size_t>(sm.rowOf(i)));
-        kept.w = sm.outW;
-        kept.h = sm.outH;
-        return kept;
-    }
+    if (sm.reduces()) sm.reduce(raw);
     return raw;
 }
 
@@ -461,16 +461,9 @@ Raw decodeGIF(std::span<const uint8_t> bytes, const Plan& plan) {
             else
                 raw.palette.push_back({c.Red, c.Green, c.Blue, 255});
         }
-        const Sampler sm = sampling(plan, w, h, kWholeUpTo);
-        std::vector<uint8_t> row;
-        if (sm.reduces()) {
-            row.resize(static_cast<std::size_t>(w));
-            raw.data.resize(byteCount(sm.outW, sm.outH, 1));
-            raw.w = sm.outW;
-            raw.h = sm.outH;
-        } else {
-            raw.data.resize(byteCount(w, h, 1));
-        }
+        const Sampler sm = sampling(plan, w, h);
+        sm.shape(raw);
+        std::vector<uint8_t> row(sm.reduces() ? static_cast<std::size_t>(w) : 0);
         auto line = [&](int64_t y) {
             if (w <= 0) return;
             uint8_t* into = sm.reduces() ? row.data() : raw.data.data() + y * w;
@@ -542,23 +535,15 @@ Raw decodeBMP(std::span<const uint8_t> b, const Plan& plan) {
     const std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
     if (offset > b.size() || stride * static_cast<std::size_t>(h) > b.size() - offset)
         failDecode("bmp: unexpected end of file");
-    Sampler sm = sampling(plan, w, h, kWholeUpTo);
+    Sampler sm = sampling(plan, w, h);
     sm.px = bpp <= 8 ? 1 : 4;
     // The rows lie at known places: a reduced read converts only the kept ones.
-    std::vector<uint8_t> row;
-    if (sm.reduces()) {
-        row.resize(static_cast<std::size_t>(w) * sm.px);
-        raw.data.resize(byteCount(sm.outW, sm.outH, static_cast<int>(sm.px)));
-        raw.w = sm.outW;
-        raw.h = sm.outH;
-    } else {
-        raw.data.resize(byteCount(w, h, bpp <= 8 ? 1 : 4));
-    }
-    for (int64_t k = 0; k < (w > 0 ? (sm.reduces() ? sm.outH : h) : 0); k++) {
-        const int64_t y = sm.reduces() ? sm.rowOf(k) : k;
+    sm.shape(raw);
+    std::vector<uint8_t> row(sm.reduces() ? static_cast<std::size_t>(w) * sm.px : 0);
+    for (int64_t k = 0; k < (w > 0 ? sm.outH : 0); k++) {
+        const int64_t y = sm.rowOf(k);
         const uint8_t* src = b.data() + offset + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
-        uint8_t* dst =
-            sm.reduces() ? row.data() : raw.data.data() + static_cast<std::size_t>(y * w) * (bpp <= 8 ? 1 : 4);
+        uint8_t* dst = sm.reduces() ? row.data() : raw.data.data() + static_cast<std::size_t>(y * w) * sm.px;
         for (int64_t x = 0; x < w; x++) {
             switch (bpp) {
             case 1: dst[x] = (src[x / 8] >> (7 - x % 8)) & 1; break;
@@ -649,7 +634,7 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLEFORMAT, &format);
     if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
     checkSize(w, h);
-    Sampler sm = sampling(plan, w, h, kWholeUpTo);
+    Sampler sm = sampling(plan, w, h);
     Raw raw;
     raw.w = w;
     raw.h = h;
@@ -697,8 +682,7 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
             if (TIFFReadScanline(t.get(), line.data(), y, 0) < 0) fail("cannot read the pixels");
             // Allocated once the first row has been read, so a few bytes that declare a large
             // picture fail before the buffer exists.
-            if (y == 0)
-                raw.data.resize(sm.reduces() ? static_cast<std::size_t>(sm.outW * sm.outH) * sm.px : outLine * h);
+            if (y == 0) sm.shape(raw);
             const int64_t at = sm.reduces() ? sm.keptRow(y) : -1;
             if (sm.reduces() && at < 0) continue;
             uint8_t* dst = sm.reduces() ? kept.data() : raw.data.data() + outLine * y;
@@ -725,7 +709,6 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
             }
             if (at >= 0) sm.take(raw, at, kept.data());
         }
-        if (sm.reduces()) raw.w = sm.outW, raw.h = sm.outH;
         return raw;
     }
 
@@ -740,7 +723,6 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
     raw.channels = 4;
     raw.premul = true;  // the RGBA reader premultiplies alpha
     if (sm.reduces()) {
-        sm.px = 4;
         std::vector<uint32_t> keptPx(static_cast<std::size_t>(sm.outW * sm.outH));
         for (int64_t i = 0; i < sm.outH; i++)
             for (int64_t j = 0; j < sm.outW; j++)
@@ -768,16 +750,13 @@ Raw decodeWebP(std::span<const uint8_t> bytes, const Plan& plan) {
     if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) failDecode("webp: invalid format");
     if (f.has_animation) failDecode("webp: animated pictures are not supported");
     checkSize(f.width, f.height);
-    const Sampler sm = sampling(plan, f.width, f.height, kWholeUpTo);
+    Sampler sm = sampling(plan, f.width, f.height);
+    sm.px = 4;
     Raw raw;
-    raw.w = f.width;
-    raw.h = f.height;
     raw.channels = 4;
+    sm.shape(raw);
     if (sm.reduces()) {
         // The library scales as it decodes, a few rows at a time.
-        raw.w = sm.outW;
-        raw.h = sm.outH;
-        raw.data.resize(byteCount(raw.w, raw.h, 4));
         WebPDecoderConfig config;
         if (!WebPInitDecoderConfig(&config)) failDecode("webp: cannot decode the picture");
         config.options.use_scaling = 1;
@@ -791,7 +770,6 @@ Raw decodeWebP(std::span<const uint8_t> bytes, const Plan& plan) {
         if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK)
             failDecode("webp: cannot decode the picture");
     } else {
-        raw.data.resize(byteCount(f.width, f.height, 4));
         const int stride = f.width * 4;
         if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), raw.data.data(), raw.data.size(), stride))
             failDecode("webp: cannot decode the picture");

@@ -172,24 +172,30 @@ void SetUser(std::map<std::string, std::string> files) {
     userCache().clear();
 }
 
-yaml::NodePtr Expand(std::string_view name, const yaml::NodePtr& params) {
+namespace {
+
+// The template a name finds, and the parameters it is given with its preset's data.
+std::pair<TemplatePtr, yaml::NodePtr> found(std::string_view name, const yaml::NodePtr& params) {
     Found f = Lookup(name);
     if (!f.Template) throw text::Errorf("no template %q; templates: %s", name, text::Join(Names(), ", "));
     yaml::NodePtr p = params ? params : yaml::NewMapping();
     if (f.Preset) p = withPreset(p, *f.Preset);
-    return f.Template->Expand(p, Get);
+    return {f.Template, p};
+}
+
+}  // namespace
+
+yaml::NodePtr Expand(std::string_view name, const yaml::NodePtr& params) {
+    const auto [t, p] = found(name, params);
+    return t->Expand(p, Get);
 }
 
 blocks::Document Build(std::string_view name, const yaml::NodePtr& params) {
-    Found f = Lookup(name);
-    if (!f.Template) throw text::Errorf("no template %q; templates: %s", name, text::Join(Names(), ", "));
-    yaml::NodePtr p = params ? params : yaml::NewMapping();
-    if (f.Preset) p = withPreset(p, *f.Preset);
+    const auto [t, p] = found(name, params);
     try {
-        return f.Template->Build(p, Get);
+        return t->Build(p, Get);
     } catch (const blocks::TemplateFault& e) {
-        throw text::Errorf("template %s made a broken document (a bug in the template):\n%w", Lookup(name).Template->Name,
-                           e);
+        throw text::Errorf("template %s made a broken document (a bug in the template):\n%w", t->Name, e);
     }
 }
 

@@ -386,15 +386,20 @@ bool joinSurrogateEscapes(std::string_view in, std::string& out) {
     return any;
 }
 
-// The first escape of half a surrogate pair on line line0 (0-based) of the text, or "".
-std::string loneHalfOn(std::string_view text, size_t line0) {
+// The byte where a 0-based line of the text starts (its size past the last line).
+size_t lineStart(std::string_view text, size_t line0) {
     size_t line = 0, i = 0;
     while (i < text.size() && line < line0) {
         const int br = internal::BreakAt(text, i);
         if (br) ++line;
         i += br ? size_t(br) : 1;
     }
-    for (; i < text.size() && internal::BreakAt(text, i) == 0; i++) {
+    return i;
+}
+
+// The first escape of half a surrogate pair on line line0 (0-based) of the text, or "".
+std::string loneHalfOn(std::string_view text, size_t line0) {
+    for (size_t i = lineStart(text, line0); i < text.size() && internal::BreakAt(text, i) == 0; i++) {
         if (text[i] != '\\') continue;
         const int32_t u = unitAt(text, i);
         if (high(u) && low(unitAt(text, i + 6))) {
@@ -409,12 +414,7 @@ std::string loneHalfOn(std::string_view text, size_t line0) {
 
 // The character at a 0-based line and column (in characters) of the text; 0 past its end.
 char charAt(std::string_view text, size_t line0, size_t col) {
-    size_t line = 0, i = 0;
-    while (i < text.size() && line < line0) {
-        const int br = internal::BreakAt(text, i);
-        if (br) ++line;
-        i += br ? size_t(br) : 1;
-    }
+    size_t i = lineStart(text, line0);
     for (size_t c = 0; i < text.size() && c < col; c++) {
         i++;
         while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) i++;
