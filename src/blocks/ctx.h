@@ -158,9 +158,16 @@ public:
     double Size(std::string_view value, std::string_view def);
     // A space step or dots in dots; fails the render for anything else.
     double space(std::string_view value);
-    // Dots of 80 mm paper at the render's scale.
+    // The three one-letter helpers below are short because painters call them in nearly every
+    // line of layout arithmetic (some 450 calls), where a long name would bury the numbers.
+    //
+    // D: "design dots". Painters are written for 80 mm paper (576 dots) at 1:1; D turns such a
+    // length into this render's dots with the style's Scale: the same on 80 mm, 0.72 of it
+    // (rounded) on 58 mm, times the magnification for screens. D(12) is a 12-dot gap on 80 mm.
     double D(double dots) const;
-    // Device dots in canvas pixels.
+    // P: "pixels". n device dots that must stay whole dots of the printer whatever the paper
+    // (a hairline, a dotted rule's step) in canvas pixels: n on paper, n times the
+    // magnification for screens. P(1) is the thinnest line a printer makes.
     double P(int64_t n) const;
     // The face of a role in the face family of the block being painted.
     std::string Font(std::string_view role) const;
@@ -168,7 +175,9 @@ public:
     render::Para Para(double size, std::string_view role) const;
     // The text with its label reference or date tokens expanded.
     std::string Text(std::string_view text);
-    // Text, in capitals when the block's upper is set.
+    // T: "text as printed". The block's text with label references and dates expanded
+    // (Text), in capitals when the block's upper is set. Every text a painter draws goes
+    // through it, so upper and the tokens work in every block kind.
     std::string T(const Common& c, std::string_view text);
     // The same without a copy of a text that stays as it is: the text itself, or what it
     // became, kept in store. A long text is copied once less.
