@@ -31,8 +31,8 @@ export const doc = {
 
 // What is selected.
 // index: the selected block (-1: none); insertAt: the gap the palette adds at (null: after the
-// selection); editing: the inline editor open on the receipt; sub: the part of a block the
-// fields panel narrows to, {index, pre}.
+// selected block, or at the end); editing: the inline editor open on the receipt; sub: the part
+// of a block the fields panel narrows to, {index, pre}.
 export const selection = { index: -1, insertAt: null, editing: null, sub: null };
 
 // The one call to the server's JSON routes. The render calls go through the render worker
