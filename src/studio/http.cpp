@@ -1,11 +1,13 @@
 #include "studio/http.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 #include "assets/assets.h"
@@ -121,18 +123,19 @@ std::string bundlePageScript(const std::string& dir) {
         ::close(fds[0]);
         throw sys::Error("start", script, err);
     }
-    std::string out, failed;
+    std::string out;
+    std::exception_ptr failed;
     try {
         out = sys::ReadAll(fds[0], script, kMaxBundle);
-    } catch (const std::exception& e) {
-        failed = e.what();
+    } catch (...) {
+        failed = std::current_exception();
         ::kill(pid, SIGKILL);
     }
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!failed.empty()) throw std::runtime_error(failed);
+    if (failed) std::rethrow_exception(failed);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(text::Format("%s %s failed:\n%s", script, sys::Join(dir, "js"), out));
     return out;
