@@ -80,6 +80,8 @@ void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& 
     out += "scrivlet studio: editing " + (file.empty() ? std::string("a blank receipt") : file) + "\n";
     out += "  open " + link + "\n";
     out += "  folder: " + s->root + " (File > Open a file lists the receipt files in it and its subfolders)\n";
+    if (const std::string dir = pageFilesDir(); !dir.empty())
+        out += "  page files: from " + dir + " (" + kPageFilesVar + "), studio.js bundled on every request\n";
     if (o.lan) {
         out += "\nwarning: --lan lets other devices on this network reach the studio. Anyone with the link below can open, edit\n"
                "and save the receipt files in that folder and print on your printers. It is plain HTTP, so the link and edits\n"

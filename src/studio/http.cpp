@@ -1,14 +1,23 @@
 #include "studio/http.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
+#include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 #include "assets/assets.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "sys/env.h"
+#include "sys/error.h"
+#include "sys/file.h"
 #include "sys/path.h"
+#include "sys/spawn.h"
 #include "text/format.h"
 #include "text/strings.h"
 
@@ -18,6 +27,9 @@ namespace {
 
 // How much of a decoder's message a bad request's reply repeats.
 constexpr std::size_t kMaxReasonRunes = 200;
+
+// How much of a bundle of the page's script is read.
+constexpr std::size_t kMaxBundle = std::size_t(32) << 20;
 
 constexpr const char* kHostRefused = "scrivlet studio only answers on 127.0.0.1 (use --lan for other devices)\n";
 constexpr const char* kNeedsToken = "this needs the token from the link scrivlet studio printed";
@@ -92,6 +104,73 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
         s.replace(at, from.size(), to);
 }
 
+// studio.js bundled from DIR/js/ by the checkout's own tools/bundle-studio-js, the script the
+// build bundles it with. Raises with what the bundler printed when it fails.
+std::string bundlePageScript(const std::string& dir) {
+    const std::string script = sys::Join({dir, "..", "..", "tools", "bundle-studio-js"});
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw sys::Error("pipe", script, errno);
+    sys::Spawn sp;
+    ::posix_spawn_file_actions_addopen(&sp.fa, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&sp.fa, fds[1], 1);
+    ::posix_spawn_file_actions_adddup2(&sp.fa, fds[1], 2);
+    // Sockets of open connections and the listener stay ours.
+    ::posix_spawn_file_actions_addclosefrom_np(&sp.fa, 3);
+    pid_t pid = 0;
+    const int err = sp.start(pid, "/bin/sh", {"sh", script, sys::Join(dir, "js")});
+    ::close(fds[1]);
+    if (err != 0) {
+        ::close(fds[0]);
+        throw sys::Error("start", script, err);
+    }
+    std::string out;
+    std::exception_ptr failed;
+    try {
+        out = sys::ReadAll(fds[0], script, kMaxBundle);
+    } catch (...) {
+        failed = std::current_exception();
+        ::kill(pid, SIGKILL);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (failed) std::rethrow_exception(failed);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(text::Format("%s %s failed:\n%s", script, sys::Join(dir, "js"), out));
+    return out;
+}
+
+// A file of the studio's page by its path below assets/studio/ (no empty, "." or ".." part):
+// the embedded copy; or, with SCRIVLET_STUDIO_ASSETS=DIR set (a checkout's assets/studio, to
+// work on the page without a rebuild), the file in DIR and studio.js bundled from DIR/js/ on
+// every request. None when there is no such file or it lies outside DIR; raises when DIR lacks
+// a file the page has or can't give it.
+std::optional<std::string> pageFile(const std::string& rel) {
+    const std::string dir = pageFilesDir();
+    const std::optional<std::string_view> embedded = assets::Find("studio/" + rel);
+    if (dir.empty()) return embedded ? std::optional<std::string>(*embedded) : std::nullopt;
+    if (rel == "studio.js") return bundlePageScript(dir);
+    const std::string path = sys::Join(dir, rel);
+    const std::optional<sys::FileInfo> st = sys::StatIfExists(path);
+    if (!st || st->Type != sys::FileType::Regular) {
+        if (embedded) throw std::runtime_error(text::Format("%s: %s is not a file", kPageFilesVar, path));
+        return std::nullopt;
+    }
+    // A link inside DIR that leads out of it serves nothing.
+    const std::string root = sys::RealPath(dir);
+    if (!sys::RealPath(path).starts_with(root + "/")) return std::nullopt;
+    return sys::ReadFile(path);
+}
+
+// A page file that SCRIVLET_STUDIO_ASSETS's folder could not give: the reason, on standard
+// error for the one working on the page and in the reply for the browser.
+void pageFileFailed(httplib::Response& res, const std::exception& e) {
+    const std::string why = std::string(e.what()) + "\n";
+    std::fputs(("scrivlet studio: " + why).c_str(), stderr);
+    plain(res, 500, why);
+}
+
 void page(Server& s, const httplib::Request& req, httplib::Response& res) {
     std::string candidate = req.get_param_value("token");
     if (candidate.empty()) cookie(req, s.cookieName(), candidate);
@@ -102,8 +181,13 @@ void page(Server& s, const httplib::Request& req, httplib::Response& res) {
         return;
     }
     res.set_header("Set-Cookie", s.cookieName() + "=" + s.token + "; Path=/; HttpOnly; SameSite=Strict");
-    const auto index = assets::Find("studio/index.html");
-    std::string html = index ? std::string(*index) : std::string();
+    std::optional<std::string> index;
+    try {
+        index = pageFile("index.html");
+    } catch (const std::exception& e) {
+        return pageFileFailed(res, e);
+    }
+    std::string html = index ? std::move(*index) : std::string();
     replaceAll(html, "{{TOKEN}}", s.token);
     replaceAll(html, "{{VERSION}}", s.version);
     res.status = 200;
@@ -115,7 +199,12 @@ void staticFile(const httplib::Request& req, httplib::Response& res) {
     bool clean = req.path.starts_with("/") && !rel.empty();
     for (std::string_view part : text::Split(rel, "/"))
         if (part.empty() || part == "." || part == "..") clean = false;
-    const auto file = clean ? assets::Find("studio/" + std::string(rel)) : std::nullopt;
+    std::optional<std::string> file;
+    try {
+        if (clean) file = pageFile(std::string(rel));
+    } catch (const std::exception& e) {
+        return pageFileFailed(res, e);
+    }
     if (!file) {
         plain(res, 404, "404 page not found\n");
         return;
@@ -127,7 +216,7 @@ void staticFile(const httplib::Request& req, httplib::Response& res) {
     }
     res.set_header("Cache-Control", "no-cache");
     res.status = 200;
-    res.set_content(std::string(*file), contentType(rel));
+    res.set_content(std::move(*file), contentType(rel));
 }
 
 void ping(Server& s, const httplib::Request& req, httplib::Response& res) {
@@ -239,6 +328,8 @@ void handle(Server& s, const httplib::Request& req, httplib::Response& res, Body
 }
 
 }  // namespace
+
+std::string pageFilesDir() { return sys::Getenv(kPageFilesVar); }
 
 bool sameSecret(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -73,6 +73,12 @@ struct Route {
 // The JSON routes.
 const std::vector<Route>& jsonRoutes();
 
+// The variable that points the studio at a checkout's page files, DIR = its assets/studio: they
+// are then served from DIR on disk, and studio.js bundled from DIR/js/ on each request.
+inline constexpr const char* kPageFilesVar = "SCRIVLET_STUDIO_ASSETS";
+// Its folder; empty: the page files are the embedded copies.
+std::string pageFilesDir();
+
 // The studio's whole HTTP handler for the server.
 Handler handler(Server& s);
 

@@ -1,10 +1,17 @@
 // Start-up, once when the script loads.
 
+import { FILE, IMPORT, QUERY, bootFailed, drawTabId, fileURL, initShell, paintIcons, sweepImports,
+  takeImport, toast } from "./shell.js";
+import { api, doc, list, render, studio } from "./state.js";
+import { drawPalette, drawPaletteWhere } from "./palette.js";
+import { initReceipt } from "./keys.js";
+import { initFields } from "./panel.js";
+import { initFiles } from "./files.js";
+import { initWatch, watchDisk } from "./watch.js";
+
 async function boot() {
   if (QUERY.has("token") || IMPORT) history.replaceState(null, "", fileURL(FILE));
-  const rnd = new Uint8Array(9);
-  crypto.getRandomValues(rnd);
-  TAB = Array.from(rnd, (b) => b.toString(16).padStart(2, "0")).join("");
+  drawTabId();
   sweepImports();
 
   initShell();
@@ -21,17 +28,17 @@ async function boot() {
     bootFailed(e);
     return;
   }
-  S.meta = meta;
+  studio.meta = meta;
   for (const g of list(meta.groups)) {
     for (const b of list(g.blocks)) {
-      S.kinds[b.name] = b;
-      for (const a of list(b.aliases)) S.alias[a] = b.name;
+      studio.kinds[b.name] = b;
+      for (const a of list(b.aliases)) studio.alias[a] = b.name;
     }
   }
   drawPalette();
-  S.saved = FILE ? String(meta.start || "") : null;
-  S.base = meta.base || "";
-  S.disk = meta.base || "";
+  doc.saved = FILE ? String(meta.start || "") : null;
+  doc.base = meta.base || "";
+  doc.disk = meta.base || "";
 
   let start = String(meta.start || "");
   let handed = null;
@@ -39,7 +46,7 @@ async function boot() {
     handed = await takeImport(IMPORT);
     if (handed) {
       start = handed.text;
-      S.importName = handed.name;
+      doc.importName = handed.name;
     }
   }
   await render(start, { select: -1 });

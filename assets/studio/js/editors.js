@@ -1,5 +1,15 @@
 // Fields panel: sending changes, the nested editors and the editor of one field.
 
+import { $, h, svg } from "./shell.js";
+import { edit } from "./state.js";
+import { closeInline } from "./inline.js";
+import { INVALID, PAIR, ROW_KEY, ROW_VALUE, arrSchema, canon, deref, enumOf, goodReply, infoAt,
+  isBare, isBlocks, isMap, isOneBlock, isRows, joinPath, objSchema, onlyNumbers, own, removable,
+  resolve, sameValue, schemaAt, shortKey, takesText, typed, types, valueAt } from "./paths.js";
+import { LBL, ORDER, genLabel, labelOf, lblEntry, nounAt } from "./names.js";
+import { fieldsPanel, findFp } from "./panel.js";
+import { pickControl } from "./pictures.js";
+
 // ---- sending ----
 // The panel's edits name its block by ctx and read ctx.index when their turn comes: the block
 // may have moved meanwhile (retarget keeps ctx.index on it), and one that is gone takes none.
@@ -42,8 +52,8 @@ function listOp(ctx, build) {
 // the other actions on the whole document send it first (flushPending), and a redraw of the
 // panel can carry it over.
 const waiting = new Set();
-const CONTROLS = "input, textarea, select, button";
-function typingPause(ms, fn) {
+export const CONTROLS = "input, textarea, select, button";
+export function typingPause(ms, fn) {
   let w = null;
   const done = () => {
     if (!w) return;
@@ -63,14 +73,14 @@ function typingPause(ms, fn) {
   f.cancel = done;
   return f;
 }
-function pendingIn(el) {
+export function pendingIn(el) {
   for (const w of waiting) if (w.el === el) return true;
   return false;
 }
-function cancelPending(el) {
+export function cancelPending(el) {
   for (const w of Array.from(waiting)) if (w.el === el) w.cancel();
 }
-function flushPending() {
+export function flushPending() {
   for (const w of Array.from(waiting)) w.fire();
 }
 
@@ -100,11 +110,11 @@ function sendField(ctx, name, value) {
 // line, through redraws of the panel, until it parses or is put back.
 function draftOf(ctx, key) {
   const pre = joinPath(ctx.pre);
-  return S.drafts.find((d) => d.index === ctx.index && d.pre === pre && d.key === key) || null;
+  return fieldsPanel.drafts.find((d) => d.index === ctx.index && d.pre === pre && d.key === key) || null;
 }
 function dropDraft(ctx, key) {
   const d = draftOf(ctx, key);
-  if (d) S.drafts.splice(S.drafts.indexOf(d), 1);
+  if (d) fieldsPanel.drafts.splice(fieldsPanel.drafts.indexOf(d), 1);
 }
 // The field's YAML as the latest reply has it.
 function yamlNow(ctx, key) {
@@ -134,7 +144,7 @@ function sendYaml(ctx, key, ta, err) {
   const text = ta.value;
   const mark = (d) => {
     // The panel may have been drawn again meanwhile: the field shown now takes the news.
-    const p = S.panel;
+    const p = fieldsPanel.shows;
     const here = !!p && !p.doc && p.index === ctx.index && joinPath(p.pre) === joinPath(ctx.pre);
     const el = document.contains(ta) || !here ? null : findFp($("inspBody"), key);
     const shownTa = el ? el.querySelector("textarea.code") : ta;
@@ -150,7 +160,7 @@ function sendYaml(ctx, key, ta, err) {
     fail: (e) => {
       dropDraft(ctx, key);
       const d = { index: ctx.index, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") };
-      S.drafts.push(d);
+      fieldsPanel.drafts.push(d);
       mark(d);
     },
   });
@@ -177,7 +187,7 @@ function lastKey(steps) {
 }
 
 // A segmented group: the tapped choice shows as chosen at once, before the reply.
-function segPick(opts, chosen, onPick, label) {
+export function segPick(opts, chosen, onPick, label) {
   const seg = h("div", { class: "seg", role: "radiogroup", "aria-label": label || null });
   for (const o of opts) {
     const b = h("button", {
@@ -211,7 +221,7 @@ function rowBtn(icon, label, disabled, onclick) {
 }
 
 // For fields that print today's date or the time (true), words of one's own, or nothing.
-function stampControl(curValue, nowWord, onPick, id, seed) {
+export function stampControl(curValue, nowWord, onPick, id, seed) {
   let mode = curValue === true ? "now" : (curValue == null || curValue === false || curValue === "") ? "none" : "custom";
   const input = h("input", { type: "text", class: "stamp-in", placeholder: "Your own words", id: id || null, "aria-label": "Your own words" });
   input.value = mode === "custom" ? String(curValue) : "";
@@ -261,7 +271,7 @@ function fieldHelp(hint, desc) {
   const a = plain(hint), b = plain(desc);
   return b.startsWith(a.slice(0, 12)) || a.startsWith(b.slice(0, 12)) ? hint : hint + " " + desc;
 }
-function asText(v) { return v === undefined || v === null ? "" : isBare(v) ? String(v) : JSON.stringify(v); }
+export function asText(v) { return v === undefined || v === null ? "" : isBare(v) ? String(v) : JSON.stringify(v); }
 
 // ---- nested editors: the parts of a list or mapping field, each sent by its full path ----
 function nested(ctx, steps, schema, value, level) {
@@ -443,13 +453,13 @@ function objEditor(ctx, steps, schema, value, level, skip) {
 }
 
 // ---- one field of a block's kind ----
-function keyIn(info, f) {
+export function keyIn(info, f) {
   if (own(info.fields, f.name) !== undefined) return f.name;
   for (const a of Array.isArray(f.aliases) ? f.aliases : []) if (own(info.fields, a) !== undefined) return a;
   return f.name;
 }
 
-function field(ctx, f) {
+export function field(ctx, f) {
   const key = keyIn(ctx.info, f);
   const value = own(ctx.info.fields, key);
   const schema = schemaAt(ctx.kind, [f.name]);

@@ -1,6 +1,16 @@
 // Files and tabs: the File menu, opening and creating files, importing a copy, Save and
 // Save as.
 
+import { $, FILE, IMPORT_KEY, TAB, closeDialog, fileURL, h, openDialog, openSheet, rebindFile,
+  toast, wide } from "./shell.js";
+import { api, caughtUp, doc, drawChrome, render, selection, sendHeldBack, studio } from "./state.js";
+import { select } from "./receipt.js";
+import { saveTemplateDialog, templatesDialog } from "./templates.js";
+import { cliDialog, copy, download, downloadPNG, printDialog } from "./printing.js";
+import { fileDrops } from "./pictures.js";
+import { diskWatch, hideBanner, reloadNow, watchDisk } from "./watch.js";
+import { life, pointAtStop } from "./stopped.js";
+
 // The folder the open-file browser showed last; null until it is used.
 let lastDir = null;
 
@@ -8,21 +18,21 @@ let lastDir = null;
 // in the browser's storage.
 const IMPORT_KEEP_MS = 60000;
 
-const baseName = (rel) => (rel || "").split("/").pop();
+export const baseName = (rel) => (rel || "").split("/").pop();
 const dirOf = (rel) => (rel && rel.includes("/") ? rel.slice(0, rel.lastIndexOf("/")) : "");
 const browseDir = () => (lastDir !== null ? lastDir : dirOf(FILE));
-const rootName = () => (S.meta && S.meta.root) || "";
+export const rootName = () => (studio.meta && studio.meta.root) || "";
 
-function kids(list) { return list.filter((x) => x != null && x !== false); }
-function para(...parts) { return h("p", {}, kids(parts)); }
-function warnBox(...parts) { return h("div", { class: "warn", role: "alert" }, kids(parts)); }
-function codeBlock(text) { return h("pre", { class: "code" }, [h("code", {}, [text])]); }
-function btn(label, act, attrs) {
+export function kids(list) { return list.filter((x) => x != null && x !== false); }
+export function para(...parts) { return h("p", {}, kids(parts)); }
+export function warnBox(...parts) { return h("div", { class: "warn", role: "alert" }, kids(parts)); }
+export function codeBlock(text) { return h("pre", { class: "code" }, [h("code", {}, [text])]); }
+export function btn(label, act, attrs) {
   const a = Object.assign({ type: "button", onclick: act }, attrs || {});
   a.class = "btn" + (a.class ? " " + a.class : "");
   return h("button", a, [label]);
 }
-function buttons(...list) { return h("div", { class: "dlg-buttons" }, kids(list)); }
+export function buttons(...list) { return h("div", { class: "dlg-buttons" }, kids(list)); }
 
 // ---- File menu ----
 
@@ -34,7 +44,7 @@ function menuItem(icon, label, sub, act) {
 }
 
 function fileMenu() {
-  const m = S.meta || {};
+  const m = studio.meta || {};
   const root = rootName();
   const name = baseName(FILE);
   const n = (m.templates || []).length;
@@ -61,7 +71,7 @@ function fileMenu() {
     menuItem("download", "Download the YAML", name || "receipt.yaml", async () => {
       closeDialog();
       await caughtUp();
-      download(S.yaml, name || "receipt.yaml", "text/yaml");
+      download(doc.yaml, name || "receipt.yaml", "text/yaml");
     }),
     menuItem("image", "Download a PNG", "The receipt as it prints", async () => {
       closeDialog();
@@ -71,7 +81,7 @@ function fileMenu() {
     menuItem("clip", "Copy the YAML", "", async () => {
       closeDialog();
       await caughtUp();
-      copy(S.yaml, "YAML copied");
+      copy(doc.yaml, "YAML copied");
     }),
     menuItem("terminal", "The command to print it…", "For the terminal or a script", cliDialog),
   ];
@@ -267,14 +277,14 @@ async function importHere(file) {
     return;
   }
   sendHeldBack();
-  S.importName = file.name;
+  doc.importName = file.name;
   await render(text, { select: -1 });
   toast("Imported a copy of " + file.name + ". Save as names a file for it.");
 }
 
 // ---- Save ----
 
-async function save(force) {
+export async function save(force) {
   if (life.down) {
     pointAtStop();
     return;
@@ -283,18 +293,18 @@ async function save(force) {
     saveAsDialog();
     return;
   }
-  if (S.saving) return;
-  S.saving = true;
-  D.gen++;
+  if (doc.saving) return;
+  doc.saving = true;
+  diskWatch.gen++;
   try {
     // What was typed a moment ago goes out first: the file gets what the page shows.
     await caughtUp();
-    const text = S.yaml;
-    const r = await api("/api/save", { yaml: text, base: S.base, force: !!force });
-    S.saved = text;
-    S.base = S.disk = r.version || "";
-    D.missing = 0;
-    D.dismissed = null;
+    const text = doc.yaml;
+    const r = await api("/api/save", { yaml: text, base: doc.base, force: !!force });
+    doc.saved = text;
+    doc.base = doc.disk = r.version || "";
+    diskWatch.missing = 0;
+    diskWatch.dismissed = null;
     hideBanner();
     drawChrome();
     toast("Saved " + baseName(FILE));
@@ -303,7 +313,7 @@ async function save(force) {
     else if (e.stopped) pointAtStop();
     else toast(e.message, true);
   } finally {
-    S.saving = false;
+    doc.saving = false;
   }
 }
 
@@ -331,7 +341,7 @@ function conflictDialog(b) {
 
 function suggestName() {
   let s;
-  if (S.importName) s = S.importName;
+  if (doc.importName) s = doc.importName;
   else if (FILE) {
     const b = baseName(FILE);
     const m = /^(.*)(\.ya?ml)$/i.exec(b);
@@ -339,7 +349,7 @@ function suggestName() {
   } else s = "receipt.yaml";
   if (!/\.ya?ml$/i.test(s)) s = s.replace(/\.[^./]*$/, "") + ".yaml";
   const dir = browseDir();
-  if (dir && !S.importName) s = dir + "/" + s;
+  if (dir && !doc.importName) s = dir + "/" + s;
   return s;
 }
 
@@ -364,7 +374,7 @@ function saveAsDialog() {
     go.disabled = true;
     try {
       await caughtUp();
-      const text = S.yaml;
+      const text = doc.yaml;
       const r = await api("/api/save-as", { name: input.value, yaml: text, overwrite });
       closeDialog();
       bindTo(r.path, r.version || "", typeof r.yaml === "string" ? r.yaml : text);
@@ -404,24 +414,24 @@ function saveAsDialog() {
 }
 
 function bindTo(rel, version, text) {
-  D.gen++;
-  FILE = rel;
+  diskWatch.gen++;
+  rebindFile(rel);
   history.replaceState(null, "", fileURL(rel));
-  if (S.meta) S.meta.file = rel;
-  S.importName = "";
-  const cur = S.yaml;
-  S.saved = text;
-  S.base = S.disk = version;
-  D.missing = 0;
-  D.dismissed = null;
+  if (studio.meta) studio.meta.file = rel;
+  doc.importName = "";
+  const cur = doc.yaml;
+  doc.saved = text;
+  doc.base = doc.disk = version;
+  diskWatch.missing = 0;
+  diskWatch.dismissed = null;
   hideBanner();
-  if (text !== cur) render(text, { select: S.sel, reveal: false });
+  if (text !== cur) render(text, { select: selection.index, reveal: false });
   drawChrome();
   watchDisk();
 }
 
 
-function initFiles() {
+export function initFiles() {
   $("fileInput").addEventListener("change", importPicked);
   $("menuBtn").addEventListener("click", fileMenu);
   $("printBtn").addEventListener("click", printDialog);

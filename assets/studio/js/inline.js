@@ -1,19 +1,29 @@
 // Editing a text where it is printed.
 
+import { $, h } from "./shell.js";
+import { blockCount, edit, selection } from "./state.js";
+import { INLINE_MS, STAMP_MS, boxesByIndex, overlayOn, scale, select, smooth } from "./receipt.js";
+import { catchUpYaml, yamlPane } from "./yaml.js";
+import { focusBlock } from "./keys.js";
+import { canon, modeAt, removable, resolve, splitPath, valueAt } from "./paths.js";
+import { labelHint, plain } from "./names.js";
+import { stampControl } from "./editors.js";
+import { drawInspector, firstField, focusField, openInspector } from "./panel.js";
+
 // ---- inline editor
 
-function openInline(i) {
+export function openInline(i) {
   if (i < 0 || i >= blockCount()) return;
   const f = firstField(i);
   if (f === null || f === undefined) {
-    if (S.sel !== i) select(i, { yaml: false });
+    if (selection.index !== i) select(i, { yaml: false });
     openInspector();
     return;
   }
   openField(i, f);
 }
 
-const isObj = (v) => v !== null && typeof v === "object";
+export const isObj = (v) => v !== null && typeof v === "object";
 
 function printedSpans(index, path) {
   const b = boxesByIndex().find((x) => x.index === index);
@@ -26,13 +36,13 @@ const PARAGRAPHS = ["text", "callout", "quote", "fit"];
 // Line breaks at the end of a text show nothing on the receipt, so they are not written.
 const TRAILING_BREAKS = /[ \t]*(?:\r?\n[ \t]*)+$/;
 
-function openField(i, path) {
+export function openField(i, path) {
   const rs = resolve(i, path);
   const mode = modeAt(i, path);
-  if (S.sel !== i) select(i, { yaml: false });
+  if (selection.index !== i) select(i, { yaml: false });
   closeInline();
   const value = rs ? valueAt(rs.info, rs.steps) : undefined;
-  if (rs && rs.pre) { S.sub = { index: i, pre: rs.preSteps }; drawInspector(); }
+  if (rs && rs.pre) { selection.sub = { index: i, pre: rs.preSteps }; drawInspector(); }
   if (!rs || mode === "inspector" || isObj(value)) {
     focusField(path);
     return;
@@ -64,7 +74,7 @@ function openField(i, path) {
     input.value = text;
     e.initial = text;
     input.addEventListener("input", () => {
-      inlineKeyAt = Date.now();
+      yamlPane.inlineKeyAt = Date.now();
       // A line broken with Shift+Enter shows all its lines.
       if (!multi) input.rows = Math.min(6, input.value.split("\n").length);
       clearTimeout(e.timer);
@@ -101,7 +111,7 @@ function openField(i, path) {
   });
   box.addEventListener("pointerdown", (ev) => ev.stopPropagation());
   e.el = box;
-  S.editing = e;
+  selection.editing = e;
   $("paper").appendChild(box);
   placeInline();
   markEditing();
@@ -112,12 +122,12 @@ function openField(i, path) {
   } else if (stamp && stamp.focusChosen) {
     stamp.focusChosen();
   }
-  setTimeout(() => { if (S.editing === e) box.scrollIntoView({ block: "nearest", behavior: smooth() }); }, 60);
+  setTimeout(() => { if (selection.editing === e) box.scrollIntoView({ block: "nearest", behavior: smooth() }); }, 60);
 }
 
 function markEditing() {
   for (const el of $("overlay").querySelectorAll(".span.editing")) el.classList.remove("editing");
-  const e = S.editing;
+  const e = selection.editing;
   if (!e) return;
   for (const el of $("overlay").querySelectorAll(".span")) {
     if (Number(el.getAttribute("data-index")) === e.index && el.getAttribute("data-field") === e.path) el.classList.add("editing");
@@ -125,8 +135,8 @@ function markEditing() {
 }
 
 // The editor sits inside the paper, under the lowest line the field printed, else under its block.
-function placeInline() {
-  const e = S.editing;
+export function placeInline() {
+  const e = selection.editing;
   if (!e) return;
   const n = blockCount();
   if (!overlayOn() || e.index >= n || !resolve(e.index, e.path)) {
@@ -145,8 +155,8 @@ function placeInline() {
   markEditing();
 }
 
-function commitInline() {
-  const e = S.editing;
+export function commitInline() {
+  const e = selection.editing;
   if (!e) return;
   clearTimeout(e.timer);
   const rs = resolve(e.index, e.path);
@@ -185,13 +195,13 @@ function commitInline() {
   edit([op], { key }, key);
 }
 
-function closeInline() {
-  const e = S.editing;
+export function closeInline() {
+  const e = selection.editing;
   if (!e) return;
   clearTimeout(e.timer);
   commitInline();
   e.el.remove();
-  S.editing = null;
+  selection.editing = null;
   markEditing();
   catchUpYaml(true);
 }

@@ -1,8 +1,20 @@
 // The keyboard, and the wiring of the receipt, the palette and the YAML pane.
 
+import { $, closeDialog, closeSheet, view } from "./shell.js";
+import { blockCount, doc, selection } from "./state.js";
+import { YAML_MS, YAML_RESET_MS, delSel, drawOverlay, dupSel, endDrag, moveSel, onOverlayCancel,
+  onOverlayDown, onOverlayMove, onOverlayUp, overlayOn, select, setScaleVar } from "./receipt.js";
+import { closeInline, openInline, placeInline } from "./inline.js";
+import { drawPalette, openPalette } from "./palette.js";
+import { caretToBlock, flushYaml, redo, undo, yamlPane } from "./yaml.js";
+import { openInspector } from "./panel.js";
+import { save } from "./files.js";
+import { printDialog } from "./printing.js";
+import { life } from "./stopped.js";
+
 // ---- keys
 
-const typingIn = (el) => !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable);
+export const typingIn = (el) => !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable);
 
 function onKey(ev) {
   const mod = ev.metaKey || ev.ctrlKey;
@@ -13,8 +25,8 @@ function onKey(ev) {
   if (key === "Escape") {
     done();
     if (!$("dialog").hidden) closeDialog();
-    else if (S.sheet) closeSheet();
-    else if (S.editing) { const i = S.editing.index; closeInline(); focusBlock(i); }
+    else if (view.sheet) closeSheet();
+    else if (selection.editing) { const i = selection.editing.index; closeInline(); focusBlock(i); }
     else select(-1);
     return;
   }
@@ -28,7 +40,7 @@ function onKey(ev) {
   if (mod && key === "d") { done(); dupSel(); return; }
   if (mod || (ev.altKey && key !== "ArrowUp" && key !== "ArrowDown")) return;
   if (key === "Delete" || key === "Backspace") {
-    if (S.sel < 0) return;
+    if (selection.index < 0) return;
     done();
     delSel();
   } else if (ev.altKey && (key === "ArrowUp" || key === "ArrowDown")) {
@@ -37,30 +49,30 @@ function onKey(ev) {
   } else if (key === "ArrowUp" || key === "ArrowDown") {
     if (!n || !overlayOn()) return;
     done();
-    const to = key === "ArrowUp" ? (S.sel < 0 ? n - 1 : Math.max(0, S.sel - 1)) : Math.min(n - 1, S.sel + 1);
+    const to = key === "ArrowUp" ? (selection.index < 0 ? n - 1 : Math.max(0, selection.index - 1)) : Math.min(n - 1, selection.index + 1);
     select(to, { reveal: true });
     const hit = $("overlay").querySelector(".hit.sel");
     if (hit && t && t.classList && t.classList.contains("hit")) hit.focus({ preventScroll: true });
   } else if (key === "Enter") {
-    if (onControl || S.sel < 0) return;
+    if (onControl || selection.index < 0) return;
     done();
-    openInline(S.sel);
+    openInline(selection.index);
   } else if (key === "/" || key === "a") {
     done();
     openPalette();
   }
 }
 
-function initReceipt() {
+export function initReceipt() {
   const ov = $("overlay");
   // The picture's width changes with the layout (a scroll bar that comes, a pane that opens):
   // the overlay follows at once, its short areas kept a finger's size.
   new ResizeObserver((es) => {
     const w = es[es.length - 1].contentRect.width;
-    if (w === shownWidth) return;
-    shownWidth = w;
-    if (w && S.good && S.good.w) {
-      setScaleVar(w / S.good.w);
+    if (w === view.shownWidth) return;
+    view.shownWidth = w;
+    if (w && doc.good && doc.good.w) {
+      setScaleVar(w / doc.good.w);
       drawOverlay();
       placeInline();
     }
@@ -70,14 +82,14 @@ function initReceipt() {
   ov.addEventListener("pointermove", onOverlayMove);
   ov.addEventListener("pointerup", onOverlayUp);
   ov.addEventListener("pointercancel", onOverlayCancel);
-  ov.addEventListener("lostpointercapture", () => { if (S.drag) endDrag(false); });
+  ov.addEventListener("lostpointercapture", () => { if (view.drag) endDrag(false); });
   ov.addEventListener("keydown", (ev) => {
     const hit = ev.target.closest && ev.target.closest(".hit");
     if (!hit || (ev.key !== "Enter" && ev.key !== " ")) return;
     ev.preventDefault();
     ev.stopPropagation();
     const i = Number(hit.getAttribute("data-index"));
-    if (i === S.sel) openInline(i);
+    if (i === selection.index) openInline(i);
     else {
       select(i);
       const again = $("overlay").querySelector(`.hit[data-index="${i}"]`);
@@ -87,7 +99,7 @@ function initReceipt() {
   // While a block or palette drag runs, the page does not scroll under the finger. Touch events
   // stay with the element first touched, which a redraw may have taken out of the page, so the
   // guard sits on that element itself.
-  const noScroll = (ev) => { if (S.drag || S.pdrag) ev.preventDefault(); };
+  const noScroll = (ev) => { if (view.drag || view.paletteDrag) ev.preventDefault(); };
   document.addEventListener("touchmove", noScroll, { passive: false });
   ov.addEventListener("touchstart", (ev) => {
     const t = ev.target;
@@ -110,7 +122,7 @@ function initReceipt() {
 
   $("actUp").addEventListener("click", () => moveSel(-1));
   $("actDown").addEventListener("click", () => moveSel(1));
-  $("actText").addEventListener("click", () => openInline(S.sel));
+  $("actText").addEventListener("click", () => openInline(selection.index));
   $("actFields").addEventListener("click", () => openInspector());
   $("actDup").addEventListener("click", dupSel);
   $("actDel").addEventListener("click", delSel);
@@ -129,16 +141,16 @@ function initReceipt() {
       ev.preventDefault();
       ev.stopPropagation();
       closeSheet();
-      focusBlock(S.sel);
+      focusBlock(selection.index);
     }
   });
 
   const ta = $("yaml");
   ta.addEventListener("input", () => {
     closeInline();
-    clearTimeout(yamlTimer);
-    yamlDue = true;
-    yamlTimer = setTimeout(flushYaml, YAML_MS);
+    clearTimeout(yamlPane.timer);
+    yamlPane.due = true;
+    yamlPane.timer = setTimeout(flushYaml, YAML_MS);
   });
   ta.addEventListener("click", caretToBlock);
   ta.addEventListener("keyup", (ev) => {
@@ -162,9 +174,9 @@ function initReceipt() {
   // once what was typed has had its turn.
   ta.addEventListener("blur", () => {
     setTimeout(async () => {
-      await yamlSent;
+      await yamlPane.sent;
       // A stopped studio took nothing of it: the text stays for Download and Copy.
-      if (!yamlDue && !life.down && document.activeElement !== ta && ta.value !== S.yaml) ta.value = S.yaml;
+      if (!yamlPane.due && !life.down && document.activeElement !== ta && ta.value !== doc.yaml) ta.value = doc.yaml;
     }, YAML_RESET_MS);
   });
 
@@ -174,7 +186,7 @@ function initReceipt() {
   // else the first, else the empty receipt's first button.
   $("skip").addEventListener("click", (ev) => {
     ev.preventDefault();
-    if (!focusBlock(S.sel >= 0 ? S.sel : 0)) {
+    if (!focusBlock(selection.index >= 0 ? selection.index : 0)) {
       const first = $("empty").hidden ? $("addEnd") : $("emptyAdd");
       if (first && !first.hidden) first.focus();
     }
@@ -182,7 +194,7 @@ function initReceipt() {
 }
 
 // Puts the keyboard on a block's area of the receipt; whether there was one.
-function focusBlock(i) {
+export function focusBlock(i) {
   const hit = i >= 0 ? $("overlay").querySelector(`.hit[data-index="${i}"]`) : null;
   if (hit) hit.focus({ preventScroll: false });
   else if (document.activeElement && document.activeElement !== document.body && !$("dialog").contains(document.activeElement)) document.activeElement.blur();

@@ -1,11 +1,13 @@
 // Fields panel: the names people read for fields, paths and blocks.
 
+import { canon, infoOf, kindEntry, own, resolve, stepsOf } from "./paths.js";
+
 // "Click" with a mouse, "Tap" on a touch screen.
-function tapWord() { return matchMedia("(hover: hover) and (pointer: fine)").matches ? "Click" : "Tap"; }
+export function tapWord() { return matchMedia("(hover: hover) and (pointer: fine)").matches ? "Click" : "Tap"; }
 
 // ---- names people read ----
 // General labels by field name; an entry may carry a short help line: [label, hint].
-const LBL = {
+export const LBL = {
   text: "Text",
   title: "Title",
   name: "Name",
@@ -178,28 +180,28 @@ const NOUN = {
   "cols": "Column",
 };
 // The reading order of an object's properties (the schema's are alphabetical).
-const ORDER = ["shape", "text", "name", "label", "title", "key", "value", "time", "price", "qty", "delta", "note", "detail", "meta", "variant", "badge", "chips", "icon", "done", "priority", "inverted", "x", "y", "w", "h", "r", "radius", "d", "points", "align"];
+export const ORDER = ["shape", "text", "name", "label", "title", "key", "value", "time", "price", "qty", "delta", "note", "detail", "meta", "variant", "badge", "chips", "icon", "done", "priority", "inverted", "x", "y", "w", "h", "r", "radius", "d", "points", "align"];
 
 function humanize(name) {
   const s = String(name).replace(/[-_]/g, " ");
   return s.charAt(0).toUpperCase() + s.slice(1);
 }
-function lblEntry(table, k) {
+export function lblEntry(table, k) {
   const e = own(table, k);
   return e === undefined ? null : Array.isArray(e) ? { label: e[0], hint: e[1] || "" } : { label: e, hint: "" };
 }
 // A field's label and help line; a kind's own label keeps the general hint when it has none.
-function labelOf(kind, name) {
+export function labelOf(kind, name) {
   const gen = lblEntry(LBL, name);
   const k = lblEntry(LBL_KIND, canon(kind) + "." + name);
   if (k) return { label: k.label, hint: k.hint || (gen ? gen.hint : "") };
   return gen || { label: humanize(name), hint: "" };
 }
-function plain(kind, name) { return labelOf(kind, name).label; }
-function labelHint(kind, name) { return labelOf(kind, name).hint; }
-function genLabel(name) { const e = lblEntry(LBL, name); return e ? e.label : humanize(name); }
+export function plain(kind, name) { return labelOf(kind, name).label; }
+export function labelHint(kind, name) { return labelOf(kind, name).hint; }
+export function genLabel(name) { const e = lblEntry(LBL, name); return e ? e.label : humanize(name); }
 
-function nounAt(kind, steps, i) {
+export function nounAt(kind, steps, i) {
   if (i > 0 && typeof steps[i - 1] === "number") return "Cell";
   const prev = i > 0 ? steps[i - 1] : "";
   return own(NOUN, canon(kind) + "." + prev) || own(NOUN, prev) || "Item";
@@ -221,10 +223,10 @@ function blockName(type, fields) {
   const k = kindEntry(t);
   return (k && typeof k.title === "string" && k.title) || t;
 }
-function infoName(info) { info = infoOf(info); return info ? blockName(info.type, info.fields) : ""; }
+export function infoName(info) { info = infoOf(info); return info ? blockName(info.type, info.fields) : ""; }
 
 // A field's name as a person reads it, with the inner block it lies in.
-function fieldName(info, path) {
+export function fieldName(info, path) {
   const r = resolve(info, path);
   if (!r) return String(path);
   const label = r.steps.length ? pathLabel(r.info.type, r.steps) : r.info.short ? plain("text", "text") : "";

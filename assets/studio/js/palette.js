@@ -1,17 +1,24 @@
 // The palette: adding blocks and sections by tap or by drag.
 
+import { $, closeSheet, h, openSheet, paintIcons, toast, view, wide, xwide } from "./shell.js";
+import { applyEdit, blockCount, doc, enqueue, list, selection, studio } from "./state.js";
+import { PAL_HOLD_MS, PAL_MOVE_PX, PAL_NEAR_PX, PAL_TAP_GUARD_MS, PAL_TOUCH_PX, autoScroll,
+  boxesByIndex, dotY, drawOverlay, lineY, placeLine } from "./receipt.js";
+import { closeInline } from "./inline.js";
+import { infoName, tapWord } from "./names.js";
+
 // ---- palette
 
 let lastPdragEnd = 0;
 
 function insertionIndex() {
-  if (S.insertAt !== null && S.insertAt !== undefined) return S.insertAt;
-  if (S.sel >= 0) return S.sel + 1;
+  if (selection.insertAt !== null && selection.insertAt !== undefined) return selection.insertAt;
+  if (selection.index >= 0) return selection.index + 1;
   return blockCount();
 }
 
-function openPalette(at) {
-  S.insertAt = at === undefined || at === null ? null : at;
+export function openPalette(at) {
+  selection.insertAt = at === undefined || at === null ? null : at;
   drawPaletteWhere();
   drawOverlay();
   if (xwide()) {
@@ -22,8 +29,8 @@ function openPalette(at) {
   if (wide()) setTimeout(() => $("search").focus(), 50);
 }
 
-function drawPaletteWhere() {
-  const bl = list(S.good && S.good.blocks);
+export function drawPaletteWhere() {
+  const bl = list(doc.good && doc.good.blocks);
   const at = insertionIndex();
   let t;
   const tap = tapWord();
@@ -57,11 +64,11 @@ function searchRank(q, names, other) {
   return -1;
 }
 
-function drawPalette() {
+export function drawPalette() {
   const body = $("paletteBody");
   if (!body) return;
   body.textContent = "";
-  const meta = S.meta || {};
+  const meta = studio.meta || {};
   const q = $("search").value.trim().toLowerCase();
   // A search puts the best matches first, so that Enter adds the one asked for: the group
   // holding the best match leads, and in each group the better matches come first.
@@ -92,7 +99,7 @@ function add(yaml, name) {
   if (Date.now() - lastPdragEnd < PAL_TAP_GUARD_MS) return;
   const at = insertionIndex();
   closeInline();
-  S.insertAt = null;
+  selection.insertAt = null;
   if (!xwide()) closeSheet();
   insertAt(at, yaml, name);
 }
@@ -109,28 +116,28 @@ function insertAt(at, yaml, name) {
 let palPress = null;
 
 function palDown(ev, yaml, name) {
-  if (ev.pointerType !== "mouse" || ev.button !== 0 || S.drag || S.pdrag) return;
+  if (ev.pointerType !== "mouse" || ev.button !== 0 || view.drag || view.paletteDrag) return;
   palPress = { yaml, name, x: ev.clientX, y: ev.clientY };
   const move = (e) => {
     if (!palPress) return;
-    if (!S.pdrag && Math.hypot(e.clientX - palPress.x, e.clientY - palPress.y) > PAL_MOVE_PX) {
+    if (!view.paletteDrag && Math.hypot(e.clientX - palPress.x, e.clientY - palPress.y) > PAL_MOVE_PX) {
       startPdrag(palPress.yaml, palPress.name, true, e.clientX, e.clientY);
     }
-    if (S.pdrag) pdragMove(e.clientX, e.clientY);
+    if (view.paletteDrag) pdragMove(e.clientX, e.clientY);
   };
   const up = (e) => {
     window.removeEventListener("pointermove", move);
     window.removeEventListener("pointerup", up);
     window.removeEventListener("pointercancel", cancel);
     palPress = null;
-    if (S.pdrag) endPdrag(false, e.clientX, e.clientY);
+    if (view.paletteDrag) endPdrag(false, e.clientX, e.clientY);
   };
   const cancel = () => {
     window.removeEventListener("pointermove", move);
     window.removeEventListener("pointerup", up);
     window.removeEventListener("pointercancel", cancel);
     palPress = null;
-    if (S.pdrag) endPdrag(true);
+    if (view.paletteDrag) endPdrag(true);
   };
   window.addEventListener("pointermove", move);
   window.addEventListener("pointerup", up);
@@ -138,7 +145,7 @@ function palDown(ev, yaml, name) {
 }
 
 function palTouchStart(ev, yaml, name) {
-  if (S.drag || S.pdrag || ev.touches.length !== 1) return;
+  if (view.drag || view.paletteDrag || ev.touches.length !== 1) return;
   const t0 = ev.touches[0];
   const el = ev.currentTarget;
   const p = { x: t0.clientX, y: t0.clientY, lx: t0.clientX, ly: t0.clientY, timer: 0, live: false };
@@ -177,7 +184,7 @@ function palTouchStart(ev, yaml, name) {
     if (p.live) endPdrag(true);
   };
   p.timer = setTimeout(() => {
-    if (S.drag || S.pdrag) return;
+    if (view.drag || view.paletteDrag) return;
     p.live = true;
     if (navigator.vibrate) { try { navigator.vibrate(12); } catch (e) { /* no vibration here */ } }
     startPdrag(yaml, name, false, p.lx, p.ly);
@@ -194,21 +201,21 @@ function startPdrag(yaml, name, mouse, x, y) {
   paintIcons(ghost);
   document.body.appendChild(ghost);
   const line = h("div", { class: "drop-line pal" }, h("span", { class: "tag" }));
-  S.pdrag = { yaml, name, mouse, ghost, line, to: null, x, y, over: false, raf: 0 };
+  view.paletteDrag = { yaml, name, mouse, ghost, line, to: null, x, y, over: false, raf: 0 };
   document.body.classList.add("dragging");
   if (!xwide()) closeSheet();
   pdragMove(x, y);
   const tick = () => {
-    const p = S.pdrag;
+    const p = view.paletteDrag;
     if (!p) return;
     if (p.over && autoScroll(p.y)) pdragTarget();
     p.raf = requestAnimationFrame(tick);
   };
-  S.pdrag.raf = requestAnimationFrame(tick);
+  view.paletteDrag.raf = requestAnimationFrame(tick);
 }
 
 function pdragMove(x, y) {
-  const p = S.pdrag;
+  const p = view.paletteDrag;
   if (!p) return;
   p.x = x;
   p.y = y;
@@ -219,11 +226,11 @@ function pdragMove(x, y) {
 
 // Where something dragged from outside the receipt lands: {over, to, y, empty}. With no
 // picture shown the whole desk takes it at the top; otherwise the pointer must be near the paper.
-function dropAt(x, y) {
+export function dropAt(x, y) {
   const paper = $("paper");
   const desk = $("desk").getBoundingClientRect();
   const inDesk = x >= desk.left && x <= desk.right && y >= desk.top && y <= desk.bottom;
-  if (paper.hidden || !S.good) return { over: inDesk, to: 0, y: null, empty: true };
+  if (paper.hidden || !doc.good) return { over: inDesk, to: 0, y: null, empty: true };
   const r = paper.getBoundingClientRect();
   const over = x >= r.left - PAL_NEAR_PX && x <= r.right + PAL_NEAR_PX && y >= r.top - PAL_NEAR_PX && y <= r.bottom + PAL_NEAR_PX;
   const boxes = boxesByIndex();
@@ -234,8 +241,8 @@ function dropAt(x, y) {
 }
 
 // The tag of a line for something new dropped at `to`.
-function dropTag(name, w) {
-  const bl = list(S.good && S.good.blocks);
+export function dropTag(name, w) {
+  const bl = list(doc.good && doc.good.blocks);
   if (w.empty) return `Drop ${name} here`;
   if (w.to >= bl.length) return `${name} · at the end`;
   if (w.to <= 0) return `${name} · at the top`;
@@ -243,7 +250,7 @@ function dropTag(name, w) {
 }
 
 function pdragTarget() {
-  const p = S.pdrag;
+  const p = view.paletteDrag;
   const w = dropAt(p.x, p.y);
   p.over = w.over;
   p.to = w.to;
@@ -261,7 +268,7 @@ function pdragTarget() {
 }
 
 function endPdrag(cancelled, x, y) {
-  const p = S.pdrag;
+  const p = view.paletteDrag;
   if (!p) return;
   cancelAnimationFrame(p.raf);
   if (!cancelled) { p.x = x; p.y = y; pdragTarget(); }
@@ -269,13 +276,13 @@ function endPdrag(cancelled, x, y) {
   p.line.remove();
   $("empty").classList.remove("drop");
   document.body.classList.remove("dragging");
-  S.pdrag = null;
+  view.paletteDrag = null;
   lastPdragEnd = Date.now();
   if (cancelled) return;
   if (!p.over) {
     toast("Drop it on the receipt to add it");
     return;
   }
-  S.insertAt = null;
+  selection.insertAt = null;
   insertAt(p.to, p.yaml, p.name);
 }

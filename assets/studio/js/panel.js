@@ -1,32 +1,47 @@
 // Fields panel: the panel for a block and for the document, and focusing one field.
 
+import { $, closeSheet, h, openSheet, wide } from "./shell.js";
+import { blockCount, doc, drawChrome, edit, selection, studio } from "./state.js";
+import { select } from "./receipt.js";
+import { gotoLine } from "./yaml.js";
+import { typingIn } from "./keys.js";
+import { canon, goodReply, infoAt, innerBlocks, isBare, isMap, joinPath, kindEntry, kindField,
+  kindFields, modeAt, own, resolve } from "./paths.js";
+import { infoName, tapWord } from "./names.js";
+import { CONTROLS, asText, cancelPending, field, keyIn, pendingIn, segPick, typingPause } from "./editors.js";
+
 // ---- the panel ----
 let shownKey = null;
 
-// Whether a reply came while the panel held the focus and was left as it was.
-let panelStale = false;
-function drawInspector(keep) {
-  panelStale = false;
-  inspectorBehind = false;
+// The fields panel.
+// shows: what it shows, {index, pre, ...} of a block, {doc: true} for the document; held: the
+// panels of blocks drawn lately, whose typing may still go out; drafts: YAML typed into a field
+// that did not parse, kept with its message until it parses or is put back, each {index, pre,
+// key, text, error}; stale: a reply came while the panel held the focus and was left as it
+// was; behind: it waits with the YAML pane for a pause in the typing on the receipt.
+export const fieldsPanel = { shows: null, held: [], drafts: [], stale: false, behind: false };
+export function drawInspector(keep) {
+  fieldsPanel.stale = false;
+  fieldsPanel.behind = false;
   const body = $("inspBody"), title = $("inspTitle"), pane = $("inspector");
   if (!body || !title) return;
-  const r = S.res;
-  const top = infoAt(S.sel);
+  const r = doc.res;
+  const top = infoAt(selection.index);
   let key;
   body.textContent = "";
   title.textContent = "";
-  if (S.sel < 0 || !r || !r.ok || r.template || !top) {
+  if (selection.index < 0 || !r || !r.ok || r.template || !top) {
     key = "doc";
-    S.panel = { doc: true };
+    fieldsPanel.shows = { doc: true };
     drawDocInspector(body, title);
   } else {
     let info = top, pre = [];
-    if (S.sub && S.sub.index === S.sel && Array.isArray(S.sub.pre)) {
-      const rr = resolve(top, S.sub.pre);
-      if (rr && rr.preSteps.length && !rr.steps.length && rr.preSteps.length === S.sub.pre.length) { info = rr.info; pre = rr.preSteps; }
-      else S.sub = null;
-    } else S.sub = null;
-    key = S.sel + ":" + joinPath(pre);
+    if (selection.sub && selection.sub.index === selection.index && Array.isArray(selection.sub.pre)) {
+      const rr = resolve(top, selection.sub.pre);
+      if (rr && rr.preSteps.length && !rr.steps.length && rr.preSteps.length === selection.sub.pre.length) { info = rr.info; pre = rr.preSteps; }
+      else selection.sub = null;
+    } else selection.sub = null;
+    key = selection.index + ":" + joinPath(pre);
     drawBlockPanel(body, title, top, info, pre);
   }
   // The same panel drawn again keeps its scroll position by itself (nothing was laid out in
@@ -56,7 +71,7 @@ function drawBlockPanel(body, title, top, info, pre) {
     body.appendChild(h("div", { class: "in-at" },
       h("button", {
         type: "button", class: "btn ghost back", title: "Back to the " + outerName.toLowerCase() + " it's in",
-        onclick: () => { S.sub = k ? { index: S.sel, pre: pre.slice(0, k) } : null; drawInspector(false); },
+        onclick: () => { selection.sub = k ? { index: selection.index, pre: pre.slice(0, k) } : null; drawInspector(false); },
       }, "‹ " + outerName),
       h("span", {}, "in it at ", h("code", {}, joinPath(pre)))));
   }
@@ -64,7 +79,7 @@ function drawBlockPanel(body, title, top, info, pre) {
   if (entry && typeof entry.desc === "string" && entry.desc) body.appendChild(h("p", { class: "k-desc" }, entry.desc));
   body.appendChild(h("div", { class: "k-btns" },
     h("button", { type: "button", class: "btn ghost", onclick: () => selectBlock(-1) }, "Document settings"),
-    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine((infoAt(S.panel.index) || top).line) }, "In the YAML")));
+    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine((infoAt(fieldsPanel.shows.index) || top).line) }, "In the YAML")));
 
   const inner = innerBlocks(info);
   if (inner.length) {
@@ -81,7 +96,7 @@ function drawBlockPanel(body, title, top, info, pre) {
       }
       wrap.appendChild(h("button", {
         type: "button", class: "btn inner-btn",
-        onclick: () => { S.sub = { index: S.sel, pre: pre.concat(b.steps) }; drawInspector(false); },
+        onclick: () => { selection.sub = { index: selection.index, pre: pre.concat(b.steps) }; drawInspector(false); },
       }, infoName(b.info) + " ", h("code", {}, typeof b.info.type === "string" ? b.info.type : ""), where));
     }
     wrap.appendChild(h("div", { class: "help" }, `${tapWord()} one to change its fields, or ${tapWord().toLowerCase()} its text on the receipt.`));
@@ -90,10 +105,10 @@ function drawBlockPanel(body, title, top, info, pre) {
 
   // The panel's block: edits read its index when they go out, and replies that move blocks
   // move it along (retarget), so a change typed here lands on the block shown here.
-  const ctx = { index: S.sel, pre, info, kind };
-  S.panel = ctx;
+  const ctx = { index: selection.index, pre, info, kind };
+  fieldsPanel.shows = ctx;
   drawPanelPlace();
-  S.held = S.held.filter((p) => p.index >= 0).slice(-15).concat(ctx);
+  fieldsPanel.held = fieldsPanel.held.filter((p) => p.index >= 0).slice(-15).concat(ctx);
   if (!entry) {
     body.appendChild(h("p", { class: "note" }, typeText.startsWith("x-")
       ? "A block of yours. Its fields are whatever its file takes; change them in the YAML."
@@ -114,9 +129,9 @@ function drawBlockPanel(body, title, top, info, pre) {
 
 // The place of the panel's block in the title, kept up to date while a focused panel is left
 // as it is.
-function drawPanelPlace() {
+export function drawPanelPlace() {
   const el = document.querySelector("#inspTitle .insp-pos");
-  const p = S.panel;
+  const p = fieldsPanel.shows;
   if (!el || !p || p.doc || (p.pre && p.pre.length)) return;
   el.textContent = p.index >= 0 ? " · " + (p.index + 1) + "/" + blockCount() : "";
 }
@@ -124,8 +139,8 @@ function drawPanelPlace() {
 // Selection belongs to the receipt; until it is there, the panel still follows its own buttons.
 function selectBlock(i, opt) {
   if (typeof select === "function") { select(i, opt); return; }
-  S.sel = i;
-  S.sub = null;
+  selection.index = i;
+  selection.sub = null;
   drawChrome();
   drawInspector(false);
 }
@@ -155,7 +170,7 @@ function blockSnippet(b) {
 
 function drawDocInspector(body, title) {
   title.textContent = "Document";
-  const r = S.res || {};
+  const r = doc.res || {};
   if (r.template) {
     body.appendChild(h("p", { class: "note" }, "A template file. The receipt shows it with its first example. Change the template in the YAML."));
     return;
@@ -170,7 +185,7 @@ function drawDocInspector(body, title) {
   body.appendChild(docRow("dir", "Reading direction", segPick(
     [{ value: "", text: "Auto" }, { value: "ltr", text: "Left to right" }, { value: "rtl", text: "Right to left" }],
     dir === "ltr" || dir === "rtl" ? dir : "", v => sendDoc("dir", v || undefined), "Reading direction")));
-  const langs = S.meta && Array.isArray(S.meta.langs) ? S.meta.langs : [];
+  const langs = studio.meta && Array.isArray(studio.meta.langs) ? studio.meta.langs : [];
   const lang = h("select", { "aria-label": "Language" }, h("option", { value: "" }, "Default"),
     langs.map(l => h("option", { value: String(l) }, langName(l))));
   const curLang = own(set, "lang");
@@ -219,7 +234,7 @@ function langName(code) {
 }
 
 // The field a tap on the block (not on one of its texts) edits in place, or null.
-function firstField(index) {
+export function firstField(index) {
   const info = infoAt(index);
   if (!info) return null;
   const r = goodReply();
@@ -239,7 +254,7 @@ function firstField(index) {
   return null;
 }
 
-function findFp(root, path) {
+export function findFp(root, path) {
   for (const el of root.querySelectorAll("[data-fp]")) if (el.getAttribute("data-fp") === path) return el;
   return null;
 }
@@ -252,12 +267,12 @@ function firstControlIn(el) {
 }
 
 // Opens the panel at one field of the selected block (a path from the receipt or a message).
-function focusField(path) {
-  const top = infoAt(S.sel);
+export function focusField(path) {
+  const top = infoAt(selection.index);
   if (!top) return;
   const rr = resolve(top, path);
   if (!rr) return;
-  S.sub = rr.preSteps.length ? { index: S.sel, pre: rr.preSteps } : null;
+  selection.sub = rr.preSteps.length ? { index: selection.index, pre: rr.preSteps } : null;
   drawInspector(false);
   if (!wide()) openSheet("inspector");
   const body = $("inspBody");
@@ -281,8 +296,8 @@ function focusField(path) {
   else setTimeout(go, 240);
 }
 
-function openInspector() {
-  if (!S.panel || S.panel.doc || S.panel.index !== S.sel) drawInspector();
+export function openInspector() {
+  if (!fieldsPanel.shows || fieldsPanel.shows.doc || fieldsPanel.shows.index !== selection.index) drawInspector();
   if (wide()) {
     const c = firstControlIn($("inspBody"));
     if (c) c.focus();
@@ -295,9 +310,9 @@ function openInspector() {
 // Redraws the panel that holds the focus, when what it showed is gone or has changed under
 // it: the focus goes back to the same control of the same field, and what was typed there
 // and not yet sent stays, when the panel shows the same block.
-function redrawPanelKeepingFocus() {
+export function redrawPanelKeepingFocus() {
   const body = $("inspBody"), pane = $("inspector");
-  const was = S.panel;
+  const was = fieldsPanel.shows;
   const a = document.activeElement;
   let spot = null;
   const holder = a && body.contains(a) ? a.closest("[data-fp]") : null;
@@ -313,7 +328,7 @@ function redrawPanelKeepingFocus() {
   }
   const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
   drawInspector();
-  const now = S.panel;
+  const now = fieldsPanel.shows;
   const same = !!was && !!now && (was.doc ? !!now.doc :
     !now.doc && was.index === now.index && joinPath(was.pre) === joinPath(now.pre));
   if (same) {
@@ -342,7 +357,7 @@ function redrawPanelKeepingFocus() {
   }
 }
 
-function initFields() {
+export function initFields() {
   const pane = $("inspector");
   if (!pane) return;
   // A panel being typed in is never redrawn under the user; once the focus leaves it, it is.
@@ -351,6 +366,6 @@ function initFields() {
     clearTimeout(t);
     // Only a panel that a reply left as it was is drawn again: one drawn since (a button in
     // it that selected a block, say) keeps what the user opened in it.
-    t = setTimeout(() => { if (panelStale && !pane.contains(document.activeElement)) drawInspector(); }, 400);
+    t = setTimeout(() => { if (fieldsPanel.stale && !pane.contains(document.activeElement)) drawInspector(); }, 400);
   });
 }

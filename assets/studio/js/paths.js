@@ -3,47 +3,49 @@
 // textContent, attributes), never as markup.
 // This part: field paths and schema readers.
 
+import { doc, studio } from "./state.js";
+
 // ---- field paths ----
 // "items[2].label" -> ["items", 2, "label"]; a bracketed number is a position, any other run
 // of characters a name.
-function splitPath(p) {
+export function splitPath(p) {
   const out = [];
   const re = /\[(\d+)\]|([^.[\]]+)/g;
   let m;
   while ((m = re.exec(String(p == null ? "" : p)))) out.push(m[1] !== undefined ? Number(m[1]) : m[2]);
   return out;
 }
-function joinPath(steps) {
+export function joinPath(steps) {
   let s = "";
   steps.forEach((st, i) => { s += typeof st === "number" ? "[" + st + "]" : (i ? "." : "") + st; });
   return s;
 }
-function stepsOf(p) { return Array.isArray(p) ? p : splitPath(p); }
+export function stepsOf(p) { return Array.isArray(p) ? p : splitPath(p); }
 
 // Document keys like "constructor" or "__proto__" must never reach the prototype chain.
-function own(o, k) {
+export function own(o, k) {
   return o != null && typeof o === "object" && Object.prototype.hasOwnProperty.call(o, k) ? o[k] : undefined;
 }
-function isMap(v) { return v !== null && typeof v === "object" && !Array.isArray(v); }
-function isBare(v) { return v !== undefined && v !== null && typeof v !== "object"; }
-function sameValue(a, b) { return JSON.stringify(a === undefined ? null : a) === JSON.stringify(b === undefined ? null : b); }
+export function isMap(v) { return v !== null && typeof v === "object" && !Array.isArray(v); }
+export function isBare(v) { return v !== undefined && v !== null && typeof v !== "object"; }
+export function sameValue(a, b) { return JSON.stringify(a === undefined ? null : a) === JSON.stringify(b === undefined ? null : b); }
 
-function canon(t) {
-  if (own(S.kinds, t)) return t;
-  const a = own(S.alias, t);
+export function canon(t) {
+  if (own(studio.kinds, t)) return t;
+  const a = own(studio.alias, t);
   return typeof a === "string" ? a : t;
 }
-function kindEntry(kind) { return own(S.kinds, canon(kind)) || null; }
-function kindFields(kind) { const k = kindEntry(kind); return (k && Array.isArray(k.fields)) ? k.fields : []; }
-function kindField(kind, name) { return kindFields(kind).find(f => f && f.name === name) || null; }
+export function kindEntry(kind) { return own(studio.kinds, canon(kind)) || null; }
+export function kindFields(kind) { const k = kindEntry(kind); return (k && Array.isArray(k.fields)) ? k.fields : []; }
+export function kindField(kind, name) { return kindFields(kind).find(f => f && f.name === name) || null; }
 
 // The block data of the reply the panel and the receipt show (the last good one).
-function goodReply() { return S.good || null; }
-function infoAt(index) {
+export function goodReply() { return doc.good || null; }
+export function infoAt(index) {
   const r = goodReply();
   return r && Array.isArray(r.blocks) ? r.blocks[index] || null : null;
 }
-function infoOf(x) { return typeof x === "number" ? infoAt(x) : x || null; }
+export function infoOf(x) { return typeof x === "number" ? infoAt(x) : x || null; }
 
 // A value found inside another block (a column of a row, a frame) as block info.
 function blockInfoOf(v) {
@@ -57,13 +59,13 @@ function blockInfoOf(v) {
 }
 
 // ---- schema readers ----
-const PAIR = { pair: true };  // one row of key-value rows
-const ROW_KEY = { type: ["string", "number"] };
-const ROW_VALUE = { type: ["string", "number", "boolean"] };
-const INVALID = { invalid: true };
+export const PAIR = { pair: true };  // one row of key-value rows
+export const ROW_KEY = { type: ["string", "number"] };
+export const ROW_VALUE = { type: ["string", "number", "boolean"] };
+export const INVALID = { invalid: true };
 
-function defs() { return (S.meta && isMap(S.meta.schema)) ? S.meta.schema : {}; }
-function deref(s) {
+function defs() { return (studio.meta && isMap(studio.meta.schema)) ? studio.meta.schema : {}; }
+export function deref(s) {
   for (let n = 0; n < 8 && isMap(s) && typeof s.$ref === "string"; n++) {
     const t = own(defs(), s.$ref.split("/").pop());
     if (!isMap(t)) return null;
@@ -78,39 +80,39 @@ function alts(s) {
   return list ? list.map(deref).filter(Boolean) : [s];
 }
 function typeList(a) { return Array.isArray(a.type) ? a.type : typeof a.type === "string" ? [a.type] : []; }
-function objSchema(s) { return alts(s).find(a => isMap(a.properties)) || null; }
-function arrSchema(s) { return alts(s).find(a => typeList(a).includes("array")) || null; }
-function types(s) {
+export function objSchema(s) { return alts(s).find(a => isMap(a.properties)) || null; }
+export function arrSchema(s) { return alts(s).find(a => typeList(a).includes("array")) || null; }
+export function types(s) {
   const t = new Set();
   if (s === PAIR) return t;
   for (const a of alts(s)) for (const x of typeList(a)) t.add(x);
   return t;
 }
-function enumOf(s) {
+export function enumOf(s) {
   const a = s === PAIR ? null : alts(s).find(x => Array.isArray(x.enum));
   return a ? a.enum : null;
 }
-function isBlocks(s) {
+export function isBlocks(s) {
   if (!isMap(s)) return false;
   const j = JSON.stringify(s);
   return j.includes('"#/$defs/block"') || j.includes('"#/$defs/blocks"');
 }
-function isOneBlock(s) { return isMap(s) && s !== PAIR && deref(s) === own(defs(), "block"); }
-function isRows(s) {
+export function isOneBlock(s) { return isMap(s) && s !== PAIR && deref(s) === own(defs(), "block"); }
+export function isRows(s) {
   if (s === PAIR) return false;
   if (alts(s).some(a => typeList(a).includes("object") && isMap(a.additionalProperties) && !a.properties)) return true;
   const arr = arrSchema(s);
   return !!arr && alts(arr.items).some(i => typeList(i).includes("array") && i.minItems === 2 && i.maxItems === 2);
 }
-function onlyNumbers(s) {
+export function onlyNumbers(s) {
   const t = types(s);
   return t.size > 0 && [...t].every(x => x === "number" || x === "integer");
 }
-function takesText(s) { return types(s).has("string"); }
+export function takesText(s) { return types(s).has("string"); }
 
 // The schema of the field at a path inside a block of the given kind; null when a piece is
 // missing (or the path runs into an inner block, whose kind only its value tells).
-function schemaAt(kind, steps) {
+export function schemaAt(kind, steps) {
   let s = own(defs(), canon(kind));
   if (!isMap(s)) return null;
   for (const st of steps) {
@@ -137,7 +139,7 @@ function schemaAt(kind, steps) {
 }
 
 // The field a bare value stands for: items: [Milk] is the text of each item.
-function shortKey(s) {
+export function shortKey(s) {
   const o = s === PAIR ? null : objSchema(s);
   if (!o) return "text";
   const props = o.properties;
@@ -147,7 +149,7 @@ function shortKey(s) {
   return Object.keys(props)[0] || "text";
 }
 
-function valueAt(info, steps) {
+export function valueAt(info, steps) {
   info = infoOf(info);
   steps = stepsOf(steps);
   if (!info) return undefined;
@@ -184,7 +186,7 @@ function valueAt(info, steps) {
 }
 
 // Whether clearing the field removes its key rather than writing an empty text.
-function removable(info, steps) {
+export function removable(info, steps) {
   info = infoOf(info);
   steps = stepsOf(steps);
   if (!info || !steps.length) return false;
@@ -206,7 +208,7 @@ function removable(info, steps) {
 
 // The innermost block a path runs into: its info, the steps inside it and the prefix to it
 // (as text and as steps); null when there is no such block.
-function resolve(info, steps) {
+export function resolve(info, steps) {
   info = infoOf(info);
   steps = stepsOf(steps);
   let pre = [];
@@ -227,7 +229,7 @@ function resolve(info, steps) {
 }
 
 // The blocks directly inside a block (row columns, a frame's blocks), with their paths.
-function innerBlocks(info) {
+export function innerBlocks(info) {
   info = infoOf(info);
   const out = [];
   if (!info) return out;
@@ -259,7 +261,7 @@ function editMode(s) {
   if (t.has("number") || t.has("integer")) return "number";
   return "inspector";
 }
-function modeAt(info, path) {
+export function modeAt(info, path) {
   const r = resolve(info, path);
   if (!r) return "inspector";
   const steps = r.steps.length || !r.info.short ? r.steps : ["text"];
@@ -267,7 +269,7 @@ function modeAt(info, path) {
 }
 
 // An input's text as the value the schema takes; INVALID for a bad number.
-function typed(s, text) {
+export function typed(s, text) {
   text = String(text == null ? "" : text);
   if (!onlyNumbers(s)) return text;
   const t = text.trim();

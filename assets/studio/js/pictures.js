@@ -1,5 +1,12 @@
 // Pictures: uploading, the chooser beside an image field, and dropping files on the receipt.
 
+import { $, FILE, TOKEN, h, toast } from "./shell.js";
+import { applyEdit, doc, enqueue, list, replyOf, selection } from "./state.js";
+import { boxesByIndex, dotY, placeLine } from "./receipt.js";
+import { closeInline } from "./inline.js";
+import { dropAt, dropTag } from "./palette.js";
+import { canon } from "./paths.js";
+
 const PRINTABLE = ["image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/tiff"];
 const PICK_ACCEPT = "image/png,image/jpeg,image/gif,image/bmp,image/webp";
 const UPLOAD_MAX_MB = 15;
@@ -53,7 +60,7 @@ async function uploadPicture(file) {
   return replyOf(res);
 }
 
-function pickControl(input, onChange) {
+export function pickControl(input, onChange) {
   const chooser = h("input", { type: "file", accept: PICK_ACCEPT, hidden: true });
   const b = h("button", { type: "button", class: "btn pick", title: "Choose a picture on this device; it is saved in assets/" }, ["Choose file"]);
   b.addEventListener("click", () => chooser.click());
@@ -88,7 +95,7 @@ function noPictures(dt) {
   return items.length > 0 && items.every((it) => it.kind === "file" && it.type && !it.type.startsWith("image/"));
 }
 
-const isImageBlock = (i) => !!S.good && canon((list(S.good.blocks)[i] || {}).type) === "image";
+const isImageBlock = (i) => !!doc.good && canon((list(doc.good.blocks)[i] || {}).type) === "image";
 
 // Where a picture dropped at this point goes: over an image block (within 6 dots of it and
 // inside the paper's width), or over the selected image block, it replaces that picture
@@ -104,11 +111,11 @@ function dropPlace(e) {
     const b = boxesByIndex().find((x) => isImageBlock(x.index) && y >= x.y0 - 6 && y <= x.y1 + 6);
     if (b) return { replace: b.index, y: b.y0 };
     const sel = $("overlay").querySelector(".hit.sel");
-    if (sel && isImageBlock(S.sel)) {
+    if (sel && isImageBlock(selection.index)) {
       const s = sel.getBoundingClientRect();
       if (e.clientY >= s.top && e.clientY <= s.bottom) {
-        const box = boxesByIndex().find((x) => x.index === S.sel);
-        return { replace: S.sel, y: box ? box.y0 : null };
+        const box = boxesByIndex().find((x) => x.index === selection.index);
+        return { replace: selection.index, y: box ? box.y0 : null };
       }
     }
   }
@@ -166,14 +173,14 @@ async function dropPicture(file, place) {
       await applyEdit([{ op: "set", index: place.replace, key: "src", value: r.src }], { select: place.replace });
       toast("Changed the picture to " + r.src);
     } else {
-      S.insertAt = null;
+      selection.insertAt = null;
       await applyEdit([{ op: "insert", at: place.to, yaml: "- {type: image, src: " + JSON.stringify(r.src) + "}\n" }], { select: place.to });
       toast("Added " + r.src);
     }
   });
 }
 
-function fileDrops() {
+export function fileDrops() {
   const desk = $("desk");
   desk.addEventListener("dragover", (e) => {
     if (!hasFiles(e)) return;

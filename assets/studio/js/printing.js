@@ -1,10 +1,15 @@
 // The command to print it, downloads and copying, and printing on a printer.
 
+import { FILE, closeDialog, h, openDialog, toast } from "./shell.js";
+import { api, caughtUp, dirty, doc, post, preparePicture, replyOf, studio } from "./state.js";
+import { baseName, btn, buttons, codeBlock, kids, para, warnBox } from "./files.js";
+import { life, pointAtStop } from "./stopped.js";
+
 // ---- The command to print it ----
 
 // A word the shell takes as it stands. A leading "-" would read as a flag and a leading "~"
 // as someone's home folder, so those never go bare.
-function shq(s) {
+export function shq(s) {
   if (s.startsWith("-")) s = "./" + s;
   if (s && /^[A-Za-z0-9_./~-]+$/.test(s) && !s.startsWith("~")) return s;
   return "'" + s.replace(/'/g, "'\\''") + "'";
@@ -22,12 +27,12 @@ function hereDelimiter(text) {
 
 function cliCommand() {
   if (FILE && !dirty()) return { file: true, cmd: "scrivlet print " + shq(FILE) };
-  const body = S.yaml.endsWith("\n") ? S.yaml.slice(0, -1) : S.yaml;
+  const body = doc.yaml.endsWith("\n") ? doc.yaml.slice(0, -1) : doc.yaml;
   const d = hereDelimiter(body);
   return { file: false, cmd: "scrivlet print - <<'" + d + "'\n" + body + "\n" + d };
 }
 
-async function cliDialog() {
+export async function cliDialog() {
   await caughtUp();
   const c = cliCommand();
   openDialog("The command to print it", [
@@ -40,7 +45,7 @@ async function cliDialog() {
 
 // ---- Downloads and copying ----
 
-function download(data, name, type) {
+export function download(data, name, type) {
   const url = URL.createObjectURL(new Blob([data], { type }));
   const a = h("a", { href: url, download: name, hidden: true });
   document.body.append(a);
@@ -50,8 +55,8 @@ function download(data, name, type) {
 }
 
 // The receipt's picture is shown as strips; the download is the whole picture, rendered for it.
-async function downloadPNG() {
-  const good = S.good;
+export async function downloadPNG() {
+  const good = doc.good;
   if (!good) return;
   const b = baseName(FILE);
   const name = /\.(ya?ml|json)$/i.test(b) ? b.replace(/\.(ya?ml|json)$/i, ".png") : "receipt.png";
@@ -64,7 +69,7 @@ async function downloadPNG() {
   download(good.blob, name, "image/png");
 }
 
-async function copy(text, done) {
+export async function copy(text, done) {
   try {
     await navigator.clipboard.writeText(text);
     toast(done);
@@ -98,7 +103,7 @@ function warnText(w) {
   return (w && (w.message || w.msg || w.error)) || "";
 }
 
-async function printDialog() {
+export async function printDialog() {
   if (life.down) {
     pointAtStop();
     return;
@@ -108,11 +113,11 @@ async function printDialog() {
     pointAtStop();
     return;
   }
-  if (!S.res || !S.res.ok || !S.good) {
+  if (!doc.res || !doc.res.ok || !doc.good) {
     toast("Fix the errors first; this receipt doesn’t render.", true);
     return;
   }
-  const ps = (S.meta && S.meta.printers) || [];
+  const ps = (studio.meta && studio.meta.printers) || [];
   if (!ps.length) {
     openDialog("Print", [
       para("No printer is set up yet. In a terminal, write a config with examples and find a USB printer:"),
@@ -122,7 +127,7 @@ async function printDialog() {
     ]);
     return;
   }
-  const g = S.good;
+  const g = doc.good;
   let p = ps.find((x) => x.default) || ps[0];
   const paper = g.paper || 80;
   const mm = Math.round((g.h || 0) / 8);
@@ -166,7 +171,7 @@ async function printDialog() {
     msg.replaceChildren();
     try {
       await caughtUp();
-      const r = await api("/api/print", { yaml: S.yaml, printer: p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
+      const r = await api("/api/print", { yaml: doc.yaml, printer: p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
       closeDialog();
       toast("Sent to " + r.printer);
     } catch (e) {

@@ -1,29 +1,37 @@
 // The receipt: the picture and its overlay of hit areas, spans and gaps, selection, block
 // actions, and pressing, holding and dragging blocks.
 
+import { $, h, paintIcons, toast, view } from "./shell.js";
+import { applyEdit, blockCount, busy, doc, drawChrome, dropParts, edit, enqueue, isTemplate, list,
+  partURLs, selection } from "./state.js";
+import { closeInline, openField, openInline, placeInline } from "./inline.js";
+import { drawPaletteWhere, openPalette } from "./palette.js";
+import { yamlToBlockSoon } from "./yaml.js";
+import { infoAt } from "./paths.js";
+import { fieldName, infoName } from "./names.js";
+import { drawInspector } from "./panel.js";
 
 const HOLD_MS = 450, MOVE_CANCEL_PX = 8, HIT_PX = 46, EDGE_DOTS = 12;
-const INLINE_MS = 220, STAMP_MS = 60, YAML_MS = 350, YAML_RESET_MS = 500;
-const HIST_MAX = 300, MERGE_MS = 2500;
-const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 500, PAL_NEAR_PX = 48;
+export const INLINE_MS = 220, STAMP_MS = 60, YAML_MS = 350, YAML_RESET_MS = 500;
+export const HIST_MAX = 300, MERGE_MS = 2500;
+export const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 500, PAL_NEAR_PX = 48;
 const SCROLL_BAND_PX = 70;
 
 // Displayed pixels per dot of the render. The picture's width is kept as it changes, so that a
 // reply need not lay out the page to learn it.
-let shownWidth = 0;
-function scale() {
-  const r = S.good;
+export function scale() {
+  const r = doc.good;
   const img = $("receipt");
   if (!r || !r.w || !img) return 1;
-  const w = shownWidth || img.clientWidth;
+  const w = view.shownWidth || img.clientWidth;
   return w ? w / r.w : 1;
 }
 
 // The reply's boxes grouped by block: one rectangle per index from its smallest top to its
 // largest bottom, with all its spans, in index order.
-function boxesByIndex() {
+export function boxesByIndex() {
   const by = new Map();
-  for (const b of list(S.good && S.good.boxes)) {
+  for (const b of list(doc.good && doc.good.boxes)) {
     const y0 = Number(b.y) || 0, y1 = y0 + (Number(b.h) || 0);
     const m = by.get(b.index);
     if (!m) by.set(b.index, { index: b.index, kind: b.kind, y0, y1, spans: list(b.spans).slice() });
@@ -36,15 +44,15 @@ function boxesByIndex() {
   return Array.from(by.values()).sort((a, b) => a.index - b.index);
 }
 
-const overlayOn = () => !!(S.res && S.res.ok && !S.res.template && S.good === S.res);
+export const overlayOn = () => !!(doc.res && doc.res.ok && !doc.res.template && doc.good === doc.res);
 
-function drawReceipt() {
-  const r = S.good;
+export function drawReceipt() {
+  const r = doc.good;
   const paper = $("paper");
-  const empty = !!(S.res && S.res.ok && list(S.res.blocks).length === 0 && !S.res.template);
+  const empty = !!(doc.res && doc.res.ok && list(doc.res.blocks).length === 0 && !doc.res.template);
   $("empty").hidden = !empty;
   $("addEnd").hidden = empty || isTemplate() || !r;
-  paper.classList.toggle("stale", !(S.res && S.res.ok));
+  paper.classList.toggle("stale", !(doc.res && doc.res.ok));
   if (!r || empty) {
     paper.hidden = true;
     ovPlace($("overlay"), []);
@@ -94,7 +102,7 @@ function afterFrame() {
 }
 
 // Runs f once the overlay shows the reply on screen: now, or after a new picture's overlay.
-function afterOverlay(f) {
+export function afterOverlay(f) {
   if (overlayWait) overlayWait.then.push(f);
   else f();
 }
@@ -211,13 +219,13 @@ function pct(v, of) { return (of > 0 ? (v / of) * 100 : 0) + "%"; }
 // dot, so an element keeps its style when the receipt grows or shrinks below it, and follows
 // the picture at any width.
 function dots(v) { return "calc(var(--k) * " + (Math.round(v * 100) / 100) + ")"; }
-function setScaleVar(k) {
+export function setScaleVar(k) {
   const ov = $("overlay"), v = k + "px";
   if (ov._k !== v) { ov._k = v; ov.style.setProperty("--k", v); }
 }
 
 function blockLabel(i, kind) {
-  const info = S.good && list(S.good.blocks)[i];
+  const info = doc.good && list(doc.good.blocks)[i];
   return (info ? infoName(info) : "") || kind || "Block";
 }
 
@@ -267,20 +275,20 @@ function ovPlace(ov, want) {
   }
 }
 
-function drawOverlay() {
+export function drawOverlay() {
   const ov = $("overlay");
   if (!overlayOn()) {
     ovPlace(ov, []);
     return;
   }
-  const r = S.good, W = r.w || 576, H = r.h || 1, k = scale();
+  const r = doc.good, W = r.w || 576, H = r.h || 1, k = scale();
   setScaleVar(k);
   titles = titlesUsed;
   titlesUsed = new Map();
   const n = blockCount();
   const boxes = boxesByIndex();
   const minH = HIT_PX / k;
-  const dragging = S.drag ? S.drag.index : -1;
+  const dragging = view.drag ? view.drag.index : -1;
   const want = [];
 
   boxes.forEach((b, j) => {
@@ -298,7 +306,7 @@ function drawOverlay() {
       if (top < 0) { bot -= top; top = 0; }
       if (bot > H) { top = Math.max(0, top - (bot - H)); bot = H; }
     }
-    const sel = b.index === S.sel;
+    const sel = b.index === selection.index;
     const label = blockLabel(b.index, b.kind) + ", block " + (b.index + 1) + " of " + n + (sel ? ", selected" : "");
     // Short areas lie over their neighbours, the shortest on top.
     const z = short ? 2 + Math.max(0, Math.round((minH - (b.y1 - b.y0)) * k)) : 1;
@@ -315,7 +323,7 @@ function drawOverlay() {
     ovSet(box, null, { top: dots(b.y0 - top), height: dots(Math.max(4, b.y1 - b.y0)) });
     want.push(hit);
     if (sel) {
-      const grip = ovEl("grip", "div", "grip" + (S.drag ? " off" : ""));
+      const grip = ovEl("grip", "div", "grip" + (view.drag ? " off" : ""));
       if (!grip.firstChild) grip.appendChild(h("span", { class: "ico", "data-i": "grip" }));
       ovSet(grip, { title: "Drag to move", "data-index": b.index }, { top: dots((b.y0 + b.y1) / 2) });
       want.push(grip);
@@ -327,7 +335,7 @@ function drawOverlay() {
   for (const b of boxes) {
     const hit = ovKeys.get("h" + b.index);
     const info = infoAt(b.index);
-    const sig = JSON.stringify([W, b.index === S.sel, S.editing && S.editing.index === b.index ? S.editing.path : null,
+    const sig = JSON.stringify([W, b.index === selection.index, selection.editing && selection.editing.index === b.index ? selection.editing.path : null,
       info ? info.type : null, info ? info.yaml : null, b.spans]);
     if (hit._spanSig === sig) {
       want.push(...hit._spanEls);
@@ -338,9 +346,9 @@ function drawOverlay() {
       if (!sp || !sp.field || !Array.isArray(sp.box)) return;
       const [x0, y0, x1, y1] = sp.box.map(Number);
       const l = Math.max(0, x0 - 3), rr = Math.min(W, x1 + 3), t = y0 - 3, bb = y1 + 3;
-      const editing = S.editing && S.editing.index === b.index && S.editing.path === sp.field;
+      const editing = selection.editing && selection.editing.index === b.index && selection.editing.path === sp.field;
       const el = ovEl("s" + b.index + ":" + o + ":" + sp.field, "div",
-        "span" + (b.index === S.sel ? " in-sel" : "") + (editing ? " editing" : ""));
+        "span" + (b.index === selection.index ? " in-sel" : "") + (editing ? " editing" : ""));
       ovSet(el, { title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field },
         { left: pct(l, W), width: pct(rr - l, W), top: dots(t), height: dots(bb - t) });
       els.push(el);
@@ -354,7 +362,7 @@ function drawOverlay() {
   // insertion point, the others only where they keep a finger's distance.
   const gaps = boxes.map((b, j) => ({ at: b.index, y: j === 0 ? b.y0 : (boxes[j - 1].y1 + b.y0) / 2 }));
   if (boxes.length) gaps.push({ at: n, y: boxes[boxes.length - 1].y1 });
-  const must = (g) => (S.sel >= 0 && (g.at === S.sel || g.at === S.sel + 1)) || g.at === S.insertAt;
+  const must = (g) => (selection.index >= 0 && (g.at === selection.index || g.at === selection.index + 1)) || g.at === selection.insertAt;
   const shown = gaps.filter(must);
   for (const g of gaps) {
     if (must(g)) continue;
@@ -368,7 +376,7 @@ function drawOverlay() {
   }
   for (const g of shown) {
     const label = g.at >= n ? "Add a block at the end" : `Add a block before block ${g.at + 1}`;
-    const el = ovEl("g" + g.at, "button", "gap-add" + (g.at === S.insertAt ? " on" : ""));
+    const el = ovEl("g" + g.at, "button", "gap-add" + (g.at === selection.insertAt ? " on" : ""));
     if (!el.firstChild) {
       el.type = "button";
       el.appendChild(h("span", { class: "ico", "data-i": "plus" }));
@@ -398,11 +406,11 @@ function spanTitle(index, field) {
 }
 
 // Scrolling is smooth unless the system asks for less motion.
-const smooth = () => (window.matchMedia && matchMedia("(prefers-reduced-motion: reduce)").matches ? "auto" : "smooth");
+export const smooth = () => (window.matchMedia && matchMedia("(prefers-reduced-motion: reduce)").matches ? "auto" : "smooth");
 
 // Revealing the selection: keeps the selected block clear of the stage's top and of the
 // action bar at its foot.
-function revealSel() {
+export function revealSel() {
   const hit = $("overlay").querySelector(".hit.sel");
   if (!hit) return;
   const desk = $("desk");
@@ -420,12 +428,12 @@ function revealSel() {
 
 // ---- selection and block actions
 
-function select(i, opt) {
+export function select(i, opt) {
   opt = opt || {};
-  if (S.editing && S.editing.index !== i) closeInline();
-  if (i !== S.sel) S.sub = null;
-  S.sel = i;
-  S.insertAt = null;
+  if (selection.editing && selection.editing.index !== i) closeInline();
+  if (i !== selection.index) selection.sub = null;
+  selection.index = i;
+  selection.insertAt = null;
   drawOverlay();
   drawChrome();
   drawInspector();
@@ -436,27 +444,27 @@ function select(i, opt) {
 
 // Up, Down and Copy act on the selection as it is when their turn comes, so keys pressed
 // faster than the replies move the block step by step.
-function moveSel(step) {
-  if (S.sel < 0 || S.sel >= blockCount()) return;
+export function moveSel(step) {
+  if (selection.index < 0 || selection.index >= blockCount()) return;
   let t = -1;
   edit(() => {
-    const i = S.sel, n = blockCount();
+    const i = selection.index, n = blockCount();
     t = i + step;
     return i < 0 || i >= n || t < 0 || t >= n ? null : [{ op: "move", from: i, to: t }];
   }, () => ({ select: t }));
 }
 
-function dupSel() {
-  if (S.sel < 0 || S.sel >= blockCount()) return;
+export function dupSel() {
+  if (selection.index < 0 || selection.index >= blockCount()) return;
   let i = -1;
   edit(() => {
-    i = S.sel;
+    i = selection.index;
     return i < 0 || i >= blockCount() ? null : [{ op: "duplicate", index: i }];
   }, () => ({ select: i + 1 }));
 }
 
-function delSel() {
-  const i = S.sel, n = blockCount();
+export function delSel() {
+  const i = selection.index, n = blockCount();
   if (i < 0 || i >= n) return;
   closeInline();
   enqueue(async () => {
@@ -490,8 +498,8 @@ function nearestHit(y, index) {
   return best;
 }
 
-function onOverlayDown(ev) {
-  if (ev.button !== 0 || S.drag || S.pdrag) return;
+export function onOverlayDown(ev) {
+  if (ev.button !== 0 || view.drag || view.paletteDrag) return;
   const t = hitOf(ev.target);
   if (!t || t.gap) return;
   if (!t.field && !t.grip) t.index = nearestHit(ev.clientY, t.index);
@@ -516,8 +524,8 @@ function onOverlayDown(ev) {
   }, HOLD_MS);
 }
 
-function onOverlayMove(ev) {
-  if (S.drag) { dragMove(ev.clientY); return; }
+export function onOverlayMove(ev) {
+  if (view.drag) { dragMove(ev.clientY); return; }
   if (!press || ev.pointerId !== press.id) return;
   press.lastY = ev.clientY;
   if (Math.hypot(ev.clientX - press.x, ev.clientY - press.y) > MOVE_CANCEL_PX) {
@@ -526,28 +534,28 @@ function onOverlayMove(ev) {
   }
 }
 
-function onOverlayUp(ev) {
-  if (S.drag) { endDrag(false); return; }
+export function onOverlayUp(ev) {
+  if (view.drag) { endDrag(false); return; }
   const p = press;
   press = null;
   if (!p || ev.pointerId !== p.id) return;
   clearTimeout(p.timer);
   if (p.cancelled) return;
-  if (p.field && (p.mouse || S.sel === p.index)) openField(p.index, p.field);
-  else if (S.sel === p.index) openInline(p.index);
+  if (p.field && (p.mouse || selection.index === p.index)) openField(p.index, p.field);
+  else if (selection.index === p.index) openInline(p.index);
   else select(p.index);
 }
 
-function onOverlayCancel() {
+export function onOverlayCancel() {
   if (press) { clearTimeout(press.timer); press = null; }
-  if (S.drag) endDrag(true);
+  if (view.drag) endDrag(true);
 }
 
 function startDrag(index, ev) {
   const b = boxesByIndex().find((x) => x.index === index);
-  if (!b || S.drag) return;
+  if (!b || view.drag) return;
   closeInline();
-  if (S.sel !== index) select(index, { yaml: false });
+  if (selection.index !== index) select(index, { yaml: false });
   const k = scale();
   const img = $("receipt"), ir = img.getBoundingClientRect();
   const ghost = h("div", { class: "drag-ghost", "aria-hidden": "true" });
@@ -563,7 +571,7 @@ function startDrag(index, ev) {
   document.body.appendChild(ghost);
   const line = h("div", { class: "drop-line" });
   $("overlay").appendChild(line);
-  S.drag = { index, box: b, ghost, line, off: ev.clientY - (ir.top + b.y0 * k), to: index, y: ev.clientY, raf: 0 };
+  view.drag = { index, box: b, ghost, line, off: ev.clientY - (ir.top + b.y0 * k), to: index, y: ev.clientY, raf: 0 };
   document.body.classList.add("dragging");
   try { if (ev.pointerId !== undefined) $("overlay").setPointerCapture(ev.pointerId); } catch (e) { /* pointer gone */ }
   const hit = $("overlay").querySelector(`.hit[data-index="${index}"]`);
@@ -572,16 +580,16 @@ function startDrag(index, ev) {
   if (grip) grip.classList.add("off");
   dragMove(ev.clientY);
   const tick = () => {
-    if (!S.drag) return;
-    if (autoScroll(S.drag.y)) dragTarget();
-    S.drag.raf = requestAnimationFrame(tick);
+    if (!view.drag) return;
+    if (autoScroll(view.drag.y)) dragTarget();
+    view.drag.raf = requestAnimationFrame(tick);
   };
-  S.drag.raf = requestAnimationFrame(tick);
+  view.drag.raf = requestAnimationFrame(tick);
 }
 
 // Within the band at the stage's top or bottom edge the stage scrolls by a sixth of the
 // distance into the band per frame.
-function autoScroll(y) {
+export function autoScroll(y) {
   const desk = $("desk");
   const r = desk.getBoundingClientRect();
   let d = 0;
@@ -593,13 +601,13 @@ function autoScroll(y) {
   return desk.scrollTop !== before;
 }
 
-function dotY(clientY) {
+export function dotY(clientY) {
   const ir = $("receipt").getBoundingClientRect();
   return (clientY - ir.top) / scale();
 }
 
 function dragMove(y) {
-  const d = S.drag;
+  const d = view.drag;
   d.y = y;
   d.ghost.style.top = (y - d.off) + "px";
   dragTarget();
@@ -607,21 +615,21 @@ function dragMove(y) {
 
 // Where a line between blocks sits: at the first block's top, between two blocks, or under
 // the last one.
-function lineY(others, k) {
+export function lineY(others, k) {
   if (!others.length) return null;
   if (k <= 0) return others[0].y0;
   if (k >= others.length) return others[others.length - 1].y1;
   return (others[k - 1].y1 + others[k].y0) / 2;
 }
 
-function placeLine(line, y) {
-  if (y === null || !S.good) { line.hidden = true; return; }
+export function placeLine(line, y) {
+  if (y === null || !doc.good) { line.hidden = true; return; }
   line.hidden = false;
-  line.style.top = pct(y, S.good.h || 1);
+  line.style.top = pct(y, doc.good.h || 1);
 }
 
 function dragTarget() {
-  const d = S.drag;
+  const d = view.drag;
   const y = dotY(d.y);
   const others = boxesByIndex().filter((b) => b.index !== d.index);
   const above = others.filter((b) => (b.y0 + b.y1) / 2 < y).length;
@@ -636,13 +644,13 @@ function dragTarget() {
   placeLine(d.line, others.length ? lineY(others, above) : d.box.y0);
 }
 
-function endDrag(cancelled) {
-  const d = S.drag;
+export function endDrag(cancelled) {
+  const d = view.drag;
   if (!d) return;
   cancelAnimationFrame(d.raf);
   d.ghost.remove();
   d.line.remove();
-  S.drag = null;
+  view.drag = null;
   document.body.classList.remove("dragging");
   if (!cancelled && d.to !== d.index) edit([{ op: "move", from: d.index, to: d.to }], { select: d.to });
   else drawOverlay();

@@ -1,7 +1,8 @@
 // Scrivlet Studio, the editor page. The server owns the YAML: it applies every edit to the
 // node tree (comments and key order survive) and renders with the real renderer; this page
 // draws the picture it returns, maps taps to blocks, keeps the undo history and watches the
-// file. Everything runs in this one closure; elements are found by id.
+// file. Each file here is a module (boot.js starts the page), bundled into one script at build
+// time; elements are found by id.
 //
 // Whatever comes from a document or the server (values, keys, types, messages) enters the
 // page as text: through text nodes, textContent, or esc() inside markup, never raw.
@@ -9,25 +10,45 @@
 // The page's shell: address and tab identity, element and icon helpers, toasts, sheets,
 // dialogs, the receiving side of an import, the start-up failure and the shell's wiring.
 
-const $ = (id) => document.getElementById(id);
-const QUERY = new URLSearchParams(location.search);
-const TOKEN = (document.querySelector('meta[name="studio-token"]') || {}).content || "";
-let FILE = QUERY.get("file") || "";      // rebound only by Save as
-const IMPORT = QUERY.get("import") || "";
-let TAB = "";
+import { dirty, doc, edit, segShow, selection } from "./state.js";
+import { drawReceipt } from "./receipt.js";
+import { placeInline } from "./inline.js";
+import { redo, undo, yamlToBlock } from "./yaml.js";
+
+export const $ = (id) => document.getElementById(id);
+export const QUERY = new URLSearchParams(location.search);
+export const TOKEN = (document.querySelector('meta[name="studio-token"]') || {}).content || "";
+export let FILE = QUERY.get("file") || "";      // rebound only by Save as (rebindFile)
+export const IMPORT = QUERY.get("import") || "";
+export let TAB = "";
+
+// What the page's layout and gestures are in the middle of.
+// sheet: the pane open as a sheet (its element); drag: a block dragged on the receipt;
+// paletteDrag: a block dragged from the palette; shownWidth: the width the picture was last
+// shown at.
+export const view = { sheet: null, drag: null, paletteDrag: null, shownWidth: 0 };
 
 const TOAST_MS = 2200, TOAST_BAD_MS = 5000, RESIZE_MS = 120;
 const WIDE_PX = 900, XWIDE_PX = 1280;
-const IMPORT_KEY = "scrivlet-import:";
+export const IMPORT_KEY = "scrivlet-import:";
 const IMPORT_STALE_MS = 10 * 60 * 1000;
 
+export function rebindFile(rel) { FILE = rel; }
+
+// The tab's own id, drawn once at start: tells its calls from other tabs' on the same file.
+export function drawTabId() {
+  const rnd = new Uint8Array(9);
+  crypto.getRandomValues(rnd);
+  TAB = Array.from(rnd, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
 // The tab's address: the page itself, with the file as its one query key.
-function fileURL(rel) {
+export function fileURL(rel) {
   return rel ? "/?file=" + encodeURIComponent(rel).replace(/%2F/g, "/") : "/";
 }
 
-const wide = () => window.innerWidth >= WIDE_PX;
-const xwide = () => window.innerWidth >= XWIDE_PX;
+export const wide = () => window.innerWidth >= WIDE_PX;
+export const xwide = () => window.innerWidth >= XWIDE_PX;
 
 function esc(s) {
   return String(s).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" }[c]));
@@ -36,7 +57,7 @@ function esc(s) {
 // Builds an element. Attributes: class, html (markup: only ever built with esc), on… (listeners),
 // others as attributes (true: empty attribute; absent or false: left out). Children are elements
 // or texts (texts become text nodes); arrays are flattened, null and false skipped.
-function h(tag, attrs, ...children) {
+export function h(tag, attrs, ...children) {
   const el = document.createElement(tag);
   for (const [k, v] of Object.entries(attrs || {})) {
     if (v === undefined || v === null || v === false) continue;
@@ -87,7 +108,7 @@ const ICONS = {
   alert: "M12 3 2 20h20zM12 10v4M12 17h.01",
 };
 
-function svg(name) {
+export function svg(name) {
   const NS = "http://www.w3.org/2000/svg";
   const el = document.createElementNS(NS, "svg");
   el.setAttribute("viewBox", "0 0 24 24");
@@ -110,14 +131,14 @@ function svg(name) {
   return el;
 }
 
-function paintIcons(root) {
+export function paintIcons(root) {
   for (const el of (root || document).querySelectorAll(".ico[data-i]")) {
     if (!el.firstChild) el.appendChild(svg(el.getAttribute("data-i")));
   }
 }
 
 let toastTimer = 0;
-function toast(message, bad) {
+export function toast(message, bad) {
   const t = $("toast");
   t.textContent = String(message);
   t.classList.toggle("bad", !!bad);
@@ -131,25 +152,25 @@ function toast(message, bad) {
 // one none. Names are the panes' ids: palette, inspector, yamlPane.
 const docked = (id) => xwide() || (wide() && id !== "palette");
 
-function openSheet(id) {
+export function openSheet(id) {
   if (!$("dialog").hidden) closeDialog();
-  if (S.sheet && S.sheet.id !== id) S.sheet.classList.remove("open");
+  if (view.sheet && view.sheet.id !== id) view.sheet.classList.remove("open");
   const el = $(id);
   if (!el) return;
   if (docked(id)) {
-    S.sheet = null;
+    view.sheet = null;
     $("scrim").hidden = true;
     return;
   }
-  S.sheet = el;
+  view.sheet = el;
   el.classList.add("open");
   $("scrim").hidden = false;
-  if (id === "yamlPane") setTimeout(() => yamlToBlock(S.sel, true), 30);
+  if (id === "yamlPane") setTimeout(() => yamlToBlock(selection.index, true), 30);
 }
 
-function closeSheet() {
-  if (S.sheet) S.sheet.classList.remove("open");
-  S.sheet = null;
+export function closeSheet() {
+  if (view.sheet) view.sheet.classList.remove("open");
+  view.sheet = null;
   if ($("dialog").hidden) $("scrim").hidden = true;
 }
 
@@ -169,7 +190,7 @@ function modal(on) {
 }
 
 let dialogReturn = null;
-function openDialog(title, contents) {
+export function openDialog(title, contents) {
   closeSheet();
   if ($("dialog").hidden) dialogReturn = document.activeElement;
   $("dialogTitle").textContent = title;
@@ -186,10 +207,10 @@ function openDialog(title, contents) {
   }, 30);
 }
 
-function closeDialog() {
+export function closeDialog() {
   if ($("dialog").hidden) return;
   $("dialog").hidden = true;
-  if (!S.sheet) $("scrim").hidden = true;
+  if (!view.sheet) $("scrim").hidden = true;
   modal(false);
   const back = dialogReturn;
   dialogReturn = null;
@@ -206,7 +227,7 @@ function importTime(key) {
 
 // Handovers that no tab took (a refused popup) would keep whole documents in local storage:
 // any older than ten minutes go.
-function sweepImports() {
+export function sweepImports() {
   let store;
   try { store = window.localStorage; } catch (e) { return; }
   const now = Date.now();
@@ -218,7 +239,7 @@ function sweepImports() {
   for (const k of old) store.removeItem(k);
 }
 
-async function takeImport(id) {
+export async function takeImport(id) {
   sweepImports();
   const key = IMPORT_KEY + id;
   for (let i = 0; i < 50; i++) {
@@ -238,7 +259,7 @@ async function takeImport(id) {
 }
 
 // The start-up failure replaces the whole page with one paragraph.
-function bootFailed(e) {
+export function bootFailed(e) {
   const msg = (e && e.message) || String(e);
   let markup;
   if (FILE && e && e.status !== undefined && e.status !== 401) {
@@ -252,7 +273,7 @@ function bootFailed(e) {
   document.body.appendChild(h("p", { class: "boot-failed", html: markup }));
 }
 
-function initShell() {
+export function initShell() {
   $("undoBtn").addEventListener("click", undo);
   $("redoBtn").addEventListener("click", redo);
   $("yamlBtn").addEventListener("click", () => openSheet("yamlPane"));
@@ -285,7 +306,7 @@ function initShell() {
   });
 
   window.addEventListener("beforeunload", (ev) => {
-    if ((FILE && dirty()) || (!FILE && S.importName)) {
+    if ((FILE && dirty()) || (!FILE && doc.importName)) {
       ev.preventDefault();
       ev.returnValue = "";
     }
@@ -299,8 +320,8 @@ function initShell() {
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(() => {
       // A sheet whose pane the wider layout shows in place is no sheet any more.
-      if (S.sheet && docked(S.sheet.id)) closeSheet();
-      if (S.good) { drawReceipt(); placeInline(); }
+      if (view.sheet && docked(view.sheet.id)) closeSheet();
+      if (doc.good) { drawReceipt(); placeInline(); }
     }, RESIZE_MS);
   });
 }

@@ -1,28 +1,45 @@
-// The state record, the one call to the server, the serialised chain of edits, showing a
-// render reply, and the header, bars and status list it redraws.
+// The stores of what the studio told, the document and the selection; the one call to the
+// server, the serialised chain of edits, showing a render reply, and the header, bars and
+// status list it redraws.
 
-// The page's state: one record.
-const S = {
-  meta: null, kinds: {}, alias: {}, pdrag: null,
+import { $, FILE, TOKEN, h, paintIcons, toast } from "./shell.js";
+import { afterOverlay, drawOverlay, drawReceipt, revealSel } from "./receipt.js";
+import { closeInline, commitInline, placeInline } from "./inline.js";
+import { drawPaletteWhere } from "./palette.js";
+import { drawYamlState, flushYaml, gotoLine, putYamlText, remember, setYamlText, undoHistory,
+  yamlPane } from "./yaml.js";
+import { canon } from "./paths.js";
+import { infoName } from "./names.js";
+import { flushPending } from "./editors.js";
+import { drawInspector, drawPanelPlace, fieldsPanel, firstField, redrawPanelKeepingFocus } from "./panel.js";
+import { keepOffline, life, studioGone } from "./stopped.js";
+
+// What the studio told the page at start (the /api/meta reply).
+// meta: the reply; kinds: each block kind's entry by its name; alias: a kind's other names,
+// each to the kind's name.
+export const studio = { meta: null, kinds: {}, alias: {} };
+
+// The open document as the page shows it.
+// yaml: its text; res: the last render reply; good: the last reply that rendered (the picture
+// shown); saved: the text as last saved (null: no file yet); base: the file's version that
+// text came from; disk: the version the disk had when last seen; saving: a save is under way;
+// importName: the name of an imported copy not yet saved.
+export const doc = {
   yaml: "", res: null, good: null,
-  sel: -1, insertAt: null,
-  hist: [], hi: -1, ahead: 0,
   saved: null, base: "", disk: "", saving: false, importName: "",
-  chain: Promise.resolve(),
-  editing: null, drag: null, sheet: null, sub: null,
-  // What the fields panel shows: {index, pre, ...} of a block, {doc: true} for the document;
-  // held: the panels of blocks drawn lately, whose typing may still go out.
-  panel: null, held: [],
-  // YAML typed into a field that did not parse: kept with its message until it parses or is
-  // put back. Each is {index, pre, key, text, error}.
-  drafts: [],
 };
+
+// What is selected.
+// index: the selected block (-1: none); insertAt: the gap the palette adds at (null: after the
+// selected block, or at the end); editing: the inline editor open on the receipt; sub: the part
+// of a block the fields panel narrows to, {index, pre}.
+export const selection = { index: -1, insertAt: null, editing: null, sub: null };
 
 // The one call to the server's JSON routes. The render calls go through the render worker
 // (render-worker.js), which reads and parses their long replies off the page's thread; the
 // page's own fetch stands in where a worker cannot run.
 const RENDER_CALLS = ["/api/render", "/api/edit", "/api/template"];
-async function api(path, body) {
+export async function api(path, body) {
   const text = JSON.stringify(body || {});
   const w = RENDER_CALLS.includes(path) && renderWorker();
   let answer;
@@ -30,7 +47,7 @@ async function api(path, body) {
     answer = w ? await viaWorker(path, text) : await readReply(await post(path, text));
   } catch (e) {
     // No answer at all: the studio may have stopped (the notice then says so, not a toast).
-    if (S.meta && await studioGone()) e.stopped = true;
+    if (studio.meta && await studioGone()) e.stopped = true;
     throw e;
   }
   try {
@@ -39,12 +56,12 @@ async function api(path, body) {
     return r;
   } catch (e) {
     // Another studio answers here with a token of its own: ours has stopped.
-    if (e.status === 401 && S.meta && await studioGone()) e.stopped = true;
+    if (e.status === 401 && studio.meta && await studioGone()) e.stopped = true;
     throw e;
   }
 }
 
-function post(path, text) {
+export function post(path, text) {
   return fetch(path, {
     method: "POST",
     credentials: "same-origin",
@@ -68,7 +85,7 @@ async function readReply(res) {
   }
   return { status: res.status, statusText: res.statusText, reply };
 }
-async function replyOf(res) {
+export async function replyOf(res) {
   return checked(await readReply(res));
 }
 function checked({ status, statusText, reply }) {
@@ -132,7 +149,7 @@ function viaWorker(path, text) {
 // worker's older form names a whole picture by a number (r.pic).
 // Either way the reply gets r.parts, the strips from the top down, each with its address; the
 // address of a strip is kept while a picture on the receipt or on its way uses it.
-const partURLs = new Map();  // strip name to {url, blob, stamp: the newest reply using it}
+export const partURLs = new Map();  // strip name to {url, blob, stamp: the newest reply using it}
 let partStamp = 0;
 function partOf(key, blob, stamp) {
   let p = partURLs.get(key);
@@ -143,7 +160,7 @@ function partOf(key, blob, stamp) {
   if (p) p.stamp = stamp;
   return p;
 }
-function preparePicture(r, blob) {
+export function preparePicture(r, blob) {
   if (!r || typeof r !== "object") return;
   const stamp = r.stamp = ++partStamp;
   if (Array.isArray(r.strips)) {
@@ -185,7 +202,7 @@ function preparePicture(r, blob) {
 
 // Lets go of the strips that the picture now on the receipt (stamped stamp) does not use,
 // keeping those of replies newer than it.
-function dropParts(keep, stamp) {
+export function dropParts(keep, stamp) {
   for (const [key, p] of partURLs) {
     if (keep.has(key) || p.stamp > stamp) continue;
     partURLs.delete(key);
@@ -193,11 +210,12 @@ function dropParts(keep, stamp) {
   }
 }
 
-// Server calls that change the document run one after another: each edit reads S.yaml when
+// Server calls that change the document run one after another: each edit reads doc.yaml when
 // its turn comes, so it applies to what the one before it returned.
 // The page is busy while a call is queued or under way, or a new picture is still decoding.
 let pending = 0;
-function busy(d) {
+let chain = Promise.resolve();
+export function busy(d) {
   pending += d;
   document.body.classList.toggle("busy", pending > 0);
 }
@@ -205,7 +223,7 @@ function busy(d) {
 // at the end of the chain takes the new one's place, so no more than one render of a text
 // waits behind the one under way.
 let waitingStep = null;
-function enqueue(step, slot) {
+export function enqueue(step, slot) {
   const w = waitingStep;
   if (slot && w && w.slot === slot) {
     w.step = step;
@@ -214,23 +232,23 @@ function enqueue(step, slot) {
   const t = { slot, step };
   waitingStep = t;
   busy(1);
-  t.done = S.chain = S.chain.then(() => {
+  t.done = chain = chain.then(() => {
     if (waitingStep === t) waitingStep = null;
     return t.step();
   }).catch((e) => {
     console.error(e);
     if (!(e && e.stopped)) toast((e && e.message) || String(e), true);
   }).then(() => busy(-1));
-  return S.chain;
+  return chain;
 }
 
 // Sends edit operations and shows the reply; run inside a step of the chain. Whatever names a
 // block by its index (the fields panel, the inline editor) follows the block through them.
 // opt.ok runs once the server took the edits, before the reply is shown.
-async function applyEdit(ops, opt) {
+export async function applyEdit(ops, opt) {
   opt = opt || {};
-  const before = S.res ? list(S.res.blocks).length : 0;
-  const r = await api("/api/edit", { yaml: S.yaml, ops });
+  const before = doc.res ? list(doc.res.blocks).length : 0;
+  const r = await api("/api/edit", { yaml: doc.yaml, ops });
   if (opt.ok) opt.ok(r);
   show(r, Object.assign({}, opt, { map: blockMap(ops, before, list(r.blocks).length) }));
   return r;
@@ -239,7 +257,7 @@ async function applyEdit(ops, opt) {
 // `ops` and `opt` may be functions, called when the step's turn comes: they read the index of
 // a block then, after the edits queued before them have moved what they move. Giving no ops
 // sends nothing. opt.fail takes a refusal in place of the error toast.
-function edit(ops, opt, slot) {
+export function edit(ops, opt, slot) {
   return enqueue(async () => {
     const o = typeof ops === "function" ? ops() : ops;
     if (!o || !o.length) return;
@@ -266,29 +284,29 @@ function edit(ops, opt, slot) {
 // panel), each as a step of its own on the chain. Whatever replaces the whole text (undo, a
 // new blank receipt, a template, an import) does this first, so no late edit lands on the
 // text that came after it.
-function sendHeldBack() {
-  if (S.editing) closeInline();
+export function sendHeldBack() {
+  if (selection.editing) closeInline();
   flushYaml();
   flushPending();
 }
 
 // Sends what typing holds back and waits until the server has answered all of it: Save,
 // print, download and copy act on what the user sees.
-async function caughtUp() {
-  if (S.editing) commitInline();
+export async function caughtUp() {
+  if (selection.editing) commitInline();
   flushYaml();
   flushPending();
-  for (let c = null; c !== S.chain;) {
-    c = S.chain;
+  for (let c = null; c !== chain;) {
+    c = chain;
     await c;
   }
 }
 
-function render(yaml, opt, slot) {
+export function render(yaml, opt, slot) {
   return enqueue(async () => show(await api("/api/render", { yaml }), opt || {}), slot);
 }
 
-const list = (v) => (Array.isArray(v) ? v : []);
+export const list = (v) => (Array.isArray(v) ? v : []);
 
 // Where the block that was at index i is after the edits (-1: deleted). An insert adds what
 // the block count grew by.
@@ -332,7 +350,7 @@ function textMap(from, to) {
 // longest common run); between two such, blocks of the same kind pair up from either end. A
 // block with no partner is gone (-1). Very long documents fall back to textMap.
 const IDENTITY_MAX = 4000000;
-function identityMap(from, to) {
+export function identityMap(from, to) {
   const a = list(from && from.blocks), b = list(to.blocks);
   if (!to.ok || a.length * b.length > IDENTITY_MAX) return textMap(from, to);
   const sig = (x) => canon(x.type) + "\n" + JSON.stringify(x.fields === undefined ? null : x.fields);
@@ -368,63 +386,63 @@ function identityMap(from, to) {
 // Whether the fields panel, being typed in, stays as it is after edits: it shows a block that
 // is still there (now where the map says), or the document while no block moved.
 function panelStays(map) {
-  const p = S.panel;
+  const p = fieldsPanel.shows;
   if (!map || !p) return false;
   return p.doc ? !map.moves : p.index >= 0;
 }
 
 // Moves every record that names a block by index along with the block.
 function retarget(map) {
-  const e = S.editing;
+  const e = selection.editing;
   if (e) e.index = map(e.index);
-  if (S.sub) {
-    S.sub.index = map(S.sub.index);
-    if (S.sub.index < 0) S.sub = null;
+  if (selection.sub) {
+    selection.sub.index = map(selection.sub.index);
+    if (selection.sub.index < 0) selection.sub = null;
   }
-  for (const p of S.held) p.index = map(p.index);
-  S.drafts = S.drafts.filter((d) => (d.index = map(d.index)) >= 0);
+  for (const p of fieldsPanel.held) p.index = map(p.index);
+  fieldsPanel.drafts = fieldsPanel.drafts.filter((d) => (d.index = map(d.index)) >= 0);
 }
 
 // Applies a render reply: state, history, picture, bars, messages and panels.
-function show(r, opt) {
+export function show(r, opt) {
   opt = opt || {};
   r.blocks = list(r.blocks);
   r.boxes = list(r.boxes);
   r.warnings = list(r.warnings);
   r.errors = list(r.errors);
-  const map = opt.map || textMap(S.res, r);
-  if (typeof r.yaml === "string") S.yaml = r.yaml;
-  S.res = r;
+  const map = opt.map || textMap(doc.res, r);
+  if (typeof r.yaml === "string") doc.yaml = r.yaml;
+  doc.res = r;
   retarget(map);
-  if (opt.history !== false) remember(S.yaml, opt.key);
-  if (r.ok) S.good = r;
-  const count = r.ok ? r.blocks.length : (S.good ? list(S.good.blocks).length : 0);
-  if (opt.select !== undefined) S.sel = opt.select;
-  if (S.sel >= count) S.sel = count - 1;
-  if (S.sel < -1) S.sel = -1;
-  if (S.insertAt !== null && S.insertAt > count) S.insertAt = null;
+  if (opt.history !== false) remember(doc.yaml, opt.key);
+  if (r.ok) doc.good = r;
+  const count = r.ok ? r.blocks.length : (doc.good ? list(doc.good.blocks).length : 0);
+  if (opt.select !== undefined) selection.index = opt.select;
+  if (selection.index >= count) selection.index = count - 1;
+  if (selection.index < -1) selection.index = -1;
+  if (selection.insertAt !== null && selection.insertAt > count) selection.insertAt = null;
   drawReceipt();
   drawChrome();
   drawPaletteWhere();
   drawStatus();
-  if (opt.reload && !yamlDue) putYamlText(S.yaml);
-  else if (opt.from !== "yaml") setYamlText(S.yaml);
+  if (opt.reload && !yamlPane.due) putYamlText(doc.yaml);
+  else if (opt.from !== "yaml") setYamlText(doc.yaml);
   drawYamlState();
   const insp = $("inspector");
   // Typing on the receipt of a long document: the fields panel waits with the YAML pane for a
   // pause (catchUpYaml), so drawing it does not hold up the next key.
-  if (!opt.inspector && opt.select === undefined && yamlBehind && S.editing) inspectorBehind = true;
+  if (!opt.inspector && opt.select === undefined && yamlPane.behind && selection.editing) fieldsPanel.behind = true;
   else if (opt.inspector || !(insp && insp.contains(document.activeElement))) drawInspector();
   // A reload from disk reaches the panel too: drawn anew with the file's values, the focus and
   // the caret where they were.
   else if (!panelStays(opt.map) || opt.reload) redrawPanelKeepingFocus();
   else {
-    panelStale = true;
+    fieldsPanel.stale = true;
     // The panel being typed in keeps its block: the receipt selects that block with it, so the
     // two never name different blocks.
-    const p = S.panel;
-    if (!p.doc && p.index !== S.sel && p.index < blockCount()) {
-      S.sel = p.index;
+    const p = fieldsPanel.shows;
+    if (!p.doc && p.index !== selection.index && p.index < blockCount()) {
+      selection.index = p.index;
       drawOverlay();
       drawChrome();
     }
@@ -434,15 +452,15 @@ function show(r, opt) {
   if (opt.select !== undefined && opt.reveal !== false) afterOverlay(revealSel);
 }
 
-const isTemplate = () => !!(S.res && S.res.template);
-const blockCount = () => (S.good ? list(S.good.blocks).length : 0);
+export const isTemplate = () => !!(doc.res && doc.res.template);
+export const blockCount = () => (doc.good ? list(doc.good.blocks).length : 0);
 const lastName = (rel) => String(rel || "").split("/").pop();
-function fileName() { return lastName(S.meta && S.meta.file) || lastName(FILE); }
-function dirty() { return S.saved !== null && S.saved !== undefined && S.yaml !== S.saved; }
+export function fileName() { return lastName(studio.meta && studio.meta.file) || lastName(FILE); }
+export function dirty() { return doc.saved !== null && doc.saved !== undefined && doc.yaml !== doc.saved; }
 
 // The header, the document bar and the action bar.
-function drawChrome() {
-  const rel = (S.meta && S.meta.file) || "";
+export function drawChrome() {
+  const rel = (studio.meta && studio.meta.file) || "";
   const name = lastName(rel);
   const unsaved = !!rel && dirty();
   const dn = $("docName");
@@ -451,21 +469,21 @@ function drawChrome() {
     const folder = rel.slice(0, rel.lastIndexOf("/") + 1);
     if (folder) dn.appendChild(h("span", { class: "folder" }, folder));
     dn.appendChild(document.createTextNode(name));
-    dn.title = rel + " in " + ((S.meta && S.meta.root) || "");
+    dn.title = rel + " in " + ((studio.meta && studio.meta.root) || "");
   } else {
-    dn.appendChild(document.createTextNode(S.importName ? `Untitled copy of ${S.importName}` : "Untitled receipt"));
+    dn.appendChild(document.createTextNode(doc.importName ? `Untitled copy of ${doc.importName}` : "Untitled receipt"));
     dn.title = "Not saved in a file yet: Save as names one";
   }
   if (unsaved) dn.appendChild(h("span", { class: "unsaved", title: "Not saved" }, " •"));
   document.title = (unsaved ? "• " : "") + (name || "Untitled") + " · Scrivlet Studio";
 
-  const at = S.hi + S.ahead;
+  const at = undoHistory.at + undoHistory.ahead;
   $("undoBtn").disabled = at <= 0;
-  $("redoBtn").disabled = at >= S.hist.length - 1;
+  $("redoBtn").disabled = at >= undoHistory.entries.length - 1;
 
-  const r = S.res || {};
+  const r = doc.res || {};
   const set = r.settings || {};
-  const g = S.good || {};
+  const g = doc.good || {};
   const style = set.style || r.style || g.style || "modern";
   const paper = String(set.paper || r.paper || g.paper || 80);
   const tpl = isTemplate();
@@ -475,20 +493,20 @@ function drawChrome() {
 
   const bar = $("actionbar");
   const n = blockCount();
-  const showBar = S.sel >= 0 && S.sel < n && !!(S.res && S.res.ok) && !tpl;
+  const showBar = selection.index >= 0 && selection.index < n && !!(doc.res && doc.res.ok) && !tpl;
   bar.hidden = !showBar;
   document.body.classList.toggle("has-actionbar", showBar);
   if (showBar) {
-    const info = S.good.blocks[S.sel];
+    const info = doc.good.blocks[selection.index];
     // The name may be cut short; the position never is.
-    $("selName").replaceChildren(h("span", { class: "sel-kind" }, infoName(info)), h("span", { class: "sel-pos" }, " · " + (S.sel + 1) + "/" + n));
-    $("actUp").disabled = S.sel <= 0;
-    $("actDown").disabled = S.sel >= n - 1;
-    $("actText").disabled = firstField(S.sel) == null;
+    $("selName").replaceChildren(h("span", { class: "sel-kind" }, infoName(info)), h("span", { class: "sel-pos" }, " · " + (selection.index + 1) + "/" + n));
+    $("actUp").disabled = selection.index <= 0;
+    $("actDown").disabled = selection.index >= n - 1;
+    $("actText").disabled = firstField(selection.index) == null;
   }
 }
 
-function segShow(seg, value, disabled) {
+export function segShow(seg, value, disabled) {
   for (const b of seg.querySelectorAll("button")) {
     b.setAttribute("aria-checked", b.value === value ? "true" : "false");
     b.disabled = !!disabled;
@@ -503,7 +521,7 @@ function problemText(e) {
   return (e.path ? e.path + ": " : "") + m + (e.hint ? " (" + e.hint + ")" : "");
 }
 
-function problemEl(e, bad) {
+export function problemEl(e, bad) {
   const row = h("div", { class: "msg" + (bad ? " bad" : "") }, h("span", { class: "ico", "data-i": "alert" }), h("span", {}, problemText(e)));
   if (e && typeof e === "object" && e.line > 0) {
     row.appendChild(h("button", { class: "line-btn", type: "button", onclick: () => gotoLine(e.line) }, `line ${e.line}`));
@@ -515,7 +533,7 @@ function problemEl(e, bad) {
 let statusShown = "";
 function drawStatus() {
   const st = $("status");
-  const r = S.res;
+  const r = doc.res;
   // The same messages as before stay as they are.
   const sig = r ? JSON.stringify([!!r.template, r.errors, r.warnings.slice(0, 6), r.warnings.length]) : "";
   if (sig === statusShown) return;

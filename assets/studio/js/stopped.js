@@ -1,8 +1,16 @@
 // When the studio stops: a lasting notice that says so and hands over the page's text, and,
 // once a studio answers at this address again, how to reopen the file in it.
 
+import { $, FILE, TOKEN, h, paintIcons, toast } from "./shell.js";
+import { caughtUp, doc, drawChrome, list, render } from "./state.js";
+import { isObj } from "./inline.js";
+import { putYamlText, yamlPane } from "./yaml.js";
+import { isMap, schemaAt, shortKey, splitPath } from "./paths.js";
+import { baseName, btn, rootName } from "./files.js";
+import { copy, download, shq } from "./printing.js";
+
 const LIFE_MS = 3000;  // how often a stopped page asks whether a studio answers again
-const life = { down: false, again: false, timer: 0, asking: null };
+export const life = { down: false, again: false, timer: 0, asking: null };
 
 // Who answers at this address: "ours" (the studio with this page's token), "other" (a studio
 // with a token of its own: ours stopped and another started) or "none".
@@ -18,7 +26,7 @@ async function whoAnswers() {
 
 // After a call got no answer, or the answer of another studio: whether ours has stopped.
 // Shows the notice when it has.
-async function studioGone() {
+export async function studioGone() {
   if (life.down) return true;
   if (!life.asking) life.asking = whoAnswers().finally(() => { life.asking = null; });
   const who = await life.asking;
@@ -45,7 +53,7 @@ async function lifeCheck() {
     $("stopNotice").hidden = true;
     if (kept) {
       kept = null;
-      render(S.yaml);
+      render(doc.yaml);
     }
     return;
   }
@@ -59,7 +67,7 @@ async function lifeCheck() {
 // there and could no longer be sent.
 function pageText() {
   const ta = $("yaml");
-  return ta && ta.value && !yamlBehind ? ta.value : S.yaml;
+  return ta && ta.value && !yamlPane.behind ? ta.value : doc.yaml;
 }
 
 function drawStopNotice() {
@@ -83,7 +91,7 @@ function drawStopNotice() {
 }
 
 // Ctrl+S and Print while the studio is stopped: the notice, whose buttons keep the work.
-function pointAtStop() {
+export function pointAtStop() {
   const el = $("stopNotice");
   if (el.hidden) drawStopNotice();
   el.scrollIntoView({ block: "nearest" });
@@ -103,11 +111,11 @@ let kept = null;  // {base: the text the last reply described, blocks: index to 
 const STOPPED_LOST = "The studio has stopped: this change isn’t kept. Make it in the YAML to keep it.";
 
 // Keeps the operations in the page's text; false (and says so) when it can't.
-function keepOffline(ops) {
+export function keepOffline(ops) {
   const ta = $("yaml");
-  const g = S.good;
-  const fits = g && typeof g.yaml === "string" && g.yaml === (kept ? kept.base : S.yaml) &&
-    (ta.value === S.yaml || (yamlBehind && !yamlDue)) && ops.every((op) => op.op === "set" && op.yaml === undefined && (op.key || op.path));
+  const g = doc.good;
+  const fits = g && typeof g.yaml === "string" && g.yaml === (kept ? kept.base : doc.yaml) &&
+    (ta.value === doc.yaml || (yamlPane.behind && !yamlPane.due)) && ops.every((op) => op.op === "set" && op.yaml === undefined && (op.key || op.path));
   let text = null;
   if (fits) {
     const k = kept || { base: g.yaml, blocks: new Map() };
@@ -122,9 +130,9 @@ function keepOffline(ops) {
     toast(STOPPED_LOST, true);
     return false;
   }
-  S.yaml = text;
-  yamlBehind = false;
-  clearTimeout(yamlCatchup);
+  doc.yaml = text;
+  yamlPane.behind = false;
+  clearTimeout(yamlPane.catchUp);
   putYamlText(text);
   drawChrome();
   return true;
@@ -132,7 +140,7 @@ function keepOffline(ops) {
 
 // One set operation on the kept fields of its block.
 function setOffline(blocks, op) {
-  const info = list(S.good.blocks)[op.index];
+  const info = list(doc.good.blocks)[op.index];
   if (!info || !isMap(info.fields)) return false;
   let o = blocks.get(op.index);
   if (!o) o = Object.assign({ type: typeof info.type === "string" ? info.type : "text" }, structuredClone(info.fields));
@@ -170,7 +178,7 @@ function setOffline(blocks, op) {
 // lines can't be told.
 function writeKept(base, blocks) {
   const lines = base.split("\n");
-  const info = list(S.good.blocks);
+  const info = list(doc.good.blocks);
   const skip = (l) => /^\s*(#.*)?$/.test(l);
   const order = Array.from(blocks.keys()).sort((a, b) => b - a);
   for (const i of order) {

@@ -1,5 +1,10 @@
 // Templates: starting from one and saving the receipt as one.
 
+import { closeDialog, h, openDialog, toast } from "./shell.js";
+import { api, caughtUp, doc, enqueue, sendHeldBack, show, studio } from "./state.js";
+import { btn, buttons, codeBlock, para, warnBox } from "./files.js";
+import { copy } from "./printing.js";
+
 // ---- Templates ----
 
 // An example's name as people read it: meeting_greek is "Meeting greek".
@@ -8,8 +13,8 @@ function readable(name) {
   return s.charAt(0).toUpperCase() + s.slice(1);
 }
 
-function templatesDialog() {
-  const list = (S.meta && S.meta.templates) || [];
+export function templatesDialog() {
+  const list = (studio.meta && studio.meta.templates) || [];
   // Templates that are another name for one above share its description: it is said once.
   // Each chip reads as words; its tooltip is the example's name.
   const firstWith = new Map();
@@ -39,7 +44,7 @@ function startFrom(name, example) {
   });
 }
 
-function saveTemplateDialog() {
+export function saveTemplateDialog() {
   const name = h("input", { type: "text", id: "tplName", placeholder: "standup", autofocus: true, autocomplete: "off", spellcheck: "false" });
   const desc = h("input", { type: "text", id: "tplDesc", placeholder: "What it prints" });
   const whereIn = (v, label, on) => h("label", {}, [h("input", { type: "radio", name: "tplWhere", value: v, checked: on }), h("span", {}, [label])]);
@@ -84,11 +89,11 @@ function saveTemplateDialog() {
     go.disabled = true;
     try {
       await caughtUp();
-      const r = await api("/api/save-template", { name: n, where: where(), description: desc.value, yaml: S.yaml, force });
+      const r = await api("/api/save-template", { name: n, where: where(), description: desc.value, yaml: doc.yaml, force });
       closeDialog();
       try {
         const m = await api("/api/meta");
-        if (S.meta) S.meta.templates = m.templates || [];
+        if (studio.meta) studio.meta.templates = m.templates || [];
       } catch (e) {
         // The list refreshes with the next page load.
       }

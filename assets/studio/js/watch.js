@@ -1,14 +1,25 @@
 // The watch of the tab's file on disk, and the note about other tabs on the same file.
 
+import { $, FILE, TAB, closeDialog, h, paintIcons, toast } from "./shell.js";
+import { api, doc, drawChrome, enqueue, fileName, identityMap, selection, show } from "./state.js";
+import { closeInline } from "./inline.js";
+import { flushYaml, putYamlText, yamlPane } from "./yaml.js";
+import { fieldsPanel } from "./panel.js";
+import { kids } from "./files.js";
+
 const DISK_POLL_MS = 1500;
 const HIDDEN_POLL_MS = 20000;
-// gen: every save and reload counts up, so a poll answer that raced one is dropped.
-const D = { busy: false, gen: 0, missing: 0, dismissed: null, last: 0, noteOff: false };
+// The watch of the file on disk.
+// busy: a poll is under way; gen: every save and reload counts up, so a poll answer that raced
+// one is dropped; missing: polls in a row that found the file gone; dismissed: the banner put
+// away (the version it was about, or "gone"); last: when the last poll went out; noteOff: the
+// note about other tabs was put away.
+export const diskWatch = { busy: false, gen: 0, missing: 0, dismissed: null, last: 0, noteOff: false };
 let watching = false;
 
 const pageHidden = () => document.visibilityState === "hidden";
 
-function watchDisk() {
+export function watchDisk() {
   if (!FILE || watching) return;
   watching = true;
   setInterval(pollDisk, DISK_POLL_MS);
@@ -18,21 +29,21 @@ function watchDisk() {
 }
 
 async function pollDisk() {
-  if (!FILE || D.busy || S.saving) return;
+  if (!FILE || diskWatch.busy || doc.saving) return;
   const hidden = pageHidden();
   const now = Date.now();
-  if (hidden && now - D.last < HIDDEN_POLL_MS) return;
-  D.busy = true;
-  D.last = now;
-  const gen = D.gen;
+  if (hidden && now - diskWatch.last < HIDDEN_POLL_MS) return;
+  diskWatch.busy = true;
+  diskWatch.last = now;
+  const gen = diskWatch.gen;
   try {
-    const st = await api("/api/file-state", { have: S.disk, tab: TAB, hidden });
+    const st = await api("/api/file-state", { have: doc.disk, tab: TAB, hidden });
     alsoOpen(st.others || 0);
-    if (D.gen === gen && !S.saving && !pageHidden()) onDisk(st);
+    if (diskWatch.gen === gen && !doc.saving && !pageHidden()) onDisk(st);
   } catch (e) {
     // The studio stopped or the network blinked: the next poll asks again.
   } finally {
-    D.busy = false;
+    diskWatch.busy = false;
   }
 }
 
@@ -41,7 +52,7 @@ function alsoOpen(n) {
   if (!n) {
     el.hidden = true;
     el.replaceChildren();
-    D.noteOff = false;
+    diskWatch.noteOff = false;
     return;
   }
   const says = n === 1 ? "Also open in another tab." : `Also open in ${n} other tabs.`;
@@ -50,12 +61,12 @@ function alsoOpen(n) {
     if (c) c.textContent = says;
     return;
   }
-  if (D.noteOff) return;
+  if (diskWatch.noteOff) return;
   el.replaceChildren(
     h("span", { class: "ico", "data-i": "tabs" }),
     h("span", { class: "note-text" }, [h("span", { class: "count" }, [says]), " Changes saved there show up here, and Save asks before it writes over one."]),
     h("button", { type: "button", class: "dismiss", "aria-label": "Dismiss", onclick: () => {
-      D.noteOff = true;
+      diskWatch.noteOff = true;
       el.hidden = true;
     } }, [h("span", { class: "ico", "data-i": "x" })]),
   );
@@ -66,40 +77,40 @@ function alsoOpen(n) {
 function onDisk(st) {
   const f = fileName();
   if (!st.exists) {
-    if (!S.base) {
-      S.disk = "";
-      D.missing = 0;
+    if (!doc.base) {
+      doc.disk = "";
+      diskWatch.missing = 0;
       return;
     }
     // Some editors save by deleting the file and writing it anew: one miss is forgiven.
-    if (++D.missing < 2) return;
-    S.disk = "";
-    if (bannerKind() === "gone" || D.dismissed === "gone") return;
+    if (++diskWatch.missing < 2) return;
+    doc.disk = "";
+    if (bannerKind() === "gone" || diskWatch.dismissed === "gone") return;
     banner("gone", `${f} was deleted on disk.`, "Your document stays here; Save puts the file back (it asks first).",
       [{ label: "OK", act: dismiss("gone") }]);
     return;
   }
-  D.missing = 0;
-  if (D.dismissed === "gone") D.dismissed = null;
+  diskWatch.missing = 0;
+  if (diskWatch.dismissed === "gone") diskWatch.dismissed = null;
   if (bannerKind() === "gone") hideBanner();
-  if (!st.changed || st.version === S.disk) return;
-  const prev = S.disk;
-  S.disk = st.version;
-  if (st.version === S.base) {
+  if (!st.changed || st.version === doc.disk) return;
+  const prev = doc.disk;
+  doc.disk = st.version;
+  if (st.version === doc.base) {
     hideBanner();
     return;
   }
-  if (D.dismissed === st.version) return;
+  if (diskWatch.dismissed === st.version) return;
   if (st.valid === false) {
     banner("invalid", `${f} changed on disk, but it can’t be read:`, "your document here stays as it is, and reloads when the file is fixed.",
       [{ label: "OK", act: dismiss(st.version) }], st.error || "");
     return;
   }
-  if (S.saved == null || S.yaml === S.saved) {
+  if (doc.saved == null || doc.yaml === doc.saved) {
     const ta = $("yaml");
-    if (S.editing || yamlDue || (ta && document.activeElement === ta && ta.value !== S.yaml)) {
+    if (selection.editing || yamlPane.due || (ta && document.activeElement === ta && ta.value !== doc.yaml)) {
       // Not under the user's hands: a later poll sees the change again.
-      S.disk = prev;
+      doc.disk = prev;
       return;
     }
     reloadFrom(st);
@@ -116,13 +127,13 @@ function onDisk(st) {
 }
 
 function reloadFrom(st) {
-  D.gen++;
-  const keep = S.sel;
+  diskWatch.gen++;
+  const keep = selection.index;
   const stage = $("desk");
   const top = stage ? stage.scrollTop : 0;
-  S.base = S.disk = st.version;
-  S.saved = st.yaml;
-  D.dismissed = null;
+  doc.base = doc.disk = st.version;
+  doc.saved = st.yaml;
+  diskWatch.dismissed = null;
   hideBanner();
   closeInline();
   // Text typed in the pane and not sent yet goes first, as a step of its own (Undo brings it
@@ -134,8 +145,8 @@ function reloadFrom(st) {
     const r = await api("/api/render", { yaml: st.yaml });
     // Blocks are followed by what they hold, not by their place: the selection and the fields
     // panel stay on their block when the file gained or lost blocks around it.
-    const map = identityMap(S.res, r);
-    const had = S.panel && !S.panel.doc ? S.panel.index : -1;
+    const map = identityMap(doc.res, r);
+    const had = fieldsPanel.shows && !fieldsPanel.shows.doc ? fieldsPanel.shows.index : -1;
     const sel = map(keep);
     show(r, { select: sel, reveal: false, map, reload: true });
     if (stage) stage.scrollTop = top;
@@ -144,7 +155,7 @@ function reloadFrom(st) {
   });
 }
 
-async function reloadNow() {
+export async function reloadNow() {
   closeDialog();
   try {
     const st = await api("/api/file-state", { have: "", tab: TAB, hidden: pageHidden() });
@@ -153,7 +164,7 @@ async function reloadNow() {
       return;
     }
     if (st.valid === false) {
-      S.disk = st.version;
+      doc.disk = st.version;
       banner("invalid", `${fileName()} on disk can’t be read:`, "your document here stays as it is.",
         [{ label: "OK", act: dismiss(st.version) }], st.error || "");
       return;
@@ -190,7 +201,7 @@ function banner(kind, title, text, actions, detail) {
   b.hidden = false;
 }
 
-function hideBanner() {
+export function hideBanner() {
   const b = $("diskBanner");
   b.hidden = true;
   b.classList.remove(...BANNER_KINDS);
@@ -200,10 +211,10 @@ function hideBanner() {
 
 function dismiss(v) {
   return () => {
-    D.dismissed = v;
+    diskWatch.dismissed = v;
     hideBanner();
   };
 }
 
 // The watch starts from boot, once the document shows, or from Save as (watchDisk).
-function initWatch() {}
+export function initWatch() {}

@@ -1,41 +1,52 @@
 // The YAML pane and the undo history.
 
+import { $, h, openSheet, view, wide } from "./shell.js";
+import { api, doc, drawChrome, enqueue, list, problemEl, render, selection, sendHeldBack, show } from "./state.js";
+import { HIST_MAX, MERGE_MS, select } from "./receipt.js";
+import { drawInspector, fieldsPanel } from "./panel.js";
+
 // ---- YAML pane
 
-let yamlTimer = 0, yamlDue = false, yamlSent = Promise.resolve();
+// The pane's text against the document's.
+// timer, due: typing in the pane waiting to go out; sent: the render the last of it went out
+// with; behind: the pane waits for a pause in the typing on the receipt to take the document's
+// text (catchUp: the timer of that wait; inlineKeyAt: when a key was last typed there).
+export const yamlPane = {
+  timer: 0, due: false, sent: Promise.resolve(),
+  behind: false, catchUp: 0, inlineKeyAt: 0,
+};
 
 // Sends the pane's text now when typing in it is waiting to go out.
-function flushYaml() {
-  if (!yamlDue) return;
-  clearTimeout(yamlTimer);
-  yamlDue = false;
-  yamlSent = render($("yaml").value, { from: "yaml", key: "yaml" }, "yaml");
+export function flushYaml() {
+  if (!yamlPane.due) return;
+  clearTimeout(yamlPane.timer);
+  yamlPane.due = false;
+  yamlPane.sent = render($("yaml").value, { from: "yaml", key: "yaml" }, "yaml");
 }
 
 // While a text is typed on the receipt, the pane takes a long document's text when the editor
 // closes or the typing pauses: setting it lays out every line of it, which would hold up the
 // next key press. A document of ordinary length is set at once.
 const YAML_CATCHUP_MS = 1000, YAML_LONG_LINES = 100;
-let yamlBehind = false, inspectorBehind = false, yamlCatchup = 0, inlineKeyAt = 0;
 const longText = (t) => { let n = 0; for (let i = t.indexOf("\n"); i >= 0 && n < YAML_LONG_LINES; i = t.indexOf("\n", i + 1)) n++; return n >= YAML_LONG_LINES; };
-function setYamlText(text) {
+export function setYamlText(text) {
   const ta = $("yaml");
   if (document.activeElement === ta) return;
-  if (S.editing && ta.value !== text && longText(text)) {
-    yamlBehind = true;
-    clearTimeout(yamlCatchup);
-    yamlCatchup = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
+  if (selection.editing && ta.value !== text && longText(text)) {
+    yamlPane.behind = true;
+    clearTimeout(yamlPane.catchUp);
+    yamlPane.catchUp = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
     return;
   }
-  yamlBehind = false;
-  clearTimeout(yamlCatchup);
+  yamlPane.behind = false;
+  clearTimeout(yamlPane.catchUp);
   if (ta.value !== text) ta.value = text;
-  yamlToBlockSoon(S.sel);
+  yamlToBlockSoon(selection.index);
 }
 // A text from the disk reaches the pane even while it has the focus: a pane left with the
 // text from before would send that back with the next key, and a save would put it over the
 // file. The caret stays at its line and column where the new text still has them.
-function putYamlText(text) {
+export function putYamlText(text) {
   const ta = $("yaml");
   if (ta.value === text) return;
   if (document.activeElement !== ta) {
@@ -60,24 +71,24 @@ function putYamlText(text) {
   ta.scrollTop = top;
 }
 
-function catchUpYaml(now) {
-  if (!yamlBehind && !inspectorBehind) return;
-  const wait = YAML_CATCHUP_MS - (Date.now() - inlineKeyAt);
-  if (!now && S.editing && wait > 0) {
-    clearTimeout(yamlCatchup);
-    yamlCatchup = setTimeout(catchUpYaml, wait);
+export function catchUpYaml(now) {
+  if (!yamlPane.behind && !fieldsPanel.behind) return;
+  const wait = YAML_CATCHUP_MS - (Date.now() - yamlPane.inlineKeyAt);
+  if (!now && selection.editing && wait > 0) {
+    clearTimeout(yamlPane.catchUp);
+    yamlPane.catchUp = setTimeout(catchUpYaml, wait);
     return;
   }
-  const ed = S.editing;
-  S.editing = null;
-  setYamlText(S.yaml);
-  S.editing = ed;
+  const ed = selection.editing;
+  selection.editing = null;
+  setYamlText(doc.yaml);
+  selection.editing = ed;
   const insp = $("inspector");
-  if (inspectorBehind) {
+  if (fieldsPanel.behind) {
     if (!(insp && insp.contains(document.activeElement))) drawInspector();
     else {
-      inspectorBehind = false;
-      panelStale = true;
+      fieldsPanel.behind = false;
+      fieldsPanel.stale = true;
     }
   }
 }
@@ -86,7 +97,7 @@ function catchUpYaml(now) {
 // the page has drawn the reply, in a task of its own, and is skipped while the pane is an
 // unopened sheet (opening it scrolls it).
 let yamlScroll = null, yamlAgain = false;
-function yamlToBlockSoon(i, again) {
+export function yamlToBlockSoon(i, again) {
   const due = yamlScroll !== null;
   yamlScroll = i;
   yamlAgain = yamlAgain || !!again;
@@ -95,17 +106,17 @@ function yamlToBlockSoon(i, again) {
     const to = yamlScroll, a = yamlAgain;
     yamlScroll = null;
     yamlAgain = false;
-    if (wide() || S.sheet === $("yamlPane")) yamlToBlock(to, a);
+    if (wide() || view.sheet === $("yamlPane")) yamlToBlock(to, a);
   }, 0));
 }
 
-function drawYamlState() {
+export function drawYamlState() {
   const st = $("yamlState");
-  const r = S.res;
+  const r = doc.res;
   if (r && r.ok) {
     const n = list(r.blocks).length;
     // An empty document's page is only its blank margin: no length worth telling.
-    st.textContent = n ? `${n} block${n === 1 ? "" : "s"} · ${Math.round((S.good.h || 0) / 8)} mm` : "No blocks yet";
+    st.textContent = n ? `${n} block${n === 1 ? "" : "s"} · ${Math.round((doc.good.h || 0) / 8)} mm` : "No blocks yet";
     st.classList.remove("bad");
   } else {
     st.textContent = r ? "Doesn’t render" : "";
@@ -137,8 +148,8 @@ function lineTop(ta, line) {
 // The last scroll to a block: the same block under the same text (a reply that changed only
 // what comes after it) is not measured again.
 let yamlAt = "";
-function yamlToBlock(i, again) {
-  const r = S.res && S.res.ok ? S.res : S.good;
+export function yamlToBlock(i, again) {
+  const r = doc.res && doc.res.ok ? doc.res : doc.good;
   const info = r && list(r.blocks)[i];
   if (!info || !info.line) return;
   const ta = $("yaml");
@@ -150,7 +161,7 @@ function yamlToBlock(i, again) {
   ta.scrollTop = lineTop(ta, line);
 }
 
-function gotoLine(line) {
+export function gotoLine(line) {
   const ta = $("yaml");
   if (!wide()) openSheet("yamlPane");
   const lines = ta.value.split("\n");
@@ -163,8 +174,8 @@ function gotoLine(line) {
 }
 
 // The block whose lines hold the caret.
-function caretToBlock() {
-  const r = S.res;
+export function caretToBlock() {
+  const r = doc.res;
   if (!r || !r.ok || r.template) return;
   const ta = $("yaml");
   const L = ta.value.slice(0, ta.selectionStart).split("\n").length;
@@ -172,7 +183,7 @@ function caretToBlock() {
   for (let i = 0; i < bl.length; i++) {
     const b = bl[i];
     if (b.line <= L && (b.end ? L <= b.end : i === bl.length - 1)) {
-      if (i !== S.sel) select(i, { yaml: false });
+      if (i !== selection.index) select(i, { yaml: false });
       return;
     }
   }
@@ -180,19 +191,23 @@ function caretToBlock() {
 
 // ---- history
 
-function remember(yaml, key) {
+// The undo history: entries of {yaml, key, t}, the oldest first; at: the entry shown; ahead:
+// the steps of the undos and redos still queued.
+export const undoHistory = { entries: [], at: -1, ahead: 0 };
+
+export function remember(yaml, key) {
   const now = Date.now();
-  const cur = S.hist[S.hi];
+  const cur = undoHistory.entries[undoHistory.at];
   if (cur && cur.yaml === yaml) return;
-  if (cur && key && cur.key === key && now - cur.t < MERGE_MS && S.hi > 0) {
+  if (cur && key && cur.key === key && now - cur.t < MERGE_MS && undoHistory.at > 0) {
     cur.yaml = yaml;
     cur.t = now;
     return;
   }
-  S.hist = S.hist.slice(0, S.hi + 1);
-  S.hist.push({ yaml, key: key || null, t: now });
-  while (S.hist.length > HIST_MAX) S.hist.shift();
-  S.hi = S.hist.length - 1;
+  undoHistory.entries = undoHistory.entries.slice(0, undoHistory.at + 1);
+  undoHistory.entries.push({ yaml, key: key || null, t: now });
+  while (undoHistory.entries.length > HIST_MAX) undoHistory.entries.shift();
+  undoHistory.at = undoHistory.entries.length - 1;
 }
 
 // Undo and redo move the current entry and show its text, without a history entry of their
@@ -200,22 +215,22 @@ function remember(yaml, key) {
 // goes out first, each as its own step, and the entry to show is chosen when the undo's turn
 // comes: so a late edit neither lands on the text undo brings back nor takes the place of the
 // step undo was meant to leave.
-// The buttons show where the undos and redos still queued will lead (S.ahead), so a quick run
+// The buttons show where the undos and redos still queued will lead (undoHistory.ahead), so a quick run
 // of clicks stops at the first entry as it would one by one.
 function travel(d) {
   sendHeldBack();
-  S.ahead += d;
+  undoHistory.ahead += d;
   drawChrome();
   enqueue(async () => {
-    S.ahead -= d;
-    const t = S.hi + d;
-    if (t < 0 || t >= S.hist.length) {
+    undoHistory.ahead -= d;
+    const t = undoHistory.at + d;
+    if (t < 0 || t >= undoHistory.entries.length) {
       drawChrome();
       return;
     }
     try {
-      const r = await api("/api/render", { yaml: S.hist[t].yaml });
-      S.hi = t;
+      const r = await api("/api/render", { yaml: undoHistory.entries[t].yaml });
+      undoHistory.at = t;
       show(r, { history: false });
     } finally {
       drawChrome();
@@ -223,5 +238,5 @@ function travel(d) {
   });
 }
 
-function undo() { travel(-1); }
-function redo() { travel(1); }
+export function undo() { travel(-1); }
+export function redo() { travel(1); }
