@@ -118,7 +118,7 @@ void printerStatus(Opts& o, const std::string& name) {
         try {
             c = road::open(p);
         } catch (const std::exception& e) {
-            throw fail(3, "can't open %s: %v", label, e.what());
+            throw fail(Exit::Printer, "can't open %s: %v", label, e.what());
         }
         std::exception_ptr err;
         try {
@@ -134,7 +134,7 @@ void printerStatus(Opts& o, const std::string& name) {
         } catch (const std::exception&) {
             // The answer (or the write's failure) is what counts.
         }
-        if (err) throw fail(3, "%s: %v", label, err);
+        if (err) throw fail(Exit::Printer, "%s: %v", label, err);
     }
 
     if (reply.empty()) {
@@ -156,9 +156,9 @@ void printerStatus(Opts& o, const std::string& name) {
     if (s.Out) {
         if (o.json) {
             writeJSON(v);
-            throw quiet(3);
+            throw quiet(Exit::Printer);
         }
-        throw fail(3, "%s: online, paper out", label);
+        throw fail(Exit::Printer, "%s: online, paper out", label);
     }
     result(o, v, text::Format("%s: online, %s", label, s.Text));
 }
@@ -185,14 +185,14 @@ void printerTest(Opts& o, const std::string& name) {
     try {
         doc = blocks::FromNode(testPage(shownName, where, paperMM, dots));
     } catch (const std::exception& e) {
-        throw fail(2, "test page: %v", e.what());
+        throw fail(Exit::Invalid, "test page: %v", e.what());
     }
     const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printerPaper);
     road::Page page;
     try {
         page = road::renderDoc(o, doc, opts);
     } catch (const std::exception& e) {
-        throw fail(2, "test page: %v", e.what());
+        throw fail(Exit::Invalid, "test page: %v", e.what());
     }
 
     std::optional<style::Style> st;

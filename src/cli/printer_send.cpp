@@ -67,7 +67,7 @@ void wholePictures(const Opts& o, const std::string& file, const std::string& da
         if (!o.json) proc().writeErr("warning: --force: " + what + "\n");
         return;
     }
-    throw fail(2, "%s, so the printer would take the next job as image data and %s. --force sends it anyway", what,
+    throw fail(Exit::Invalid, "%s, so the printer would take the next job as image data and %s. --force sends it anyway", what,
                o.dryRun ? "it would be refused" : "nothing was sent");
 }
 
@@ -82,7 +82,7 @@ void widthCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fi
                                          file, dots, label, mm, road::paperDots(mm)));
         return;
     }
-    throw fail(2,
+    throw fail(Exit::Invalid,
                "%s holds a picture %d dots wide, but %s has %d mm paper (%d dots), so %s. Make the job for this paper "
                "(-p %d -o FILE.bin); --force sends it anyway",
                file, dots, label, mm, road::paperDots(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
@@ -112,7 +112,7 @@ void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fil
     const std::string list = findingText(found);
     const std::string label = road::printerLabel(p);
     if (isSPRT(p))
-        throw fail(2,
+        throw fail(Exit::Invalid,
                    "%s holds commands scrivlet never sends: %s. %s is an SPRT/MHT-P80E, which prints garbage after "
                    "them, so nothing was sent, even with --force",
                    file, list, label);
@@ -120,7 +120,7 @@ void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fil
         if (!o.json) proc().writeErr(text::Format("warning: --force: %s holds %s\n", file, list));
         return;
     }
-    throw fail(2,
+    throw fail(Exit::Invalid,
                "%s holds commands scrivlet never sends: %s. They can change how the printer behaves until it is "
                "power-cycled, so %s. Send only files scrivlet wrote; --force sends it anyway",
                file, list, o.dryRun ? "it would be refused" : "nothing was sent");
@@ -128,17 +128,17 @@ void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fil
 
 void printerSend(Opts& o, const std::string& file, const std::string& name) {
     if (!o.output.empty())
-        throw fail(1, "printer send only sends a file to a printer, so it takes no -o; use -n to check it without sending");
+        throw fail(Exit::Usage, "printer send only sends a file to a printer, so it takes no -o; use -n to check it without sending");
     std::string data;
     try {
         // Files and pipes only: a device such as /dev/zero would be read for ever.
         data = readInput(file, kMaxJobFile);
     } catch (const std::exception& e) {
-        throw fail(4, "%v", e.what());
+        throw fail(Exit::IO, "%v", e.what());
     }
-    if (data.empty()) throw fail(4, "%s is empty", file);
+    if (data.empty()) throw fail(Exit::IO, "%s is empty", file);
     if (isDocument(file, data)) {
-        if (!o.force) throw fail(2, "%s is a document: print it with scrivlet print %s", file, file);
+        if (!o.force) throw fail(Exit::Invalid, "%s is a document: print it with scrivlet print %s", file, file);
         if (!o.json)
             proc().writeErr(text::Format("warning: --force: %s is a document; its text goes to the printer as bytes\n", file));
     }

@@ -42,7 +42,7 @@ void RefuseInputTarget(const scrivcfg::Printer& p, const std::vector<std::string
     if (!v || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-") return;
     const std::optional<sys::FileInfo> here = statOf(v->Value);
     if (here && here->Type == sys::FileType::Regular && IsInput(*here, named))
-        throw fail(4, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
+        throw fail(Exit::IO, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
                    p.Name.empty() ? std::string("printer") : "printers." + p.Name);
 }
 
@@ -70,7 +70,7 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
     } catch (const std::exception& e) {
         if (text::Is<scrivcfg::NoPrinterError>(e)) {
             const std::string stem = o.stem.empty() ? "out" : o.stem;
-            throw fail(3,
+            throw fail(Exit::Printer,
                        "no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, add one "
                        "under printers: in config.yaml, or write a file with -o %s.png or -o %s.bin",
                        stem, stem);
@@ -79,9 +79,9 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
             // A name from -P, a variable or a settings file: say which.
             const scrivcfg::Setting s = cfg.Get("printer");
             if (s && s.Layer && s.Node->Kind == yaml::ScalarNode && (want.empty() || s.Node->Value == want))
-                throw fail(3, "%s: %v", scrivcfg::Config::where(*s.Layer, "printer", *s.Node), e.what());
+                throw fail(Exit::Printer, "%s: %v", scrivcfg::Config::where(*s.Layer, "printer", *s.Node), e.what());
         }
-        throw fail(3, "%v", e.what());
+        throw fail(Exit::Printer, "%v", e.what());
     }
 }
 
@@ -125,7 +125,7 @@ std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::stri
     const std::string label = printerLabel(p);
     if (force)
         return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm, paperDots(mm));
-    throw fail(2, "%s is %s, but %s has %d mm paper (%d dots), so %s. Print it with -p %d; --force sends it anyway", what,
+    throw fail(Exit::Invalid, "%s is %s, but %s has %d mm paper (%d dots), so %s. Print it with -p %d; --force sends it anyway", what,
                page, label, mm, paperDots(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
 }
 
@@ -185,7 +185,7 @@ std::optional<blocks::Error> lengthWarning(int64_t dots) {
 
 void tooLong(int64_t dots, bool force) {
     if (force || dots / 8 <= 3000) return;
-    throw fail(1,
+    throw fail(Exit::Usage,
                "this receipt is about %s long, so it wasn't printed: scrivlet sends more than %d m only with "
                "--force. Check it with -o FILE.png first",
                metres(dots), 3);
@@ -279,7 +279,7 @@ std::string send(const scrivcfg::Printer& p, std::string_view data) {
     try {
         c = open(p);
     } catch (const std::exception& e) {
-        throw fail(3, "can't open %s: %v", label, e.what());
+        throw fail(Exit::Printer, "can't open %s: %v", label, e.what());
     }
     // Taken once the connection is open: the USB connection keeps handlers of its own.
     std::optional<transport::JobSignals> signals;
@@ -315,10 +315,10 @@ std::string send(const scrivcfg::Printer& p, std::string_view data) {
         }
         transport::JobSignals::Die(sig);
     }
-    if (writeErr) throw fail(3, "sending to %s failed: %v", label, writeErr);
+    if (writeErr) throw fail(Exit::Printer, "sending to %s failed: %v", label, writeErr);
     if (closeErr) {
-        if (text::Is<transport::QueueStopped>(closeErr)) throw fail(3, "%v", closeErr);
-        throw fail(3, "closing %s failed: %v", label, closeErr);
+        if (text::Is<transport::QueueStopped>(closeErr)) throw fail(Exit::Printer, "%v", closeErr);
+        throw fail(Exit::Printer, "closing %s failed: %v", label, closeErr);
     }
     return c->QueuedAs();
 }

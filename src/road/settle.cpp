@@ -35,7 +35,7 @@ int64_t paperOf(const std::string& setting) { return sys::ParseInt(setting).valu
 // flag (usage), 2 for a variable or a settings file.
 struct origin {
     std::string where;
-    int code = 2;
+    Exit code = Exit::Invalid;
 };
 
 // Where the value came from: for fromOverride, the value Override gives the key (a flag, a
@@ -46,9 +46,9 @@ origin originOf(const Config& cfg, std::string_view key, bool fromOverride) {
         Config one;
         one.Layers.push_back(l);
         if (const scrivcfg::Setting s = one.Get(key); s && s.Node->Kind == yaml::ScalarNode)
-            return {Config::where(l, key, *s.Node), fromOverride && l.Name == "flags" ? 1 : 2};
+            return {Config::where(l, key, *s.Node), fromOverride && l.Name == "flags" ? Exit::Usage : Exit::Invalid};
     }
-    return {std::string(key), 2};
+    return {std::string(key), Exit::Invalid};
 }
 
 bool paperWidth(int64_t mm) { return mm == 80 || mm == 58 || mm == 576 || mm == 384; }
@@ -95,10 +95,10 @@ const Config& conf(Run& run) {
     try {
         l = scrivcfg::Load(o);
     } catch (const Error& e) {
-        throw ExitError(1, text::Format("%v", e), std::current_exception());
+        throw ExitError(Exit::Usage, text::Format("%v", e), std::current_exception());
     }
     if (l.Err)
-        throw ExitError(2, text::Format("%v (scrivlet config doctor --no-project shows more)", l.Err),
+        throw ExitError(Exit::Invalid, text::Format("%v (scrivlet config doctor --no-project shows more)", l.Err),
                         l.Err);
     run.assetDirs = scrivcfg::assetDirs(l.Config, envOf(run));
     run.cfg = std::move(l.Config);
@@ -166,7 +166,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     try {
         o.Locales = scrivcfg::locales(cfg);
     } catch (const std::exception& e) {
-        throw ExitError(2, text::Format("%v (scrivlet config doctor checks every locale file)", e),
+        throw ExitError(Exit::Invalid, text::Format("%v (scrivlet config doctor checks every locale file)", e),
                         std::current_exception());
     }
     o.Brands = brands(cfg, run.assetDirs);
