@@ -12,6 +12,7 @@
 #include "road/print.h"
 #include "road/render.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/file.h"
@@ -82,8 +83,8 @@ std::string safeName(const std::string& name) {
 
 std::string sizeText(int64_t w, int64_t h, bool screen, int64_t lengthDots) {
     if (screen)
-        return text::Format("%d×%d pixels for screens, %.0f mm long on paper", w, h, double(lengthDots) * 0.125);
-    return text::Format("%d×%d dots, %.0f mm long", w, h, double(h) * 0.125);
+        return text::Format("%d×%d pixels for screens, %.0f mm long on paper", w, h, style::MMOfDots(lengthDots));
+    return text::Format("%d×%d dots, %.0f mm long", w, h, style::MMOfDots(h));
 }
 
 std::string outFormat(const Opts& o, const std::string& target) {

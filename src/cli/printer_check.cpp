@@ -10,6 +10,7 @@
 #include "road/print.h"
 #include "road/render.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "style/style.h"
 #include "text/unicode.h"
 
@@ -179,7 +180,7 @@ void printerTest(Opts& o, const std::string& name) {
     blocks::Document empty;
     const blocks::Options first = road::settle(o, road::DocSettings{empty.Style, empty.lang, empty.Paper}, printerPaper);
     const int64_t paperMM = first.Paper != 0 ? first.Paper : empty.Paper;
-    const int64_t dots = paperMM == 58 ? 384 : 576;
+    const int64_t dots = paperMM == style::kMM58 ? style::kDots58 : style::kDots80;
 
     blocks::Document doc;
     try {

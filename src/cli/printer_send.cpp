@@ -8,6 +8,7 @@
 #include "cli/report.h"
 #include "road/print.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "sys/ascii.h"
 #include "sys/number.h"
 #include "sys/path.h"
@@ -36,8 +37,8 @@ int64_t paperMM(Opts& o, const scrivcfg::Printer& p) {
     const scrivcfg::Config& cfg = road::conf(o);
     std::string given = cfg.Override("paper");
     if (given.empty()) given = cfg.Default("paper", "80");
-    const int64_t paper = sys::ParseInt(given).value_or(80);
-    return paper == 58 || paper == 384 ? 58 : 80;
+    const int64_t paper = sys::ParseInt(given).value_or(style::kMM80);
+    return style::MMFromPaper(style::DotsForPaper(paper));
 }
 
 // A file that is plainly a document rather than printer bytes: named like one, or text that
@@ -74,18 +75,18 @@ void wholePictures(const Opts& o, const std::string& file, const std::string& da
 // Allows a job whose pictures fit the paper; a wider one prints cut off or as garbage, so it
 // is refused like a settings command, and --force sends it with a warning.
 void widthCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& file, int64_t dots, int64_t mm) {
-    if (dots <= road::paperDots(mm)) return;
+    if (dots <= style::DotsForPaper(mm)) return;
     const std::string label = road::printerLabel(p);
     if (o.force) {
         if (!o.json)
             proc().writeErr(text::Format("warning: --force: %s holds a picture %d dots wide; %s has %d mm paper (%d dots)\n",
-                                         file, dots, label, mm, road::paperDots(mm)));
+                                         file, dots, label, mm, style::DotsForPaper(mm)));
         return;
     }
     throw fail(Exit::Invalid,
                "%s holds a picture %d dots wide, but %s has %d mm paper (%d dots), so %s. Make the job for this paper "
                "(-p %d -o FILE.bin); --force sends it anyway",
-               file, dots, label, mm, road::paperDots(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
+               file, dots, label, mm, style::DotsForPaper(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
     const int64_t mm = paperMM(o, p);
     widthCheck(o, p, file, escpos::RasterDots(data), mm);
     // A picture wider than the paper is no picture to the printer: its bytes are scanned.
-    const std::vector<escpos::Finding> found = escpos::Scan(data, road::paperDots(mm));
+    const std::vector<escpos::Finding> found = escpos::Scan(data, style::DotsForPaper(mm));
     sendCheck(o, p, file, found);
     wholePictures(o, file, data);
 

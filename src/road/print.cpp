@@ -9,6 +9,7 @@
 #include "render/onebit.h"
 #include "road/errors.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "sys/error.h"
 
 namespace road {
@@ -97,7 +98,7 @@ std::optional<scrivcfg::Printer> dryRunPrinter(Run& o) {
 
 std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
     if (o.paper != 0) return std::nullopt;  // -p chose the width knowingly
-    const int64_t mm = paper == 576 ? 80 : paper == 384 ? 58 : paper;
+    const int64_t mm = style::MMFromPaper(paper);
     scrivcfg::Printer p;
     try {
         const scrivcfg::Config& cfg = conf(o);
@@ -114,19 +115,18 @@ std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
                          text::Format("%s uses %d mm paper; this is %d mm: add -p %d", which, p.Paper, mm, p.Paper));
 }
 
-int64_t paperDots(int64_t paper) { return paper == 58 || paper == 384 ? 384 : 576; }
-
 std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::string& what, int64_t dots, bool force,
                                      bool dryRun) {
-    if (p.Paper == 0 || dots <= paperDots(p.Paper)) return std::nullopt;
+    if (p.Paper == 0 || dots <= style::DotsForPaper(p.Paper)) return std::nullopt;
     const int64_t mm = p.Paper;
     const std::string page =
-        dots == 576 ? std::string("laid out for 80 mm paper (576 dots)") : text::Format("%d dots wide", dots);
+        dots == style::kDots80 ? std::string("laid out for 80 mm paper (576 dots)") : text::Format("%d dots wide", dots);
     const std::string label = printerLabel(p);
     if (force)
-        return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm, paperDots(mm));
+        return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm,
+                           style::DotsForPaper(mm));
     throw fail(Exit::Invalid, "%s is %s, but %s has %d mm paper (%d dots), so %s. Print it with -p %d; --force sends it anyway", what,
-               page, label, mm, paperDots(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
+               page, label, mm, style::DotsForPaper(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
 }
 
 std::string queueName(const scrivcfg::Printer& p) {
@@ -173,10 +173,10 @@ std::vector<blocks::Error> outputWarnings(Run& o, bool oneBit, bool job) {
     return out;
 }
 
-std::string metres(int64_t dots) { return text::Format("%.1f m", double(dots) * 0.125 / 1000); }
+std::string metres(int64_t dots) { return text::Format("%.1f m", style::MMOfDots(dots) / 1000); }
 
 std::optional<blocks::Error> lengthWarning(int64_t dots) {
-    if (dots / 8 > 1000)
+    if (dots / style::kDotsPerMM > 1000)
         return blocks::Error("", 0,
                              text::Format("this receipt is about %s long; check the preview before printing",
                                           metres(dots)));
@@ -184,7 +184,7 @@ std::optional<blocks::Error> lengthWarning(int64_t dots) {
 }
 
 void tooLong(int64_t dots, bool force) {
-    if (force || dots / 8 <= 3000) return;
+    if (force || dots / style::kDotsPerMM <= 3000) return;
     throw fail(Exit::Usage,
                "this receipt is about %s long, so it wasn't printed: scrivlet sends more than %d m only with "
                "--force. Check it with -o FILE.png first",

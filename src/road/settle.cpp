@@ -2,6 +2,7 @@
 #include "road/settle.h"
 
 #include "brand/brand.h"
+#include "style/paper.h"
 #include "style/style.h"
 #include "sys/error.h"
 #include "sys/file.h"
@@ -51,8 +52,6 @@ origin originOf(const Config& cfg, std::string_view key, bool fromOverride) {
     return {std::string(key), Exit::Invalid};
 }
 
-bool paperWidth(int64_t mm) { return mm == 80 || mm == 58 || mm == 576 || mm == 384; }
-
 // A width no style has is refused where it was set, rather than later as a fault of the
 // document. Dots pass too, as documents take them.
 [[noreturn]] void badPaper(const origin& at, const std::string& text) {
@@ -73,7 +72,7 @@ void checkStyle(const std::string& name, const origin& at) {
 int64_t settingPaper(const Config& cfg) {
     const std::string text = cfg.Default("paper", "");
     if (text.empty()) return blocks::Document::kPaper;
-    if (const int64_t mm = paperOf(text); paperWidth(mm)) return mm;
+    if (const int64_t mm = paperOf(text); style::IsPaper(mm)) return mm;
     badPaper(originOf(cfg, "paper", false), text);
 }
 
@@ -149,7 +148,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     // A variable that is no number at all is passed over; a number no paper has is said.
     const std::string paper = cfg.Override("paper");
     o.Paper = paperOf(paper);
-    if (o.Paper != 0 && !paperWidth(o.Paper)) badPaper(originOf(cfg, "paper", true), paper);
+    if (o.Paper != 0 && !style::IsPaper(o.Paper)) badPaper(originOf(cfg, "paper", true), paper);
     if (doc.style.empty()) {
         doc.style = cfg.Default("style", blocks::Document::kStyle);
         // Only a style that is used: a flag or variable wins over it.
