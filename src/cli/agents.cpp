@@ -77,7 +77,8 @@ void cmdAgents(Opts& o, const Words& words) {
     }
     if ((all && list) || ((all || list) && !topics.empty()))
         throw fail(Exit::Usage, "scrivlet agents takes one of a topic, --list or --all");
-    if (topics.size() >= 2) throw fail(Exit::Usage, "scrivlet agents prints one topic at a time (or --all for every topic)");
+    if (topics.size() >= 2)
+        throw fail(Exit::Usage, "scrivlet agents prints one topic at a time (or --all for every topic)");
 
     if (list) {
         if (o.json) {

@@ -26,10 +26,6 @@
 
 namespace cli {
 
-const std::vector<std::string> kShortcuts = {"note", "list",  "todo", "shopping", "text",   "qr",
-                                              "message", "quote", "joke", "doc",   "crib", "steps",
-                                              "workout", "banner", "packing_slip", "packing-slip"};
-
 namespace {
 
 void out(std::string_view s) { proc().writeOut(s); }
@@ -164,7 +160,8 @@ void dispatch(Opts& o) {
                 if (w == "--") break;
                 if (!w.starts_with("--") || std::find(c->Options.begin(), c->Options.end(), w) != c->Options.end())
                     continue;
-                throw fail(Exit::Usage, "unknown flag %s%s (scrivlet help %s lists its flags)", w, flagHint(w), c->Name);
+                throw fail(Exit::Usage, "unknown flag %s%s (scrivlet help %s lists its flags)", w, flagHint(w),
+                           c->Name);
             }
         }
         return c->Run(o, args);

@@ -300,7 +300,8 @@ void cmdFonts(Opts& o, const Words& words) {
     if (sub == "doctor") return fontsDoctor(o, cfg, fo);
     if (sub == "fetch" || sub == "get") return fontsFetch(o, fo, rest);
     if (sub == "mirror") {
-        if (rest.empty()) throw fail(Exit::Usage, "scrivlet fonts mirror needs a folder: scrivlet fonts mirror DIR [NAME...]");
+        if (rest.empty())
+            throw fail(Exit::Usage, "scrivlet fonts mirror needs a folder: scrivlet fonts mirror DIR [NAME...]");
         return fontsMirror(o, fo, rest[0], after(rest, 1));
     }
     throw fail(Exit::Usage, "unknown fonts command %q%s", sub,

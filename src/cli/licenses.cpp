@@ -54,7 +54,8 @@ void cmdLicenses(Opts& o, const Words& args) {
     if (!c) {
         std::vector<std::string> names;
         for (const licenses::Component& t : table) names.push_back(t.Name);
-        throw fail(Exit::Usage, "no component %q%s", args[0], text::DidYouMean(args[0], std::span<const std::string>(names)));
+        throw fail(Exit::Usage, "no component %q%s", args[0],
+                   text::DidYouMean(args[0], std::span<const std::string>(names)));
     }
     const std::string_view licence = licenses::Text(*c);
     if (o.json) {

@@ -169,7 +169,8 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     Words given = words;
     if (!o.data.empty()) given.push_back("-d " + o.data);
     if (!o.example.empty()) given.push_back("--example " + o.example);
-    if (!given.empty()) throw fail(Exit::Usage, "%s is a document, so it takes no params (%s)", name, text::Join(given, " "));
+    if (!given.empty())
+        throw fail(Exit::Usage, "%s is a document, so it takes no params (%s)", name, text::Join(given, " "));
     auto doc = std::make_shared<blocks::Document>();
     try {
         *doc = blocks::FromNode(tree);

@@ -95,7 +95,8 @@ std::string outFormat(const Opts& o, const std::string& target) {
     const std::string ext = sys::LowerASCII(sys::Ext(target));
     if (ext == ".png") return "png";
     if (ext == ".bin" || ext == ".escpos") return "bin";
-    throw fail(Exit::Usage, "-o %s: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout", target);
+    throw fail(Exit::Usage, "-o %s: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout",
+               target);
 }
 
 // Writes the bytes of a page (a PNG or a job) to the target: stdout for "-", else the file.
@@ -134,7 +135,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     // A dry run of a print lays the page out as the print would, on the chosen printer's paper.
     const bool dryPrint = o.dryRun && o.output.empty() && command != "preview" && !o.screen;
     if (!o.output.empty() && !o.dryRun) outFormat(o, o.output);
-    if (o.screen && printing) throw fail(Exit::Usage, "--screen draws a picture for screens, not a print: add -o FILE.png");
+    if (o.screen && printing)
+        throw fail(Exit::Usage, "--screen draws a picture for screens, not a print: add -o FILE.png");
 
     std::optional<scrivcfg::Printer> printer;
     if (!o.screen && printing) {

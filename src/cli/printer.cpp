@@ -88,7 +88,8 @@ bool appendsCleanly(const std::string& path, const std::string& old, const std::
 
 [[noreturn]] void refuseFile(const std::string& path, const transport::USBDevice& d, bool hasSettings) {
     if (hasSettings)
-        throw fail(Exit::Usage, "%s already has printer settings; add this under printers: yourself:\n  %s", path, entryText(d));
+        throw fail(Exit::Usage, "%s already has printer settings; add this under printers: yourself:\n  %s", path,
+                   entryText(d));
     throw fail(Exit::Usage, "%s would not read as settings with a printer added at its end; add this under printers: yourself:\n  %s",
                path, entryText(d));
 }

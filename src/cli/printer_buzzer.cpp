@@ -74,13 +74,15 @@ NetumCheck netumCheck(const scrivcfg::Printer& p, bool force) {
 }
 
 void printerBuzzer(Opts& o, const Words& words) {
-    if (words.empty()) throw fail(Exit::Usage, "scrivlet printer buzzer off|on [NAME] (see scrivlet printer buzzer --help)");
+    if (words.empty())
+        throw fail(Exit::Usage, "scrivlet printer buzzer off|on [NAME] (see scrivlet printer buzzer --help)");
     const std::string& setting = words[0];
     if (setting == "status")
         throw fail(Exit::Usage,
                    "the printer can't report its buzzer setting; its self-test page (hold FEED while powering on) may "
                    "show it");
-    if (setting != "on" && setting != "off") throw fail(Exit::Usage, "scrivlet printer buzzer off|on [NAME], not %q", setting);
+    if (setting != "on" && setting != "off")
+        throw fail(Exit::Usage, "scrivlet printer buzzer off|on [NAME], not %q", setting);
     if (words.size() > 2) {
         const Words rest(words.begin() + 1, words.end());
         throw fail(Exit::Usage, "scrivlet printer buzzer %s takes one printer name, not %s", setting,

@@ -86,7 +86,8 @@ void widthCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fi
     throw fail(Exit::Invalid,
                "%s holds a picture %d dots wide, but %s has %d mm paper (%d dots), so %s. Make the job for this paper "
                "(-p %d -o FILE.bin); --force sends it anyway",
-               file, dots, label, mm, style::DotsForPaper(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
+               file, dots, label, mm, style::DotsForPaper(mm), o.dryRun ? "it would be refused" : "nothing was sent",
+               mm);
 }
 
 }  // namespace

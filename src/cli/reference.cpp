@@ -372,7 +372,8 @@ void schema(Opts& o, const Words& words) {
         return;
     }
     const blocks::Kind* k = kindOf(words[0]);
-    if (k == nullptr) throw fail(Exit::Usage, "no block %q%s (scrivlet blocks lists them)", words[0], kindHint(words[0]));
+    if (k == nullptr)
+        throw fail(Exit::Usage, "no block %q%s (scrivlet blocks lists them)", words[0], kindHint(words[0]));
     writeJSON(blocks::Schema().At("$defs").At(k->Name));
 }
 

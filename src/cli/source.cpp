@@ -200,7 +200,8 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
             if (!w.starts_with("--") || w.find('=') != std::string::npos) continue;
             if (msg.find("has no " + w + " flag;") == std::string::npos || msg.find("did you mean") != std::string::npos)
                 continue;
-            if (const std::string hint = flagHint(w); !hint.empty()) throw fail(Exit::Usage, "unknown flag %s%s", w, hint);
+            if (const std::string hint = flagHint(w); !hint.empty())
+                throw fail(Exit::Usage, "unknown flag %s%s", w, hint);
         }
         throw fail(Exit::Usage, "%v", e.what());
     }

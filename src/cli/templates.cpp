@@ -151,7 +151,8 @@ void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const
         layer = named("project");
         if (layer == nullptr) layer = named("global");
     }
-    if (layer == nullptr || layer->Dir.empty()) throw fail(Exit::Usage, "no config folder to write to; run scrivlet init first");
+    if (layer == nullptr || layer->Dir.empty())
+        throw fail(Exit::Usage, "no config folder to write to; run scrivlet init first");
 
     const std::string file = sys::Join({layer->Dir, kind.folder, bare(name) + ".yaml"});
     std::string backup;
@@ -192,7 +193,8 @@ void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const
 }
 
 void eject(Opts& o, const scrivcfg::Config& cfg, const std::string& name) {
-    if (name.starts_with("x-")) throw fail(Exit::Usage, "x- blocks aren't built in; scrivlet templates new %s starts one", name);
+    if (name.starts_with("x-"))
+        throw fail(Exit::Usage, "x- blocks aren't built in; scrivlet templates new %s starts one", name);
     if (const auto src = scrivtmpl::BuiltinSource(name)) {
         writeUserFile(o, cfg, kindOf(name), name, std::string(*src), "a copy of the built-in");
         return;
@@ -202,7 +204,8 @@ void eject(Opts& o, const scrivcfg::Config& cfg, const std::string& name) {
         throw fail(Exit::Usage, "%s is the %s template with %s; eject %s instead", name, p->second.Template, kvs(p->second.Data),
                    p->second.Template);
     const std::vector<std::string> names = scrivtmpl::Names();
-    throw fail(Exit::Usage, "no built-in template %q%s", name, text::DidYouMean(name, std::span<const std::string>(names)));
+    throw fail(Exit::Usage, "no built-in template %q%s", name,
+               text::DidYouMean(name, std::span<const std::string>(names)));
 }
 
 void create(Opts& o, const scrivcfg::Config& cfg, const std::string& name) {
@@ -212,7 +215,8 @@ void create(Opts& o, const scrivcfg::Config& cfg, const std::string& name) {
                       "or digit",
                    name, kMaxTemplateName);
     if (!name.starts_with("x-") && scrivtmpl::BuiltinSource(name))
-        throw fail(Exit::Usage, "%s is a built-in template; scrivlet templates eject %s copies it for editing", name, name);
+        throw fail(Exit::Usage, "%s is a built-in template; scrivlet templates eject %s copies it for editing", name,
+                   name);
     writeUserFile(o, cfg, kindOf(name), name, name.starts_with("x-") ? blockStarter(name) : starter(name),
                   "a starter");
 }
@@ -366,7 +370,8 @@ void templateFile(Opts& o, const std::string& sub, const std::string& word) {
         kind.folder == "templates" ? scrivtmpl::BuiltinSource(name) : std::nullopt;
 
     if (sub == "diff") {
-        if (!builtin) throw fail(Exit::Usage, "%s has no built-in to compare with; it is all yours (%s)", name, shown(o, copy));
+        if (!builtin)
+            throw fail(Exit::Usage, "%s has no built-in to compare with; it is all yours (%s)", name, shown(o, copy));
         std::string mine;
         try {
             mine = sys::ReadFile(copy, blocks::kMaxTemplateFile);

@@ -119,8 +119,8 @@ std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::stri
                                      bool dryRun) {
     if (p.Paper == 0 || dots <= style::DotsForPaper(p.Paper)) return std::nullopt;
     const int64_t mm = p.Paper;
-    const std::string page =
-        dots == style::kDots80 ? std::string("laid out for 80 mm paper (576 dots)") : text::Format("%d dots wide", dots);
+    const std::string page = dots == style::kDots80 ? std::string("laid out for 80 mm paper (576 dots)")
+                                                    : text::Format("%d dots wide", dots);
     const std::string label = printerLabel(p);
     if (force)
         return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm,

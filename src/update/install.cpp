@@ -223,7 +223,8 @@ void installBinary(const Install& inst, const Manifest& latest, const File& f, c
         try {
             swapIn(inst);
         } catch (const std::exception& e) {
-            throw road::fail(Exit::UpdateNotInstalled, "can't install %s: %s; %s is unchanged", inst.newP, e.what(), inst.bin);
+            throw road::fail(Exit::UpdateNotInstalled, "can't install %s: %s; %s is unchanged", inst.newP, e.what(),
+                             inst.bin);
         }
         newGone.keep = true;
         return;
@@ -242,7 +243,8 @@ void installBinary(const Install& inst, const Manifest& latest, const File& f, c
                 } catch (const std::exception&) {
                 }
             }
-            throw road::fail(Exit::UpdateNotInstalled, "sudo %s failed (%s); %s is unchanged", line, e.what(), inst.bin);
+            throw road::fail(Exit::UpdateNotInstalled, "sudo %s failed (%s); %s is unchanged", line, e.what(),
+                             inst.bin);
         }
         if (i == 0) {
             // What install copied out of our private folder is what root now holds: the same

@@ -85,7 +85,8 @@ std::shared_ptr<const Install> locate() {
                          bin, deb);
     const std::string tree = SCRIVLET_BUILD_TREE;
     if (!tree.empty() && bin.starts_with(sys::Clean(tree) + "/"))
-        throw road::fail(Exit::UpdateNotInstalled, "this scrivlet (%s) is a temporary build, so there's nothing to update", bin);
+        throw road::fail(Exit::UpdateNotInstalled,
+                         "this scrivlet (%s) is a temporary build, so there's nothing to update", bin);
 
     auto in = std::make_shared<Install>();
     in->bin = bin;
@@ -156,7 +157,8 @@ void askSudo(bool yes, const Install& inst, const std::string& headline) {
 
 FolderLock::FolderLock(const std::string& dir) {
     fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) throw road::fail(Exit::UpdateNotInstalled, "can't open %s: %s; nothing changed", dir, sys::ErrnoText(errno));
+    if (fd_ < 0)
+        throw road::fail(Exit::UpdateNotInstalled, "can't open %s: %s; nothing changed", dir, sys::ErrnoText(errno));
     int rc;
     while ((rc = ::flock(fd_, kLockExclusive | kLockNoWait)) != 0 && errno == EINTR) {
     }

@@ -211,7 +211,8 @@ std::exception_ptr updateErr(std::string_view what, const std::exception_ptr& er
     if (text::Is<NetError>(err)) return std::make_exception_ptr(road::ExitError(Exit::UpdateUnreachable, text::Format("%s: %s", what, msg), err));
     if (text::Is<TrustError>(err)) return std::make_exception_ptr(road::ExitError(Exit::UpdateUntrusted, text::Format("%s: %s", what, msg), err));
     if (text::Is<VerifyError>(err))
-        return std::make_exception_ptr(road::ExitError(Exit::UpdateCheckFailed, text::Format("%s: %s; nothing changed", what, msg), err));
+        return std::make_exception_ptr(road::ExitError(Exit::UpdateCheckFailed,
+                                                       text::Format("%s: %s; nothing changed", what, msg), err));
     if (text::Is<road::ExitError>(err)) return err;
     return std::make_exception_ptr(road::ExitError(Exit::UpdateNotInstalled, text::Format("%s: %s", what, msg), err));
 }
