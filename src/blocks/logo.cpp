@@ -9,6 +9,7 @@
 #include "blocks/pictures.h"
 #include "brand/brand.h"
 #include "render/canvas.h"
+#include "style/paper.h"
 #include "sys/ascii.h"
 
 namespace blocks {
@@ -21,7 +22,7 @@ constexpr int kInkCut = 110;
 // The mark's slot in dots of the paper: smaller on 58 mm paper.
 int64_t markSlot(const style::Style& st) {
     const int64_t u = std::max<int64_t>(1, st.Screen);
-    return st.Paper / u == 384 ? 96 : 128;
+    return st.Paper / u == style::kDots58 ? 96 : 128;
 }
 
 // An address is printed without its scheme, also when the block prints in capitals.

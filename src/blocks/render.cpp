@@ -13,6 +13,7 @@
 #include "blocks/probe.h"
 #include "blocks/render_internal.h"
 #include "render/rich.h"
+#include "style/paper.h"
 #include "sys/number.h"
 #include "text/strings.h"
 
@@ -425,7 +426,7 @@ void Ctx::lintFill(Block& b, const pil::Image& im) {
     }
     // Rows are screen pixels on a magnified page: back to printed millimetres.
     const double k = static_cast<double>(std::max<int64_t>(1, St->Screen));
-    const double mm = static_cast<double>(longest) * 0.125 / k;
+    const double mm = style::MMOfDots(longest) / k;
     if (mm < 12) return;
     Ctx at = *this;
     at.cur = &b.common();

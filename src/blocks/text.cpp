@@ -13,6 +13,7 @@
 #include "pil/font.h"
 #include "render/chain.h"
 #include "render/faces.h"
+#include "style/paper.h"
 #include "style/style.h"
 #include "text/format.h"
 #include "text/strings.h"
@@ -360,10 +361,10 @@ void Text::Paint(Ctx& ctx, render::Canvas& c) {
 
 void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string t = ctx.T(*this, Text);
-    const std::string sizeHint = text::Format("use 1 to %d dots (a template's max_size sets max)", 576);
+    const std::string sizeHint = text::Format("use 1 to %d dots (a template's max_size sets max)", style::kDots80);
     // Written so that NaN fails too.
-    if (!(Max >= 0 && Max <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "max", Max);
-    if (!(Min >= 0 && Min <= 576)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "min", Min);
+    if (!(Max >= 0 && Max <= style::kDots80)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "max", Max);
+    if (!(Min >= 0 && Min <= style::kDots80)) ctx.Fail(sizeHint, "%s: %g isn't a text size", "min", Min);
     if (Lines < 0) ctx.Fail("use a number of lines, like 3", "lines: %d isn't a number of lines", Lines);
     const double max = Max == 0 ? kMax : Max;
     // A max under the default floor (a note's max_size=20) brings the floor down with it, but

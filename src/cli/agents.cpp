@@ -70,14 +70,15 @@ void cmdAgents(Opts& o, const Words& words) {
         } else if (w == "--list") {
             list = true;
         } else if (w.starts_with("-")) {
-            throw fail(1, "scrivlet agents: unknown flag %s (use a topic, --list or --all)", w);
+            throw fail(Exit::Usage, "scrivlet agents: unknown flag %s (use a topic, --list or --all)", w);
         } else {
             topics.push_back(w);
         }
     }
     if ((all && list) || ((all || list) && !topics.empty()))
-        throw fail(1, "scrivlet agents takes one of a topic, --list or --all");
-    if (topics.size() >= 2) throw fail(1, "scrivlet agents prints one topic at a time (or --all for every topic)");
+        throw fail(Exit::Usage, "scrivlet agents takes one of a topic, --list or --all");
+    if (topics.size() >= 2)
+        throw fail(Exit::Usage, "scrivlet agents prints one topic at a time (or --all for every topic)");
 
     if (list) {
         if (o.json) {
@@ -110,7 +111,7 @@ void cmdAgents(Opts& o, const Words& words) {
     }
     std::vector<std::string> names;
     for (const AgentTopic& t : agentTopics()) names.push_back(t.Name);
-    throw fail(1, "no agents topic %q%s. Topics: %s (scrivlet agents --list describes them)", topics[0],
+    throw fail(Exit::Usage, "no agents topic %q%s. Topics: %s (scrivlet agents --list describes them)", topics[0],
                text::DidYouMean(topics[0], std::span<const std::string>(names)), text::Join(names, ", "));
 }
 

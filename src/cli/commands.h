@@ -9,6 +9,7 @@
 
 #include "cli/errors.h"
 #include "cli/flags.h"
+#include "scrivtmpl/scrivtmpl.h"
 
 namespace cli {
 
@@ -80,8 +81,7 @@ std::vector<std::string> commandWords();
 // The summary of all commands and flags, ending with a line break.
 const std::string& summary();
 
-// The built-in template names that are commands of their own (note "Back in 5").
-extern const std::vector<std::string> kShortcuts;
+using scrivtmpl::kShortcuts;
 
 // print, preview and validate: the source (standard input when none is given) and its words.
 void renderCommand(Opts& o, const std::string& command, const Words& args);

@@ -86,7 +86,7 @@ void which(Opts& o, const scrivcfg::Config& cfg, const Words& keys) {
         // A known setting that nothing sets needs no other name.
         const std::vector<std::string> names = scrivcfg::SettingNames();
         const bool known = std::find(names.begin(), names.end(), keys[0]) != names.end();
-        throw fail(1, "no setting %s%s (scrivlet config which lists them all)", text::Join(keys, ", "),
+        throw fail(Exit::Usage, "no setting %s%s (scrivlet config which lists them all)", text::Join(keys, ", "),
                    keys.size() == 1 && !known ? text::DidYouMean(keys[0], std::span<const std::string>(names))
                                               : std::string());
     }
@@ -130,7 +130,7 @@ void whichNamed(Opts& o, const scrivcfg::Config& cfg, std::string_view kind, std
         if (blocks::FindKind(name) != nullptr || (a != nullptr && blocks::FindKind(a->to) != nullptr))
             rows.push_back({"built-in", "built-in block " + name});
     }
-    if (rows.empty()) throw fail(1, "no %s named %q in any layer", singular(kind), name);
+    if (rows.empty()) throw fail(Exit::Usage, "no %s named %q in any layer", singular(kind), name);
     if (o.json) {
         json::Value list = json::Array();
         for (size_t i = 0; i < rows.size(); ++i)
@@ -172,9 +172,9 @@ void migrate(Opts& o, const scrivcfg::Config& cfg) {
         path = cfg.Migrate();
     } catch (const sys::Error& e) {
         // The disk refused: nothing was written, and the reason is the system's.
-        throw fail(4, "%v", e);
+        throw fail(Exit::IO, "%v", e);
     } catch (const std::exception& e) {
-        throw fail(1, "%v", e);
+        throw fail(Exit::Usage, "%v", e);
     }
     out(text::Format("wrote %s from the chitwise config\n", path));
 }
@@ -191,7 +191,7 @@ const scrivcfg::Config& doctorConfig(Opts& o) {
     try {
         l = scrivcfg::Load(so);
     } catch (const scrivcfg::Error& e) {
-        throw fail(1, "%v", e);
+        throw fail(Exit::Usage, "%v", e);
     }
     o.assetDirs = scrivcfg::assetDirs(l.Config, envOf(o));
     o.cfg = std::move(l.Config);
@@ -231,17 +231,17 @@ void doctor(Opts& o, const scrivcfg::Config& cfg) {
             text += "\nno problems found (doctor never contacts a printer; scrivlet printer status does)\n";
         out(text);
     }
-    if (errors > 0) throw quiet(2);
+    if (errors > 0) throw quiet(Exit::Invalid);
 }
 
 void cmdInit(Opts& o, const Words& words) {
-    if (!words.empty()) throw fail(1, "scrivlet init [--project] takes no arguments");
+    if (!words.empty()) throw fail(Exit::Usage, "scrivlet init [--project] takes no arguments");
     const std::string dir = o.project ? projectFolder(o) : scrivcfg::GlobalDir(envOf(o));
     scrivcfg::InitResult r;
     try {
         r = scrivcfg::Init(dir);
     } catch (const sys::Error& e) {
-        throw fail(4, "%v", e);
+        throw fail(Exit::IO, "%v", e);
     }
     if (o.json) {
         writeJSON(json::Object({{"ok", true}, {"dir", dir}, {"created", texts(r.Created)}, {"kept", texts(r.Kept)}}));
@@ -269,14 +269,14 @@ void cmdConfig(Opts& o, const Words& words) {
         const std::string kind = rest[0].ends_with("s") ? rest[0] : rest[0] + "s";
         for (std::string_view k : kKinds) {
             if (kind != k) continue;
-            if (rest.size() < 2) throw fail(1, "scrivlet config which %s NAME", singular(k));
+            if (rest.size() < 2) throw fail(Exit::Usage, "scrivlet config which %s NAME", singular(k));
             return whichNamed(o, cfg, k, rest[1]);
         }
         return which(o, cfg, rest);
     }
     if (sub == "path" || sub == "layers") return layers(o, cfg);
     if (sub == "migrate") return migrate(o, cfg);
-    throw fail(1, "scrivlet config has no subcommand %q%s (%s)", sub,
+    throw fail(Exit::Usage, "scrivlet config has no subcommand %q%s (%s)", sub,
                text::DidYouMean(sub, {"which", "doctor", "path", "migrate"}), kConfigUsage);
 }
 

@@ -52,18 +52,18 @@ void allDemos(Opts& o) {
     std::string folder = o.output;
     if (folder == "-") {
         // Seven pictures back to back on one stream are no use to anyone.
-        throw fail(1, "scrivlet demo all -o - would write seven pictures into one stream; give a folder: -o DIR "
+        throw fail(Exit::Usage, "scrivlet demo all -o - would write seven pictures into one stream; give a folder: -o DIR "
                       "writes each demo to DIR/NAME.png");
     }
     if (!folder.empty()) {
         const std::string ext = extOf(folder);
         if (ext == ".png" || ext == ".bin")
-            throw fail(1, "scrivlet demo all -o takes a folder; each demo is written to DIR/NAME.png");
+            throw fail(Exit::Usage, "scrivlet demo all -o takes a folder; each demo is written to DIR/NAME.png");
         if (!o.dryRun) {
             try {
                 sys::MkdirAll(folder, 0755);
             } catch (const sys::Error& e) {
-                throw fail(4, "%v", e.what());
+                throw fail(Exit::IO, "%v", e.what());
             }
         }
     }
@@ -93,10 +93,10 @@ Mascot checkMascot(Opts& o) {
         if (sys::IsDir(path)) throw text::Errorf("%s is a folder", path);
         head = sys::ReadHead(path, 16);
     } catch (const std::exception& e) {
-        throw fail(4, "the mascot picture can't be read (set by %s): %v", by, e.what());
+        throw fail(Exit::IO, "the mascot picture can't be read (set by %s): %v", by, e.what());
     }
     if (!pictureBytes(head))
-        throw fail(4, "the mascot picture %s isn't a picture (set by %s): use a %s file", path, by, render::kPictureKinds);
+        throw fail(Exit::IO, "the mascot picture %s isn't a picture (set by %s): use a %s file", path, by, render::kPictureKinds);
     return {path, by};
 }
 
@@ -123,30 +123,30 @@ void demoSource(Opts& o, const std::string& name, std::string_view bytes) {
     } catch (const ExitError& e) {
         // The built-in pages' own pictures decode; a picture of theirs that doesn't is the
         // user's mascot, named as such rather than as a line of the page.
-        if (mascot.path.empty() || e.Code != 2) throw;
+        if (mascot.path.empty() || e.Code != exitNumber(Exit::Invalid)) throw;
         for (const blocks::Error& err : asErrors(std::current_exception()))
             if (err.Msg.starts_with("can't decode the image"))
-                throw fail(4, "the mascot picture %s (set by %s): %s", mascot.path, mascot.by, err.Msg);
+                throw fail(Exit::IO, "the mascot picture %s (set by %s): %s", mascot.path, mascot.by, err.Msg);
         throw;
     }
 }
 
 void cmdDemo(Opts& o, const Words& args) {
-    if (args.size() >= 2) throw fail(1, "scrivlet demo takes one name, or all");
+    if (args.size() >= 2) throw fail(Exit::Usage, "scrivlet demo takes one name, or all");
     if (args.empty()) return listDemos(o);
     if (args[0] == "all") return allDemos(o);
     const std::optional<scrivdemo::Demo> d = scrivdemo::Get(args[0]);
     if (!d) {
         std::vector<std::string> names = scrivdemo::Names();
         names.push_back("all");
-        throw fail(1, "no demo %q%s (scrivlet demo lists them)", args[0],
+        throw fail(Exit::Usage, "no demo %q%s (scrivlet demo lists them)", args[0],
                    text::DidYouMean(args[0], std::span<const std::string>(names)));
     }
     demoSource(o, d->Name, d->Src);
 }
 
 void cmdHello(Opts& o, const Words& args) {
-    if (!args.empty()) throw fail(1, "scrivlet hello takes no arguments (--mascot FILE swaps the picture)");
+    if (!args.empty()) throw fail(Exit::Usage, "scrivlet hello takes no arguments (--mascot FILE swaps the picture)");
     demoSource(o, "hello", scrivdemo::Hello());
 }
 

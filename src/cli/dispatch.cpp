@@ -26,10 +26,6 @@
 
 namespace cli {
 
-const std::vector<std::string> kShortcuts = {"note", "list",  "todo", "shopping", "text",   "qr",
-                                              "message", "quote", "joke", "doc",   "crib", "steps",
-                                              "workout", "banner", "packing_slip", "packing-slip"};
-
 namespace {
 
 void out(std::string_view s) { proc().writeOut(s); }
@@ -117,13 +113,13 @@ bool isFolder(const std::string& path) {
 }
 
 ExitError folderError(const std::string& path) {
-    return fail(4, "%s is a folder; name a document file in it", path);
+    return fail(Exit::IO, "%s is a folder; name a document file in it", path);
 }
 
 void renderCommand(Opts& o, const std::string& command, const Words& args) {
     std::string src;
     if (args.empty()) {
-        if (proc().stdinInteractive()) throw fail(1, "scrivlet %s needs a file, a template name or - for stdin", command);
+        if (proc().stdinInteractive()) throw fail(Exit::Usage, "scrivlet %s needs a file, a template name or - for stdin", command);
         src = "-";
     } else {
         src = args[0];
@@ -146,7 +142,7 @@ void dispatch(Opts& o) {
         }
         if (proc().stdinInteractive()) {
             proc().writeErr(summary());
-            throw fail(1, "nothing to print");
+            throw fail(Exit::Usage, "nothing to print");
         }
         render(o, "print", "-", {});
         return;
@@ -164,7 +160,8 @@ void dispatch(Opts& o) {
                 if (w == "--") break;
                 if (!w.starts_with("--") || std::find(c->Options.begin(), c->Options.end(), w) != c->Options.end())
                     continue;
-                throw fail(1, "unknown flag %s%s (scrivlet help %s lists its flags)", w, flagHint(w), c->Name);
+                throw fail(Exit::Usage, "unknown flag %s%s (scrivlet help %s lists its flags)", w, flagHint(w),
+                           c->Name);
             }
         }
         return c->Run(o, args);
@@ -184,7 +181,7 @@ void dispatch(Opts& o) {
         return;
     }
     const std::vector<std::string> candidates = commandWords();
-    throw fail(1, "unknown command %q%s (run scrivlet help)", cmd, text::DidYouMean(cmd, std::span<const std::string>(candidates)));
+    throw fail(Exit::Usage, "unknown command %q%s (run scrivlet help)", cmd, text::DidYouMean(cmd, std::span<const std::string>(candidates)));
 }
 
 }  // namespace cli

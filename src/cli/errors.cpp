@@ -24,7 +24,7 @@ void invalid(const std::exception_ptr& err, const std::string& name) {
     // Memory the system refused is no fault of the document's.
     if (text::Is<ExitError>(err) || text::Is<std::bad_alloc>(err)) std::rethrow_exception(err);
     const auto wrapped = std::make_exception_ptr(InvalidError(name, err));
-    throw ExitError(2, text::Message(wrapped), wrapped);
+    throw ExitError(Exit::Invalid, text::Message(wrapped), wrapped);
 }
 
 

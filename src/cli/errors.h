@@ -11,8 +11,10 @@
 
 namespace cli {
 
+using road::Exit;
 using road::exitCode;
 using road::ExitError;
+using road::exitNumber;
 using road::fail;
 using road::Quiet;
 using road::quiet;

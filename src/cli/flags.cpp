@@ -113,14 +113,14 @@ void setValue(Opts& o, Valued which, const std::string& v) {
         std::string_view s = v;
         if (s.size() >= 2 && s.ends_with("mm")) s.remove_suffix(2);
         int64_t n = 0;
-        if (!decimal(s, n) || (n != 80 && n != 58)) throw fail(1, "--paper is 80 or 58 (mm), not %q", v);
+        if (!decimal(s, n) || (n != 80 && n != 58)) throw fail(Exit::Usage, "--paper is 80 or 58 (mm), not %q", v);
         o.paper = n;
         break;
     }
     case Valued::Port: {
         int64_t n = 0;
         if (!decimal(v, n) || n < 1 || n > 65535)
-            throw fail(1, "--port is a number from 1 to 65535, not %q", v);
+            throw fail(Exit::Usage, "--port is a number from 1 to 65535, not %q", v);
         o.port = n;
         break;
     }
@@ -128,7 +128,7 @@ void setValue(Opts& o, Valued which, const std::string& v) {
         for (std::string_view piece : text::Split(v, ",")) {
             const size_t eq = piece.find('=');
             if (eq == std::string_view::npos)
-                throw fail(1, "--tune takes key=value pairs, like section=tab,chip=heavy");
+                throw fail(Exit::Usage, "--tune takes key=value pairs, like section=tab,chip=heavy");
             o.tune[std::string(text::TrimSpace(piece.substr(0, eq)))] =
                 std::string(text::TrimSpace(piece.substr(eq + 1)));
         }
@@ -190,7 +190,7 @@ Parsed parseFlags(const std::vector<std::string>& words) {
                 } else if (i + 1 < words.size()) {
                     value = words[++i];
                 } else {
-                    throw fail(1, "%s needs a value", key);
+                    throw fail(Exit::Usage, "%s needs a value", key);
                 }
                 setValue(o, which, value);
                 continue;
@@ -200,7 +200,7 @@ Parsed parseFlags(const std::vector<std::string>& words) {
                 continue;
             }
             if ((w.size() >= 2 && w[0] == '-' && isAsciiLetter(w[1])) || w == "-0")
-                throw fail(1, "unknown flag %s%s (to print words that start with -, put -- before them)", w,
+                throw fail(Exit::Usage, "unknown flag %s%s (to print words that start with -, put -- before them)", w,
                            flagHint(w));
             o.rest.push_back(w);
         }

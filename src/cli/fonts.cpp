@@ -85,7 +85,7 @@ void fontsWhich(Opts& o, const scrivcfg::Config& cfg, const std::string& words) 
     try {
         st = style::Get(name, 80);
     } catch (const std::exception& e) {
-        throw fail(1, "%v", e);
+        throw fail(Exit::Usage, "%v", e);
     }
     auto body = st.Fonts.find("body");
     const std::string face = body == st.Fonts.end() ? "" : body->second;
@@ -191,8 +191,8 @@ void fontsDoctor(Opts& o, const scrivcfg::Config& cfg, const fontfetch::Options&
         out(text);
     }
     if (problems.empty()) return;
-    if (o.json) throw quiet(2);
-    throw fail(2, "%d font problem(s)", problems.size());
+    if (o.json) throw quiet(Exit::Invalid);
+    throw fail(Exit::Invalid, "%d font problem(s)", problems.size());
 }
 
 void fontsFetch(Opts& o, const fontfetch::Options& fo, const Words& words) {
@@ -205,7 +205,7 @@ void fontsFetch(Opts& o, const fontfetch::Options& fo, const Words& words) {
             moved = fontfetch::Fetch(ctx, p, fo);
         } catch (const std::exception& e) {
             // Downloads are off: the packs after this one would only say so again.
-            if (text::Is<fontfetch::ErrOffline>(e)) throw fail(4, "%w", e);
+            if (text::Is<fontfetch::ErrOffline>(e)) throw fail(Exit::IO, "%w", e);
             proc().writeErr(text::Format("✗ %v\n", e.what()));
             failed++;
             continue;
@@ -216,7 +216,7 @@ void fontsFetch(Opts& o, const fontfetch::Options& fo, const Words& words) {
         else
             out(text::Format("✓ %s v%s for %s (%d KB downloaded)\n", p.Name, p.Version, p.Script, (moved + 1023) / 1024));
     }
-    if (failed > 0) throw fail(4, "%d of %d font packs failed", failed, packs.size());
+    if (failed > 0) throw fail(Exit::IO, "%d of %d font packs failed", failed, packs.size());
     out(text::Format("Installed in %s; documents pick them up for their scripts.\n", fo.Dir));
 }
 
@@ -238,14 +238,14 @@ void fontsMirror(Opts& o, const fontfetch::Options& fo, const std::string& folde
     const sys::Env& env = envOf(o);
     const std::string d = sys::ExpandHome(folder, env);
     if (!fo.Mirror.empty() && ownSource(fo.Mirror, d, env))
-        throw fail(1, "the mirror folder can't be its own source; unset fonts.mirror for this command");
+        throw fail(Exit::Usage, "the mirror folder can't be its own source; unset fonts.mirror for this command");
     const http::Context ctx = http::Context::Timeout(fontsSetup().MirrorDeadline);
     for (const fontfetch::Pack& p : packs) {
         std::string path;
         try {
             path = fontfetch::Mirror(ctx, p, d, fo);
         } catch (const std::exception& e) {
-            throw fail(4, "%w", e);
+            throw fail(Exit::IO, "%w", e);
         }
         out(text::Format("✓ %s\n", path));
     }
@@ -259,7 +259,7 @@ std::vector<fontfetch::Pack> packsFor(const Words& words) {
     if (words.empty()) {
         std::string scripts;
         for (const fontfetch::Pack& p : all) scripts += (scripts.empty() ? "" : ", ") + p.Script;
-        throw fail(1, "name a script or pack (%s) or all", scripts);
+        throw fail(Exit::Usage, "name a script or pack (%s) or all", scripts);
     }
     std::vector<std::string> candidates;
     for (const fontfetch::Pack& p : all) candidates.insert(candidates.end(), {p.Script, p.Name});
@@ -271,7 +271,7 @@ std::vector<fontfetch::Pack> packsFor(const Words& words) {
                                          ? "; Chinese, Japanese and Korean fonts are too large to fetch: point fonts.scripts." +
                                                w + " at a TrueType font you have"
                                          : text::DidYouMean(w, std::span<const std::string>(candidates));
-            throw fail(1, "no font pack %q%s", w, tail);
+            throw fail(Exit::Usage, "no font pack %q%s", w, tail);
         }
         for (fontfetch::Pack& p : found)
             if (std::none_of(out.begin(), out.end(), [&](const fontfetch::Pack& x) { return x.Name == p.Name; }))
@@ -291,7 +291,7 @@ void cmdFonts(Opts& o, const Words& words) {
     if (sub == "list" || sub == "ls") return fontsList(o, fo);
     if (sub == "which") {
         if (rest.empty())
-            throw fail(1, "scrivlet fonts which needs some text, e.g. scrivlet fonts which 'Καλημέρα שלום'");
+            throw fail(Exit::Usage, "scrivlet fonts which needs some text, e.g. scrivlet fonts which 'Καλημέρα שלום'");
         std::string joined;
         for (const std::string& w : rest) joined += (joined.empty() ? "" : " ") + w;
         render::SetChain(road::fontChain(cfg, envOf(o)));
@@ -300,10 +300,11 @@ void cmdFonts(Opts& o, const Words& words) {
     if (sub == "doctor") return fontsDoctor(o, cfg, fo);
     if (sub == "fetch" || sub == "get") return fontsFetch(o, fo, rest);
     if (sub == "mirror") {
-        if (rest.empty()) throw fail(1, "scrivlet fonts mirror needs a folder: scrivlet fonts mirror DIR [NAME...]");
+        if (rest.empty())
+            throw fail(Exit::Usage, "scrivlet fonts mirror needs a folder: scrivlet fonts mirror DIR [NAME...]");
         return fontsMirror(o, fo, rest[0], after(rest, 1));
     }
-    throw fail(1, "unknown fonts command %q%s", sub,
+    throw fail(Exit::Usage, "unknown fonts command %q%s", sub,
                text::DidYouMean(sub, {"list", "which", "doctor", "fetch", "mirror"}));
 }
 

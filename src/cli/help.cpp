@@ -69,7 +69,7 @@ void showHelp(Opts& o, const Words& given) {
         for (const auto& [k, text] : texts)
             if (k.starts_with(name + " ")) subs.push_back(k.substr(name.size() + 1));
         if (!subs.empty()) {
-            throw fail(1, "scrivlet %s has no subcommand %q%s (scrivlet help %s lists them)", name, words[1],
+            throw fail(Exit::Usage, "scrivlet %s has no subcommand %q%s (scrivlet help %s lists them)", name, words[1],
                        text::DidYouMean(words[1], std::span<const std::string>(subs)), name);
         }
     }
@@ -87,7 +87,7 @@ void showHelp(Opts& o, const Words& given) {
     for (const Command& c : commands()) candidates.push_back(c.Name);
     std::sort(candidates.begin(), candidates.end());
     candidates.insert(candidates.end(), kShortcuts.begin(), kShortcuts.end());
-    throw fail(1, "no command %q%s (run scrivlet help)", words[0],
+    throw fail(Exit::Usage, "no command %q%s (run scrivlet help)", words[0],
                text::DidYouMean(words[0], std::span<const std::string>(candidates)));
 }
 

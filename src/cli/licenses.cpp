@@ -19,7 +19,7 @@ std::string padded(const std::string& s, size_t width) {
 }  // namespace
 
 void cmdLicenses(Opts& o, const Words& args) {
-    if (args.size() > 1) throw fail(1, "scrivlet licenses takes at most one name");
+    if (args.size() > 1) throw fail(Exit::Usage, "scrivlet licenses takes at most one name");
     const std::vector<licenses::Component>& table = licenses::Table();
     if (args.empty()) {
         if (o.json) {
@@ -54,7 +54,8 @@ void cmdLicenses(Opts& o, const Words& args) {
     if (!c) {
         std::vector<std::string> names;
         for (const licenses::Component& t : table) names.push_back(t.Name);
-        throw fail(1, "no component %q%s", args[0], text::DidYouMean(args[0], std::span<const std::string>(names)));
+        throw fail(Exit::Usage, "no component %q%s", args[0],
+                   text::DidYouMean(args[0], std::span<const std::string>(names)));
     }
     const std::string_view licence = licenses::Text(*c);
     if (o.json) {

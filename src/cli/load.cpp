@@ -54,7 +54,7 @@ namespace {
 [[noreturn]] void pictureSource(const std::string& src) {
     const std::string name = src == "-" ? "stdin" : src;
     const std::string file = src == "-" ? "PICTURE" : src;
-    throw fail(2,
+    throw fail(Exit::Invalid,
                "%s is a picture, not a document: print it from a document's image block, like\n"
                "  version: 1\n  blocks:\n    - {type: image, src: %s}",
                name, file);
@@ -110,7 +110,7 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
         try {
             bytes = proc().readStdin(kMaxSource);
         } catch (const std::exception& e) {
-            throw fail(4, "reading stdin: %v", e.what());
+            throw fail(Exit::IO, "reading stdin: %v", e.what());
         }
         name = "stdin";
         folder = ".";
@@ -118,7 +118,7 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
         try {
             bytes = readInput(src);
         } catch (const std::exception& e) {
-            throw fail(4, "%v", e.what());
+            throw fail(Exit::IO, "%v", e.what());
         }
         o.inputs.push_back(src);
         name = stemOf(src);
@@ -127,8 +127,8 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
         Source s;
         if (lookupTemplate(o, src, words, s)) return {s, ""};
         if (isFolder(src)) throw folderError(src);
-        if (src.find_first_of("./\\") != std::string::npos) throw fail(4, "no such file: %s", src);
-        throw fail(1, "no template or file named %q%s (scrivlet templates lists them)", src,
+        if (src.find_first_of("./\\") != std::string::npos) throw fail(Exit::IO, "no such file: %s", src);
+        throw fail(Exit::Usage, "no template or file named %q%s (scrivlet templates lists them)", src,
                    text::DidYouMean(src, std::span<const std::string>(templateNames())));
     }
 
@@ -136,7 +136,7 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     const auto plain = [&bytes] {
         std::string t = bytes;
         while (!t.empty() && t.back() == '\n') t.pop_back();
-        if (text::TrimSpace(t).empty()) throw fail(4, "stdin is empty");
+        if (text::TrimSpace(t).empty()) throw fail(Exit::IO, "stdin is empty");
         return Loaded{std::nullopt, t};
     };
     if (pictureBytes(bytes)) pictureSource(src);
@@ -157,19 +157,20 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     if (root != nullptr && root->Kind == yaml::ScalarNode && !(root->Style & yaml::DoubleQuotedStyle)) return plain();
     for (const std::string& w : words)
         if (isDocPath(w))
-            throw fail(1, "one file at a time, please: run scrivlet once for %s and again for %s", src, w);
+            throw fail(Exit::Usage, "one file at a time, please: run scrivlet once for %s and again for %s", src, w);
     if (topKey(tree, "kind") == "template") return {fromTemplateSource(o, src, words, bytes, name), ""};
     // A document has no params to fill: a flag mistyped is said as one, and params given
     // any way (words, -d, --example) are refused alike rather than dropped.
     for (const std::string& w : words) {
         if (w == "--") break;
         if (w.starts_with("--") && w.find('=') == std::string::npos && !flagHint(w).empty())
-            throw fail(1, "unknown flag %s%s", w, flagHint(w));
+            throw fail(Exit::Usage, "unknown flag %s%s", w, flagHint(w));
     }
     Words given = words;
     if (!o.data.empty()) given.push_back("-d " + o.data);
     if (!o.example.empty()) given.push_back("--example " + o.example);
-    if (!given.empty()) throw fail(1, "%s is a document, so it takes no params (%s)", name, text::Join(given, " "));
+    if (!given.empty())
+        throw fail(Exit::Usage, "%s is a document, so it takes no params (%s)", name, text::Join(given, " "));
     auto doc = std::make_shared<blocks::Document>();
     try {
         *doc = blocks::FromNode(tree);

@@ -12,6 +12,7 @@
 #include "road/print.h"
 #include "road/render.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "sys/ascii.h"
 #include "sys/error.h"
 #include "sys/file.h"
@@ -51,25 +52,25 @@ std::string outputPath(const Opts& o, const std::string& target) {
     try {
         here = sys::Lstat(target);
     } catch (const sys::Error& e) {
-        if (e.Code() != ENOENT) throw fail(4, "-o %s: %v", target, e.what());
+        if (e.Code() != ENOENT) throw fail(Exit::IO, "-o %s: %v", target, e.what());
     }
     if (here && here->Type == sys::FileType::Symlink) {
         // Written through, as the file it names; a link to nothing would make a file elsewhere.
         here = statOf(target);
-        if (!here) throw fail(4, "-o %s is a link to nothing; name the file itself", target);
+        if (!here) throw fail(Exit::IO, "-o %s is a link to nothing; name the file itself", target);
         try {
             path = sys::RealPath(target);
         } catch (const sys::Error& e) {
-            throw fail(4, "-o %s: %v", target, e.what());
+            throw fail(Exit::IO, "-o %s: %v", target, e.what());
         }
     }
     if (!here) return path;
     if (here->Type != sys::FileType::Regular) {
-        throw fail(4, "-o %s is not a regular file (a pipe, a device or a folder); name a file, or - for stdout",
+        throw fail(Exit::IO, "-o %s is not a regular file (a pipe, a device or a folder); name a file, or - for stdout",
                    target);
     }
     if (road::IsInput(*here, named(o)))
-        throw fail(4, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
+        throw fail(Exit::IO, "%s is an input of this run, so it is not overwritten; name another file with -o", target);
     return path;
 }
 
@@ -82,19 +83,20 @@ std::string safeName(const std::string& name) {
 
 std::string sizeText(int64_t w, int64_t h, bool screen, int64_t lengthDots) {
     if (screen)
-        return text::Format("%d×%d pixels for screens, %.0f mm long on paper", w, h, double(lengthDots) * 0.125);
-    return text::Format("%d×%d dots, %.0f mm long", w, h, double(h) * 0.125);
+        return text::Format("%d×%d pixels for screens, %.0f mm long on paper", w, h, style::MMOfDots(lengthDots));
+    return text::Format("%d×%d dots, %.0f mm long", w, h, style::MMOfDots(h));
 }
 
 std::string outFormat(const Opts& o, const std::string& target) {
     if (target == "-") {
-        if (o.json) throw fail(1, "-o - writes the PNG to stdout, so it can't be used with --json");
+        if (o.json) throw fail(Exit::Usage, "-o - writes the PNG to stdout, so it can't be used with --json");
         return "png";
     }
     const std::string ext = sys::LowerASCII(sys::Ext(target));
     if (ext == ".png") return "png";
     if (ext == ".bin" || ext == ".escpos") return "bin";
-    throw fail(1, "-o %s: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout", target);
+    throw fail(Exit::Usage, "-o %s: use a .png (a picture) or .bin (ESC/POS bytes) file, or - for a PNG on stdout",
+               target);
 }
 
 // Writes the bytes of a page (a PNG or a job) to the target: stdout for "-", else the file.
@@ -104,7 +106,7 @@ void writeBytes(Opts& o, const std::string& target, const std::string& bytes) {
         try {
             proc().writeOut(bytes);
         } catch (const sys::Error& e) {
-            throw fail(4, "%v", e.what());
+            throw fail(Exit::IO, "%v", e.what());
         }
         return;
     }
@@ -117,7 +119,7 @@ void writeBytes(Opts& o, const std::string& target, const std::string& bytes) {
     try {
         sys::WriteAtomic(path, bytes, w);
     } catch (const sys::Error& e) {
-        throw fail(4, "writing %s: %v", target, e.what());
+        throw fail(Exit::IO, "writing %s: %v", target, e.what());
     }
 }
 
@@ -133,7 +135,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     // A dry run of a print lays the page out as the print would, on the chosen printer's paper.
     const bool dryPrint = o.dryRun && o.output.empty() && command != "preview" && !o.screen;
     if (!o.output.empty() && !o.dryRun) outFormat(o, o.output);
-    if (o.screen && printing) throw fail(1, "--screen draws a picture for screens, not a print: add -o FILE.png");
+    if (o.screen && printing)
+        throw fail(Exit::Usage, "--screen draws a picture for screens, not a print: add -o FILE.png");
 
     std::optional<scrivcfg::Printer> printer;
     if (!o.screen && printing) {
@@ -152,7 +155,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     if (!printing && !o.dryRun && o.output != "-") outputPath(o, o.output);
     if (o.screen) {
         const std::string target = firstNonEmpty(o.output, "x.png");
-        if (outFormat(o, target) != "png") throw fail(1, "--screen writes a PNG; -o %s would be printer bytes", o.output);
+        if (outFormat(o, target) != "png") throw fail(Exit::Usage, "--screen writes a PNG; -o %s would be printer bytes", o.output);
         opts.Screen = 3;
     }
 

@@ -88,8 +88,9 @@ bool appendsCleanly(const std::string& path, const std::string& old, const std::
 
 [[noreturn]] void refuseFile(const std::string& path, const transport::USBDevice& d, bool hasSettings) {
     if (hasSettings)
-        throw fail(1, "%s already has printer settings; add this under printers: yourself:\n  %s", path, entryText(d));
-    throw fail(1, "%s would not read as settings with a printer added at its end; add this under printers: yourself:\n  %s",
+        throw fail(Exit::Usage, "%s already has printer settings; add this under printers: yourself:\n  %s", path,
+                   entryText(d));
+    throw fail(Exit::Usage, "%s would not read as settings with a printer added at its end; add this under printers: yourself:\n  %s",
                path, entryText(d));
 }
 
@@ -128,15 +129,15 @@ struct Fd {
 // it was.
 void appendSnippet(const std::string& path, const std::string& snippet, const transport::USBDevice& d) {
     Fd f{::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY)};
-    if (f.fd < 0) throw fail(4, "%v", sys::Error("open", path, errno).what());
+    if (f.fd < 0) throw fail(Exit::IO, "%v", sys::Error("open", path, errno).what());
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) throw fail(4, "%v", sys::Error("stat", path, errno).what());
-    if (!S_ISREG(st.st_mode)) throw fail(4, "%v", sys::Error("open", path, 0, "not a regular file").what());
+    if (::fstat(f.fd, &st) != 0) throw fail(Exit::IO, "%v", sys::Error("stat", path, errno).what());
+    if (!S_ISREG(st.st_mode)) throw fail(Exit::IO, "%v", sys::Error("open", path, 0, "not a regular file").what());
     std::string old;
     try {
         old = sys::ReadAll(f.fd, path, kMaxSettings);
     } catch (const std::exception& e) {
-        throw fail(4, "%v", e.what());
+        throw fail(Exit::IO, "%v", e.what());
     }
     checkTarget(path, old, snippet, d);
 
@@ -147,13 +148,13 @@ void appendSnippet(const std::string& path, const std::string& snippet, const tr
             // The write's own failure is the one to report.
         }
         const sys::Error e = reason ? sys::Error("write", path, 0, reason) : sys::Error("write", path, err);
-        return fail(4, "writing %s: %v", path, e.Reason());
+        return fail(Exit::IO, "writing %s: %v", path, e.Reason());
     };
     const ssize_t n = ::write(f.fd, snippet.data(), snippet.size());
     if (n < 0) throw failed(errno, nullptr);
     if (static_cast<size_t>(n) != snippet.size()) throw failed(0, "short write");
     if (::fsync(f.fd) != 0 && errno != EINVAL) throw failed(errno, nullptr);
-    if (::close(f.release()) != 0) throw fail(4, "writing %s: %v", path, sys::ErrnoText(errno));
+    if (::close(f.release()) != 0) throw fail(Exit::IO, "writing %s: %v", path, sys::ErrnoText(errno));
 }
 
 }  // namespace
@@ -200,11 +201,11 @@ void cmdPrinter(Opts& o, const Words& args) {
     if (sub == "status") return printerStatus(o, arg);
     if (sub == "test") return printerTest(o, arg);
     if (sub == "send") {
-        if (args.size() < 2) throw fail(1, "scrivlet printer send FILE.bin [-P NAME]");
+        if (args.size() < 2) throw fail(Exit::Usage, "scrivlet printer send FILE.bin [-P NAME]");
         return printerSend(o, args[1], args.size() > 2 ? args[2] : "");
     }
     if (sub == "buzzer") return printerBuzzer(o, Words(args.begin() + 1, args.end()));
-    throw fail(1,
+    throw fail(Exit::Usage,
                "scrivlet printer [setup [N] | list [--scan] | status [NAME] | test [NAME] [-o FILE] | send FILE.bin "
                "[NAME] | buzzer off|on [NAME]]%s",
                text::DidYouMean(sub, {"setup", "list", "status", "test", "send", "buzzer"}));
@@ -305,13 +306,13 @@ void printerSetup(Opts& o, const std::string& number) {
     try {
         devices = findPrinters()();
     } catch (const std::exception& e) {
-        throw fail(3,
+        throw fail(Exit::Printer,
                    "can't look for USB printers: %v. A network, serial or CUPS printer goes under printers: in "
                    "config.yaml (see scrivlet help config)",
                    e.what());
     }
     if (devices.empty())
-        throw fail(3,
+        throw fail(Exit::Printer,
                    "no USB receipt printer found. Check that it is plugged in and switched on, then run scrivlet "
                    "printer setup again");
 
@@ -322,11 +323,11 @@ void printerSetup(Opts& o, const std::string& number) {
                                            devices.size());
             for (size_t i = 0; i < devices.size(); ++i)
                 msg += text::Format("\n  %d  %s (%s)", i + 1, usbName(devices[i]), usbIds(devices[i]));
-            throw fail(1, "%s", msg);
+            throw fail(Exit::Usage, "%s", msg);
         }
         const std::optional<int64_t> n = leadingNumber(number);
         if (!n || *n < 1 || *n > static_cast<int64_t>(devices.size()))
-            throw fail(1, "scrivlet printer setup N takes the number of a printer: 1 to %d", devices.size());
+            throw fail(Exit::Usage, "scrivlet printer setup N takes the number of a printer: 1 to %d", devices.size());
         d = devices[static_cast<size_t>(*n - 1)];
     }
 
@@ -356,7 +357,7 @@ void printerSetup(Opts& o, const std::string& number) {
     try {
         scrivcfg::Init(dir);
     } catch (const std::exception& e) {
-        throw fail(4, "%v", e.what());
+        throw fail(Exit::IO, "%v", e.what());
     }
     appendSnippet(target, snippet, d);
     result(o, res, text::Format("set up %s as your printer, %q, in %s\nnext: scrivlet hello", name, kDefaultName, target));

@@ -46,12 +46,12 @@ NetumCheck netumCheck(const scrivcfg::Printer& p, bool force) {
                     "a genuine Epson TM-m30II has the same ids; go on only if this is a NETUM NT-861 (add model: "
                     "netum-nt-861 to its config to say so)"};
         if (id.Ok && id.Vendor == kSPRTVendor && id.Product == kSPRTProduct)
-            throw fail(3,
+            throw fail(Exit::Printer,
                        "%s is an SPRT/MHT-P80E (usb 0483:5720), not a NETUM NT-861. Settings commands make it print "
                        "garbage, so nothing was sent, even with --force",
                        label);
         if (id.Ok)
-            throw fail(3,
+            throw fail(Exit::Printer,
                        "%s (usb %04x:%04x) isn't a NETUM NT-861 (usb %04x:%04x). These settings are NETUM-only, so "
                        "nothing was sent, even with --force",
                        label, id.Vendor, id.Product, kNetumVendor, kNetumProduct);
@@ -59,31 +59,33 @@ NetumCheck netumCheck(const scrivcfg::Printer& p, bool force) {
             return {"--force", "--force: scrivlet can't check that " + label +
                                    " is a NETUM NT-861. Sending these to another printer can change its settings or "
                                    "make it print garbage"};
-        throw fail(3,
+        throw fail(Exit::Printer,
                    "can't tell whether %s is a NETUM NT-861, and these settings are NETUM-only. Add model: "
                    "netum-nt-861 to its config entry, or pass --force if you're sure. Nothing was sent",
                    label);
     }
     if (!isNetumModel(model))
-        throw fail(3, "%s is model: %s, not a NETUM NT-861. These settings are NETUM-only, so nothing was sent", label,
+        throw fail(Exit::Printer, "%s is model: %s, not a NETUM NT-861. These settings are NETUM-only, so nothing was sent", label,
                    model);
     if (id.Ok && !netumIds)
-        throw fail(3, "%s says model: %s but its usb ids are %04x:%04x, not a NETUM NT-861's %04x:%04x. Nothing was sent",
+        throw fail(Exit::Printer, "%s says model: %s but its usb ids are %04x:%04x, not a NETUM NT-861's %04x:%04x. Nothing was sent",
                    label, model, id.Vendor, id.Product, kNetumVendor, kNetumProduct);
     return {"model: " + model, ""};
 }
 
 void printerBuzzer(Opts& o, const Words& words) {
-    if (words.empty()) throw fail(1, "scrivlet printer buzzer off|on [NAME] (see scrivlet printer buzzer --help)");
+    if (words.empty())
+        throw fail(Exit::Usage, "scrivlet printer buzzer off|on [NAME] (see scrivlet printer buzzer --help)");
     const std::string& setting = words[0];
     if (setting == "status")
-        throw fail(1,
+        throw fail(Exit::Usage,
                    "the printer can't report its buzzer setting; its self-test page (hold FEED while powering on) may "
                    "show it");
-    if (setting != "on" && setting != "off") throw fail(1, "scrivlet printer buzzer off|on [NAME], not %q", setting);
+    if (setting != "on" && setting != "off")
+        throw fail(Exit::Usage, "scrivlet printer buzzer off|on [NAME], not %q", setting);
     if (words.size() > 2) {
         const Words rest(words.begin() + 1, words.end());
-        throw fail(1, "scrivlet printer buzzer %s takes one printer name, not %s", setting,
+        throw fail(Exit::Usage, "scrivlet printer buzzer %s takes one printer name, not %s", setting,
                    text::Join(std::span<const std::string>(rest), " "));
     }
     const scrivcfg::Printer p = road::pickPrinter(o, words.size() > 1 ? words[1] : "");
@@ -120,11 +122,11 @@ void printerBuzzer(Opts& o, const Words& words) {
     }
     if (!o.yes) {
         if (!proc().stdinTerminal())
-            throw fail(1,
+            throw fail(Exit::Usage,
                        "this writes a setting into the printer: run it in a terminal to confirm, or pass --yes. "
                        "Nothing was sent");
         proc().writeErr("Save these settings in the printer? [y/N] ");
-        if (!confirmed(proc().readSomeStdin)) throw fail(1, "cancelled; nothing was sent");
+        if (!confirmed(proc().readSomeStdin)) throw fail(Exit::Usage, "cancelled; nothing was sent");
     }
     road::send(p, bytes);
     res.Set("ok", true);

@@ -10,6 +10,7 @@
 #include "road/print.h"
 #include "road/render.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "style/style.h"
 #include "text/unicode.h"
 
@@ -118,7 +119,7 @@ void printerStatus(Opts& o, const std::string& name) {
         try {
             c = road::open(p);
         } catch (const std::exception& e) {
-            throw fail(3, "can't open %s: %v", label, e.what());
+            throw fail(Exit::Printer, "can't open %s: %v", label, e.what());
         }
         std::exception_ptr err;
         try {
@@ -134,7 +135,7 @@ void printerStatus(Opts& o, const std::string& name) {
         } catch (const std::exception&) {
             // The answer (or the write's failure) is what counts.
         }
-        if (err) throw fail(3, "%s: %v", label, err);
+        if (err) throw fail(Exit::Printer, "%s: %v", label, err);
     }
 
     if (reply.empty()) {
@@ -156,9 +157,9 @@ void printerStatus(Opts& o, const std::string& name) {
     if (s.Out) {
         if (o.json) {
             writeJSON(v);
-            throw quiet(3);
+            throw quiet(Exit::Printer);
         }
-        throw fail(3, "%s: online, paper out", label);
+        throw fail(Exit::Printer, "%s: online, paper out", label);
     }
     result(o, v, text::Format("%s: online, %s", label, s.Text));
 }
@@ -179,20 +180,20 @@ void printerTest(Opts& o, const std::string& name) {
     blocks::Document empty;
     const blocks::Options first = road::settle(o, road::DocSettings{empty.Style, empty.lang, empty.Paper}, printerPaper);
     const int64_t paperMM = first.Paper != 0 ? first.Paper : empty.Paper;
-    const int64_t dots = paperMM == 58 ? 384 : 576;
+    const int64_t dots = paperMM == style::kMM58 ? style::kDots58 : style::kDots80;
 
     blocks::Document doc;
     try {
         doc = blocks::FromNode(testPage(shownName, where, paperMM, dots));
     } catch (const std::exception& e) {
-        throw fail(2, "test page: %v", e.what());
+        throw fail(Exit::Invalid, "test page: %v", e.what());
     }
     const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printerPaper);
     road::Page page;
     try {
         page = road::renderDoc(o, doc, opts);
     } catch (const std::exception& e) {
-        throw fail(2, "test page: %v", e.what());
+        throw fail(Exit::Invalid, "test page: %v", e.what());
     }
 
     std::optional<style::Style> st;

@@ -8,6 +8,7 @@
 #include "cli/report.h"
 #include "road/print.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "sys/ascii.h"
 #include "sys/number.h"
 #include "sys/path.h"
@@ -36,8 +37,8 @@ int64_t paperMM(Opts& o, const scrivcfg::Printer& p) {
     const scrivcfg::Config& cfg = road::conf(o);
     std::string given = cfg.Override("paper");
     if (given.empty()) given = cfg.Default("paper", "80");
-    const int64_t paper = sys::ParseInt(given).value_or(80);
-    return paper == 58 || paper == 384 ? 58 : 80;
+    const int64_t paper = sys::ParseInt(given).value_or(style::kMM80);
+    return style::MMFromPaper(style::DotsForPaper(paper));
 }
 
 // A file that is plainly a document rather than printer bytes: named like one, or text that
@@ -67,25 +68,26 @@ void wholePictures(const Opts& o, const std::string& file, const std::string& da
         if (!o.json) proc().writeErr("warning: --force: " + what + "\n");
         return;
     }
-    throw fail(2, "%s, so the printer would take the next job as image data and %s. --force sends it anyway", what,
+    throw fail(Exit::Invalid, "%s, so the printer would take the next job as image data and %s. --force sends it anyway", what,
                o.dryRun ? "it would be refused" : "nothing was sent");
 }
 
 // Allows a job whose pictures fit the paper; a wider one prints cut off or as garbage, so it
 // is refused like a settings command, and --force sends it with a warning.
 void widthCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& file, int64_t dots, int64_t mm) {
-    if (dots <= road::paperDots(mm)) return;
+    if (dots <= style::DotsForPaper(mm)) return;
     const std::string label = road::printerLabel(p);
     if (o.force) {
         if (!o.json)
             proc().writeErr(text::Format("warning: --force: %s holds a picture %d dots wide; %s has %d mm paper (%d dots)\n",
-                                         file, dots, label, mm, road::paperDots(mm)));
+                                         file, dots, label, mm, style::DotsForPaper(mm)));
         return;
     }
-    throw fail(2,
+    throw fail(Exit::Invalid,
                "%s holds a picture %d dots wide, but %s has %d mm paper (%d dots), so %s. Make the job for this paper "
                "(-p %d -o FILE.bin); --force sends it anyway",
-               file, dots, label, mm, road::paperDots(mm), o.dryRun ? "it would be refused" : "nothing was sent", mm);
+               file, dots, label, mm, style::DotsForPaper(mm), o.dryRun ? "it would be refused" : "nothing was sent",
+               mm);
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fil
     const std::string list = findingText(found);
     const std::string label = road::printerLabel(p);
     if (isSPRT(p))
-        throw fail(2,
+        throw fail(Exit::Invalid,
                    "%s holds commands scrivlet never sends: %s. %s is an SPRT/MHT-P80E, which prints garbage after "
                    "them, so nothing was sent, even with --force",
                    file, list, label);
@@ -120,7 +122,7 @@ void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fil
         if (!o.json) proc().writeErr(text::Format("warning: --force: %s holds %s\n", file, list));
         return;
     }
-    throw fail(2,
+    throw fail(Exit::Invalid,
                "%s holds commands scrivlet never sends: %s. They can change how the printer behaves until it is "
                "power-cycled, so %s. Send only files scrivlet wrote; --force sends it anyway",
                file, list, o.dryRun ? "it would be refused" : "nothing was sent");
@@ -128,17 +130,17 @@ void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& fil
 
 void printerSend(Opts& o, const std::string& file, const std::string& name) {
     if (!o.output.empty())
-        throw fail(1, "printer send only sends a file to a printer, so it takes no -o; use -n to check it without sending");
+        throw fail(Exit::Usage, "printer send only sends a file to a printer, so it takes no -o; use -n to check it without sending");
     std::string data;
     try {
         // Files and pipes only: a device such as /dev/zero would be read for ever.
         data = readInput(file, kMaxJobFile);
     } catch (const std::exception& e) {
-        throw fail(4, "%v", e.what());
+        throw fail(Exit::IO, "%v", e.what());
     }
-    if (data.empty()) throw fail(4, "%s is empty", file);
+    if (data.empty()) throw fail(Exit::IO, "%s is empty", file);
     if (isDocument(file, data)) {
-        if (!o.force) throw fail(2, "%s is a document: print it with scrivlet print %s", file, file);
+        if (!o.force) throw fail(Exit::Invalid, "%s is a document: print it with scrivlet print %s", file, file);
         if (!o.json)
             proc().writeErr(text::Format("warning: --force: %s is a document; its text goes to the printer as bytes\n", file));
     }
@@ -146,7 +148,7 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
     const int64_t mm = paperMM(o, p);
     widthCheck(o, p, file, escpos::RasterDots(data), mm);
     // A picture wider than the paper is no picture to the printer: its bytes are scanned.
-    const std::vector<escpos::Finding> found = escpos::Scan(data, road::paperDots(mm));
+    const std::vector<escpos::Finding> found = escpos::Scan(data, style::DotsForPaper(mm));
     sendCheck(o, p, file, found);
     wholePictures(o, file, data);
 

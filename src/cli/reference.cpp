@@ -278,7 +278,7 @@ void show(Opts& o, const scrivcfg::Config& cfg, const std::string& name) {
     } catch (...) {
         if (!file.empty()) invalid(std::current_exception(), sys::ShortenHome(file, envOf(o)));
     }
-    if (!f.Template) throw fail(1, "no template %q%s", name, text::DidYouMean(name, scrivtmpl::Names()));
+    if (!f.Template) throw fail(Exit::Usage, "no template %q%s", name, text::DidYouMean(name, scrivtmpl::Names()));
     showTemplate(o, canonical, *f.Template, f.Preset, false, road::templateOrigin(&cfg, canonical, envOf(o)));
 }
 
@@ -350,7 +350,7 @@ void listBlocks(Opts& o, const Words& words) {
         return showBlock(o, word, ub);
     }
     if (const blocks::Kind* k = kindOf(word)) return showKind(o, *k);
-    throw fail(1, "no block %q%s", word, kindHint(word, ub.Names));
+    throw fail(Exit::Usage, "no block %q%s", word, kindHint(word, ub.Names));
 }
 
 void showBlock(Opts& o, const std::string& name, const road::UserBlocks& ub) {
@@ -361,7 +361,7 @@ void showBlock(Opts& o, const std::string& name, const road::UserBlocks& ub) {
     }
     std::string hint = text::DidYouMean(name, ub.Names);
     if (hint.empty()) hint = " (scrivlet blocks lists yours; scrivlet templates new " + name + " starts one)";
-    throw fail(1, "no x- block %q in the project or global blocks/ folder%s", name, hint);
+    throw fail(Exit::Usage, "no x- block %q in the project or global blocks/ folder%s", name, hint);
 }
 
 void schema(Opts& o, const Words& words) {
@@ -372,7 +372,8 @@ void schema(Opts& o, const Words& words) {
         return;
     }
     const blocks::Kind* k = kindOf(words[0]);
-    if (k == nullptr) throw fail(1, "no block %q%s (scrivlet blocks lists them)", words[0], kindHint(words[0]));
+    if (k == nullptr)
+        throw fail(Exit::Usage, "no block %q%s (scrivlet blocks lists them)", words[0], kindHint(words[0]));
     writeJSON(blocks::Schema().At("$defs").At(k->Name));
 }
 
@@ -382,14 +383,14 @@ void listTemplates(Opts& o, const Words& words) {
     const std::string sub = words.empty() ? "list" : words[0];
     if (sub == "list" || sub == "ls") return listAll(o, cfg);
     if (sub == "show") {
-        if (words.size() < 2) throw fail(1, "scrivlet templates show NAME");
+        if (words.size() < 2) throw fail(Exit::Usage, "scrivlet templates show NAME");
         return show(o, cfg, words[1]);
     }
     if (sub == "eject" || sub == "new" || sub == "diff" || sub == "reset") {
-        if (words.size() != 2) throw fail(1, "scrivlet templates %s NAME", sub);
+        if (words.size() != 2) throw fail(Exit::Usage, "scrivlet templates %s NAME", sub);
         return templateFile(o, sub, words[1]);
     }
-    throw fail(1, "scrivlet templates [list|show|eject|new|diff|reset] NAME%s",
+    throw fail(Exit::Usage, "scrivlet templates [list|show|eject|new|diff|reset] NAME%s",
                text::DidYouMean(sub, {"list", "show", "eject", "new", "diff", "reset"}));
 }
 

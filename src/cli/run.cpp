@@ -82,10 +82,10 @@ int run(const std::vector<std::string>& words) {
     // Output that didn't arrive fails the run as an output error, whatever the command made of
     // the failed write; an error with a code and a message of its own keeps them.
     if (!streams.failed().empty() && (!text::Is<ExitError>(err) || text::Is<Quiet>(err)))
-        err = std::make_exception_ptr(fail(4, "%s", streams.failed()));
+        err = std::make_exception_ptr(fail(Exit::IO, "%s", streams.failed()));
     // A failed allocation is said as such, never by the library's name for it.
     if (text::Is<std::bad_alloc>(err))
-        err = std::make_exception_ptr(fail(1, "out of memory: the system gave this run no more (the document or its "
+        err = std::make_exception_ptr(fail(Exit::Usage, "out of memory: the system gave this run no more (the document or its "
                                               "pictures may need more than this machine has free)"));
     const int code = exitCode(err);
     if (err) report(p.opts, err, code);

@@ -122,7 +122,7 @@ void ownStyle(const blocks::Template& t, const std::string& word) {
     }
     const blocks::Param* p = t.Find("style");
     if (p == nullptr || std::find(p->Enum.begin(), p->Enum.end(), word) == p->Enum.end()) return;
-    throw fail(1, "--style is modern or handwritten; the %s's own style is set with style=%s%s", t.Name, word,
+    throw fail(Exit::Usage, "--style is modern or handwritten; the %s's own style is set with style=%s%s", t.Name, word,
                p->Flags ? " (or --" + word + ")" : std::string());
 }
 
@@ -134,7 +134,7 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
                                                std::shared_ptr<const blocks::Template> t, Words words,
                                                bool noStdin) {
     if (!t) t = scrivtmpl::Get(name);
-    if (!t) throw fail(1, "no template or file named %q (scrivlet templates lists them)", name);
+    if (!t) throw fail(Exit::Usage, "no template or file named %q (scrivlet templates lists them)", name);
     if (!o.style.empty()) ownStyle(*t, o.style);
     yaml::NodePtr params = yaml::NewMapping();
     if (o.sample) params = merge(params, o.sample);
@@ -145,7 +145,7 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
             names.push_back(e.Name);
             if (e.Name == o.example) data = e.Data;
         }
-        if (!data) throw fail(1, "template %s has no example %q (examples: %s)", t->Name, o.example, text::Join(names, ", "));
+        if (!data) throw fail(Exit::Usage, "template %s has no example %q (examples: %s)", t->Name, o.example, text::Join(names, ", "));
         params = merge(params, data);
     }
     if (!o.data.empty()) {
@@ -158,13 +158,13 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
                 o.inputs.push_back(o.data);
             }
         } catch (const std::exception& e) {
-            throw fail(4, "reading --data: %v", e.what());
+            throw fail(Exit::IO, "reading --data: %v", e.what());
         }
         yaml::NodePtr tree;
         try {
             tree = yaml::Parse(bytes);
         } catch (const yaml::Error& e) {
-            throw fail(4, "--data %s is not valid YAML or JSON: %v", o.data, yamlMessage(e.what()));
+            throw fail(Exit::IO, "--data %s is not valid YAML or JSON: %v", o.data, yamlMessage(e.what()));
         }
         params = merge(params, tree);
     }
@@ -200,9 +200,10 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
             if (!w.starts_with("--") || w.find('=') != std::string::npos) continue;
             if (msg.find("has no " + w + " flag;") == std::string::npos || msg.find("did you mean") != std::string::npos)
                 continue;
-            if (const std::string hint = flagHint(w); !hint.empty()) throw fail(1, "unknown flag %s%s", w, hint);
+            if (const std::string hint = flagHint(w); !hint.empty())
+                throw fail(Exit::Usage, "unknown flag %s%s", w, hint);
         }
-        throw fail(1, "%v", e.what());
+        throw fail(Exit::Usage, "%v", e.what());
     }
     params = merge(params, given);
 

@@ -125,7 +125,7 @@ bool sameBytes(const std::string& path, const std::string& bytes) {
     }
 }
 
-[[noreturn]] void ioFail(const std::exception& e) { throw fail(4, "%s", e.what()); }
+[[noreturn]] void ioFail(const std::exception& e) { throw fail(Exit::IO, "%s", e.what()); }
 
 void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const std::string& name,
                    const std::string& bytes, const std::string& what) {
@@ -151,7 +151,8 @@ void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const
         layer = named("project");
         if (layer == nullptr) layer = named("global");
     }
-    if (layer == nullptr || layer->Dir.empty()) throw fail(1, "no config folder to write to; run scrivlet init first");
+    if (layer == nullptr || layer->Dir.empty())
+        throw fail(Exit::Usage, "no config folder to write to; run scrivlet init first");
 
     const std::string file = sys::Join({layer->Dir, kind.folder, bare(name) + ".yaml"});
     std::string backup;
@@ -160,7 +161,7 @@ void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const
         wo.Mode = 0644;
         wo.NoReplace = true;  // a file made meanwhile is not ours to replace
         if (taken(file)) {
-            if (!o.force) throw fail(1, "%s already exists; --force replaces it", shown(o, file));
+            if (!o.force) throw fail(Exit::Usage, "%s already exists; --force replaces it", shown(o, file));
             // The copy being replaced may hold the user's edits: it is kept, never overwritten.
             // A copy that is these very bytes already holds nothing to keep.
             if (sameBytes(file, bytes)) {
@@ -171,7 +172,7 @@ void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const
         }
         sys::WriteAtomic(file, bytes, wo);
     } catch (const sys::Error& e) {
-        if (e.Exists()) throw fail(1, "%s already exists; --force replaces it", shown(o, file));
+        if (e.Exists()) throw fail(Exit::Usage, "%s already exists; --force replaces it", shown(o, file));
         ioFail(e);
     }
 
@@ -192,27 +193,30 @@ void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const
 }
 
 void eject(Opts& o, const scrivcfg::Config& cfg, const std::string& name) {
-    if (name.starts_with("x-")) throw fail(1, "x- blocks aren't built in; scrivlet templates new %s starts one", name);
+    if (name.starts_with("x-"))
+        throw fail(Exit::Usage, "x- blocks aren't built in; scrivlet templates new %s starts one", name);
     if (const auto src = scrivtmpl::BuiltinSource(name)) {
         writeUserFile(o, cfg, kindOf(name), name, std::string(*src), "a copy of the built-in");
         return;
     }
     const auto& presets = scrivtmpl::Presets();
     if (auto p = presets.find(name); p != presets.end())
-        throw fail(1, "%s is the %s template with %s; eject %s instead", name, p->second.Template, kvs(p->second.Data),
+        throw fail(Exit::Usage, "%s is the %s template with %s; eject %s instead", name, p->second.Template, kvs(p->second.Data),
                    p->second.Template);
     const std::vector<std::string> names = scrivtmpl::Names();
-    throw fail(1, "no built-in template %q%s", name, text::DidYouMean(name, std::span<const std::string>(names)));
+    throw fail(Exit::Usage, "no built-in template %q%s", name,
+               text::DidYouMean(name, std::span<const std::string>(names)));
 }
 
 void create(Opts& o, const scrivcfg::Config& cfg, const std::string& name) {
     // An x- block's file is named without its x-, so a second x- would name another block.
     if (!usableName(bare(name)) || (name.starts_with("x-") && bare(name).starts_with("x-")))
-        throw fail(1, "%q can't be a template name: use letters, digits, - and _ (at most %d), starting with a letter "
+        throw fail(Exit::Usage, "%q can't be a template name: use letters, digits, - and _ (at most %d), starting with a letter "
                       "or digit",
                    name, kMaxTemplateName);
     if (!name.starts_with("x-") && scrivtmpl::BuiltinSource(name))
-        throw fail(1, "%s is a built-in template; scrivlet templates eject %s copies it for editing", name, name);
+        throw fail(Exit::Usage, "%s is a built-in template; scrivlet templates eject %s copies it for editing", name,
+                   name);
     writeUserFile(o, cfg, kindOf(name), name, name.starts_with("x-") ? blockStarter(name) : starter(name),
                   "a starter");
 }
@@ -359,14 +363,15 @@ void templateFile(Opts& o, const std::string& sub, const std::string& word) {
     std::vector<scrivcfg::Found> found;
     if (stayInside(bare(name))) found = kind.folder == "blocks" ? cfg.FindBlock(name) : cfg.Find(kind.folder, name);
     if (found.empty())
-        throw fail(1, "you have no %s named %s (scrivlet config which %s %s shows where it would go)", kind.word, name,
+        throw fail(Exit::Usage, "you have no %s named %s (scrivlet config which %s %s shows where it would go)", kind.word, name,
                    kind.word, name);
     const std::string& copy = found.front().Path;
     const std::optional<std::string_view> builtin =
         kind.folder == "templates" ? scrivtmpl::BuiltinSource(name) : std::nullopt;
 
     if (sub == "diff") {
-        if (!builtin) throw fail(1, "%s has no built-in to compare with; it is all yours (%s)", name, shown(o, copy));
+        if (!builtin)
+            throw fail(Exit::Usage, "%s has no built-in to compare with; it is all yours (%s)", name, shown(o, copy));
         std::string mine;
         try {
             mine = sys::ReadFile(copy, blocks::kMaxTemplateFile);
@@ -384,7 +389,7 @@ void templateFile(Opts& o, const std::string& sub, const std::string& word) {
 
     // reset
     if (!builtin)
-        throw fail(1, "%s has no built-in to go back to; delete %s yourself if you're done with it", name,
+        throw fail(Exit::Usage, "%s has no built-in to go back to; delete %s yourself if you're done with it", name,
                    shown(o, copy));
     std::string backup;
     try {

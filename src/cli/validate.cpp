@@ -50,23 +50,23 @@ json::Value entry(const blocks::Error& e, const std::string& example) {
 
 // The exit code a failed check stands for: its own (no such file or template, an unreadable
 // file, --strict, a receipt too long to print), else that of an invalid source.
-int codeOf(const std::exception_ptr& err) {
+Exit codeOf(const std::exception_ptr& err) {
     const ExitError* e = text::As<ExitError>(err);
-    return e != nullptr ? e->Code : 2;
+    return e != nullptr ? static_cast<Exit>(e->Code) : Exit::Invalid;
 }
 
 // How bad a code is, for the one the command ends with: a source that couldn't be read (4)
 // is worse than a printer or a name that is wrong (3, 1), which leave it unchecked; those
 // are worse than an invalid one (2), and that than one that renders with characters missing
 // (5). Any other code ranks above them all.
-int severity(int code) {
+int severity(Exit code) {
     switch (code) {
-    case 0: return 0;
-    case 5: return 1;
-    case 2: return 2;
-    case 1: return 3;
-    case 3: return 4;
-    case 4: return 5;
+    case Exit::Ok: return 0;
+    case Exit::MissingCharacters: return 1;
+    case Exit::Invalid: return 2;
+    case Exit::Usage: return 3;
+    case Exit::Printer: return 4;
+    case Exit::IO: return 5;
     default: return 6;
     }
 }
@@ -185,7 +185,7 @@ void validate(Opts& o, const Words& sources) {
     }
 
     json::Value results = json::Array();
-    int worst = 0;
+    Exit worst = Exit::Ok;
     for (const std::string& word : sources) {
         std::vector<Check> checks;
         std::string checked = "document", note;
@@ -203,7 +203,7 @@ void validate(Opts& o, const Words& sources) {
 
         json::Value errors = json::Array(), warnings = json::Array();
         std::vector<std::string> lines;
-        int code = 0;  // the worst of this source's checks
+        Exit code = Exit::Ok;  // the worst of this source's checks
         int64_t paper = 0;  // of the first check that rendered
         for (const Check& c : checks) {
             Opts run = o;
@@ -227,7 +227,7 @@ void validate(Opts& o, const Words& sources) {
                 err = std::current_exception();
             }
             if (err) {
-                if (const int c = codeOf(err); severity(c) > severity(code)) code = c;
+                if (const Exit c = codeOf(err); severity(c) > severity(code)) code = c;
                 for (const blocks::Error& e : asErrors(err)) errors.Push(entry(e, c.example));
                 const InvalidError* inv = text::As<InvalidError>(err);
                 std::string msg = inv != nullptr ? text::Message(inv->Cause()) : text::Message(err);
@@ -252,7 +252,7 @@ void validate(Opts& o, const Words& sources) {
         const bool ok = errors.Size() == 0;
         if (severity(code) > severity(worst)) worst = code;
         json::Value result = json::Object({{"source", word}, {"ok", ok}, {"checked", checked}});
-        if (!ok && code != 2) result.Set("exit", code);
+        if (!ok && code != Exit::Invalid) result.Set("exit", exitNumber(code));
         if (checked == "examples") {
             std::vector<std::string> names;
             for (const Check& c : checks) names.push_back(c.example);
@@ -276,20 +276,20 @@ void validate(Opts& o, const Words& sources) {
                 proc().writeOut(text::EscapeControls(out));
             } else {
                 // Invalid, or not checked at all (a missing file, an unknown name), or refused.
-                proc().writeErr(text::Format("%s: %s%s\n%s\n", word, code == 2 ? "invalid" : "failed", note,
-                                             text::Join(lines, "\n")));
+                proc().writeErr(text::Format("%s: %s%s\n%s\n", word, code == Exit::Invalid ? "invalid" : "failed",
+                                             note, text::Join(lines, "\n")));
             }
         } catch (const std::exception&) {
             // The verdict still decides the exit code.
         }
     }
     if (o.json) {
-        json::Value all = json::Object({{"ok", worst == 0}, {"results", results}});
-        if (worst != 0) all.Set("exit", worst);
+        json::Value all = json::Object({{"ok", worst == Exit::Ok}, {"results", results}});
+        if (worst != Exit::Ok) all.Set("exit", exitNumber(worst));
         writeJSON(all);
     }
     // Each source's verdict is said; the code is the worst of them.
-    if (worst != 0) throw quiet(worst);
+    if (worst != Exit::Ok) throw quiet(worst);
 }
 
 }  // namespace cli

@@ -3,9 +3,9 @@
 namespace road {
 
 int exitCode(const std::exception_ptr& err) {
-    if (!err) return 0;
+    if (!err) return exitNumber(Exit::Ok);
     if (const ExitError* e = text::As<ExitError>(err)) return e->Code;
-    return 1;
+    return exitNumber(Exit::Usage);
 }
 
 }  // namespace road

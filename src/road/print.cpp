@@ -9,6 +9,7 @@
 #include "render/onebit.h"
 #include "road/errors.h"
 #include "road/settle.h"
+#include "style/paper.h"
 #include "sys/error.h"
 
 namespace road {
@@ -42,7 +43,7 @@ void RefuseInputTarget(const scrivcfg::Printer& p, const std::vector<std::string
     if (!v || v->Kind != yaml::ScalarNode || v->Value.empty() || v->Value == "-") return;
     const std::optional<sys::FileInfo> here = statOf(v->Value);
     if (here && here->Type == sys::FileType::Regular && IsInput(*here, named))
-        throw fail(4, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
+        throw fail(Exit::IO, "%q is an input of this run, so it is not overwritten; point %s.path at another file", v->Value,
                    p.Name.empty() ? std::string("printer") : "printers." + p.Name);
 }
 
@@ -70,7 +71,7 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
     } catch (const std::exception& e) {
         if (text::Is<scrivcfg::NoPrinterError>(e)) {
             const std::string stem = o.stem.empty() ? "out" : o.stem;
-            throw fail(3,
+            throw fail(Exit::Printer,
                        "no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, add one "
                        "under printers: in config.yaml, or write a file with -o %s.png or -o %s.bin",
                        stem, stem);
@@ -79,9 +80,9 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
             // A name from -P, a variable or a settings file: say which.
             const scrivcfg::Setting s = cfg.Get("printer");
             if (s && s.Layer && s.Node->Kind == yaml::ScalarNode && (want.empty() || s.Node->Value == want))
-                throw fail(3, "%s: %v", scrivcfg::Config::where(*s.Layer, "printer", *s.Node), e.what());
+                throw fail(Exit::Printer, "%s: %v", scrivcfg::Config::where(*s.Layer, "printer", *s.Node), e.what());
         }
-        throw fail(3, "%v", e.what());
+        throw fail(Exit::Printer, "%v", e.what());
     }
 }
 
@@ -97,7 +98,7 @@ std::optional<scrivcfg::Printer> dryRunPrinter(Run& o) {
 
 std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
     if (o.paper != 0) return std::nullopt;  // -p chose the width knowingly
-    const int64_t mm = paper == 576 ? 80 : paper == 384 ? 58 : paper;
+    const int64_t mm = style::MMFromPaper(paper);
     scrivcfg::Printer p;
     try {
         const scrivcfg::Config& cfg = conf(o);
@@ -114,19 +115,18 @@ std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
                          text::Format("%s uses %d mm paper; this is %d mm: add -p %d", which, p.Paper, mm, p.Paper));
 }
 
-int64_t paperDots(int64_t paper) { return paper == 58 || paper == 384 ? 384 : 576; }
-
 std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::string& what, int64_t dots, bool force,
                                      bool dryRun) {
-    if (p.Paper == 0 || dots <= paperDots(p.Paper)) return std::nullopt;
+    if (p.Paper == 0 || dots <= style::DotsForPaper(p.Paper)) return std::nullopt;
     const int64_t mm = p.Paper;
-    const std::string page =
-        dots == 576 ? std::string("laid out for 80 mm paper (576 dots)") : text::Format("%d dots wide", dots);
+    const std::string page = dots == style::kDots80 ? std::string("laid out for 80 mm paper (576 dots)")
+                                                    : text::Format("%d dots wide", dots);
     const std::string label = printerLabel(p);
     if (force)
-        return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm, paperDots(mm));
-    throw fail(2, "%s is %s, but %s has %d mm paper (%d dots), so %s. Print it with -p %d; --force sends it anyway", what,
-               page, label, mm, paperDots(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
+        return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm,
+                           style::DotsForPaper(mm));
+    throw fail(Exit::Invalid, "%s is %s, but %s has %d mm paper (%d dots), so %s. Print it with -p %d; --force sends it anyway", what,
+               page, label, mm, style::DotsForPaper(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
 }
 
 std::string queueName(const scrivcfg::Printer& p) {
@@ -173,10 +173,10 @@ std::vector<blocks::Error> outputWarnings(Run& o, bool oneBit, bool job) {
     return out;
 }
 
-std::string metres(int64_t dots) { return text::Format("%.1f m", double(dots) * 0.125 / 1000); }
+std::string metres(int64_t dots) { return text::Format("%.1f m", style::MMOfDots(dots) / 1000); }
 
 std::optional<blocks::Error> lengthWarning(int64_t dots) {
-    if (dots / 8 > 1000)
+    if (dots / style::kDotsPerMM > 1000)
         return blocks::Error("", 0,
                              text::Format("this receipt is about %s long; check the preview before printing",
                                           metres(dots)));
@@ -184,8 +184,8 @@ std::optional<blocks::Error> lengthWarning(int64_t dots) {
 }
 
 void tooLong(int64_t dots, bool force) {
-    if (force || dots / 8 <= 3000) return;
-    throw fail(1,
+    if (force || dots / style::kDotsPerMM <= 3000) return;
+    throw fail(Exit::Usage,
                "this receipt is about %s long, so it wasn't printed: scrivlet sends more than %d m only with "
                "--force. Check it with -o FILE.png first",
                metres(dots), 3);
@@ -279,7 +279,7 @@ std::string send(const scrivcfg::Printer& p, std::string_view data) {
     try {
         c = open(p);
     } catch (const std::exception& e) {
-        throw fail(3, "can't open %s: %v", label, e.what());
+        throw fail(Exit::Printer, "can't open %s: %v", label, e.what());
     }
     // Taken once the connection is open: the USB connection keeps handlers of its own.
     std::optional<transport::JobSignals> signals;
@@ -315,10 +315,10 @@ std::string send(const scrivcfg::Printer& p, std::string_view data) {
         }
         transport::JobSignals::Die(sig);
     }
-    if (writeErr) throw fail(3, "sending to %s failed: %v", label, writeErr);
+    if (writeErr) throw fail(Exit::Printer, "sending to %s failed: %v", label, writeErr);
     if (closeErr) {
-        if (text::Is<transport::QueueStopped>(closeErr)) throw fail(3, "%v", closeErr);
-        throw fail(3, "closing %s failed: %v", label, closeErr);
+        if (text::Is<transport::QueueStopped>(closeErr)) throw fail(Exit::Printer, "%v", closeErr);
+        throw fail(Exit::Printer, "closing %s failed: %v", label, closeErr);
     }
     return c->QueuedAs();
 }

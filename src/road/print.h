@@ -54,8 +54,6 @@ std::optional<scrivcfg::Printer> dryRunPrinter(Run& run);
 // 80 mm: add -p 58". Nothing otherwise: for a width that -p chose, or when no printer can be
 // chosen.
 std::optional<blocks::Error> paperNote(Run& run, int64_t paper);
-// The dots across a paper given in millimetres or dots: 384 for 58 mm, else 576.
-int64_t paperDots(int64_t paper);
 // A page (or a job's picture) dots wide on the entry's paper: raises ExitError 2 when it is
 // wider than the paper takes (the printer cuts it off, or takes the rows for commands),
 // naming both widths and the -p that fits; with force it passes, and the warning to show is

@@ -51,10 +51,10 @@ Result withFonts(Run& run, RenderFn render) {
         out = render();
     } catch (const render::PageTooLong& e) {
         // The document is fine; the page it makes is too long to hold.
-        throw fail(1, "%s: split the document into several and print them one after another", e.what());
+        throw fail(Exit::Usage, "%s: split the document into several and print them one after another", e.what());
     }
     const std::vector<std::string> missing = glyphWarnings();
-    if (run.strict && !missing.empty()) throw fail(5, "--strict: %s", text::Join(missing, "\n"));
+    if (run.strict && !missing.empty()) throw fail(Exit::MissingCharacters, "--strict: %s", text::Join(missing, "\n"));
     for (const std::string& m : missing) out.warnings.push_back(blocks::Error("", 0, m));
     for (std::string& u : unusable) out.warnings.push_back(blocks::Error("", 0, std::move(u)));
     return out;

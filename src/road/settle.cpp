@@ -2,6 +2,7 @@
 #include "road/settle.h"
 
 #include "brand/brand.h"
+#include "style/paper.h"
 #include "style/style.h"
 #include "sys/error.h"
 #include "sys/file.h"
@@ -35,7 +36,7 @@ int64_t paperOf(const std::string& setting) { return sys::ParseInt(setting).valu
 // flag (usage), 2 for a variable or a settings file.
 struct origin {
     std::string where;
-    int code = 2;
+    Exit code = Exit::Invalid;
 };
 
 // Where the value came from: for fromOverride, the value Override gives the key (a flag, a
@@ -46,12 +47,10 @@ origin originOf(const Config& cfg, std::string_view key, bool fromOverride) {
         Config one;
         one.Layers.push_back(l);
         if (const scrivcfg::Setting s = one.Get(key); s && s.Node->Kind == yaml::ScalarNode)
-            return {Config::where(l, key, *s.Node), fromOverride && l.Name == "flags" ? 1 : 2};
+            return {Config::where(l, key, *s.Node), fromOverride && l.Name == "flags" ? Exit::Usage : Exit::Invalid};
     }
-    return {std::string(key), 2};
+    return {std::string(key), Exit::Invalid};
 }
-
-bool paperWidth(int64_t mm) { return mm == 80 || mm == 58 || mm == 576 || mm == 384; }
 
 // A width no style has is refused where it was set, rather than later as a fault of the
 // document. Dots pass too, as documents take them.
@@ -73,7 +72,7 @@ void checkStyle(const std::string& name, const origin& at) {
 int64_t settingPaper(const Config& cfg) {
     const std::string text = cfg.Default("paper", "");
     if (text.empty()) return blocks::Document::kPaper;
-    if (const int64_t mm = paperOf(text); paperWidth(mm)) return mm;
+    if (const int64_t mm = paperOf(text); style::IsPaper(mm)) return mm;
     badPaper(originOf(cfg, "paper", false), text);
 }
 
@@ -95,10 +94,10 @@ const Config& conf(Run& run) {
     try {
         l = scrivcfg::Load(o);
     } catch (const Error& e) {
-        throw ExitError(1, text::Format("%v", e), std::current_exception());
+        throw ExitError(Exit::Usage, text::Format("%v", e), std::current_exception());
     }
     if (l.Err)
-        throw ExitError(2, text::Format("%v (scrivlet config doctor --no-project shows more)", l.Err),
+        throw ExitError(Exit::Invalid, text::Format("%v (scrivlet config doctor --no-project shows more)", l.Err),
                         l.Err);
     run.assetDirs = scrivcfg::assetDirs(l.Config, envOf(run));
     run.cfg = std::move(l.Config);
@@ -149,7 +148,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     // A variable that is no number at all is passed over; a number no paper has is said.
     const std::string paper = cfg.Override("paper");
     o.Paper = paperOf(paper);
-    if (o.Paper != 0 && !paperWidth(o.Paper)) badPaper(originOf(cfg, "paper", true), paper);
+    if (o.Paper != 0 && !style::IsPaper(o.Paper)) badPaper(originOf(cfg, "paper", true), paper);
     if (doc.style.empty()) {
         doc.style = cfg.Default("style", blocks::Document::kStyle);
         // Only a style that is used: a flag or variable wins over it.
@@ -166,7 +165,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     try {
         o.Locales = scrivcfg::locales(cfg);
     } catch (const std::exception& e) {
-        throw ExitError(2, text::Format("%v (scrivlet config doctor checks every locale file)", e),
+        throw ExitError(Exit::Invalid, text::Format("%v (scrivlet config doctor checks every locale file)", e),
                         std::current_exception());
     }
     o.Brands = brands(cfg, run.assetDirs);

@@ -98,6 +98,10 @@ const std::map<std::string, Preset>& Presets() {
     return p;
 }
 
+const std::vector<std::string> kShortcuts = {"note",    "list",  "todo", "shopping", "text", "qr",
+                                             "message", "quote", "joke", "doc",      "crib", "steps",
+                                             "workout", "banner", "packing_slip", "packing-slip"};
+
 std::vector<std::string> Names() {
     std::set<std::string> s;
     for (const auto& [k, v] : builtins().table) s.insert(k);

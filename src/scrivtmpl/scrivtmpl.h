@@ -23,6 +23,10 @@ struct Preset {
 
 const std::map<std::string, Preset>& Presets();
 
+// The built-in template names that the command line takes as commands of their own (note
+// "Back in 5"), in the order its suggestions list them; the studio keeps them as built-in names.
+extern const std::vector<std::string> kShortcuts;
+
 // Every built-in, preset and user template name, each once, in byte order.
 std::vector<std::string> Names();
 

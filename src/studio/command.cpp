@@ -1,5 +1,6 @@
 // `scrivlet studio`: reuse a running studio, or start one and serve until a signal.
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "studio/system.h"
 #include "sys/env.h"
 #include "sys/error.h"
+#include "sys/exitcode.h"
 #include "sys/number.h"
 
 namespace studio {
@@ -19,6 +21,9 @@ namespace studio {
 namespace {
 
 constexpr int kDefaultPort = 7878;
+
+// The code the studio ends with on SIGINT or SIGTERM alike: that of a Ctrl-C (130).
+constexpr int kStoppedExit = sys::SignalExit(SIGINT);
 
 // The first port tried. Tests run many studios side by side and put 0 (any free port) here;
 // 7878 stays the user's.
@@ -42,7 +47,7 @@ void reuseStudio(const Options& o, const Note& n, const std::string& rel, FrontE
 }  // namespace
 
 void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& fe) {
-    if (words.size() > 1) throw fail(1, "scrivlet studio takes one file at most (scrivlet studio [FILE] [--lan] [--port N])");
+    if (words.size() > 1) throw fail(Exit::Usage, "scrivlet studio takes one file at most (scrivlet studio [FILE] [--lan] [--port N])");
     const std::string file = words.empty() ? "" : words[0];
 
     std::string reason;
@@ -65,11 +70,11 @@ void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& 
     try {
         listener = listenTCP(host, o.port != 0 ? int(o.port) : firstPort());
     } catch (const sys::Error& e) {
-        if (o.port != 0) throw fail(1, "can't listen on %s: %v", host, e.what());
+        if (o.port != 0) throw fail(Exit::Usage, "can't listen on %s: %v", host, e.what());
         try {
             listener = listenTCP(host, 0);
         } catch (const sys::Error& again) {
-            throw fail(1, "can't listen on %s: %v", host, again.what());
+            throw fail(Exit::Usage, "can't listen on %s: %v", host, again.what());
         }
     }
     s->port = listener.port();
@@ -102,7 +107,7 @@ void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& 
             std::lock_guard lock(noteMu);
             if (cleanup) cleanup();
         }
-        ::_exit(130);
+        ::_exit(kStoppedExit);
     });
     {
         std::lock_guard lock(noteMu);

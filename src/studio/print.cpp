@@ -11,6 +11,7 @@
 #include "studio/doc.h"
 #include "studio/render.h"
 #include "studio/server.h"
+#include "style/paper.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
@@ -70,7 +71,7 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
         }
         run.noCut = noCut;
     }
-    if (!r.Force && h / 8 > kMaxPrintMM)
+    if (!r.Force && h / style::kDotsPerMM > kMaxPrintMM)
         throw HttpErr(428, text::Format("this receipt is about %s long; printing more than %d m needs force: true",
                                         road::metres(h), kMaxPrintMM / 1000));
     // A receipt wider than the entry's paper is refused as print refuses it; force sends it.
@@ -82,7 +83,7 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
                          {"printer", entry.Name},
                          {"where", entry.Describe()},
                          {"bytes", static_cast<int64_t>(job.size())},
-                         {"mm", static_cast<double>(h) * 0.125}});
+                         {"mm", style::MMOfDots(h)}});
 }
 
 }  // namespace studio

@@ -91,14 +91,14 @@ std::unique_ptr<Server> newStudio(const Options& o, const std::string& file, Fro
         s->startRel = std::move(rs.startRel);
         s->rootReal = sys::RealPath(s->root);
     } catch (const sys::Error& e) {
-        throw fail(1, "%v", e.what());
+        throw fail(Exit::Usage, "%v", e.what());
     }
     if (!file.empty()) s->startPath = sys::Join(s->root, s->startRel);
 
     const std::string st = text::Lower(o.style);
     if (st.empty() || st == "modern") s->style = st;
     else if (st == "hand" || st == "handwritten") s->style = "handwritten";
-    else throw fail(1, "unknown style %q; the studio has modern and handwritten", o.style);
+    else throw fail(Exit::Usage, "unknown style %q; the studio has modern and handwritten", o.style);
 
     fe.connectLayers();
 
@@ -108,7 +108,7 @@ std::unique_ptr<Server> newStudio(const Options& o, const std::string& file, Fro
         } catch (const sys::Error& e) {
             // A new file keeps its name until the first save creates it.
             const bool yamlWord = file.ends_with(".yaml") || file.ends_with(".yml");
-            if (!(e.NotFound() && yamlWord)) throw fail(4, "%v", e.what());
+            if (!(e.NotFound() && yamlWord)) throw fail(Exit::IO, "%v", e.what());
         }
     }
     return s;

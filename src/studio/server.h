@@ -42,6 +42,7 @@ struct PrintReq;
 struct SaveTemplateReq;
 struct TemplateTarget;
 
+using road::Exit;
 using road::fail;
 
 // An error that carries its HTTP reply: the status, the message and further keys of the

@@ -32,14 +32,9 @@ const std::vector<std::string>& reservedNames() {
 
 namespace {
 
-// The template names the command line takes as shortcuts of its own.
-const std::vector<std::string> kShortcuts = {"note",    "list",  "todo", "shopping", "text", "qr",
-                                             "message", "quote", "joke", "doc",      "crib", "steps",
-                                             "workout", "banner", "packing_slip", "packing-slip"};
-
 bool builtinName(const std::string& name) {
     return scrivtmpl::Builtin(name) != nullptr || scrivtmpl::Presets().contains(name) ||
-           std::find(kShortcuts.begin(), kShortcuts.end(), name) != kShortcuts.end();
+           std::ranges::find(scrivtmpl::kShortcuts, name) != scrivtmpl::kShortcuts.end();
 }
 
 const re2::RE2& nameRule() {

@@ -14,6 +14,7 @@
 #include "render/decode.h"
 #include "studio/disk.h"
 #include "studio/net.h"
+#include "style/paper.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -127,7 +128,7 @@ json::Value Server::upload(const httplib::Request& req, const Body& body) const 
         // Read as a picture block would use it, never wider than the paper: a large one is
         // read reduced, so a small file that declares a huge picture costs little.
         render::Decode(std::span<const uint8_t>(bytes, body.data.size()), true,
-                       [](int64_t, int64_t, int64_t) { return render::Need{576, 576}; });
+                       [](int64_t, int64_t, int64_t) { return render::Need{style::kDots80, style::kDots80}; });
     } catch (const text::Error& e) {
         throw HttpErr(415, std::string("that picture can't be read: ") + e.what());
     }

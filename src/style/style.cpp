@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "style/paper.h"
 #include "sys/number.h"
 #include "text/format.h"
 #include "text/suggest.h"
@@ -15,7 +16,7 @@ namespace style {
 namespace {
 
 // Widest paper in 80 mm dots; no size may exceed it.
-constexpr int64_t kWidest = 576;
+constexpr int64_t kWidest = kDots80;
 
 // Every face of the handwritten look.
 const Roles kHandRoles = {
@@ -143,7 +144,7 @@ Style modern(int64_t paper) {
     s.HandRough = 1.3;
     s.Rough = 0;
     s.Screen = 0;
-    if (paper == 384) {
+    if (paper == kDots58) {
         s.Scale = 0.72;
         s.Margin = 24;
     } else {
@@ -188,13 +189,13 @@ const Roles& HandRoles() { return kHandRoles; }
 Style Get(std::string_view name, int64_t paper) {
     switch (paper) {
     case 0:
-    case 80:
-    case 576:
-        paper = 576;
+    case kMM80:
+    case kDots80:
+        paper = kDots80;
         break;
-    case 58:
-    case 384:
-        paper = 384;
+    case kMM58:
+    case kDots58:
+        paper = kDots58;
         break;
     default:
         throw Error(text::Format("paper must be 80 or 58 (mm), or 576 or 384 (dots), not %d", paper));

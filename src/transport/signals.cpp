@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "sys/exitcode.h"
 #include "text/format.h"
 #include "transport/internal.h"
 
@@ -106,7 +107,7 @@ void raiseAgain(int sig) {
     sigaddset(&one, sig);
     ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(sig);
-    ::_exit(128 + sig);
+    ::_exit(sys::SignalExit(sig));
 }
 
 int stopSignal() { return gActive ? static_cast<int>(gCaught) : 0; }

@@ -10,6 +10,8 @@
 
 namespace update {
 
+using road::Exit;
+
 namespace {
 
 void writeJSON(const json::Value& v) { writeOut(json::Write(v)); }
@@ -84,12 +86,12 @@ void reportCheck(const Options& o, const Result& r, const Plan* plan) {
         }
         writeOut(out);
     }
-    if (available) throw road::quiet(10);
+    if (available) throw road::quiet(Exit::UpdateAvailable);
 }
 
 void cmdUpdate(const Options& o, const std::vector<std::string>& args) {
-    if (!args.empty()) throw road::fail(1, "scrivlet update takes no arguments (scrivlet update [--check | -n | --rollback])");
-    if (o.check && o.rollback) throw road::fail(1, "--check and --rollback can't go together");
+    if (!args.empty()) throw road::fail(Exit::Usage, "scrivlet update takes no arguments (scrivlet update [--check | -n | --rollback])");
+    if (o.check && o.rollback) throw road::fail(Exit::Usage, "--check and --rollback can't go together");
     const std::string running = hooks().version;
     if (o.rollback) return cmdRollback(o, running);
     if (o.check) {
@@ -106,7 +108,7 @@ void cmdUpdate(const Options& o, const std::vector<std::string>& args) {
     const std::string file = inst->pkg ? "Scrivlet.pkg" : inst->build;
     const auto it = latest.Files.find(file);
     if (it == latest.Files.end())
-        throw road::fail(9, "Scrivlet %s has no %s for %s, so nothing changed; see %s", latest.Version,
+        throw road::fail(Exit::UpdateNotInstalled, "Scrivlet %s has no %s for %s, so nothing changed; see %s", latest.Version,
                          inst->pkg ? "installer package" : "build", inst->buildOS, downloadPage());
     if (o.dryRun) {
         const Plan plan{inst, file, it->second.Size};

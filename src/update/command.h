@@ -27,8 +27,8 @@ struct Plan {
     std::vector<std::string> steps(const Manifest& latest) const;
 };
 
-// Writes the check's report (with the plan's steps for -n); raises road::quiet(10) when a
-// newer release is out.
+// Writes the check's report (with the plan's steps for -n); raises
+// road::quiet(road::Exit::UpdateAvailable) when a newer release is out.
 void reportCheck(const Options& o, const Result& r, const Plan* plan);
 
 }  // namespace update

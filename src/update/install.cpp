@@ -26,6 +26,8 @@
 
 namespace update {
 
+using road::Exit;
+
 namespace {
 
 int fault(std::string_view op, const std::string& a, const std::string& b = "") {
@@ -177,7 +179,7 @@ void installBinary(const Install& inst, const Manifest& latest, const File& f, c
         try {
             tmp.dir = privateFolder();
         } catch (const std::exception& e) {
-            throw road::fail(9, "can't make a temporary folder: %s; nothing changed", e.what());
+            throw road::fail(Exit::UpdateNotInstalled, "can't make a temporary folder: %s; nothing changed", e.what());
         }
         dest = sys::Join(tmp.dir, sys::Base(inst.newP));
     }
@@ -221,7 +223,8 @@ void installBinary(const Install& inst, const Manifest& latest, const File& f, c
         try {
             swapIn(inst);
         } catch (const std::exception& e) {
-            throw road::fail(9, "can't install %s: %s; %s is unchanged", inst.newP, e.what(), inst.bin);
+            throw road::fail(Exit::UpdateNotInstalled, "can't install %s: %s; %s is unchanged", inst.newP, e.what(),
+                             inst.bin);
         }
         newGone.keep = true;
         return;
@@ -240,7 +243,8 @@ void installBinary(const Install& inst, const Manifest& latest, const File& f, c
                 } catch (const std::exception&) {
                 }
             }
-            throw road::fail(9, "sudo %s failed (%s); %s is unchanged", line, e.what(), inst.bin);
+            throw road::fail(Exit::UpdateNotInstalled, "sudo %s failed (%s); %s is unchanged", line, e.what(),
+                             inst.bin);
         }
         if (i == 0) {
             // What install copied out of our private folder is what root now holds: the same
@@ -264,13 +268,13 @@ void cmdRollback(const Options& o, const std::string& current) {
     FolderLock lock(inst.dir);
     struct stat st {};
     if (::stat(inst.oldP.c_str(), &st) != 0)
-        throw road::fail(9, "there's no previous version to go back to (no %s); scrivlet update keeps one when it installs a new version",
+        throw road::fail(Exit::UpdateNotInstalled, "there's no previous version to go back to (no %s); scrivlet update keeps one when it installs a new version",
                          inst.oldP);
     std::string previous;
     try {
         previous = reportedVersion(inst.oldP);
     } catch (const std::exception& e) {
-        throw road::fail(8, "%s doesn't run (%s), so it wasn't restored", inst.oldP, e.what());
+        throw road::fail(Exit::UpdateCheckFailed, "%s doesn't run (%s), so it wasn't restored", inst.oldP, e.what());
     }
     auto json = [](const json::Value& v) { writeOut(json::Write(v)); };
 
@@ -305,8 +309,8 @@ void cmdRollback(const Options& o, const std::string& current) {
             try {
                 system().Sudo(cmds[i]);
             } catch (const std::exception& e) {
-                if (i < 2) throw road::fail(9, "sudo %s failed (%s); %s still runs %s", line, e.what(), inst.bin, current);
-                throw road::fail(9, "sudo %s failed (%s); %s now runs %s and %s holds %s: sudo %s finishes the swap", line,
+                if (i < 2) throw road::fail(Exit::UpdateNotInstalled, "sudo %s failed (%s); %s still runs %s", line, e.what(), inst.bin, current);
+                throw road::fail(Exit::UpdateNotInstalled, "sudo %s failed (%s); %s now runs %s and %s holds %s: sudo %s finishes the swap", line,
                                  e.what(), inst.bin, previous, inst.prevP, current, line);
             }
         }
@@ -314,11 +318,11 @@ void cmdRollback(const Options& o, const std::string& current) {
         try {
             swapBack(inst);
         } catch (const HalfSwapped& e) {
-            throw road::fail(9, "can't restore %s: %s; %s now runs %s and %s holds %s: %s finishes the swap", inst.oldP,
+            throw road::fail(Exit::UpdateNotInstalled, "can't restore %s: %s; %s now runs %s and %s holds %s: %s finishes the swap", inst.oldP,
                              e.what(), inst.bin, previous, inst.prevP, current,
                              shellLine({"mv", inst.prevP, inst.oldP}));
         } catch (const std::exception& e) {
-            throw road::fail(9, "can't restore %s: %s", inst.oldP, e.what());
+            throw road::fail(Exit::UpdateNotInstalled, "can't restore %s: %s", inst.oldP, e.what());
         }
     }
 

@@ -28,6 +28,8 @@ extern "C" int flock(int fd, int operation) noexcept;
 
 namespace update {
 
+using road::Exit;
+
 namespace {
 
 constexpr int kLockExclusive = 2;  // LOCK_EX
@@ -67,23 +69,24 @@ std::shared_ptr<const Install> locate() {
     try {
         bin = sys::Abs(sys::RealPath(executable()), env());
     } catch (const std::exception& e) {
-        throw road::fail(9, "can't tell where this scrivlet is (%s), so nothing changed; download the latest from %s",
+        throw road::fail(Exit::UpdateNotInstalled, "can't tell where this scrivlet is (%s), so nothing changed; download the latest from %s",
                          e.what(), downloadPage());
     }
     if (const auto [name, how] = packageManager(bin); !name.empty())
-        throw road::fail(9,
+        throw road::fail(Exit::UpdateNotInstalled,
                          "this scrivlet (%s) was installed with %s, so update it there: %s. scrivlet update leaves it "
                          "alone, so %s's records stay right",
                          bin, name, how, name);
     // A copy from a Debian package: dpkg tracks its files, so none is replaced behind it.
     if (const std::string deb = dpkgOwner(bin); !deb.empty())
-        throw road::fail(9,
+        throw road::fail(Exit::UpdateNotInstalled,
                          "this scrivlet (%s) was installed with dpkg, so update it there: sudo apt-get install "
                          "--only-upgrade %s. scrivlet update leaves it alone, so dpkg's records stay right",
                          bin, deb);
     const std::string tree = SCRIVLET_BUILD_TREE;
     if (!tree.empty() && bin.starts_with(sys::Clean(tree) + "/"))
-        throw road::fail(9, "this scrivlet (%s) is a temporary build, so there's nothing to update", bin);
+        throw road::fail(Exit::UpdateNotInstalled,
+                         "this scrivlet (%s) is a temporary build, so there's nothing to update", bin);
 
     auto in = std::make_shared<Install>();
     in->bin = bin;
@@ -142,19 +145,20 @@ void askSudo(bool yes, const Install& inst, const std::string& headline) {
     const std::string reason = inst.pkg ? text::Format("%s came with Scrivlet.pkg, and installing the new package takes root", inst.bin)
                                         : text::Format("You can't write to %s (%s)", inst.dir, inst.why);
     if (!canPrompt())
-        throw road::fail(9,
+        throw road::fail(Exit::UpdateNotInstalled,
                          "%s %s, and there's no terminal to ask for your password, so nothing changed. To install it, "
                          "run this in a terminal (it asks before using sudo):\n  scrivlet update",
                          headline, reason);
     writeErr(text::Format("%s %s, so it takes sudo, only to put the files in place.\n", headline, reason));
     if (yes) return;
     writeErr(text::Format("Installing into %s needs your password. Continue? [y/N] ", inst.dir));
-    if (!sys::Confirmed(readStdin())) throw road::fail(9, "cancelled; nothing changed");
+    if (!sys::Confirmed(readStdin())) throw road::fail(Exit::UpdateNotInstalled, "cancelled; nothing changed");
 }
 
 FolderLock::FolderLock(const std::string& dir) {
     fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) throw road::fail(9, "can't open %s: %s; nothing changed", dir, sys::ErrnoText(errno));
+    if (fd_ < 0)
+        throw road::fail(Exit::UpdateNotInstalled, "can't open %s: %s; nothing changed", dir, sys::ErrnoText(errno));
     int rc;
     while ((rc = ::flock(fd_, kLockExclusive | kLockNoWait)) != 0 && errno == EINTR) {
     }
@@ -163,8 +167,8 @@ FolderLock::FolderLock(const std::string& dir) {
         ::close(fd_);
         fd_ = -1;
         if (e == EWOULDBLOCK)
-            throw road::fail(9, "another scrivlet update is at work in %s, so nothing changed; try again when it is done", dir);
-        throw road::fail(9, "can't lock %s: %s; nothing changed", dir, sys::ErrnoText(e));
+            throw road::fail(Exit::UpdateNotInstalled, "another scrivlet update is at work in %s, so nothing changed; try again when it is done", dir);
+        throw road::fail(Exit::UpdateNotInstalled, "can't lock %s: %s; nothing changed", dir, sys::ErrnoText(e));
     }
 }
 

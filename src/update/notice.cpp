@@ -12,6 +12,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "road/errors.h"
 #include "scrivcfg/scrivcfg.h"
 #include "sys/ascii.h"
 #include "sys/error.h"
@@ -248,7 +249,7 @@ void Notice::finish(int code) {
         }
     }
 
-    if (code != 0 || st.Latest.empty()) return;
+    if (code != road::exitNumber(road::Exit::Ok) || st.Latest.empty()) return;
     Version latest;
     try {
         latest = ParseVersion(st.Latest);
@@ -364,7 +365,7 @@ int noticeCheck() {
     try {
         const std::string path = hooks().noticePath ? hooks().noticePath() : noticePath();
         const std::string base = updateBase();
-        if (base.empty()) return 0;
+        if (base.empty()) return road::exitNumber(road::Exit::Ok);
         std::shared_ptr<const Result> r;
         std::exception_ptr err;
         try {
@@ -380,7 +381,7 @@ int noticeCheck() {
         n.save();
     } catch (const std::exception&) {
     }
-    return 0;
+    return road::exitNumber(road::Exit::Ok);
 }
 
 std::string noticeHow() {

@@ -32,6 +32,8 @@
 
 namespace update {
 
+using road::Exit;
+
 namespace {
 
 // What an outside command may write before the rest is dropped: no answer the update reads
@@ -206,12 +208,13 @@ std::string updateBase() {
 std::exception_ptr updateErr(std::string_view what, const std::exception_ptr& err) {
     if (!err) return nullptr;
     const std::string msg = text::Message(err);
-    if (text::Is<NetError>(err)) return std::make_exception_ptr(road::ExitError(6, text::Format("%s: %s", what, msg), err));
-    if (text::Is<TrustError>(err)) return std::make_exception_ptr(road::ExitError(7, text::Format("%s: %s", what, msg), err));
+    if (text::Is<NetError>(err)) return std::make_exception_ptr(road::ExitError(Exit::UpdateUnreachable, text::Format("%s: %s", what, msg), err));
+    if (text::Is<TrustError>(err)) return std::make_exception_ptr(road::ExitError(Exit::UpdateUntrusted, text::Format("%s: %s", what, msg), err));
     if (text::Is<VerifyError>(err))
-        return std::make_exception_ptr(road::ExitError(8, text::Format("%s: %s; nothing changed", what, msg), err));
+        return std::make_exception_ptr(road::ExitError(Exit::UpdateCheckFailed,
+                                                       text::Format("%s: %s; nothing changed", what, msg), err));
     if (text::Is<road::ExitError>(err)) return err;
-    return std::make_exception_ptr(road::ExitError(9, text::Format("%s: %s", what, msg), err));
+    return std::make_exception_ptr(road::ExitError(Exit::UpdateNotInstalled, text::Format("%s: %s", what, msg), err));
 }
 
 bool isTerminal(int fd) {

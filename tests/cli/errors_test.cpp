@@ -9,7 +9,7 @@ namespace {
 using clitest::capture;
 
 TEST(Errors, FailFormatsAndCarriesTheCode) {
-    auto e = capture([] { throw cli::fail(3, "can't open %s: %v", "printer (usb:auto)", "busy"); });
+    auto e = capture([] { throw cli::fail(cli::Exit::Printer, "can't open %s: %v", "printer (usb:auto)", "busy"); });
     EXPECT_EQ(text::Message(e), "can't open printer (usb:auto): busy");
     EXPECT_EQ(cli::exitCode(e), 3);
 }
@@ -30,19 +30,19 @@ TEST(Errors, InvalidIndentsEveryInnerLine) {
 }
 
 TEST(Errors, InvalidKeepsACodedErrorUnchanged) {
-    auto coded = std::make_exception_ptr(cli::fail(4, "reading stdin: broken"));
+    auto coded = std::make_exception_ptr(cli::fail(cli::Exit::IO, "reading stdin: broken"));
     auto e = capture([&] { cli::invalid(coded, "stdin"); });
     EXPECT_EQ(e, coded);
     EXPECT_EQ(cli::exitCode(e), 4);
 }
 
 TEST(Errors, OutermostCodeWinsAndUncodedIsOne) {
-    auto inner = std::make_exception_ptr(cli::fail(5, "inner"));
-    auto outer = std::make_exception_ptr(cli::ExitError(3, "outer", inner));
+    auto inner = std::make_exception_ptr(cli::fail(cli::Exit::MissingCharacters, "inner"));
+    auto outer = std::make_exception_ptr(cli::ExitError(cli::Exit::Printer, "outer", inner));
     EXPECT_EQ(cli::exitCode(outer), 3);
     EXPECT_EQ(cli::exitCode(std::make_exception_ptr(std::runtime_error("plain"))), 1);
     EXPECT_EQ(cli::exitCode(nullptr), 0);
-    auto q = std::make_exception_ptr(cli::quiet(2));
+    auto q = std::make_exception_ptr(cli::quiet(cli::Exit::Invalid));
     EXPECT_EQ(cli::exitCode(q), 2);
     EXPECT_EQ(text::Message(q), "");
     EXPECT_TRUE(text::Is<cli::Quiet>(q));

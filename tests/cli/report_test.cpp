@@ -37,7 +37,7 @@ TEST(AsErrors, Rules) {
     ASSERT_EQ(errs.size(), 1u);
     EXPECT_EQ(errs[0].Msg, "x\ny");
     // Rule 4: the whole text.
-    errs = cli::asErrors(std::make_exception_ptr(cli::fail(1, "nothing to print")));
+    errs = cli::asErrors(std::make_exception_ptr(cli::fail(cli::Exit::Usage, "nothing to print")));
     ASSERT_EQ(errs.size(), 1u);
     EXPECT_EQ(errs[0].Msg, "nothing to print");
     EXPECT_EQ(errs[0].Path, "");
@@ -103,7 +103,7 @@ TEST(Report, TextReportPrefixesOnlyTheFirstLine) {
 TEST(Report, SilentErrorPrintsNothingInEitherForm) {
     clitest::Capture cap;
     cli::Opts o;
-    auto q = std::make_exception_ptr(cli::quiet(2));
+    auto q = std::make_exception_ptr(cli::quiet(cli::Exit::Invalid));
     cli::report(o, q, 2);
     o.json = true;
     cli::report(o, q, 2);
@@ -131,7 +131,7 @@ TEST(Result, WriteFailuresAreNotReported) {
     cli::Opts o;
     o.json = true;
     EXPECT_NO_THROW(cli::writeJSON(json::Object({{"a", 1}})));
-    EXPECT_NO_THROW(cli::report(o, std::make_exception_ptr(cli::fail(1, "x")), 1));
+    EXPECT_NO_THROW(cli::report(o, std::make_exception_ptr(cli::fail(cli::Exit::Usage, "x")), 1));
 }
 
 TEST(ErrList, OptionalKeysAndEmptyList) {

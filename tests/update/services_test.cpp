@@ -92,7 +92,7 @@ TEST(UpdateServices, ExitCodesOfUpdateErrors) {
         {"verify", std::make_exception_ptr(update::VerifyError("wrong size")), 8, "checking: wrong size; nothing changed"},
         {"verify inside another", wrap(std::make_exception_ptr(update::VerifyError("wrong size"))), 8,
          "checking: while installing: wrong size; nothing changed"},
-        {"coded", std::make_exception_ptr(road::ExitError(3, "its own words")), 3, "its own words"},
+        {"coded", std::make_exception_ptr(road::ExitError(road::Exit::Printer, "its own words")), 3, "its own words"},
         {"other", std::make_exception_ptr(text::Error("this build's version can't be compared")), 9,
          "checking: this build's version can't be compared"},
     };
