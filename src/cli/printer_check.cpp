@@ -179,8 +179,10 @@ void printerTest(Opts& o, const std::string& name) {
 
     blocks::Document empty;
     const blocks::Options first = road::settle(o, road::DocSettings{empty.Style, empty.lang, empty.Paper}, printerPaper);
-    const int64_t paperMM = first.Paper != 0 ? first.Paper : empty.Paper;
-    const int64_t dots = paperMM == style::kMM58 ? style::kDots58 : style::kDots80;
+    // The settings may give the paper in dots (384, 576) as well as in millimetres.
+    const int64_t paper = first.Paper != 0 ? first.Paper : empty.Paper;
+    const int64_t paperMM = style::MMFromPaper(paper);
+    const int64_t dots = style::DotsForPaper(paper);
 
     blocks::Document doc;
     try {

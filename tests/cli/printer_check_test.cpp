@@ -312,6 +312,18 @@ TEST_F(PrinterCmd, TestPageToAPictureAtBothWidths) {
     EXPECT_EQ(blocks::zbar(t.p("page.png")), "QR-Code:scrivlet printer test");
 }
 
+// A paper given in dots is the same paper as in millimetres: the page, its "Paper" row
+// included, is the same picture.
+TEST_F(PrinterCmd, TestPageOfAPaperGivenInDots) {
+    for (const auto& [dots, mm] : {std::pair{"384", "58"}, std::pair{"576", "80"}}) {
+        settings = std::string("paper: ") + mm + "\n";
+        ASSERT_EQ(run({"printer", "test", "-o", t.p("mm.png")}), 0) << cap.err;
+        settings = std::string("paper: ") + dots + "\n";
+        ASSERT_EQ(run({"printer", "test", "-o", t.p("dots.png")}), 0) << cap.err;
+        EXPECT_EQ(t.read("dots.png"), t.read("mm.png")) << "paper: " << dots;
+    }
+}
+
 // What the page says of a 58 mm printer, as tesseract reads it.
 TEST_F(PrinterCmd, TestPageReadsBack) {
     settings = "printers:\n  narrow: {type: file, path: out.bin, paper: 58}\n";
