@@ -15,6 +15,7 @@
 #include "road/settle.h"
 #include "scrivcfg/scrivcfg.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/align.h"
@@ -116,26 +117,18 @@ std::optional<std::string> readIfPossible(const std::string& path) {
     }
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 // Appends the snippet in one write to the file that check approves of, as read through the
 // same descriptor; a write that fails or falls short is cut off again, so the file is as
 // it was.
 void appendSnippet(const std::string& path, const std::string& snippet, const transport::USBDevice& d) {
-    Fd f{::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY)};
-    if (f.fd < 0) throw fail(Exit::IO, "%v", sys::Error("open", path, errno).what());
+    sys::Fd f(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY));
+    if (!f) throw fail(Exit::IO, "%v", sys::Error("open", path, errno).what());
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) throw fail(Exit::IO, "%v", sys::Error("stat", path, errno).what());
+    if (::fstat(f.get(), &st) != 0) throw fail(Exit::IO, "%v", sys::Error("stat", path, errno).what());
     if (!S_ISREG(st.st_mode)) throw fail(Exit::IO, "%v", sys::Error("open", path, 0, "not a regular file").what());
     std::string old;
     try {
-        old = sys::ReadAll(f.fd, path, kMaxSettings);
+        old = sys::ReadAll(f.get(), path, kMaxSettings);
     } catch (const std::exception& e) {
         throw fail(Exit::IO, "%v", e.what());
     }
@@ -144,17 +137,17 @@ void appendSnippet(const std::string& path, const std::string& snippet, const tr
     const off_t size = static_cast<off_t>(old.size());
     auto failed = [&](int err, const char* reason) {
         // Nothing half-written stays behind.
-        if (::ftruncate(f.fd, size) != 0) {
+        if (::ftruncate(f.get(), size) != 0) {
             // The write's own failure is the one to report.
         }
         const sys::Error e = reason ? sys::Error("write", path, 0, reason) : sys::Error("write", path, err);
         return fail(Exit::IO, "writing %s: %v", path, e.Reason());
     };
-    const ssize_t n = ::write(f.fd, snippet.data(), snippet.size());
+    const ssize_t n = ::write(f.get(), snippet.data(), snippet.size());
     if (n < 0) throw failed(errno, nullptr);
     if (static_cast<size_t>(n) != snippet.size()) throw failed(0, "short write");
-    if (::fsync(f.fd) != 0 && errno != EINVAL) throw failed(errno, nullptr);
-    if (::close(f.release()) != 0) throw fail(Exit::IO, "writing %s: %v", path, sys::ErrnoText(errno));
+    if (::fsync(f.get()) != 0 && errno != EINVAL) throw failed(errno, nullptr);
+    if (const int e = f.close()) throw fail(Exit::IO, "writing %s: %v", path, sys::ErrnoText(e));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "studio/module.h"
 #include "studio/studio.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/library.h"
 
@@ -31,13 +32,10 @@ namespace {
 StudioEntry studioEntry() {
     static const StudioEntry entry = [] {
         try {
-            const int fd = memfd_create("scrivlet-studio", MFD_CLOEXEC);
-            if (fd < 0) throw sys::Error("memfd_create", "", errno);
             // Once opened, the mapping keeps the bytes: the file is closed on every path.
-            const struct Closer {
-                int fd;
-                ~Closer() { close(fd); }
-            } closer{fd};
+            const sys::Fd file(memfd_create("scrivlet-studio", MFD_CLOEXEC));
+            if (!file) throw sys::Error("memfd_create", "", errno);
+            const int fd = file.get();
             sys::WriteAll(fd,
                           std::string_view(reinterpret_cast<const char*>(scrivlet_studio_module),
                                            size_t(scrivlet_studio_module_end - scrivlet_studio_module)),

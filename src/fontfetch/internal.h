@@ -9,6 +9,7 @@
 
 #include "fontfetch/fontfetch.h"
 #include "http/http.h"
+#include "sys/fd.h"
 
 namespace fontfetch {
 
@@ -56,16 +57,13 @@ class localFile : public source {
 public:
     // Raises sys::Error when the file cannot be opened or is not a regular file.
     explicit localFile(const std::string& path);
-    ~localFile() override;
-    localFile(const localFile&) = delete;
-    localFile& operator=(const localFile&) = delete;
     std::size_t ReadAt(char* p, std::size_t n, int64_t off) override;
     int64_t Transferred() override { return 0; }
     int64_t Size() const { return size_; }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    sys::Fd fd_;
     int64_t size_ = 0;
 };
 

@@ -49,29 +49,18 @@ localFile::localFile(const std::string& path) : path_(path) {
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) throw sys::Error("open", path, errno);
+    fd_.reset(fd);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        throw sys::Error("stat", path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw sys::Error("open", path, 0, "not a regular file");
-    }
-    fd_ = fd;
+    if (::fstat(fd, &st) != 0) throw sys::Error("stat", path, errno);
+    if (!S_ISREG(st.st_mode)) throw sys::Error("open", path, 0, "not a regular file");
     size_ = int64_t(st.st_size);
-}
-
-localFile::~localFile() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::size_t localFile::ReadAt(char* p, std::size_t n, int64_t off) {
     if (off < 0) throw sys::Error("read", path_, EINVAL);
     std::size_t got = 0;
     while (got < n) {
-        ssize_t k = ::pread(fd_, p + got, n - got, off + int64_t(got));
+        ssize_t k = ::pread(fd_.get(), p + got, n - got, off + int64_t(got));
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) throw sys::Error("read", path_, errno);
         if (k == 0) break;

@@ -13,19 +13,11 @@
 
 #include "studio/doc.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 
 namespace studio {
-
-OwnedFd::~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int OwnedFd::close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-}
 
 std::string diskVersion(std::string_view bytes, bool exists) {
     if (!exists) return "";
@@ -54,7 +46,7 @@ Disk readAt(const std::string& path, const Server* confine) {
         if (errno == ENOENT) return {};
         throw sys::Error("open", path, errno);
     }
-    const OwnedFd look(p);
+    const sys::Fd look(p);
     struct stat st;
     if (::fstat(p, &st) != 0) throw sys::Error("stat", path, errno);
     if (S_ISDIR(st.st_mode)) throw httpErr(400, "%s is a folder, not a file", path);
@@ -65,7 +57,7 @@ Disk readAt(const std::string& path, const Server* confine) {
     do f = ::open(("/proc/self/fd/" + std::to_string(p)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (f < 0 && errno == EINTR);
     if (f < 0) throw sys::Error("open", path, errno);
-    const OwnedFd file(f);
+    const sys::Fd file(f);
     Disk d{std::string(kMaxDocFile + 1, '\0'), true};
     std::size_t got = 0;
     while (got < d.bytes.size()) {

@@ -61,19 +61,4 @@ void writeDoc(const Server& s, const DocFile& d, std::string_view bytes, const s
 // is on), any other file's checked to lie inside the studio folder (openFolder).
 Folder docFolder(const Server& s, const DocFile& d, bool create);
 
-// An owned file descriptor, closed when dropped.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd = -1) : fd_(fd) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd();
-    int get() const { return fd_; }
-    // Closes now: 0, or the error number of a failed close.
-    int close();
-
-private:
-    int fd_;
-};
-
 }  // namespace studio

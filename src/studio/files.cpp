@@ -15,6 +15,7 @@
 #include "studio/disk.h"
 #include "studio/doc.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/strings.h"
@@ -33,15 +34,12 @@ constexpr std::size_t kMaxFileName = 120;
 
 // The names in an open folder, sorted by byte order.
 std::vector<std::string> entries(const Folder& dir, const std::string& shown) {
-    const int fd = ::dup(dir.dirFd());
-    if (fd < 0) throw sys::Error("open", shown, errno);
-    DIR* d = ::fdopendir(fd);
-    if (d == nullptr) {
-        const int e = errno;
-        ::close(fd);
-        throw sys::Error("open", shown, e);
-    }
+    sys::Fd fd(::dup(dir.dirFd()));
+    if (!fd) throw sys::Error("open", shown, errno);
+    DIR* d = ::fdopendir(fd.get());
+    if (d == nullptr) throw sys::Error("open", shown, errno);
     std::unique_ptr<DIR, int (*)(DIR*)> own(d, ::closedir);
+    fd.release();  // closed with the listing
     ::rewinddir(d);  // the duplicate shares the position of the folder's descriptor
     std::vector<std::string> out;
     for (;;) {
@@ -98,7 +96,7 @@ json::Value Server::browse(const std::string& dirIn) {
         // The entry as its links lead, looked at without opening it (no device is touched).
         const int p = ::openat(dir.dirFd(), name.c_str(), O_PATH | O_CLOEXEC);
         if (p < 0) continue;  // a dangling link, no permission
-        const OwnedFd look(p);
+        const sys::Fd look(p);
         struct stat st, own;
         if (::fstat(p, &st) != 0 || ::fstatat(dir.dirFd(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // A link is listed only when it leads to something inside the studio folder.
@@ -156,14 +154,14 @@ json::Value Server::newFile(const std::string& dirIn, const std::string& nameIn)
         if (errno == EEXIST) throw taken(text::Format("%s already exists; pick another name, or open it", d.rel), d.rel);
         throw sys::Error("open", d.path, errno);
     }
-    OwnedFd file(f);
+    sys::Fd file(f);
     try {
         // Exactly 0644, whatever the umask: a file made for the user, like every other.
         if (::fchmod(f, 0644) != 0) throw sys::Error("chmod", d.path, errno);
         sys::WriteAll(f, blank(), d.path);
         if (const int e = file.close(); e != 0) throw sys::Error("close", d.path, e);
     } catch (...) {
-        file.close();
+        file.reset();
         ::unlinkat(dir.dirFd(), base.c_str(), 0);
         throw;
     }

@@ -61,22 +61,10 @@ std::string peerOf(int fd) {
 
 }  // namespace
 
-Listener& Listener::operator=(Listener&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-}
-
-Listener::~Listener() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 int Listener::port() const {
     sockaddr_in a{};
     socklen_t n = sizeof a;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+    if (::getsockname(fd(), reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
     return ntohs(a.sin_port);
 }
 
@@ -406,7 +394,7 @@ struct HttpServer::Engine : httplib::Server {
 
 HttpServer::HttpServer(Handler h, Limits l, Trusted trusted)
     : handler_(std::move(h)), limits_(l), trusted_(std::move(trusted)), engine_(std::make_unique<Engine>()) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw sys::Error("pipe", "", errno);
+    if (const int e = sys::OpenPipe(wake_, O_CLOEXEC | O_NONBLOCK)) throw sys::Error("pipe", "", e);
     engine_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.idle).count());
     engine_->set_keep_alive_max_count(std::size_t(limits_.maxRequests));
     // Bodies are read by the handler alone; this bounds any read cpp-httplib would make.
@@ -441,23 +429,19 @@ HttpServer::HttpServer(Handler h, Limits l, Trusted trusted)
     });
 }
 
-HttpServer::~HttpServer() {
-    stop();
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-}
+HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::serve(const Listener& l) {
     for (;;) {
-        pollfd p[2] = {{l.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd p[2] = {{l.fd(), POLLIN, 0}, {wake_.read.get(), POLLIN, 0}};
         if (::poll(p, 2, -1) < 0) {
             if (errno == EINTR) continue;
             throw sys::Error("poll", "", errno);
         }
         if (p[1].revents != 0) return;
         if (p[0].revents & POLLNVAL) throw sys::Error("accept", "", EBADF);
-        const int c = ::accept4(l.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) {
+        sys::Fd c(::accept4(l.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!c) {
             switch (errno) {
                 case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
                     continue;
@@ -469,18 +453,16 @@ void HttpServer::serve(const Listener& l) {
                     throw sys::Error("accept", "", errno);
             }
         }
-        const std::string peer = peerOf(c);
-        const bool express = headWaiting(c);
+        const int fd = c.get();
+        const std::string peer = peerOf(fd);
+        const bool express = headWaiting(fd);
         Steady::time_point accepted;
         {
             std::unique_lock lock(mu_);
-            if (!admit(lock, peer)) {
-                ::close(c);
-                return;
-            }
+            if (!admit(lock, peer)) return;
             // The head is due within the header limit of being served, not of the wait.
             accepted = Steady::now();
-            open_[c] = Slot{peer, false, false, express, accepted, ++accepted_};
+            open_[fd] = Slot{peer, false, false, express, accepted, ++accepted_, std::move(c)};
             ++peers_[peer];
             ++guests_;
             ++held_;
@@ -488,15 +470,15 @@ void HttpServer::serve(const Listener& l) {
             cv_.notify_all();
         }
         try {
-            std::thread([this, c, accepted] { connection(c, accepted); }).detach();
+            std::thread([this, fd, accepted] { connection(fd, accepted); }).detach();
         } catch (const std::system_error&) {
+            sys::Fd gone;
             {
                 std::lock_guard lock(mu_);
-                release(open_.at(c));
-                open_.erase(c);
+                gone = forget(fd);
                 --running_;
             }
-            ::close(c);
+            gone.reset();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -553,6 +535,14 @@ void HttpServer::release(Slot& s) {
 void HttpServer::leaveGuests(const Slot& s) {
     --guests_;
     if (const auto p = peers_.find(s.peer); p != peers_.end() && --p->second == 0) peers_.erase(p);
+}
+
+sys::Fd HttpServer::forget(int fd) {
+    const auto it = open_.find(fd);
+    release(it->second);
+    sys::Fd socket = std::move(it->second.socket);
+    open_.erase(it);
+    return socket;
 }
 
 void HttpServer::evict(int fd, Slot& s) {
@@ -630,13 +620,12 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
             if (r > 0) total += std::size_t(r);
         }
     }
+    sys::Fd gone;
     {
         std::lock_guard lock(mu_);
-        const auto it = open_.find(fd);
-        release(it->second);
-        open_.erase(it);
+        gone = forget(fd);
     }
-    ::close(fd);
+    gone.reset();
     std::lock_guard lock(mu_);
     --running_;
     cv_.notify_all();
@@ -647,7 +636,7 @@ void HttpServer::stop() {
     if (!stopping_) {
         stopping_ = true;
         const char b = 1;
-        [[maybe_unused]] const ssize_t r = ::write(wake_[1], &b, 1);
+        [[maybe_unused]] const ssize_t r = ::write(wake_.write.get(), &b, 1);
         for (const auto& [fd, s] : open_) ::shutdown(fd, SHUT_RDWR);
         cv_.notify_all();
     }

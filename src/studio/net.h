@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "sys/fd.h"
+
 namespace httplib {
 struct Request;
 struct Response;
@@ -25,16 +27,11 @@ class Listener {
 public:
     Listener() = default;
     explicit Listener(int fd) : fd_(fd) {}
-    Listener(Listener&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Listener& operator=(Listener&& o) noexcept;
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-    ~Listener();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     int port() const;  // the bound port, read back from the socket
 
 private:
-    int fd_ = -1;
+    sys::Fd fd_;
 };
 
 // Listens on the IPv4 host and port (0: a free one) with SO_REUSEADDR only, so that a second
@@ -122,6 +119,7 @@ private:
         bool express = false;  // its first request's head came with it, and is not answered yet
         std::chrono::steady_clock::time_point born;  // accepted
         uint64_t order = 0;    // of acceptance
+        sys::Fd socket;        // closed once its thread is done and it has left open_
     };
     void connection(int fd, std::chrono::steady_clock::time_point accepted);
     // Waits, between requests, for the next request's first byte until by; false when none
@@ -135,12 +133,15 @@ private:
     void evict(int fd, Slot& s);      // with mu_ held: closes the connection to make room
     void release(Slot& s);            // with mu_ held: the slot is free
     void leaveGuests(const Slot& s);  // with mu_ held: a guest's slot counts as one no more
+    // With mu_ held: the connection's slot is free and leaves open_; its socket is handed back
+    // to be closed after the lock is let go.
+    sys::Fd forget(int fd);
 
     Handler handler_;
     Limits limits_;
     Trusted trusted_;
     std::unique_ptr<Engine> engine_;
-    int wake_[2] = {-1, -1};
+    sys::Pipe wake_;  // a byte on it ends serve()
     std::mutex mu_;
     std::condition_variable cv_;
     std::map<int, Slot> open_;  // sockets of running connections, for stop() and eviction

@@ -136,20 +136,6 @@ DocFile Server::reqDoc(const httplib::Request& req) const {
     return docFile(name);
 }
 
-Folder& Folder::operator=(Folder&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        real_ = std::move(o.real_);
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-Folder::~Folder() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::string fdPath(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     char buf[PATH_MAX + 1];

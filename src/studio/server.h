@@ -18,6 +18,7 @@
 #include "json/value.h"
 #include "road/errors.h"
 #include "studio/studio.h"
+#include "sys/fd.h"
 #include "text/error.h"
 #include "text/format.h"
 #include "yaml/yaml.h"
@@ -239,17 +240,12 @@ class Folder {
 public:
     Folder() = default;
     Folder(int fd, std::string real) : fd_(fd), real_(std::move(real)) {}
-    Folder(Folder&& o) noexcept : fd_(o.fd_), real_(std::move(o.real_)) { o.fd_ = -1; }
-    Folder& operator=(Folder&& o) noexcept;
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder();
-    int dirFd() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    int dirFd() const { return fd_.get(); }
+    int release() { return fd_.release(); }
     const std::string& real() const { return real_; }  // its path, links resolved
 
 private:
-    int fd_ = -1;
+    sys::Fd fd_;
     std::string real_;
 };
 

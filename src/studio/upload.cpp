@@ -16,6 +16,7 @@
 #include "studio/net.h"
 #include "style/paper.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/unicode.h"
@@ -157,13 +158,13 @@ json::Value Server::upload(const httplib::Request& req, const Body& body) const 
             if (errno == EEXIST) continue;
             throw sys::Error("open", path, errno);
         }
-        OwnedFd file(f);
+        sys::Fd file(f);
         try {
             if (::fchmod(f, 0644) != 0) throw sys::Error("chmod", path, errno);
             sys::WriteAll(f, body.data, path);
             if (const int e = file.close(); e != 0) throw sys::Error("close", path, e);
         } catch (...) {
-            file.close();
+            file.reset();
             ::unlinkat(folder.dirFd(), name.c_str(), 0);
             throw;
         }

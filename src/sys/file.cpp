@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/path.h"
 
 // The system's <sys/file.h> declares flock (its LOCK_ flags come with <fcntl.h>); on our
@@ -27,27 +28,6 @@ extern "C" int flock(int fd, int operation) noexcept;
 namespace sys {
 
 namespace {
-
-// An open file descriptor, closed when it goes out of scope.
-class fd {
-public:
-    explicit fd(int v = -1) : v_(v) {}
-    fd(const fd&) = delete;
-    fd& operator=(const fd&) = delete;
-    ~fd() {
-        if (v_ >= 0) ::close(v_);
-    }
-    int get() const { return v_; }
-    // Closes now and reports the result; the destructor then has nothing to do.
-    int close() {
-        int r = ::close(v_);
-        v_ = -1;
-        return r;
-    }
-
-private:
-    int v_;
-};
 
 // An open folder listing.
 class dir {
@@ -140,7 +120,7 @@ std::optional<std::string> readFile(const std::string& path, std::size_t max, bo
         if (missingOk && errno == ENOENT) return std::nullopt;
         throw Error("open", path, errno);
     }
-    fd file(f);
+    const Fd file(f);
     return readOpen(file.get(), path, max);
 }
 
@@ -170,14 +150,12 @@ pid_t tempOwner(std::string_view name, const WriteOptions& opt) {
 // this user's, old enough that no writer elsewhere can still be at work on them. Litter is
 // no reason to fail a write, so what can't be looked at or removed is left alone.
 void sweepStale(int dirFd, const WriteOptions& opt) {
-    const int at = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) return;
-    DIR* d = ::fdopendir(at);
-    if (d == nullptr) {
-        ::close(at);
-        return;
-    }
+    Fd at(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at) return;
+    DIR* d = ::fdopendir(at.get());
+    if (d == nullptr) return;
     const dir listing(d);
+    at.release();  // the listing closes it
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     while (const struct dirent* e = ::readdir(d)) {
@@ -282,8 +260,8 @@ uint32_t EffectiveUser() { return uint32_t(::geteuid()); }
 
 std::string ReadFileOrPipe(const std::string& path, std::size_t max) {
     // Non-blocking open, so a pipe without a writer cannot stall the open itself.
-    fd f(::open(cpath("open", path), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (f.get() < 0) throw Error("open", path, errno);
+    const Fd f(::open(cpath("open", path), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!f) throw Error("open", path, errno);
     struct stat st;
     if (::fstat(f.get(), &st) != 0) throw Error("stat", path, errno);
     if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
@@ -334,7 +312,7 @@ std::string ReadFile(const std::string& path, std::size_t max) {
 std::string ReadHead(const std::string& path, std::size_t n) {
     int f = openRegular(path);
     if (f < 0) throw Error("open", path, errno);
-    fd file(f);
+    const Fd file(f);
     struct stat st;
     if (fstat(f, &st) != 0) throw Error("read", path, errno);
     if (S_ISDIR(st.st_mode)) throw Error("read", path, EISDIR);
@@ -363,8 +341,8 @@ void WriteAtomic(const std::string& path, std::string_view data, const WriteOpti
     cpath("open", path);
     const std::string folder = Dir(path);
     if (opt.MakeDirs) MkdirAll(folder);
-    fd dir(::open(cpath("open", folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) throw Error("open", folder, errno);
+    const Fd dir(::open(cpath("open", folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) throw Error("open", folder, errno);
     WriteAtomicAt(dir.get(), folder, Base(path), data, opt);
 }
 
@@ -394,7 +372,7 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
             throw Error("createtemp", Join(folder, opt.TempPrefix + "*" + opt.TempSuffix), errno);
     }
     const std::string tmp = Join(folder, tmpName);
-    fd file(f);
+    Fd file(f);
     // Removes the temporary file unless the rename went through.
     struct guard {
         int dir;
@@ -414,7 +392,7 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
     }
     // Through the descriptor: the name could be another file by now.
     if (::fchmod(file.get(), mode) != 0) throw Error("chmod", tmp, errno);
-    if (file.close() != 0) throw Error("close", tmp, errno);
+    if (const int e = file.close()) throw Error("close", tmp, e);
     if (opt.NoReplace) {
         if (!renameNewAt(dirFd, tmpName, dirFd, name, tmp, path)) throw Error("open", path, EEXIST);
     } else if (::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) {
@@ -431,9 +409,9 @@ void WriteFile(const std::string& path, std::string_view data, unsigned mode) {
     do f = ::open(cpath("open", path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     while (f < 0 && errno == EINTR);
     if (f < 0) throw Error("open", path, errno);
-    fd file(f);
+    Fd file(f);
     WriteAll(file.get(), data, path);
-    if (file.close() != 0) throw Error("close", path, errno);
+    if (const int e = file.close()) throw Error("close", path, e);
 }
 
 void WriteNew(const std::string& path, std::string_view data, unsigned mode) {
@@ -441,10 +419,10 @@ void WriteNew(const std::string& path, std::string_view data, unsigned mode) {
     do f = ::open(cpath("open", path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     while (f < 0 && errno == EINTR);
     if (f < 0) throw Error("open", path, errno);
-    fd file(f);
+    Fd file(f);
     tempGuard guard(path);  // the file is ours until it is whole
     WriteAll(file.get(), data, path);
-    if (file.close() != 0) throw Error("close", path, errno);
+    if (const int e = file.close()) throw Error("close", path, e);
     guard.commit();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "text/format.h"
 #include "transport/internal.h"
 
@@ -87,12 +88,11 @@ private:
 // Whether lpstat says the queue is stopped ("printer Q disabled since ..."). Anything it
 // can't say (no lpstat, no answer in time) counts as not stopped: the job is queued anyway.
 bool queueStopped(const std::string& queue) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    Fd rd(fds[0]), wr(fds[1]);
+    sys::Pipe out;
+    if (sys::OpenPipe(out, O_CLOEXEC) != 0) return false;
     SpawnActions fa;
     ::posix_spawn_file_actions_addopen(&fa.a, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&fa.a, wr.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&fa.a, out.write.get(), 1);
     ::posix_spawn_file_actions_addopen(&fa.a, 2, "/dev/null", O_WRONLY, 0);
     SpawnAttrs at;
     sigset_t none;
@@ -104,10 +104,10 @@ bool queueStopped(const std::string& queue) {
     cLocaleEnv env;
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "lpstat", &fa.a, &at.a, argv, env.envp()) != 0) return false;
-    wr.reset();
+    out.write.reset();
     std::string said;
     // lpstat asks the scheduler; one that doesn't answer must not hold the print.
-    pollfd p{rd.get(), POLLIN, 0};
+    pollfd p{out.read.get(), POLLIN, 0};
     bool timedOut = false;
     for (;;) {
         const int r = ::poll(&p, 1, 10000);
@@ -117,7 +117,7 @@ bool queueStopped(const std::string& queue) {
             break;
         }
         char buf[4096];
-        const ssize_t n = ::read(rd.get(), buf, sizeof buf);
+        const ssize_t n = ::read(out.read.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || said.size() > 65536) break;
         said.append(buf, static_cast<size_t>(n));
@@ -143,16 +143,15 @@ bool queueStopped(const std::string& queue) {
 // what it left in the pipe can be counted, so a zero exit that did not take the whole job is
 // not a success.
 std::string runLp(const std::string& queue, std::string_view job) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw cantRun(errno);
-    Fd in(fds[0]), out(fds[1]);
+    sys::Pipe toLp;
+    if (const int e = sys::OpenPipe(toLp, O_CLOEXEC)) throw cantRun(e);
     // What lp says: the job's id.
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw cantRun(errno);
-    Fd said(fds[0]), sayTo(fds[1]);
+    sys::Pipe fromLp;
+    if (const int e = sys::OpenPipe(fromLp, O_CLOEXEC)) throw cantRun(e);
 
     SpawnActions fa;
-    ::posix_spawn_file_actions_adddup2(&fa.a, in.get(), 0);
-    ::posix_spawn_file_actions_adddup2(&fa.a, sayTo.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&fa.a, toLp.read.get(), 0);
+    ::posix_spawn_file_actions_adddup2(&fa.a, fromLp.write.get(), 1);
     SpawnAttrs at;
     sigset_t none, pipe;
     sigemptyset(&none);
@@ -173,13 +172,13 @@ std::string runLp(const std::string& queue, std::string_view job) {
         throw cantRun(rc);
     }
 
-    sayTo.reset();
-    ::fcntl(out.get(), F_SETFL, ::fcntl(out.get(), F_GETFL) | O_NONBLOCK);
+    fromLp.write.reset();
+    ::fcntl(toLp.write.get(), F_SETFL, ::fcntl(toLp.write.get(), F_GETFL) | O_NONBLOCK);
     size_t sent = 0;
     int status = 0;
     bool ended = false;
     while (sent < job.size()) {
-        const ssize_t n = ::write(out.get(), job.data() + sent, job.size() - sent);
+        const ssize_t n = ::write(toLp.write.get(), job.data() + sent, job.size() - sent);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
@@ -191,18 +190,18 @@ std::string runLp(const std::string& queue, std::string_view job) {
             ended = true;
             break;
         }
-        pollfd p{out.get(), POLLOUT, 0};
+        pollfd p{toLp.write.get(), POLLOUT, 0};
         ::poll(&p, 1, 50);
     }
-    out.reset();  // the end of the job for lp
+    toLp.write.reset();  // the end of the job for lp
     // lp says its one line once it has the job; its end of the pipe closes when it ends.
-    const std::string lpSaid = ended ? std::string() : readSmall(said.get());
+    const std::string lpSaid = ended ? std::string() : readSmall(fromLp.read.get());
     while (!ended) {
         const pid_t r = ::waitpid(pid, &status, 0);
         if (r == pid || (r < 0 && errno != EINTR)) ended = true;
     }
     int left = 0;
-    if (::ioctl(in.get(), FIONREAD, &left) != 0) left = 0;
+    if (::ioctl(toLp.read.get(), FIONREAD, &left) != 0) left = 0;
     const size_t unread = job.size() - sent + static_cast<size_t>(left);
 
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
@@ -23,7 +24,7 @@ constexpr int64_t kMaxDrop = 1 << 20;
 
 class file : public Transport {
 public:
-    file(Fd fd, bool toStdout, bool device, bool readable, int64_t size, double delay, std::string path)
+    file(sys::Fd fd, bool toStdout, bool device, bool readable, int64_t size, double delay, std::string path)
         : fd_(std::move(fd)),
           stdout_(toStdout),
           device_(device),
@@ -34,7 +35,7 @@ public:
 
     // A regular file: the job is kept until the close, which puts it in place whole.
     static std::unique_ptr<file> whole(std::string target, int64_t size, double delay) {
-        auto f = std::make_unique<file>(Fd(), false, false, false, size, delay, std::move(target));
+        auto f = std::make_unique<file>(sys::Fd(), false, false, false, size, delay, std::move(target));
         f->whole_ = true;
         return f;
     }
@@ -109,7 +110,7 @@ private:
         }
     }
 
-    Fd fd_;
+    sys::Fd fd_;
     bool stdout_, device_, readable_;
     bool whole_ = false;
     bool failed_ = false;   // a write failed or was stopped
@@ -123,15 +124,15 @@ private:
 }  // namespace
 
 std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, double delay) {
-    if (path == "-") return std::make_unique<file>(Fd(), true, false, false, size, delay, path);
+    if (path == "-") return std::make_unique<file>(sys::Fd(), true, false, false, size, delay, path);
 
     if (path.starts_with("/dev/")) {
         // Non-blocking, so a printer that stops taking data fails the write after the stall
         // limit instead of hanging it; never the controlling terminal.
         constexpr int kFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-        Fd fd(::open(path.c_str(), O_RDWR | kFlags));
+        sys::Fd fd(::open(path.c_str(), O_RDWR | kFlags));
         const bool readable = fd.get() >= 0;
-        if (!readable) fd = Fd(::open(path.c_str(), O_WRONLY | kFlags));
+        if (!readable) fd = sys::Fd(::open(path.c_str(), O_WRONLY | kFlags));
         if (fd.get() < 0) {
             if (errno == ENOENT) throw Error("no such device (is the printer plugged in and on?)");
             throw plain(sys::Error("open", path, errno));
@@ -142,7 +143,7 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
     // Opened without creating or emptying it, to learn what it is and that it may be written.
     // Non-blocking, so that a pipe without a reader, or whose reader stops, fails after the
     // stall limit as a device does instead of hanging.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    sys::Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0 && errno == ENXIO) {
         // A named pipe that nobody reads yet: its reader may still come.
         const auto deadline = std::chrono::steady_clock::now() + limits().stall;
@@ -150,7 +151,7 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
             if (std::chrono::steady_clock::now() >= deadline) throw Error(kStalled);
             checkStop();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            fd = Fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+            fd = sys::Fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
         }
     }
     if (fd.get() < 0) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "text/error.h"
 #include "text/format.h"
 #include "transport/internal.h"
@@ -104,8 +105,8 @@ timespec toTimespec(nanoseconds d) {
     return timespec{static_cast<time_t>(d.count() / 1000000000), static_cast<long>(d.count() % 1000000000)};
 }
 
-Fd connectOne(const addrinfo* ai, Clock::time_point deadline, const std::string& addr) {
-    Fd fd(::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
+sys::Fd connectOne(const addrinfo* ai, Clock::time_point deadline, const std::string& addr) {
+    sys::Fd fd(::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
     if (fd.get() < 0) throw sys::Error("dial tcp", addr, errno);
     if (::connect(fd.get(), ai->ai_addr, ai->ai_addrlen) == 0) return fd;
     if (errno != EINPROGRESS && errno != EINTR) throw sys::Error("dial tcp", addr, errno);
@@ -137,7 +138,7 @@ struct Progress {
 
 class network : public Transport {
 public:
-    network(Fd fd, std::string addr) : fd_(std::move(fd)), addr_(std::move(addr)) {
+    network(sys::Fd fd, std::string addr) : fd_(std::move(fd)), addr_(std::move(addr)) {
         // The count of acknowledged bytes starts with the connect's SYN.
         tcp_info ti{};
         if (info(ti)) base_ = ti.tcpi_bytes_acked;
@@ -326,7 +327,7 @@ private:
         return nullptr;
     }
 
-    Fd fd_;
+    sys::Fd fd_;
     std::string addr_;
     int64_t total_ = 0;  // bytes given to Write on this connection
     uint64_t base_ = 0;  // acknowledged before the first byte: the SYN

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "text/format.h"
 #include "transport/internal.h"
 
@@ -38,7 +39,7 @@ Error writeFailed(const Error& inner) {
 
 class serialPort : public Transport {
 public:
-    serialPort(Fd fd, std::string device) : fd_(std::move(fd)), device_(std::move(device)) {}
+    serialPort(sys::Fd fd, std::string device) : fd_(std::move(fd)), device_(std::move(device)) {}
 
     // After a failed or stopped write, what the line still holds of the job is discarded
     // first: it would reach the printer as the start of the next job, mid-picture.
@@ -119,7 +120,7 @@ private:
         if (r != 0) throw Error(sys::ErrnoText(errno));
     }
 
-    Fd fd_;
+    sys::Fd fd_;
     std::string device_;
     bool failed_ = false;  // a write failed or was stopped: the close discards the rest
 };
@@ -140,7 +141,7 @@ std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate) {
 
     // Non-blocking, so that neither the open (waiting for a carrier) nor a write to a printer
     // that stopped reading can hang; the write loop waits with a limit instead.
-    Fd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    sys::Fd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw plain(sys::Error("open", device, errno));
     // One job at a time on a line: a second program's bytes would land inside ours.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw plainErrno(errno == EWOULDBLOCK ? EBUSY : errno);

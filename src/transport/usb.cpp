@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "text/format.h"
 #include "transport/usb.h"
 
@@ -59,7 +60,7 @@ public:
         tracef("open chunk=%d chunk_delay=%g timeout=%dms", chunk_, delay_, kUSBWriteTimeoutMs);
         const std::string dump = sys::Getenv("SCRIVLET_USB_DUMP", env);
         if (!dump.empty()) {
-            dump_ = Fd(::open(dump.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+            dump_ = sys::Fd(::open(dump.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
             if (dump_.get() < 0) tracef("SCRIVLET_USB_DUMP: %v", sys::Error("open", dump, errno));
             else tracef("dumping acknowledged bytes to %s", dump);
         }
@@ -214,7 +215,7 @@ private:
     int64_t chunk_;
     double delay_;
     bool trace_ = false;
-    Fd dump_;
+    sys::Fd dump_;
     int64_t xfers_ = 0;
     bool closed_ = false;
 };

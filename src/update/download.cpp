@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "text/format.h"
 #include "update/check.h"
@@ -22,30 +23,28 @@ class NewFile {
 public:
     explicit NewFile(const std::string& path) : path_(path) {}
     ~NewFile() {
-        if (fd_ >= 0) ::close(fd_);
+        fd_.reset();
         if (created() && !kept_) ::unlink(path_.c_str());
     }
     bool created() const { return made_; }
     void create(unsigned perm) {
         // Exclusive: whatever is at the path (a file, a link) stays as it is.
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, perm);
-        if (fd_ < 0) throw sys::Error("open", path_, errno);
+        fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, perm));
+        if (!fd_) throw sys::Error("open", path_, errno);
         made_ = true;
     }
-    void write(std::string_view b) { sys::WriteAll(fd_, b, path_); }
+    void write(std::string_view b) { sys::WriteAll(fd_.get(), b, path_); }
     void sync() {
-        if (::fsync(fd_) != 0) throw sys::Error("sync", path_, errno);
+        if (::fsync(fd_.get()) != 0) throw sys::Error("sync", path_, errno);
     }
     void close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw sys::Error("close", path_, errno);
+        if (const int e = fd_.close()) throw sys::Error("close", path_, e);
     }
     void keep() { kept_ = true; }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    sys::Fd fd_;
     bool made_ = false, kept_ = false;
 };
 
@@ -118,22 +117,17 @@ void Download(const http::Context& ctx, const http::Client& client, std::string_
 }
 
 std::string fileSum(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw sys::Error("open", path, errno);
+    const sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw sys::Error("open", path, errno);
     Sha256 sum;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            throw sys::Error("read", path, e);
-        }
+        if (n < 0) throw sys::Error("read", path, errno);
         if (n == 0) break;
         sum.add(std::string_view(buf, size_t(n)));
     }
-    ::close(fd);
     return sum.hex();
 }
 

@@ -14,6 +14,7 @@
 #include "json/write.h"
 #include "road/errors.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "text/format.h"
@@ -89,46 +90,40 @@ void keepCopy(const std::string& src, const std::string& dst) {
     // of our own that then takes dst's place, so that nothing at dst is followed or cut.
     struct stat st {};
     if (::stat(src.c_str(), &st) != 0) throw sys::Error("stat", src, errno);
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw sys::Error("open", src, errno);
+    sys::Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) throw sys::Error("open", src, errno);
     std::random_device rd;
     std::string tmp;
-    int out = -1;
-    for (int tries = 0; out < 0 && tries < 100; ++tries) {
+    sys::Fd out;
+    for (int tries = 0; !out && tries < 100; ++tries) {
         tmp = sys::Join(sys::Dir(dst), text::Format(".%s.%d.tmp", sys::Base(dst), rd() % 1000000000));
-        out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
-        if (out < 0 && errno != EEXIST) break;
+        out.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777));
+        if (!out && errno != EEXIST) break;
     }
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        throw sys::Error("open", tmp, err);
-    }
+    if (!out) throw sys::Error("open", tmp, errno);
     auto fail = [&](const sys::Error& err) {
-        ::close(in);
-        if (out >= 0) ::close(out);
+        in.reset();
+        out.reset();
         ::unlink(tmp.c_str());
         throw err;
     };
     if (const int f = fault("copy", src, dst)) fail(sys::Error("write", tmp, f));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(sys::Error("read", src, errno));
         if (n == 0) break;
         try {
-            sys::WriteAll(out, std::string_view(buf, size_t(n)), tmp);
+            sys::WriteAll(out.get(), std::string_view(buf, size_t(n)), tmp);
         } catch (const sys::Error& err) {
             fail(err);
         }
     }
-    ::close(in);
+    in.reset();
     // The mode given at creation is less the umask: the copy gets the source's bits.
-    ::fchmod(out, st.st_mode & 0777);
-    const int closed = ::close(out);
-    out = -1;
-    if (closed != 0) fail(sys::Error("close", tmp, errno));
+    ::fchmod(out.get(), st.st_mode & 0777);
+    if (const int e = out.close()) fail(sys::Error("close", tmp, e));
     try {
         renameFile(tmp, dst);
     } catch (const sys::Error&) {

@@ -122,9 +122,8 @@ Writability writable(const std::string& dir) {
     int err = 0;
     for (int tries = 0; tries < 100; ++tries) {
         const std::string probe = sys::Join(dir, text::Format(".scrivlet-update-%d", rng() % 1000000000));
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        if (sys::Fd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)); fd) {
+            fd.reset();
             ::unlink(probe.c_str());
             return {true, ""};
         }
@@ -156,24 +155,19 @@ void askSudo(bool yes, const Install& inst, const std::string& headline) {
 }
 
 FolderLock::FolderLock(const std::string& dir) {
-    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_)
         throw road::fail(Exit::UpdateNotInstalled, "can't open %s: %s; nothing changed", dir, sys::ErrnoText(errno));
     int rc;
-    while ((rc = ::flock(fd_, kLockExclusive | kLockNoWait)) != 0 && errno == EINTR) {
+    while ((rc = ::flock(fd_.get(), kLockExclusive | kLockNoWait)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
         const int e = errno;
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         if (e == EWOULDBLOCK)
             throw road::fail(Exit::UpdateNotInstalled, "another scrivlet update is at work in %s, so nothing changed; try again when it is done", dir);
         throw road::fail(Exit::UpdateNotInstalled, "can't lock %s: %s; nothing changed", dir, sys::ErrnoText(e));
     }
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace update

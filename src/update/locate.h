@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/fd.h"
+
 namespace update {
 
 // One installation, as found by locate; nothing changes it afterwards.
@@ -55,12 +57,11 @@ void askSudo(bool yes, const Install& inst, const std::string& headline);
 class FolderLock {
 public:
     explicit FolderLock(const std::string& dir);
-    ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int fd_ = -1;
+    sys::Fd fd_;  // the lock lasts as long as it is open
 };
 
 }  // namespace update

@@ -15,6 +15,7 @@
 #include "road/errors.h"
 #include "sys/ascii.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "sys/spawn.h"
@@ -74,30 +75,23 @@ std::string processExecutable() {
 }  // namespace
 
 std::string RealSystem::Output(const std::string& program, const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw CommandError(text::Format("start %s: %s", program, sys::ErrnoText(errno)), "");
+    sys::Pipe said;
+    if (const int e = sys::OpenPipe(said, O_CLOEXEC)) throw CommandError(text::Format("start %s: %s", program, sys::ErrnoText(e)), "");
     sys::Spawn s;
     ::posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&s.fa, fds[1], 1);
-    ::posix_spawn_file_actions_adddup2(&s.fa, fds[1], 2);
-    pid_t pid = 0;
-    try {
-        pid = start(s, program, args);
-    } catch (...) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw;
-    }
-    ::close(fds[1]);
+    ::posix_spawn_file_actions_adddup2(&s.fa, said.write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&s.fa, said.write.get(), 2);
+    const pid_t pid = start(s, program, args);
+    said.write.reset();
     std::string out;
     char buf[8192];
     for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        const ssize_t n = ::read(said.read.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (out.size() < kMaxOutput) out.append(buf, std::min(size_t(n), kMaxOutput - out.size()));
     }
-    ::close(fds[0]);
+    said.read.reset();
     const std::string why = waitFor(pid);
     if (!why.empty()) throw CommandError(text::Format("%s: %s", program, why), out);
     return out;

@@ -14,6 +14,7 @@
 #include "json/read.h"
 #include "sys/ascii.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/spawn.h"
 #include "text/format.h"
 #include "text/strings.h"
@@ -29,19 +30,12 @@ namespace {
 // that floods its output must not fill the memory.
 constexpr size_t kMaxStream = size_t(1) << 20;
 
-struct Pipe {
-    int r = -1, w = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw sys::Error("pipe", "", errno);
-        r = fds[0];
-        w = fds[1];
-    }
-    ~Pipe() {
-        if (r >= 0) ::close(r);
-        if (w >= 0) ::close(w);
-    }
-};
+// A new pipe; raises sys::Error "pipe: reason".
+sys::Pipe newPipe() {
+    sys::Pipe p;
+    if (const int e = sys::OpenPipe(p, O_CLOEXEC)) throw sys::Error("pipe", "", e);
+    return p;
+}
 
 struct Ran {
     std::string out, err;
@@ -53,12 +47,12 @@ struct Ran {
 // its whole process group is killed, so that a child it left holding the pipes can't keep
 // the reads open.
 Ran run(const std::string& path, std::chrono::milliseconds wait) {
-    Pipe out, err;
+    sys::Pipe out = newPipe(), err = newPipe();
     sys::Spawn s(POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&s.attr, 0);
     ::posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&s.fa, out.w, 1);
-    ::posix_spawn_file_actions_adddup2(&s.fa, err.w, 2);
+    ::posix_spawn_file_actions_adddup2(&s.fa, out.write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&s.fa, err.write.get(), 2);
     pid_t pid = 0;
     const int spawnErr = s.start(pid, path, {path, "version", "--json"});
     Ran r;
@@ -66,12 +60,11 @@ Ran run(const std::string& path, std::chrono::milliseconds wait) {
         r.failure = sys::Error("start", path, spawnErr).what();
         return r;
     }
-    ::close(out.w);
-    ::close(err.w);
-    out.w = err.w = -1;
+    out.write.reset();
+    err.write.reset();
 
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    pollfd fds[2] = {{out.r, POLLIN, 0}, {err.r, POLLIN, 0}};
+    pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
     std::string* into[2] = {&r.out, &r.err};
     int open = 2;
     char buf[8192];

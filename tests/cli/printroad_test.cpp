@@ -104,7 +104,7 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
         const support::Started s =
             support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
         ::close(s.out);
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         ASSERT_GE(c.get(), 0);
         // Paused: the job's start waits unread, the rest in the program's hands.
         for (int queued = 0; queued == 0;) {
@@ -141,7 +141,7 @@ TEST_F(PrintRoad, AHalfCloseMidJobExits3) {
     printers("  desk: " + entry(l) + "\n");
     std::promise<void> done;
     auto peer = std::async(std::launch::async, [&] {
-        const transport::Fd c = l.accept();
+        const sys::Fd c = l.accept();
         if (c.get() < 0) return;
         std::string got(10000, '\0');
         (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);

@@ -9,20 +9,20 @@
 #include <string>
 
 #include "support/wait.h"
-#include "transport/internal.h"
+#include "sys/fd.h"
 
 namespace support {
 
 // A TCP socket bound to a loopback address on a port of the system's choice.
 struct Listener {
-    transport::Fd fd;
+    sys::Fd fd;
     int port = 0;
     std::string host;
 
     // rcvbuf > 0 makes the accepted connections' receive buffers small (a printer that stops
     // reading soon stops taking data); listen false leaves the port bound but refusing.
     explicit Listener(int family = AF_INET, int backlog = 16, int rcvbuf = 0, bool listen = true) {
-        fd = transport::Fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        fd = sys::Fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (fd.get() < 0) return;
         if (rcvbuf > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         sockaddr_storage ss{};
@@ -51,10 +51,10 @@ struct Listener {
     }
     bool ok() const { return fd.get() >= 0; }
     // The next connection; none (-1) when none came within the bound.
-    transport::Fd accept(std::chrono::milliseconds within = kHang) const {
+    sys::Fd accept(std::chrono::milliseconds within = kHang) const {
         pollfd p{fd.get(), POLLIN, 0};
-        if (::poll(&p, 1, int(within.count())) != 1) return transport::Fd();
-        return transport::Fd(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (::poll(&p, 1, int(within.count())) != 1) return sys::Fd();
+        return sys::Fd(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     }
 };
 

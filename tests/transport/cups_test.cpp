@@ -126,10 +126,10 @@ TEST_F(Cups, LpInheritsNoConnection) {
     // socket.
     auto device = transport::openFile(pty.path, 0, 0);
     ASSERT_EQ(::mkfifo(t.p("job.fifo").c_str(), 0600), 0);
-    transport::Fd reader(::open(t.p("job.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    sys::Fd reader(::open(t.p("job.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(reader.get(), 0);
     auto file = transport::openFile(t.p("job.fifo"), 0, 0);
-    transport::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sys::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -118,7 +118,7 @@ TEST(File, AKillMidWriteLeavesThePreviousJobWhole) {
         SCOPED_TRACE(atRename ? "killed as the job is put in place" : "killed while the job is sent");
         t.put("job.bin", before);
         // The folder is watched for the temporary file that the job goes to before its rename.
-        transport::Fd watch(::inotify_init1(IN_CLOEXEC));
+        sys::Fd watch(::inotify_init1(IN_CLOEXEC));
         ASSERT_GE(watch.get(), 0);
         ASSERT_GE(::inotify_add_watch(watch.get(), t.root.c_str(), IN_CREATE), 0);
         int ready[2];
@@ -258,7 +258,7 @@ TEST(File, APipeWithoutAReaderOrWhoseReaderStopsFailsInTime) {
     EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
 
     // A reader that takes nothing.
-    transport::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    sys::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(reader.get(), 0);
     auto d = open(fifo);
     t0 = Clock::now();

@@ -12,6 +12,7 @@
 
 #include "support/errors.h"
 #include "support/temp.h"
+#include "sys/fd.h"
 #include "text/error.h"
 #include "transport/internal.h"
 
@@ -54,14 +55,14 @@ inline constexpr std::chrono::seconds kUnderTheDefault{8};
 // slave's path like any device. The path is empty when none can be had. raw sets the slave
 // to pass bytes unchanged from the start.
 struct Pty {
-    transport::Fd master, slave;
+    sys::Fd master, slave;
     std::string path;
     explicit Pty(bool raw = false) {
         int m = -1, s = -1;
         char name[256] = {};
         if (::openpty(&m, &s, name, nullptr, nullptr) != 0) return;
-        master = transport::Fd(m);
-        slave = transport::Fd(s);
+        master = sys::Fd(m);
+        slave = sys::Fd(s);
         path = name;
         ::fcntl(m, F_SETFD, FD_CLOEXEC);
         ::fcntl(s, F_SETFD, FD_CLOEXEC);

@@ -85,7 +85,7 @@ ssize_t sevenAtATime(int fd, const void* buf, size_t n) {
 
 TEST(WriteAll, ShortWritesDeliverEverything) {
     transporttest::TempDir t;
-    transport::Fd fd(::open(t.p("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    sys::Fd fd(::open(t.p("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     std::string job;
     for (int i = 0; i < 1000; ++i) job += char(i * 31);
     transport::writeAll(fd.get(), job, "write", "out", sevenAtATime);
@@ -96,7 +96,7 @@ TEST(WriteAll, APeerThatStopsReadingFailsAfterTheStallLimit) {
     transporttest::FastLimits fast(200ms);
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
-    transport::Fd a(sv[0]), b(sv[1]);
+    sys::Fd a(sv[0]), b(sv[1]);
     const std::string job(8 << 20, 'j');
     const auto t0 = Clock::now();
     const std::string e = raised([&] { transport::writeAll(a.get(), job, "write", "peer", transport::sendNoSignal); });
@@ -109,7 +109,7 @@ TEST(WriteAll, APeerThatStopsReadingFailsAfterTheStallLimit) {
 TEST(WriteAll, AClosedPeerIsAnErrorNotASignal) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
-    transport::Fd a(sv[0]);
+    sys::Fd a(sv[0]);
     ::close(sv[1]);
     const std::string e = raised([&] { transport::writeAll(a.get(), "job", "write", "peer", transport::sendNoSignal); });
     EXPECT_EQ(e, "write peer: broken pipe");
@@ -118,7 +118,7 @@ TEST(WriteAll, AClosedPeerIsAnErrorNotASignal) {
 TEST(ReadWithTimeout, ReadsOnceOrGivesNothing) {
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
-    transport::Fd r(p[0]), w(p[1]);
+    sys::Fd r(p[0]), w(p[1]);
     // Silence: nothing, after the limit.
     auto t0 = Clock::now();
     EXPECT_EQ(transport::readWithTimeout(r.get(), 4, 60ms), "");
@@ -149,8 +149,8 @@ TEST(ReadWithTimeout, DescriptorsBeyondASelectSet) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lim), 0);
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
-    transport::Fd w(p[1]);
-    transport::Fd r(::fcntl(p[0], F_DUPFD_CLOEXEC, 1300));
+    sys::Fd w(p[1]);
+    sys::Fd r(::fcntl(p[0], F_DUPFD_CLOEXEC, 1300));
     ::close(p[0]);
     ASSERT_GE(r.get(), 1300);
     EXPECT_EQ(transport::readWithTimeout(r.get(), 8, 30ms), "");

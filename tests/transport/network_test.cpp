@@ -69,7 +69,7 @@ TEST(Network, TheJobArrivesByteForByte) {
             continue;
         }
         auto peer = std::async(std::launch::async, [&] {
-            transport::Fd c = l.accept();
+            sys::Fd c = l.accept();
             return readAll(c.get());
         });
         const std::string want = job(300000);
@@ -89,7 +89,7 @@ TEST(Network, NamesAreLookedUpToo) {
     Listener l;
     ASSERT_TRUE(l.ok());
     auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         return readAll(c.get());
     });
     // localhost comes from the hosts file; when it also names ::1, that refuses and
@@ -112,13 +112,13 @@ TEST(Network, AFullBacklogTimesOut) {
     Listener l(AF_INET, 0);
     ASSERT_TRUE(l.ok());
     // Connections nobody accepts fill the queue; later ones get no answer at all.
-    std::vector<transport::Fd> fillers;
+    std::vector<sys::Fd> fillers;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(l.port));
     for (int i = 0; i < 8; ++i) {
-        transport::Fd f(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sys::Fd f(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         (void)::connect(f.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
         fillers.push_back(std::move(f));
     }
@@ -162,7 +162,7 @@ TEST(Network, ASlowSteadyReaderGetsTheWholeJob) {
     Listener l(AF_INET, 16, 65536);
     ASSERT_TRUE(l.ok());
     auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         return readAll(c.get(), 50ms, 1 << 16);
     });
     const std::string want = job(2 << 20);
@@ -195,7 +195,7 @@ TEST(Network, APeerThatNeverReadsFailsTheWrite) {
         ASSERT_TRUE(l.ok());
         std::promise<void> finished;
         auto peer = std::async(std::launch::async, [&] {
-            transport::Fd c = l.accept();
+            sys::Fd c = l.accept();
             finished.get_future().wait();
         });
         const std::string want = job(size);
@@ -227,7 +227,7 @@ TEST(Network, APrinterThatDropsTheJobFailsIt) {
             Listener l(AF_INET, 16, 4096);
             ASSERT_TRUE(l.ok());
             auto peer = std::async(std::launch::async, [&] {
-                transport::Fd c = l.accept();
+                sys::Fd c = l.accept();
                 if (how == Peer::ReadsAll) return readAll(c.get()).data;
                 std::string got(10000, '\0');
                 if (::recv(c.get(), got.data(), got.size(), MSG_WAITALL) != 10000) return std::string("short");
@@ -268,7 +268,7 @@ TEST(Network, APrinterThatDropsAJobItsBufferHeldFailsIt) {
     ASSERT_TRUE(l.ok());
     std::promise<void> closed;
     auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         std::string got(10000, '\0');
         (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
         c.reset();
@@ -295,7 +295,7 @@ TEST(Network, AStatusReplyLeftUnreadStillEndsInOrder) {
     Listener l(AF_INET, 16, 2048);
     ASSERT_TRUE(l.ok());
     auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         (void)!::send(c.get(), "\x12", 1, MSG_NOSIGNAL);
         std::this_thread::sleep_for(250ms);
         return readAll(c.get());
@@ -318,7 +318,7 @@ TEST(Network, ReadGetsAReplyOrNothing) {
     ASSERT_TRUE(l.ok());
     std::promise<void> quiet;
     auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         char query[3];
         (void)!::recv(c.get(), query, sizeof query, MSG_WAITALL);  // the status request
         (void)!::send(c.get(), "\x12", 1, MSG_NOSIGNAL);
@@ -346,7 +346,7 @@ TEST(Network, AFailedJobNeverReachesThePrinterLater) {
         ASSERT_TRUE(l.ok());
         std::promise<void> resume;
         auto peer = std::async(std::launch::async, [&] {
-            transport::Fd c = l.accept();
+            sys::Fd c = l.accept();
             resume.get_future().wait();
             return readAll(c.get()).data;
         });
@@ -372,7 +372,7 @@ TEST(Network, AHalfCloseMidJobFailsIt) {
     ASSERT_TRUE(l.ok());
     std::promise<void> done;
     auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         std::string got(10000, '\0');
         (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
         ::shutdown(c.get(), SHUT_WR);
@@ -398,7 +398,7 @@ TEST(Network, StaleInputIsDroppedBeforeAQuestion) {
     ASSERT_TRUE(l.ok());
     std::promise<void> staleSent, quiet;
     auto peer = std::async(std::launch::async, [&] {
-        transport::Fd c = l.accept();
+        sys::Fd c = l.accept();
         (void)!::send(c.get(), "\x72\x13", 2, MSG_NOSIGNAL);
         staleSent.set_value();
         char query[3];
