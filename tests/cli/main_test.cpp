@@ -22,6 +22,7 @@
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 #include "printers.h"
+#include "support/program.h"
 #include "support/run.h"
 #include "text/strings.h"
 
@@ -29,46 +30,10 @@ namespace {
 
 using support::shellQuote;
 
-struct Ran {
-    int code = -1;
-    std::string out, err;
-};
+using Ran = support::ProgramRun;
 
-class Program : public ::testing::Test {
+class Program : public support::ProgramTest {
 protected:
-    clitest::TempDir t;
-
-    // Runs the program in the temporary folder; stdinFile (relative) is piped in when given,
-    // else standard input is /dev/null.
-    // The program with these words, in the temporary folder and home, writing .out and .err.
-    std::string env;  // further NAME=VALUE words for the program's environment
-
-    std::string program(const std::vector<std::string>& args) {
-        std::string prog = "cd " + shellQuote(t.root) +
-                           " && exec env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER"
-                           " -u SCRIVLET_PAPER -u SCRIVLET_STYLE -u SCRIVLET_LANG -u SCRIVLET_MASCOT HOME=" +
-                           shellQuote(t.p("home")) + " XDG_CONFIG_HOME=" + shellQuote(t.p("home/.config")) + " " + env +
-                           " " + shellQuote(SCRIVLET_BINARY);
-        for (const std::string& a : args) prog += " " + shellQuote(a);
-        return prog;
-    }
-    std::string outputs() { return " >" + shellQuote(t.p(".out")) + " 2>" + shellQuote(t.p(".err")); }
-
-    Ran run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
-        const std::string prog = program(args);
-        // Piped input comes through a pipe, not a redirected file.
-        std::string cmd = stdinFile.empty()     ? "(" + prog + ") </dev/null"
-                          : stdinFile[0] == '<' ? "(" + prog + ") " + stdinFile  // a redirection as given
-                                                : "cat " + shellQuote(t.p(stdinFile)) + " | (" + prog + ")";
-        cmd += outputs();
-        Ran r;
-        const int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = t.read(".out");
-        r.err = t.read(".err");
-        return r;
-    }
-
     // Runs the program as run does, measuring its processor time and peak memory.
     support::Usage measure(const std::vector<std::string>& args, Ran& r) {
         const support::Usage u = support::MeasureCommand(program(args) + " </dev/null" + outputs());
