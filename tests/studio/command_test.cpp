@@ -22,9 +22,7 @@
 
 namespace {
 
-using studiotest::Home;
-using studiotest::Ran;
-using studiotest::Studio;
+using namespace studiotest;
 
 const std::string kFolderNote = " (File > Open a file lists the receipt files in it and its subfolders)\n";
 const std::string kLast = "Ctrl-C stops it. scrivlet studio OTHER.yaml opens another file here, in a new tab.\n";

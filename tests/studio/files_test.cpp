@@ -13,35 +13,14 @@
 #include "studio/disk.h"
 #include "studio/server.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "sys/file.h"
 
 namespace {
 
-using studiotest::compact;
-using studiotest::str;
-using studiotest::modeOf;
+using support::repeat;
 
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
-
-template <class F>
-std::string outcome(F&& f) {
-    try {
-        f();
-        return "ok";
-    } catch (const studio::HttpErr& e) {
-        return std::to_string(e.code) + " " + e.what();
-    } catch (const std::exception& e) {
-        return std::string("error ") + e.what();
-    }
-}
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+using namespace studiotest;
 
 TEST(CleanFileName, NamesAsTyped) {
     const std::string use = "; use a path inside the studio's folder";

@@ -28,13 +28,17 @@
 // their Studio goes away are killed.
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "json/value.h"
+#include "studio/server.h"
 #include "support/temp.h"
 #include "support/wait.h"
 
@@ -146,6 +150,45 @@ public:
     // The environment the program runs with.
     std::vector<std::string> env() const;
 };
+
+// A document with nothing in it yet.
+inline constexpr const char* kEmptyDoc = "version: 1\nblocks: []\n";
+
+// Starts the studio on work/doc.yaml, written with the text first.
+inline Studio startOn(const Home& h, const std::string& doc) {
+    h.put("work/doc.yaml", doc);
+    return h.start({"studio", "doc.yaml", "--no-open"});
+}
+
+// A test with a studio of its own, h and s, started before each test: on work/doc.yaml with
+// the text the fixture gives, or on a blank receipt when it gives none.
+class StudioTest : public ::testing::Test {
+protected:
+    explicit StudioTest(std::optional<std::string> doc = std::nullopt) : doc_(std::move(doc)) {}
+    void SetUp() override {
+        s = doc_ ? startOn(h, *doc_) : h.start({"studio", "--no-open"});
+        ASSERT_GT(s.port, 0);
+    }
+    Home h;
+    Studio s;
+
+private:
+    std::optional<std::string> doc_;
+};
+
+// The status and message of the refusal f raises ("400 ..."), "error " and the message of any
+// other error, or "ok" when it passes.
+template <class F>
+std::string outcome(F&& f) {
+    try {
+        f();
+        return "ok";
+    } catch (const studio::HttpErr& e) {
+        return std::to_string(e.code) + " " + e.what();
+    } catch (const std::exception& e) {
+        return std::string("error ") + e.what();
+    }
+}
 
 // Starts a program with the environment in the folder; its output goes to the two files.
 pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,

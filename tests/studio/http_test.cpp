@@ -10,25 +10,15 @@
 
 namespace {
 
-using studiotest::compact;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 const std::string kNeedsToken = R"({"error":"this needs the token from the link scrivlet studio printed","ok":false})" "\n";
 const char* kSecurityHeaders[] = {"X-Content-Type-Options", "Referrer-Policy", "X-Frame-Options",
                                   "Content-Security-Policy"};
 
-class Http : public ::testing::Test {
+class Http : public StudioTest {
 protected:
-    void SetUp() override {
-        h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-        s = h.start({"studio", "doc.yaml", "--no-open"});
-        ASSERT_GT(s.port, 0);
-    }
-    Home h;
-    Studio s;
+    Http() : StudioTest(kEmptyDoc) {}
 };
 
 TEST_F(Http, HostGuard) {

@@ -21,12 +21,7 @@
 
 namespace {
 
-using studiotest::compact;
-using studiotest::quoted;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 // A printer on 127.0.0.1: every connection's bytes, read to its end.
 class FakePrinter {

@@ -17,12 +17,7 @@
 
 namespace {
 
-using studiotest::compact;
-using studiotest::quoted;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 // A small black PNG made by Pillow at the path.
 void picture(const std::string& path, int w = 8, int h = 8) {

@@ -9,12 +9,7 @@
 
 namespace {
 
-using studiotest::compact;
-using studiotest::quoted;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 class Templates : public ::testing::Test {
 protected:
