@@ -73,20 +73,7 @@ TEST_F(PrinterCmd, SendGuardTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePrinter fake;
-        std::string entry = fake.entry();
-        if (!c.model.empty()) entry.insert(entry.size() - 1, ", model: " + c.model);
-        settings = "printers:\n  desk: " + entry + "\n";
-        const std::string file = t.put("job.bin", c.data);
-        if (c.exit == 0 && std::find(c.flags.begin(), c.flags.end(), "-n") == c.flags.end()) fake.start();
-        std::vector<std::string> words = {"printer", "send", file};
-        words.insert(words.end(), c.flags.begin(), c.flags.end());
-        EXPECT_EQ(run(words), c.exit);
-        std::string want = c.err;
-        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
-        EXPECT_EQ(cap.err, want);
-        if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
-        else EXPECT_TRUE(fake.untouched());
+        checkSend(c.data, c.model.empty() ? "" : ", model: " + c.model, "", c.flags, c.exit, c.err);
     }
 }
 
@@ -155,20 +142,7 @@ TEST_F(PrinterCmd, SendChecksTheJobsWidthAgainstThePaper) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePrinter fake;
-        std::string entry = fake.entry();
-        if (!c.paper.empty()) entry.insert(entry.size() - 1, ", paper: " + c.paper);
-        settings = c.config + "printers:\n  desk: " + entry + "\n";
-        const std::string file = t.put("job.bin", c.data);
-        if (c.exit == 0) fake.start();
-        std::vector<std::string> words = {"printer", "send", file};
-        words.insert(words.end(), c.flags.begin(), c.flags.end());
-        EXPECT_EQ(run(words), c.exit);
-        std::string want = c.err;
-        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
-        EXPECT_EQ(cap.err, want);
-        if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
-        else EXPECT_TRUE(fake.untouched());
+        checkSend(c.data, c.paper.empty() ? "" : ", paper: " + c.paper, c.config, c.flags, c.exit, c.err);
     }
 }
 

@@ -203,6 +203,28 @@ protected:
         return cap.run(words);
     }
 
+    // printer send of the bytes as job.bin to a fake printer whose entry has `more` keys
+    // (", paper: 58"), the settings led by `config`. Checks the exit code, standard error ("F"
+    // standing for the file's path), and that the printer got the whole job when it was sent
+    // and nothing otherwise.
+    void checkSend(const std::string& data, const std::string& more, const std::string& config,
+                   const std::vector<std::string>& flags, int exit, const std::string& err) {
+        FakePrinter fake;
+        std::string entry = fake.entry();
+        if (!more.empty()) entry.insert(entry.size() - 1, more);
+        settings = config + "printers:\n  desk: " + entry + "\n";
+        const std::string file = t.put("job.bin", data);
+        if (exit == 0 && std::find(flags.begin(), flags.end(), "-n") == flags.end()) fake.start();
+        std::vector<std::string> words = {"printer", "send", file};
+        words.insert(words.end(), flags.begin(), flags.end());
+        EXPECT_EQ(run(words), exit);
+        std::string want = err;
+        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
+        EXPECT_EQ(cap.err, want);
+        if (exit == 0) EXPECT_EQ(fake.received(), data);
+        else EXPECT_TRUE(fake.untouched());
+    }
+
 private:
     cli::PrinterFinder savedFind_;
     std::chrono::nanoseconds savedWait_{};
