@@ -1,4 +1,5 @@
 #include "pil/font.h"
+#include "support/errors.h"
 #include "support/run.h"
 
 #include <ft2build.h>
@@ -18,6 +19,8 @@
 
 namespace {
 
+using support::errorText;
+
 std::string assetPath(const std::string& rel) { return std::string(SCRIVLET_SOURCE_DIR) + "/assets/" + rel; }
 
 std::string readFile(const std::string& path) {
@@ -35,15 +38,6 @@ const std::string& fontBytes(const std::string& rel) {
 }
 
 pil::FontPtr open(const std::string& rel, double size) { return pil::OpenFont(fontBytes(rel), size); }
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const pil::Error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 std::string hex(const pil::Image& im) {
     static const char* d = "0123456789abcdef";
@@ -375,7 +369,8 @@ TEST(FontOpen, RefusesWhatIsNotATrueTypeOutlineFont) {
     const std::string cases[] = {"", "true", std::string("\0\1\0\0", 4), fontBytes("fonts/OFL.txt"), noGlyf, cff,
                                  bigCount, inter.substr(0, 2000), std::string("ttcf\0\1\0\0\0\0\0\1\xff\xff\xff\xf0", 16)};
     for (const auto& c : cases)
-        EXPECT_EQ(raised([&] { pil::OpenFont(c, 12); }), "the font file isn't a TrueType or OpenType font")
+        EXPECT_EQ(errorText<pil::Error>([&] { pil::OpenFont(c, 12); }),
+                  "the font file isn't a TrueType or OpenType font")
             << c.size();
 }
 
@@ -463,7 +458,7 @@ TEST(FontOpen, DamagedFontsFailCleanly) {
 
 TEST(FontOpen, RefusesSizesThatCannotBeRendered) {
     for (double s : std::vector<double>{0.0, -3.0, NAN, INFINITY, 1e9, 0.001})
-        EXPECT_EQ(raised([&] { open("fonts/Inter-Regular.ttf", s); }), "invalid font size") << s;
+        EXPECT_EQ(errorText<pil::Error>([&] { open("fonts/Inter-Regular.ttf", s); }), "invalid font size") << s;
     EXPECT_EQ(open("fonts/Inter-Regular.ttf", 12.5)->Size, 12.5);
 }
 
@@ -481,8 +476,8 @@ TEST(FontAnchor, Errors) {
         {"A", "", ""},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(raised([&] { f->GetBBox(r.text, "L", 0, r.anchor); }), r.err) << r.anchor;
-        EXPECT_EQ(raised([&] { f->render(r.text, 0, r.anchor, 0, 0); }), r.err) << r.anchor;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->GetBBox(r.text, "L", 0, r.anchor); }), r.err) << r.anchor;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->render(r.text, 0, r.anchor, 0, 0); }), r.err) << r.anchor;
     }
     EXPECT_EQ(f->GetBBox("A", "L", 0, ""), f->GetBBox("A", "L", 0, "la"));
     // The baseline anchor puts the baseline at the anchor point.
@@ -663,8 +658,8 @@ TEST(FontSynthetic, SlantShearsTheOutline) {
 TEST(FontSynthetic, OversizedRenderingFailsEveryTime) {
     auto f = open("fonts/Inter-Regular.ttf", 20)->Synthetic(0, 30);
     EXPECT_GT(f->GetLength("l"), 0);  // measuring does not render
-    EXPECT_EQ(raised([&] { f->render("l", 0, "la", 0, 0); }), "freetype error");
-    EXPECT_EQ(raised([&] { f->render("ll", 0, "la", 0, 0); }), "freetype error");
+    EXPECT_EQ(errorText<pil::Error>([&] { f->render("l", 0, "la", 0, 0); }), "freetype error");
+    EXPECT_EQ(errorText<pil::Error>([&] { f->render("ll", 0, "la", 0, 0); }), "freetype error");
 }
 
 TEST(FontStroke, StrokeCoversTheBodyAndGrowsTheBox) {
@@ -689,9 +684,9 @@ TEST(FontStroke, StrokeCoversTheBodyAndGrowsTheBox) {
 TEST(FontStroke, RefusesStrokeWidthsAndPositionsOutOfRange) {
     auto f = open("fonts/Inter-Regular.ttf", 20);
     for (double s : std::vector<double>{-1.0, NAN, INFINITY, 1e7})
-        EXPECT_EQ(raised([&] { f->render("a", s, "la", 0, 0); }), "stroke width out of range") << s;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->render("a", s, "la", 0, 0); }), "stroke width out of range") << s;
     for (double p : std::vector<double>{NAN, 1.5, -INFINITY})
-        EXPECT_EQ(raised([&] { f->render("a", 0, "la", p, 0); }), "text position out of range") << p;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->render("a", 0, "la", p, 0); }), "text position out of range") << p;
 }
 
 // Several threads measure and render with one font, its copies and their fallbacks at once;
