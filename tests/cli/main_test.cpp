@@ -22,6 +22,7 @@
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 #include "printers.h"
+#include "support/listener.h"
 #include "support/program.h"
 #include "support/run.h"
 #include "text/strings.h"
@@ -301,18 +302,12 @@ TEST_F(Program, MissingPrinterExits3BeforeRendering) {
 
 // A TCP listener on 127.0.0.1 that takes one connection and keeps what arrives on it.
 struct Printer {
-    int fd = -1, port = 0;
+    support::Listener l{AF_INET, 4};
+    int port = l.port;
     std::future<std::string> got;
     Printer() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0) return;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        got = std::async(std::launch::async, [fd = fd] {
+        if (!l.ok()) return;
+        got = std::async(std::launch::async, [fd = l.fd.get()] {
             std::string data;
             // A run that never connects must not hang the test.
             pollfd p{fd, POLLIN, 0};
@@ -324,10 +319,7 @@ struct Printer {
             return data;
         });
     }
-    ~Printer() {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-    }
+    ~Printer() { ::shutdown(l.fd.get(), SHUT_RDWR); }
 };
 
 TEST_F(Program, PrintsToTheConfiguredPrinter) {

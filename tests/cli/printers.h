@@ -18,6 +18,7 @@
 
 #include "capture.h"
 #include "cli/printer.h"
+#include "support/listener.h"
 #include "transport/internal.h"
 
 namespace clitest {
@@ -35,20 +36,12 @@ inline std::string bytes(std::initializer_list<int> b) {
 class FakePrinter {
 public:
     explicit FakePrinter(std::string reply = "") : reply_(std::move(reply)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("no listener on 127.0.0.1");
-        port = ntohs(a.sin_port);
+        if (!listener_.ok()) throw std::runtime_error("no listener on 127.0.0.1");
+        port = listener_.port;
     }
     ~FakePrinter() {
         release();
         if (th_.joinable()) th_.join();
-        ::close(fd_);
     }
     FakePrinter(const FakePrinter&) = delete;
     FakePrinter& operator=(const FakePrinter&) = delete;
@@ -64,7 +57,7 @@ public:
         how_ = how;
         first_ = first;
         const int small = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::setsockopt(listener_.fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
     // A fake that takes nothing lets its connection go.
     void release() {
@@ -75,9 +68,9 @@ public:
 
     void start() {
         th_ = std::thread([this] {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{listener_.fd.get(), POLLIN, 0};
             if (::poll(&p, 1, 10000) != 1) return;  // never connected: received() is empty
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = ::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
             if (how_ == Taking::Nothing) {
                 std::unique_lock<std::mutex> l(mu_);
@@ -115,14 +108,14 @@ public:
     }
     // Nobody has connected: no connection waits to be taken.
     bool untouched() const {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{listener_.fd.get(), POLLIN, 0};
         return ::poll(&p, 1, 0) == 0;
     }
 
     int port = 0;
 
 private:
-    int fd_ = -1;
+    support::Listener listener_{AF_INET, 4};
     std::string reply_;
     Taking how_ = Taking::All;
     size_t first_ = 0;
