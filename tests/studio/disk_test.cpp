@@ -159,9 +159,6 @@ protected:
         EXPECT_EQ(r.status, 200) << r.body;
         return r.json();
     }
-    std::string w(const std::string& rel) const { return h.p("work/" + rel); }
-    std::string read(const std::string& rel) const { return h.t.read("work/" + rel); }
-
     static constexpr const char* kDoc = kEmptyDoc;
 };
 

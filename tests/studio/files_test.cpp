@@ -61,23 +61,12 @@ TEST(CleanFileName, NamesAsTyped) {
 }
 
 // The studio started on doc.yaml in work/, and the calls of its routes.
-class FilesRoutes : public ::testing::Test {
+class FilesRoutes : public StudioTest {
 protected:
-    void SetUp() override {
-        h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-        start({"studio", "doc.yaml", "--no-open"});
-    }
-    void start(const std::vector<std::string>& args) {
-        s = h.start(args);
-        ASSERT_GT(s.port, 0);
-    }
+    FilesRoutes() : StudioTest(kEmptyDoc) {}
     Reply call(const std::string& path, const json::Value& body, const std::string& file = "doc.yaml") const {
         return s.call("POST", path, compact(body), {{"X-Studio-File", file}});
     }
-    std::string w(const std::string& rel) const { return h.p("work/" + rel); }
-    std::string read(const std::string& rel) const { return h.t.read("work/" + rel); }
-    Home h;
-    Studio s;
 };
 
 TEST_F(FilesRoutes, BrowseListsFoldersAndReceipts) {

@@ -160,15 +160,25 @@ inline Studio startOn(const Home& h, const std::string& doc) {
     return h.start({"studio", "doc.yaml", "--no-open"});
 }
 
-// A test with a studio of its own, h and s, started before each test: on work/doc.yaml with
-// the text the fixture gives, or on a blank receipt when it gives none.
+// A test with a studio of its own, h and s. Given a text, the fixture starts it before each
+// test on work/doc.yaml holding that text; else the test calls start() once its files are made.
 class StudioTest : public ::testing::Test {
 protected:
     explicit StudioTest(std::optional<std::string> doc = std::nullopt) : doc_(std::move(doc)) {}
     void SetUp() override {
-        s = doc_ ? startOn(h, *doc_) : h.start({"studio", "--no-open"});
+        if (!doc_) return;
+        s = startOn(h, *doc_);
         ASSERT_GT(s.port, 0);
     }
+    // Starts s with the arguments; one that does not start fails the test.
+    void start(const std::vector<std::string>& args = {"studio", "--no-open"}) {
+        s = h.start(args);
+        ASSERT_GT(s.port, 0);
+    }
+    // A path in the working folder, and a file's bytes there.
+    std::string w(const std::string& rel) const { return h.p("work/" + rel); }
+    std::string read(const std::string& rel) const { return h.t.read("work/" + rel); }
+
     Home h;
     Studio s;
 

@@ -27,6 +27,7 @@ std::string longDoc(const std::string& changed = "Milk and bread") {
 
 class Strips : public StudioTest {
 protected:
+    void SetUp() override { start(); }
     json::Value call(const std::string& path, const std::string& body) {
         const Reply r = s.call("POST", path, body);
         EXPECT_EQ(r.status, 200) << r.body;

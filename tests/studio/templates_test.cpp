@@ -11,12 +11,8 @@ namespace {
 
 using namespace studiotest;
 
-class Templates : public ::testing::Test {
+class Templates : public StudioTest {
 protected:
-    void start() {
-        s = h.start({"studio", "--no-open"});
-        ASSERT_GT(s.port, 0);
-    }
     Reply fromTemplate(const std::string& name, const std::string& example = "") {
         return s.call("POST", "/api/template", "{\"name\": " + quoted(name) + ", \"example\": " + quoted(example) + "}");
     }
@@ -29,8 +25,6 @@ protected:
                       "{\"name\": " + quoted(name) + ", \"yaml\": " + quoted(yaml) + more + "}", extra);
     }
     std::string global(const std::string& name) const { return h.p("config/scrivlet/templates/" + name + ".yaml"); }
-    Home h;
-    Studio s;
 };
 
 TEST_F(Templates, StartingFromATemplate) {
