@@ -55,24 +55,10 @@ std::string fmt(double v) {
     return buf;
 }
 
-// Pillow measures and renders with the system FreeType. Its defaults autohint only fonts
-// without hinting programs, so it is given copies with those tables renamed: the outlines
-// are the same, and both sides then run the same autohinter.
-const char* kPillowScript = R"PY(
+// Pillow is given copies of the fonts with their hinting programs renamed (see kPyStripHinting).
+const std::string kPillowScript = std::string(support::kPyStripHinting) + R"PY(
 import io, struct, sys
 from PIL import ImageFont, features
-def strip(d):
-    d = bytearray(d)
-    n = struct.unpack('>H', d[4:6])[0]
-    for i in range(n):
-        o = 12 + 16 * i
-        t = bytes(d[o:o + 4])
-        if t in (b'prep', b'fpgm', b'cvt '):
-            d[o:o + 4] = b'XXX' + t[:1]
-        if t == b'maxp':
-            off = struct.unpack('>I', d[o + 8:o + 12])[0]
-            d[off + 26:off + 28] = b'\0\0'
-    return bytes(d)
 fonts = {}
 print(features.version('freetype2'))
 for line in sys.stdin:

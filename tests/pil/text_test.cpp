@@ -55,21 +55,9 @@ struct Canvas {
 
 // ---- against Pillow's ImageDraw.text ----
 
-const char* kPillowScript = R"PY(
+const std::string kPillowScript = std::string(support::kPyStripHinting) + R"PY(
 import io, struct, sys
 from PIL import Image, ImageDraw, ImageFont
-def strip(d):
-    d = bytearray(d)
-    n = struct.unpack('>H', d[4:6])[0]
-    for i in range(n):
-        o = 12 + 16 * i
-        t = bytes(d[o:o + 4])
-        if t in (b'prep', b'fpgm', b'cvt '):
-            d[o:o + 4] = b'XXX' + t[:1]
-        if t == b'maxp':
-            off = struct.unpack('>I', d[o + 8:o + 12])[0]
-            d[off + 26:off + 28] = b'\0\0'
-    return bytes(d)
 for line in sys.stdin:
     path, size, x, y, text, anchor, fill = line.rstrip('\n').split('\t')
     f = ImageFont.truetype(io.BytesIO(strip(open(path, 'rb').read())), int(size), layout_engine=ImageFont.Layout.BASIC)

@@ -90,6 +90,26 @@ inline bool havePython(const std::string& modules = "") {
     return std::system(probe.c_str()) == 0;
 }
 
+// The start of a Python script that gives Pillow our fonts: strip(d) is the bytes of a font
+// file with its hinting programs renamed. Pillow measures and renders with the system
+// FreeType, whose defaults autohint only fonts without hinting programs; the outlines stay
+// the same, and both sides then run the same autohinter.
+inline constexpr const char* kPyStripHinting = R"PY(
+import struct
+def strip(d):
+    d = bytearray(d)
+    n = struct.unpack('>H', d[4:6])[0]
+    for i in range(n):
+        o = 12 + 16 * i
+        t = bytes(d[o:o + 4])
+        if t in (b'prep', b'fpgm', b'cvt '):
+            d[o:o + 4] = b'XXX' + t[:1]
+        if t == b'maxp':
+            off = struct.unpack('>I', d[o + 8:o + 12])[0]
+            d[off + 26:off + 28] = b'\0\0'
+    return bytes(d)
+)PY";
+
 // Runs a Pillow check: Debian's Python with the script, the input on standard input, and the
 // lines it prints. Empty when Python or Pillow's ImageFont is not there (the caller skips); a
 // failing check gives the one line "the Pillow check failed".
