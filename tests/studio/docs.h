@@ -58,6 +58,7 @@ inline std::string edited(std::string_view yaml, std::string_view list, bool ids
     return e.err.empty() ? e.text : "error: " + e.err;
 }
 
+// Checks a row; a failure names it.
 inline void check(const EditCase& c, bool ids = false) { EXPECT_EQ(edited(c.yaml, c.ops, ids), c.want) << c.name; }
 
 // The text as the studio writes it back, or "error: " and the reason.

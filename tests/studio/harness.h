@@ -20,6 +20,8 @@
 //                                        // "opener-sockets"): the sockets it had, a line each
 //   h.tree("work")                       // every path, kind, mode and content below, to
 //                                        // show that requests changed nothing
+//   class Route : public studiotest::StudioTest  // a fixture with h and s, started before
+//                                        // each test on work/doc.yaml when it gives the text
 //
 // The program runs with HOME, XDG_CACHE_HOME and XDG_CONFIG_HOME inside the folder, PATH
 // starting with bin/ (so `xdg-open` is the fake, which records its arguments and opens
@@ -39,6 +41,7 @@
 
 #include "json/value.h"
 #include "studio/server.h"
+#include "support/run.h"
 #include "support/temp.h"
 #include "support/wait.h"
 
@@ -79,10 +82,7 @@ bool waiting(int fd);
 // Sends bytes on a new connection and reads until the server closes it or timeoutMs pass.
 std::string exchange(int port, const std::string& bytes, int timeoutMs = kHangMs);
 
-struct Ran {
-    int code = -1;
-    std::string out, err;
-};
+using Ran = support::ProgramRun;
 
 class Home;
 

@@ -15,12 +15,6 @@
 
 namespace support {
 
-// What a run of the program gave: its exit code (-1 when it did not exit) and its two streams.
-struct ProgramRun {
-    int code = -1;
-    std::string out, err;
-};
-
 class ProgramTest : public ::testing::Test {
 protected:
     TempHome t{"cli-test"};

@@ -30,6 +30,13 @@ struct Ran {
     std::string out;
 };
 
+// What a run of the program under test gave: its exit code (-1 when it did not exit) and its
+// two streams.
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
 // A program started with its standard output on a pipe: the child's id and the pipe's read
 // end, the caller's to read, close and wait for.
 struct Started {
