@@ -85,12 +85,9 @@ protected:
     }
 
     // How many JSON values jq finds in the text; -1 when it does not parse.
-    int jsonValues(const std::string& text) {
-        t.put(".json", text);
-        const std::string cmd =
-            "jq -s length < " + shellQuote(t.p(".json")) + " >" + shellQuote(t.p(".jq")) + " 2>/dev/null";
-        if (std::system(cmd.c_str()) != 0) return -1;
-        return std::atoi(t.read(".jq").c_str());
+    static int jsonValues(const std::string& text) {
+        const support::Ran r = support::jq(text, {"-s", "length"});
+        return r.status == 0 ? std::atoi(r.out.c_str()) : -1;
     }
 
     // What a Pillow script prints for each band of a PNG's rows that hold ink, top to bottom:
@@ -156,12 +153,10 @@ protected:
         return text;
     }
 
-    std::string jq(const std::string& filter, const std::string& text) {
-        t.put(".json", text);
-        const std::string cmd =
-            "jq -c " + shellQuote(filter) + " < " + shellQuote(t.p(".json")) + " >" + shellQuote(t.p(".jq"));
-        if (std::system(cmd.c_str()) != 0) return "jq failed";
-        std::string s = t.read(".jq");
+    static std::string jq(const std::string& filter, const std::string& text) {
+        const support::Ran r = support::jq(text, {"-c", filter});
+        if (r.status != 0) return "jq failed";
+        std::string s = r.out;
         if (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
     }

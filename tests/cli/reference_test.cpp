@@ -38,8 +38,7 @@ protected:
     // The one JSON value of a run with --json, checked by jq to be exactly one.
     json::Value outJSON(const Words& words) {
         EXPECT_EQ(run(asJSON(words)), 0) << cap.out << cap.err;
-        const std::string file = home.t.put(".out.json", cap.out);
-        const support::Ran jq = support::runProgram({"jq", "-s", "length", file});
+        const support::Ran jq = support::jq(cap.out, {"-s", "length"});
         EXPECT_EQ(jq.out, "1\n") << "jq finds another number of values in " << cap.out;
         return json::Read(cap.out);
     }

@@ -33,7 +33,7 @@ protected:
         EXPECT_EQ(run(asJSON(words)), code) << cap.out << cap.err;
         EXPECT_EQ(cap.err, "");
         // Exactly one JSON value, as jq reads it.
-        const support::Ran n = support::runProgram({"sh", "-c", "printf '%s' \"$0\" | jq -s length", cap.out});
+        const support::Ran n = support::jq(cap.out, {"-s", "length"});
         EXPECT_EQ(n.out, "1\n") << "jq exit " << n.status << ": " << cap.out;
         return json::Read(cap.out);
     }

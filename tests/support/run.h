@@ -82,6 +82,16 @@ inline Ran runProgram(const std::vector<std::string>& argv) {
     return r;
 }
 
+// jq reading the text, with the arguments (options and a filter). The text goes by a file:
+// an argument of a program is bounded at 128 KiB.
+inline Ran jq(const std::string& text, const std::vector<std::string>& args) {
+    const TempDir d("jq");
+    std::vector<std::string> argv = {"jq"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(d.put("in.json", text));
+    return runProgram(argv);
+}
+
 // Debian's Python running the script with the arguments.
 inline Ran python(const std::string& script, const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
