@@ -221,14 +221,7 @@ TEST(SendGuard, WhatIsAnSPRT) {
         {"{type: network, host: a, model: netum-nt-861}", false},
         {"{type: network, host: a}", false},
     };
-    for (const Case& c : cases) {
-        scrivcfg::Config cfg;
-        scrivcfg::Layer l;
-        l.Name = "config";
-        l.Root = yaml::Follow(yaml::Parse("printers:\n  p: " + c.entry + "\n"));
-        cfg.Layers.push_back(l);
-        EXPECT_EQ(cli::isSPRT(cfg.Printer("p")), c.sprt) << c.entry;
-    }
+    for (const Case& c : cases) EXPECT_EQ(cli::isSPRT(clitest::printerEntry(c.entry)), c.sprt) << c.entry;
 }
 
 TEST_F(PrinterCmd, SendChecksInOrder) {

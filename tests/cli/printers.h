@@ -18,8 +18,10 @@
 
 #include "capture.h"
 #include "cli/printer.h"
+#include "scrivcfg/scrivcfg.h"
 #include "support/listener.h"
 #include "transport/internal.h"
+#include "yaml/yaml.h"
 
 namespace clitest {
 
@@ -28,6 +30,16 @@ inline std::string bytes(std::initializer_list<int> b) {
     std::string s;
     for (int c : b) s += static_cast<char>(c);
     return s;
+}
+
+// The printer of a configuration whose one entry is the YAML flow mapping given.
+inline scrivcfg::Printer printerEntry(const std::string& yaml) {
+    scrivcfg::Config cfg;
+    scrivcfg::Layer l;
+    l.Name = "config";
+    l.Root = yaml::Follow(yaml::Parse("printers:\n  p: " + yaml + "\n"));
+    cfg.Layers.push_back(l);
+    return cfg.Printer("p");
 }
 
 // A network printer on a port of the system's choice. Started, it takes one connection,
