@@ -259,16 +259,9 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
 TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
     Home h;
     // A port nothing listens on: bound, then closed.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    h.put("config/scrivlet/config.yaml",
-          "printers:\n  gone: {host: 127.0.0.1, port: " + std::to_string(ntohs(a.sin_port)) + "}\n");
+    const int port = support::Listener(AF_INET, 16, 0, false).port;
+    ASSERT_GT(port, 0);
+    h.put("config/scrivlet/config.yaml", "printers:\n  gone: {host: 127.0.0.1, port: " + std::to_string(port) + "}\n");
     const Studio s = h.start({"studio", "--no-open"});
     const Reply r = s.call("POST", "/api/print", R"({"yaml": "blocks: [Hi]", "printer": "gone", "confirm": true})");
     EXPECT_EQ(r.status, 400);
