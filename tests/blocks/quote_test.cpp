@@ -9,9 +9,12 @@
 
 #include "painting.h"
 #include "render/chain.h"
+#include "support/strings.h"
 
 namespace blocks {
 namespace {
+
+using support::repeat;
 
 Ctx ctxOf(const Options& o) {
     static Document doc = Parse("version: 1\nblocks: []\n");
@@ -53,12 +56,6 @@ double sizeOf(const Drawn& d, const std::string& face, const std::string& text) 
 
 std::string quote(const std::string& text, const std::string& more = "") {
     return "blocks:\n  - type: quote\n    text: \"" + text + "\"\n" + more;
-}
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
 }
 
 TEST(QuotePaint, SizeFromD48DownToAnUntriedFloor) {

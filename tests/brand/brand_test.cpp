@@ -1,4 +1,5 @@
 #include "brand/brand.h"
+#include "support/errors.h"
 #include "support/temp.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ protected:
         return brand::ParseBrand(text, p("brands/acme.yaml"), assets);
     }
     std::string fails(const std::string& text, std::vector<std::string> assets = {}) {
-        try {
-            parse(text, assets);
-        } catch (const brand::Error& e) {
-            return e.what();
-        }
-        return "no error";
+        return support::errorText<brand::Error>([&] { parse(text, assets); });
     }
     support::TempDir tmp{"brand-test"};
     std::string root = tmp.root;

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -132,6 +134,24 @@ struct ProcessHome {
     }
     std::string project(const std::string& rel, const std::string& bytes) const {
         return t.put(work + "/.scrivlet/" + rel, bytes);
+    }
+};
+
+// A test of the front end run in-process in a home and working folder of its own (see
+// ProcessHome), its output captured.
+class FrontEnd : public ::testing::Test {
+protected:
+    explicit FrontEnd(const std::string& stem = "cli-home", std::string workFolder = "home/work")
+        : home(stem, std::move(workFolder)) {}
+
+    ProcessHome home;
+    Capture cap;
+
+    int run(const std::vector<std::string>& words) { return cap.run(words); }
+    // The words with --json put first.
+    static std::vector<std::string> asJSON(std::vector<std::string> words) {
+        words.insert(words.begin(), "--json");
+        return words;
     }
 };
 

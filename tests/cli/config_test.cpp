@@ -26,26 +26,22 @@ constexpr const char* kNoPrinter =
 constexpr const char* kNoProblems =
     "\nno problems found (doctor never contacts a printer; scrivlet printer status does)\n";
 
-class Config : public ::testing::Test {
+class Config : public clitest::FrontEnd {
 protected:
     // The run reads the process environment and working folder: ours, with no settings from
     // the environment.
-    clitest::ProcessHome home{"config-cmd", "work"};
+    Config() : FrontEnd("config-cmd", "work") {}
     const support::TempDir& t = home.t;
-    clitest::Capture cap;
 
     void setEnv(const std::string& name, const std::optional<std::string>& v) { home.set(name, v); }
 
-    int run(const Words& words) { return cap.run(words); }
     // The standard output of a run that must succeed.
     std::string out(const Words& words) {
         EXPECT_EQ(run(words), 0) << cap.err;
         return cap.out;
     }
     json::Value outJSON(const Words& words) {
-        Words w = words;
-        w.insert(w.begin(), "--json");
-        EXPECT_EQ(run(w), 0) << cap.out << cap.err;
+        EXPECT_EQ(run(asJSON(words)), 0) << cap.out << cap.err;
         EXPECT_EQ(cap.err, "");
         return json::Read(cap.out);
     }

@@ -124,10 +124,8 @@ TEST_F(Fonts, ListIsTheDefault) {
 TEST_F(Fonts, ListAsJSON) {
     install("hebrew");
     ASSERT_EQ(run({"fonts", "list", "--json"}), 0);
-    testsupport::Ran r = testsupport::runProgram(
-        {"sh", "-c", "printf '%s' \"$0\" | jq -c '[.bundled[0], .dir, (.packs | length), .packs[0], .packs[9].size, "
-                     "(.packs[0] | keys_unsorted)]'",
-         cap.out});
+    testsupport::Ran r = support::jq(
+        cap.out, {"-c", "[.bundled[0], .dir, (.packs | length), .packs[0], .packs[9].size, (.packs[0] | keys_unsorted)]"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "[\"Inter\",\"" + dir() +
                          "\",10,{\"name\":\"noto-sans-hebrew\",\"script\":\"hebrew\",\"version\":\"3.001\",\"size\":33736,"
@@ -195,9 +193,8 @@ TEST_F(Fonts, WhichAsJSON) {
     ASSERT_EQ(run({"fonts", "which", "   ", "--json"}), 0);
     EXPECT_EQ(cap.out, "null\n");
     ASSERT_EQ(run({"fonts", "which", "😀\ta\xff", "--json"}), 0);
-    testsupport::Ran r = testsupport::runProgram(
-        {"sh", "-c", "printf '%s' \"$0\" | jq -c '[.[] | [.char, .code, .script, .font, (keys_unsorted | join(\",\"))]]'",
-         cap.out});
+    testsupport::Ran r =
+        support::jq(cap.out, {"-c", "[.[] | [.char, .code, .script, .font, (keys_unsorted | join(\",\"))]]"});
     EXPECT_EQ(r.out,
               "[[\"😀\",\"U+1F600\",\"emoji\",\"\",\"char,code,script,font\"],"
               "[\"\\t\",\"U+0009\",\"Common\",\"\",\"char,code,script,font\"],"
@@ -295,9 +292,8 @@ TEST_F(Fonts, DoctorAsJSON) {
     install("hebrew");
     EXPECT_EQ(run({"fonts", "doctor", "--json"}), 2);
     EXPECT_EQ(cap.err, "");
-    testsupport::Ran r = testsupport::runProgram(
-        {"sh", "-c", "printf '%s' \"$0\" | jq -c -s '[length, .[0].ok, .[0].notes, (.[0].problems | length), .[0].system]'",
-         cap.out});
+    testsupport::Ran r =
+        support::jq(cap.out, {"-c", "-s", "[length, .[0].ok, .[0].notes, (.[0].problems | length), .[0].system]"});
     EXPECT_EQ(r.out, "[1,false,[\"noto-sans-hebrew installed for hebrew\"],1,false]\n") << cap.out;
 }
 

@@ -17,9 +17,9 @@ using Words = std::vector<std::string>;
 // jq's compact reading of a JSON text with the filter; "invalid" when it does not parse as
 // exactly one value.
 std::string jq(const std::string& json, const std::string& filter) {
-    const support::Ran count = support::runProgram({"sh", "-c", "printf '%s' \"$0\" | jq -s length", json});
+    const support::Ran count = support::jq(json, {"-s", "length"});
     if (count.status != 0 || count.out != "1\n") return "invalid";
-    const support::Ran r = support::runProgram({"sh", "-c", "printf '%s' \"$0\" | jq -c \"$1\"", json, filter});
+    const support::Ran r = support::jq(json, {"-c", filter});
     return r.status == 0 ? r.out : "invalid";
 }
 
@@ -124,8 +124,7 @@ TEST(Licenses, JSONIsOneValueEach) {
               "[[\"copyright\",\"covers\",\"kind\",\"license\",\"name\",\"source\",\"text\",\"version\"],"
               "\"Pillow\",\"12.3.0\",\"MIT-CMU\"]\n");
     // The text survives the trip through JSON byte for byte.
-    const support::Ran text =
-        support::runProgram({"sh", "-c", "printf '%s' \"$0\" | jq -j .text", cap.out});
+    const support::Ran text = support::jq(cap.out, {"-j", ".text"});
     EXPECT_EQ(text.out, std::string(licenses::Text(*licenses::Find("pillow"))));
 }
 

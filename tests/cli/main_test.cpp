@@ -22,6 +22,8 @@
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 #include "printers.h"
+#include "support/listener.h"
+#include "support/program.h"
 #include "support/run.h"
 #include "text/strings.h"
 
@@ -29,46 +31,10 @@ namespace {
 
 using support::shellQuote;
 
-struct Ran {
-    int code = -1;
-    std::string out, err;
-};
+using Ran = support::ProgramRun;
 
-class Program : public ::testing::Test {
+class Program : public support::ProgramTest {
 protected:
-    clitest::TempDir t;
-
-    // Runs the program in the temporary folder; stdinFile (relative) is piped in when given,
-    // else standard input is /dev/null.
-    // The program with these words, in the temporary folder and home, writing .out and .err.
-    std::string env;  // further NAME=VALUE words for the program's environment
-
-    std::string program(const std::vector<std::string>& args) {
-        std::string prog = "cd " + shellQuote(t.root) +
-                           " && exec env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER"
-                           " -u SCRIVLET_PAPER -u SCRIVLET_STYLE -u SCRIVLET_LANG -u SCRIVLET_MASCOT HOME=" +
-                           shellQuote(t.p("home")) + " XDG_CONFIG_HOME=" + shellQuote(t.p("home/.config")) + " " + env +
-                           " " + shellQuote(SCRIVLET_BINARY);
-        for (const std::string& a : args) prog += " " + shellQuote(a);
-        return prog;
-    }
-    std::string outputs() { return " >" + shellQuote(t.p(".out")) + " 2>" + shellQuote(t.p(".err")); }
-
-    Ran run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
-        const std::string prog = program(args);
-        // Piped input comes through a pipe, not a redirected file.
-        std::string cmd = stdinFile.empty()     ? "(" + prog + ") </dev/null"
-                          : stdinFile[0] == '<' ? "(" + prog + ") " + stdinFile  // a redirection as given
-                                                : "cat " + shellQuote(t.p(stdinFile)) + " | (" + prog + ")";
-        cmd += outputs();
-        Ran r;
-        const int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = t.read(".out");
-        r.err = t.read(".err");
-        return r;
-    }
-
     // Runs the program as run does, measuring its processor time and peak memory.
     support::Usage measure(const std::vector<std::string>& args, Ran& r) {
         const support::Usage u = support::MeasureCommand(program(args) + " </dev/null" + outputs());
@@ -119,12 +85,9 @@ protected:
     }
 
     // How many JSON values jq finds in the text; -1 when it does not parse.
-    int jsonValues(const std::string& text) {
-        t.put(".json", text);
-        const std::string cmd =
-            "jq -s length < " + shellQuote(t.p(".json")) + " >" + shellQuote(t.p(".jq")) + " 2>/dev/null";
-        if (std::system(cmd.c_str()) != 0) return -1;
-        return std::atoi(t.read(".jq").c_str());
+    static int jsonValues(const std::string& text) {
+        const support::Ran r = support::jq(text, {"-s", "length"});
+        return r.status == 0 ? std::atoi(r.out.c_str()) : -1;
     }
 
     // What a Pillow script prints for each band of a PNG's rows that hold ink, top to bottom:
@@ -190,12 +153,10 @@ protected:
         return text;
     }
 
-    std::string jq(const std::string& filter, const std::string& text) {
-        t.put(".json", text);
-        const std::string cmd =
-            "jq -c " + shellQuote(filter) + " < " + shellQuote(t.p(".json")) + " >" + shellQuote(t.p(".jq"));
-        if (std::system(cmd.c_str()) != 0) return "jq failed";
-        std::string s = t.read(".jq");
+    static std::string jq(const std::string& filter, const std::string& text) {
+        const support::Ran r = support::jq(text, {"-c", filter});
+        if (r.status != 0) return "jq failed";
+        std::string s = r.out;
         if (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
     }
@@ -336,18 +297,12 @@ TEST_F(Program, MissingPrinterExits3BeforeRendering) {
 
 // A TCP listener on 127.0.0.1 that takes one connection and keeps what arrives on it.
 struct Printer {
-    int fd = -1, port = 0;
+    support::Listener l{AF_INET, 4};
+    int port = l.port;
     std::future<std::string> got;
     Printer() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0) return;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        got = std::async(std::launch::async, [fd = fd] {
+        if (!l.ok()) return;
+        got = std::async(std::launch::async, [fd = l.fd.get()] {
             std::string data;
             // A run that never connects must not hang the test.
             pollfd p{fd, POLLIN, 0};
@@ -359,10 +314,7 @@ struct Printer {
             return data;
         });
     }
-    ~Printer() {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-    }
+    ~Printer() { ::shutdown(l.fd.get(), SHUT_RDWR); }
 };
 
 TEST_F(Program, PrintsToTheConfiguredPrinter) {

@@ -18,15 +18,6 @@ const std::string kOnIdle =
     bytes({0x1F, 0x1B, 0x1F, 0xBC, 0x13, 0x14, 0x03, 0x0A, 0x00, 0x1F, 0x1B, 0x1F, 0xE0, 0x13, 0x14, 0x01, 0x04,
            0x02, 0x03, 0x0A, 0x00, 0x1F, 0x1B, 0x1F, 0xE2, 0x13, 0x14, 0x01, 0x06, 0x0A, 0x14, 0x0A, 0x00});
 
-scrivcfg::Printer entry(const std::string& yaml) {
-    scrivcfg::Config cfg;
-    scrivcfg::Layer l;
-    l.Name = "config";
-    l.Root = yaml::Follow(yaml::Parse("printers:\n  p: " + yaml + "\n"));
-    cfg.Layers.push_back(l);
-    return cfg.Printer("p");
-}
-
 TEST(Netum, Models) {
     struct Case {
         std::string model;
@@ -77,7 +68,7 @@ TEST(Netum, Identification) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        const scrivcfg::Printer p = entry(c.entry);
+        const scrivcfg::Printer p = clitest::printerEntry(c.entry);
         if (c.by.empty()) {
             const std::exception_ptr err = support::capture([&] { cli::netumCheck(p, c.force); });
             EXPECT_EQ(cli::exitCode(err), 3);

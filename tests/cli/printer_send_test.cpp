@@ -73,20 +73,7 @@ TEST_F(PrinterCmd, SendGuardTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePrinter fake;
-        std::string entry = fake.entry();
-        if (!c.model.empty()) entry.insert(entry.size() - 1, ", model: " + c.model);
-        settings = "printers:\n  desk: " + entry + "\n";
-        const std::string file = t.put("job.bin", c.data);
-        if (c.exit == 0 && std::find(c.flags.begin(), c.flags.end(), "-n") == c.flags.end()) fake.start();
-        std::vector<std::string> words = {"printer", "send", file};
-        words.insert(words.end(), c.flags.begin(), c.flags.end());
-        EXPECT_EQ(run(words), c.exit);
-        std::string want = c.err;
-        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
-        EXPECT_EQ(cap.err, want);
-        if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
-        else EXPECT_TRUE(fake.untouched());
+        checkSend(c.data, c.model.empty() ? "" : ", model: " + c.model, "", c.flags, c.exit, c.err);
     }
 }
 
@@ -155,20 +142,7 @@ TEST_F(PrinterCmd, SendChecksTheJobsWidthAgainstThePaper) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePrinter fake;
-        std::string entry = fake.entry();
-        if (!c.paper.empty()) entry.insert(entry.size() - 1, ", paper: " + c.paper);
-        settings = c.config + "printers:\n  desk: " + entry + "\n";
-        const std::string file = t.put("job.bin", c.data);
-        if (c.exit == 0) fake.start();
-        std::vector<std::string> words = {"printer", "send", file};
-        words.insert(words.end(), c.flags.begin(), c.flags.end());
-        EXPECT_EQ(run(words), c.exit);
-        std::string want = c.err;
-        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
-        EXPECT_EQ(cap.err, want);
-        if (c.exit == 0) EXPECT_EQ(fake.received(), c.data);
-        else EXPECT_TRUE(fake.untouched());
+        checkSend(c.data, c.paper.empty() ? "" : ", paper: " + c.paper, c.config, c.flags, c.exit, c.err);
     }
 }
 
@@ -247,14 +221,7 @@ TEST(SendGuard, WhatIsAnSPRT) {
         {"{type: network, host: a, model: netum-nt-861}", false},
         {"{type: network, host: a}", false},
     };
-    for (const Case& c : cases) {
-        scrivcfg::Config cfg;
-        scrivcfg::Layer l;
-        l.Name = "config";
-        l.Root = yaml::Follow(yaml::Parse("printers:\n  p: " + c.entry + "\n"));
-        cfg.Layers.push_back(l);
-        EXPECT_EQ(cli::isSPRT(cfg.Printer("p")), c.sprt) << c.entry;
-    }
+    for (const Case& c : cases) EXPECT_EQ(cli::isSPRT(clitest::printerEntry(c.entry)), c.sprt) << c.entry;
 }
 
 TEST_F(PrinterCmd, SendChecksInOrder) {

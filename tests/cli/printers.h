@@ -18,7 +18,10 @@
 
 #include "capture.h"
 #include "cli/printer.h"
+#include "scrivcfg/scrivcfg.h"
+#include "support/listener.h"
 #include "transport/internal.h"
+#include "yaml/yaml.h"
 
 namespace clitest {
 
@@ -29,26 +32,28 @@ inline std::string bytes(std::initializer_list<int> b) {
     return s;
 }
 
+// The printer of a configuration whose one entry is the YAML flow mapping given.
+inline scrivcfg::Printer printerEntry(const std::string& yaml) {
+    scrivcfg::Config cfg;
+    scrivcfg::Layer l;
+    l.Name = "config";
+    l.Root = yaml::Follow(yaml::Parse("printers:\n  p: " + yaml + "\n"));
+    cfg.Layers.push_back(l);
+    return cfg.Printer("p");
+}
+
 // A network printer on a port of the system's choice. Started, it takes one connection,
 // answers the first three bytes with the reply (none: it stays silent) and keeps what
 // arrives until the connection ends.
 class FakePrinter {
 public:
     explicit FakePrinter(std::string reply = "") : reply_(std::move(reply)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("no listener on 127.0.0.1");
-        port = ntohs(a.sin_port);
+        if (!listener_.ok()) throw std::runtime_error("no listener on 127.0.0.1");
+        port = listener_.port;
     }
     ~FakePrinter() {
         release();
         if (th_.joinable()) th_.join();
-        ::close(fd_);
     }
     FakePrinter(const FakePrinter&) = delete;
     FakePrinter& operator=(const FakePrinter&) = delete;
@@ -64,7 +69,7 @@ public:
         how_ = how;
         first_ = first;
         const int small = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::setsockopt(listener_.fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
     // A fake that takes nothing lets its connection go.
     void release() {
@@ -75,9 +80,9 @@ public:
 
     void start() {
         th_ = std::thread([this] {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{listener_.fd.get(), POLLIN, 0};
             if (::poll(&p, 1, 10000) != 1) return;  // never connected: received() is empty
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = ::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
             if (how_ == Taking::Nothing) {
                 std::unique_lock<std::mutex> l(mu_);
@@ -115,14 +120,14 @@ public:
     }
     // Nobody has connected: no connection waits to be taken.
     bool untouched() const {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{listener_.fd.get(), POLLIN, 0};
         return ::poll(&p, 1, 0) == 0;
     }
 
     int port = 0;
 
 private:
-    int fd_ = -1;
+    support::Listener listener_{AF_INET, 4};
     std::string reply_;
     Taking how_ = Taking::All;
     size_t first_ = 0;
@@ -201,6 +206,28 @@ protected:
         words.push_back("--no-project");
         if (!settings.empty()) words.insert(words.end(), {"--config", t.put("settings.yaml", settings)});
         return cap.run(words);
+    }
+
+    // printer send of the bytes as job.bin to a fake printer whose entry has `more` keys
+    // (", paper: 58"), the settings led by `config`. Checks the exit code, standard error ("F"
+    // standing for the file's path), and that the printer got the whole job when it was sent
+    // and nothing otherwise.
+    void checkSend(const std::string& data, const std::string& more, const std::string& config,
+                   const std::vector<std::string>& flags, int exit, const std::string& err) {
+        FakePrinter fake;
+        std::string entry = fake.entry();
+        if (!more.empty()) entry.insert(entry.size() - 1, more);
+        settings = config + "printers:\n  desk: " + entry + "\n";
+        const std::string file = t.put("job.bin", data);
+        if (exit == 0 && std::find(flags.begin(), flags.end(), "-n") == flags.end()) fake.start();
+        std::vector<std::string> words = {"printer", "send", file};
+        words.insert(words.end(), flags.begin(), flags.end());
+        EXPECT_EQ(run(words), exit);
+        std::string want = err;
+        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
+        EXPECT_EQ(cap.err, want);
+        if (exit == 0) EXPECT_EQ(fake.received(), data);
+        else EXPECT_TRUE(fake.untouched());
     }
 
 private:

@@ -17,8 +17,8 @@
 #include <regex>
 #include <thread>
 
-#include "capture.h"
 #include "support/listener.h"
+#include "support/program.h"
 #include "support/run.h"
 #include "support/temp.h"
 #include "text/format.h"
@@ -29,10 +29,7 @@ using support::shellQuote;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-struct Ran {
-    int code = -1;
-    std::string out, err;
-};
+using Ran = support::ProgramRun;
 
 // A job of the program's own shape: ESC @, one picture of rows × 72 bytes of white, a cut.
 std::string whiteJob(int rows) {
@@ -59,35 +56,12 @@ std::string drain(int c) {
     return got;
 }
 
-class PrintRoad : public ::testing::Test {
+class PrintRoad : public support::ProgramTest {
 protected:
-    clitest::TempDir t;
-    std::string env;  // further NAME=VALUE words for the program's environment
-
+    PrintRoad() { first = {"--no-project"}; }
     void SetUp() override { t.put("home/.config/scrivlet/.keep", ""); }
 
     void printers(const std::string& yaml) { t.put("home/.config/scrivlet/config.yaml", "printers:\n" + yaml); }
-
-    std::string program(const std::vector<std::string>& args) {
-        std::string prog = "cd " + shellQuote(t.root) +
-                           " && exec env -u SCRIVLET_CONFIG -u SCRIVLET_PRINTER -u SCRIVLET_PAPER -u SCRIVLET_STYLE"
-                           " -u SCRIVLET_LANG -u SCRIVLET_MASCOT HOME=" +
-                           shellQuote(t.p("home")) + " XDG_CONFIG_HOME=" + shellQuote(t.p("home/.config")) + " " + env +
-                           " " + shellQuote(SCRIVLET_BINARY) + " --no-project";
-        for (const std::string& a : args) prog += " " + shellQuote(a);
-        return prog;
-    }
-
-    Ran run(const std::vector<std::string>& args) {
-        const std::string cmd =
-            "(" + program(args) + ") </dev/null >" + shellQuote(t.p(".out")) + " 2>" + shellQuote(t.p(".err"));
-        Ran r;
-        const int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = t.read(".out");
-        r.err = t.read(".err");
-        return r;
-    }
 };
 
 // Ctrl-C or SIGTERM while a printer has stopped reading: the program says what the printer

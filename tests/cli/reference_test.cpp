@@ -27,12 +27,8 @@ std::vector<std::string> lines(const std::string& s) {
     return out;
 }
 
-class Reference : public ::testing::Test {
+class Reference : public clitest::FrontEnd {
 protected:
-    clitest::ProcessHome home;
-    clitest::Capture cap;
-
-    int run(const Words& words) { return cap.run(words); }
     // The standard output of a run that must succeed and say nothing on standard error.
     std::string out(const Words& words) {
         EXPECT_EQ(run(words), 0) << cap.err;
@@ -41,11 +37,8 @@ protected:
     }
     // The one JSON value of a run with --json, checked by jq to be exactly one.
     json::Value outJSON(const Words& words) {
-        Words w = words;
-        w.insert(w.begin(), "--json");
-        EXPECT_EQ(run(w), 0) << cap.out << cap.err;
-        const std::string file = home.t.put(".out.json", cap.out);
-        const support::Ran jq = support::runProgram({"jq", "-s", "length", file});
+        EXPECT_EQ(run(asJSON(words)), 0) << cap.out << cap.err;
+        const support::Ran jq = support::jq(cap.out, {"-s", "length"});
         EXPECT_EQ(jq.out, "1\n") << "jq finds another number of values in " << cap.out;
         return json::Read(cap.out);
     }

@@ -26,20 +26,14 @@ constexpr const char* kStandup =
 constexpr const char* kMondayWarning =
     "blocks[0]: no icon \"nosuchicon\"; leaving it out (run `scrivlet icons` for the list)";
 
-class Validate : public ::testing::Test {
+class Validate : public clitest::FrontEnd {
 protected:
-    clitest::ProcessHome home;
-    clitest::Capture cap;
-
-    int run(const Words& words) { return cap.run(words); }
     std::string file(const std::string& name, const std::string& bytes) { return home.t.put("home/work/" + name, bytes); }
     json::Value runJSON(const Words& words, int code) {
-        Words w = words;
-        w.insert(w.begin(), "--json");
-        EXPECT_EQ(run(w), code) << cap.out << cap.err;
+        EXPECT_EQ(run(asJSON(words)), code) << cap.out << cap.err;
         EXPECT_EQ(cap.err, "");
         // Exactly one JSON value, as jq reads it.
-        const support::Ran n = support::runProgram({"sh", "-c", "printf '%s' \"$0\" | jq -s length", cap.out});
+        const support::Ran n = support::jq(cap.out, {"-s", "length"});
         EXPECT_EQ(n.out, "1\n") << "jq exit " << n.status << ": " << cap.out;
         return json::Read(cap.out);
     }

@@ -14,6 +14,7 @@
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/internal.h"
 #include "fontfetch/zip.h"
+#include "support/errors.h"
 #include "support/temp.h"
 #include "sys/path.h"
 #include "text/error.h"
@@ -122,7 +123,7 @@ using testsupport::TestPack;
 
 const bool kNoNetwork = (testsupport::noNetwork(), true);
 
-using testsupport::whatRaised;
+using support::errorText;
 
 struct Stat {
     ino_t ino = 0;
@@ -240,7 +241,7 @@ TEST_F(FetchTest, SecondMemberMissing) {
                   members.end());
     serve(members);
     int64_t moved = -1;
-    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt, &moved); }),
+    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt, &moved); }),
               "noto-sans-test: NotoSansTest/unhinted/ttf/NotoSansTest-Bold.ttf isn't in the release zip");
     EXPECT_GT(moved, 0) << "the count comes back on failure too";
     EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{reg()}) << "the licence after it is not attempted";
@@ -256,7 +257,7 @@ TEST_F(FetchTest, MismatchKeepsTheOldCopy) {
     serve(members);
     install(reg(), "old copy");
     const std::string got = fontfetch::sum(tampered).substr(0, 12);
-    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }),
+    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); }),
               "noto-sans-test: NotoSansTest-Regular.ttf: checksum mismatch (got " + got + ", want " +
                   t.pack.Files[0].SHA256.substr(0, 12) + "); nothing was installed for it");
     EXPECT_EQ(testsupport::readFile(installed(reg())), "old copy");
@@ -266,7 +267,7 @@ TEST_F(FetchTest, MismatchKeepsTheOldCopy) {
 TEST_F(FetchTest, FailedRenameLeavesNoTemporaryFile) {
     // A non-empty folder under the font's name: the rename over it fails.
     install(reg() + "/keep", "x");
-    std::string err = whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); });
+    std::string err = errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); });
     EXPECT_NE(err.find("rename"), std::string::npos) << err;
     for (const std::string& f : listing(opt.Dir)) EXPECT_FALSE(f.starts_with(".fetch-")) << f;
     EXPECT_EQ(listing(opt.Dir), std::vector<std::string>{reg()});
@@ -346,7 +347,7 @@ open(sys.argv[1], 'wb').write(body + central + end)
     };
     for (const Row& r : rows) {
         r.make();
-        std::string err = whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); });
+        std::string err = errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); });
         EXPECT_EQ(err.substr(0, std::strlen(r.want)), r.want) << r.name << ": " << err;
         EXPECT_TRUE(listing(opt.Dir).empty()) << r.name;
         fs::remove_all(tmp.p("fonts"));
@@ -359,7 +360,7 @@ TEST_F(FetchTest, ALicenceLargerThanAnyIsRefused) {
     for (auto& m : members)
         if (m.name == "OFL.txt") m.bytes = std::string(fontfetch::kMaxLicence + 1, 'L');
     serve(members);
-    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }),
+    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); }),
               "noto-sans-test: NotoSansTest-OFL.txt: the release zip's copy is larger than the 65536 bytes it should "
               "have; nothing was installed for it");
     EXPECT_FALSE(fs::exists(installed(lic())));
@@ -367,7 +368,7 @@ TEST_F(FetchTest, ALicenceLargerThanAnyIsRefused) {
     for (auto& m : members)
         if (m.name == "OFL.txt") m.bytes.pop_back();
     serve(members);
-    EXPECT_NE(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }).find("NotoSansTest-OFL.txt: checksum mismatch"),
+    EXPECT_NE(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); }).find("NotoSansTest-OFL.txt: checksum mismatch"),
               std::string::npos);
 }
 
@@ -381,7 +382,7 @@ TEST_F(FetchTest, AServerThatIgnoresRangesSendsNoMoreThanThePacksZip) {
     };
     const int64_t most = fontfetch::packZipLimit(t.pack);
     EXPECT_LT(most, int64_t(1) << 20) << "a pack's zip is small";
-    EXPECT_EQ(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }),
+    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); }),
               "noto-sans-test: GET " + server.base() + "/" + t.pack.ZipName() + ": more than " + std::to_string(most) +
                   " bytes, more than the pack's zip can be");
     EXPECT_FALSE(fs::exists(opt.Dir));
@@ -478,7 +479,7 @@ TEST_F(FetchTest, ServerFailures) {
         const std::string got = support::withGrowingLimit(
             400ms,
             [&](std::chrono::milliseconds limit) {
-                return whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(limit), t.pack, opt); });
+                return errorText<std::exception>([&] { fontfetch::Fetch(http::Context::Timeout(limit), t.pack, opt); });
             },
             [&](const std::string& e) { return e == "noto-sans-test: GET " + url + ": deadline exceeded"; });
         EXPECT_EQ(got, want) << r.name;
@@ -507,7 +508,7 @@ TEST_F(FetchTest, AFailedFetchLeavesNoFolderItMade) {
     for (const Row& r : rows) {
         fs::remove_all(tmp.p("fonts"));
         if (*r.existing) fs::create_directories(tmp.p(r.existing));
-        EXPECT_NE(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }).find("isn't in the release zip"),
+        EXPECT_NE(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); }).find("isn't in the release zip"),
                   std::string::npos);
         if (*r.existing) {
             EXPECT_TRUE(fs::is_directory(tmp.p(r.existing))) << r.existing;
@@ -520,7 +521,7 @@ TEST_F(FetchTest, AFailedFetchLeavesNoFolderItMade) {
     // One file installed before the failure keeps its folders.
     fs::remove_all(tmp.p("fonts"));
     without(t.pack.Files.back().Member);
-    EXPECT_NE(whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); }).find("isn't in the release zip"),
+    EXPECT_NE(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); }).find("isn't in the release zip"),
               std::string::npos);
     EXPECT_EQ(listing(opt.Dir), (std::vector<std::string>{bold(), reg()}));
 }
@@ -558,11 +559,11 @@ TEST_F(FetchTest, AStalledServerIsNotAskedAgainInTheRun) {
         server.clear();
         fontfetch::Options run = opt;
         run.Stalled = std::make_shared<fontfetch::Stalls>();
-        EXPECT_EQ(whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(120s), t.pack, run); }),
+        EXPECT_EQ(errorText<std::exception>([&] { fontfetch::Fetch(http::Context::Timeout(120s), t.pack, run); }),
                   "noto-sans-test: GET " + server.base() + "/" + t.pack.ZipName() + ": " + r.why)
             << r.name;
         const std::size_t asked = server.requests().size();
-        EXPECT_EQ(whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(120s), other.pack, run); }),
+        EXPECT_EQ(errorText<std::exception>([&] { fontfetch::Fetch(http::Context::Timeout(120s), other.pack, run); }),
                   "noto-sans-other: not tried, since " + server.base() + " stalled earlier in this run")
             << r.name;
         EXPECT_EQ(server.requests().size(), asked) << r.name;
@@ -571,7 +572,7 @@ TEST_F(FetchTest, AStalledServerIsNotAskedAgainInTheRun) {
         // Another run asks it again.
         fontfetch::Options next = opt;
         next.Stalled = std::make_shared<fontfetch::Stalls>();
-        whatRaised([&] { fontfetch::Fetch(http::Context::Timeout(120s), other.pack, next); });
+        errorText<std::exception>([&] { fontfetch::Fetch(http::Context::Timeout(120s), other.pack, next); });
         EXPECT_GT(server.requests().size(), asked) << r.name;
     }
 
@@ -581,8 +582,8 @@ TEST_F(FetchTest, AStalledServerIsNotAskedAgainInTheRun) {
         return true;
     };
     server.clear();
-    whatRaised([&] { fontfetch::Fetch({}, t.pack, opt); });
-    whatRaised([&] { fontfetch::Fetch({}, other.pack, opt); });
+    errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); });
+    errorText<std::exception>([&] { fontfetch::Fetch({}, other.pack, opt); });
     EXPECT_EQ(server.requests().size(), 2u);
 }
 

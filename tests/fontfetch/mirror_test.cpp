@@ -6,6 +6,7 @@
 #include "../support/fontpacks.h"
 #include "fontfetch/fontfetch.h"
 #include "fontfetch/zip.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -107,14 +108,7 @@ TEST_F(MirrorTest, Failures) {
     members.erase(members.begin() + 3);  // the bold font
     testsupport::pyZip(tmp.p("release/") + hebrew.pack.ZipName(), members);
     tmp.put("m/" + hebrew.pack.ZipName(), "old");
-    auto message = [&] {
-        try {
-            fontfetch::Mirror({}, hebrew.pack, tmp.p("m"), opt);
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("(no error)");
-    };
+    auto message = [&] { return support::errorText<std::exception>([&] { fontfetch::Mirror({}, hebrew.pack, tmp.p("m"), opt); }); };
     EXPECT_EQ(message(), "noto-sans-hebrew: NotoSansHebrew/unhinted/ttf/NotoSansHebrew-Bold.ttf isn't in the release zip");
     EXPECT_EQ(tmp.read("m/" + hebrew.pack.ZipName()), "old") << "a failed mirror keeps the old zip";
 

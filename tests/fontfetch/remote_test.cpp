@@ -9,6 +9,7 @@
 #include "../support/fontpacks.h"
 #include "../support/wait.h"
 #include "fontfetch/internal.h"
+#include "support/errors.h"
 #include "text/error.h"
 #include "text/format.h"
 
@@ -45,7 +46,7 @@ std::string fill(std::string s, const std::string& url) {
     return s;
 }
 
-using testsupport::whatRaised;
+using support::errorText;
 
 TEST(Remote, ReadsByChunks) {
     struct Read {
@@ -115,7 +116,7 @@ TEST(Remote, WholeFileFromAServerThatIgnoresRanges) {
     EXPECT_EQ(s.srv.requests().size(), 1u) << "nothing is asked after the whole file";
 
     // Past the limit the file is refused rather than cut into something that isn't a zip.
-    EXPECT_EQ(whatRaised([&] { fontfetch::remote({}, http::Default(), s.url(), 4999); }),
+    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::remote({}, http::Default(), s.url(), 4999); }),
               "GET " + s.url() + ": more than 4999 bytes, more than the pack's zip can be");
     fontfetch::remote exact({}, http::Default(), s.url(), 5000);
     EXPECT_EQ(exact.Size(), 5000);
@@ -245,7 +246,7 @@ TEST(Remote, Failures) {
     for (const Row& r : rows) {
         RangeServer s(300000);
         s.fault = r.fault(s.file);
-        std::string got = whatRaised([&] {
+        std::string got = errorText<std::exception>([&] {
             fontfetch::remote z({}, http::Default(), s.url());
             std::string buf(10, '\0');
             z.ReadAt(buf.data(), 10, 0);
@@ -350,7 +351,7 @@ TEST(ContentRange, Totals) {
     };
     for (const Row& r : rows) {
         if (r.total < 0) {
-            EXPECT_EQ(whatRaised([&] { fontfetch::contentRange(r.value); }),
+            EXPECT_EQ(errorText<std::exception>([&] { fontfetch::contentRange(r.value); }),
                       "bad Content-Range " + text::Quote(r.value));
         } else {
             EXPECT_EQ(fontfetch::contentRange(r.value).total, r.total) << r.value;

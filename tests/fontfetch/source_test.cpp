@@ -7,6 +7,7 @@
 #include "../support/fontpacks.h"
 #include "../support/wait.h"
 #include "fontfetch/internal.h"
+#include "support/errors.h"
 #include "sys/path.h"
 #include "text/error.h"
 
@@ -66,14 +67,7 @@ TEST_F(SourceTest, MirrorFolder) {
 TEST_F(SourceTest, MirrorFolderWithoutTheZip) {
     std::string want = "noto-sans-test: the mirror folder has no NotoSansTest-v1.001.zip (scrivlet fonts mirror " +
                        tmp.p("m") + " fills it)";
-    auto message = [&] {
-        try {
-            fontfetch::open({}, t.pack, opt);
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("(no error)");
-    };
+    auto message = [&] { return support::errorText<std::exception>([&] { fontfetch::open({}, t.pack, opt); }); };
     opt.Mirror = tmp.p("m");
     EXPECT_EQ(message(), want) << "no folder";
     fs::create_directories(tmp.p("m"));

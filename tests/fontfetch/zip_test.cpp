@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "../support/fontpacks.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct MemSource : fontfetch::source {
     int64_t Transferred() override { return 0; }
 };
 
-using testsupport::whatRaised;
+using support::errorText;
 
 uint32_t get32(const std::string& s, size_t at) {
     return uint32_t((unsigned char)s[at]) | uint32_t((unsigned char)s[at + 1]) << 8 |
@@ -157,7 +158,7 @@ TEST_F(ZipTest, HostileDirectories) {
         std::string z = good;
         r.spoil(z);
         MemSource src(z);
-        std::string got = whatRaised([&] { fontfetch::zipReader(src, int64_t(z.size())); });
+        std::string got = errorText<std::exception>([&] { fontfetch::zipReader(src, int64_t(z.size())); });
         EXPECT_EQ(got.substr(0, std::strlen(r.want)), r.want) << r.name << ": " << got;
     }
 }
@@ -204,7 +205,7 @@ TEST_F(ZipTest, HostileEntries) {
         std::string z = r.deflated ? good : stored;
         r.spoil(z);
         MemSource src(z);
-        std::string got = whatRaised([&] {
+        std::string got = errorText<std::exception>([&] {
             fontfetch::zipReader zr(src, int64_t(z.size()));
             zr.Read(zr.Entries()[1], fontfetch::kMaxMember);
         });
@@ -286,7 +287,7 @@ TEST(ZipBudget, EmptyDeflateBlocksStopAt65MiB) {
     EmptyBlocks src((fontfetch::kMaxCompressed / 5) + 1000);
     fontfetch::zipReader z(src, src.size());
     ASSERT_EQ(z.Entries().size(), 1u);
-    EXPECT_EQ(whatRaised([&] { z.Read(z.Entries()[0], fontfetch::kMaxMember); }),
+    EXPECT_EQ(errorText<std::exception>([&] { z.Read(z.Entries()[0], fontfetch::kMaxMember); }),
               "zip: more than 65 MiB of compressed data in one entry");
 }
 
@@ -298,7 +299,7 @@ TEST(ZipBudget, DirectoryOver16MiB) {
     set32(end, 12, uint32_t(fontfetch::kMaxDirectory + 1));
     set32(end, 16, 0);
     MemSource src(z + end);
-    EXPECT_EQ(whatRaised([&] { fontfetch::zipReader(src, int64_t(src.bytes.size())); }),
+    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::zipReader(src, int64_t(src.bytes.size())); }),
               "zip: a central directory of 16777217 bytes is over the limit of 16 MiB");
 }
 

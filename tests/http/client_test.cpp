@@ -12,11 +12,13 @@
 
 #include "../support/fake_http.h"
 #include "../support/wait.h"
+#include "support/errors.h"
 #include "http/http.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using support::errorOf;
 using testsupport::FakeHttp;
 using testsupport::HttpConn;
 using testsupport::HttpRequest;
@@ -28,17 +30,8 @@ http::Response get(const std::string& url, std::string& body, std::size_t limit 
     return http::Default().Do(ctx, {"GET", url, std::move(fields)}, body, limit);
 }
 
-// The error a call raises; fails the test when it raises none.
-template <class F>
-http::Error errorOf(F f) {
-    try {
-        f();
-    } catch (const http::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no http::Error";
-    return http::Error(http::Error::Transport, "");
-}
+// What errorOf gives for a call that raised nothing (the test has failed by then).
+const http::Error kNoError(http::Error::Transport, "");
 
 TEST(Client, StatusAndReason) {
     struct Row {
@@ -127,7 +120,7 @@ TEST(Client, RedirectsKeepRangeUpToTen) {
     for (const HttpRequest& r : log) EXPECT_EQ(r.header("Range"), "bytes=5-9") << r.target;
 
     srv.clear();
-    http::Error e = errorOf([&] { get(base + "/hop/11", body); });
+    http::Error e = errorOf([&] { get(base + "/hop/11", body); }, kNoError);
     EXPECT_EQ(e.Why, http::Error::Redirects);
     EXPECT_EQ(std::string(e.what()), "GET " + base + "/hop/11: stopped after 10 redirects");
 }
@@ -153,18 +146,18 @@ TEST(Client, OnlyHttpAndHttps) {
     std::string body;
     for (const std::string& url : {std::string("ftp://127.0.0.1/x"), std::string("file:///etc/passwd"),
                                   std::string("gopher://127.0.0.1/")}) {
-        http::Error e = errorOf([&] { get(url, body); });
+        http::Error e = errorOf([&] { get(url, body); }, kNoError);
         EXPECT_EQ(e.Why, http::Error::Address) << url;
         EXPECT_NE(std::string(e.what()).find("unsupported protocol scheme"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(errorOf([&] { get("no address at all", body); }).Why, http::Error::Address);
-    EXPECT_EQ(errorOf([&] { get("", body); }).Why, http::Error::Address);
+    EXPECT_EQ(errorOf([&] { get("no address at all", body); }, kNoError).Why, http::Error::Address);
+    EXPECT_EQ(errorOf([&] { get("", body); }, kNoError).Why, http::Error::Address);
     EXPECT_TRUE(srv.requests().empty());
 
     // A redirect elsewhere is not followed either.
     for (const char* path : {"/file", "/ftp"}) {
         body = "untouched";
-        http::Error e = errorOf([&] { get(srv.base() + path, body); });
+        http::Error e = errorOf([&] { get(srv.base() + path, body); }, kNoError);
         EXPECT_EQ(e.Why, http::Error::Address) << path << ": " << e.what();
         EXPECT_EQ(body, "");
     }
@@ -187,7 +180,8 @@ TEST(Client, DeadlineEndsAStall) {
         FakeHttp srv([&](const HttpRequest&, HttpConn& c) { r.answer(c); });
         std::string body;
         auto start = http::Clock::now();
-        http::Error e = errorOf([&] { get(srv.base() + "/slow", body, 1 << 20, {}, http::Context::Timeout(300ms)); });
+        http::Error e =
+            errorOf([&] { get(srv.base() + "/slow", body, 1 << 20, {}, http::Context::Timeout(300ms)); }, kNoError);
         auto took = http::Clock::now() - start;
         EXPECT_EQ(e.Why, http::Error::Deadline) << r.name << ": " << e.what();
         EXPECT_TRUE(e.Timeout());
@@ -225,7 +219,7 @@ TEST(Client, AServerThatGoesQuietFailsAfterTheStallTime) {
         // The command's deadline is far off: the stall ends the request first.
         http::Error e = errorOf([&] {
             client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/slow", {}}, body, 1 << 20);
-        });
+        }, kNoError);
         EXPECT_EQ(e.Why, http::Error::Stalled) << r.name << ": " << e.what();
         EXPECT_FALSE(e.Timeout()) << r.name;
         EXPECT_EQ(std::string(e.what()), "GET " + srv.base() + "/slow: the server sent nothing for 1 s") << r.name;
@@ -284,7 +278,7 @@ TEST(Client, AServerSlowerThanTheFloorFailsAsAStallDoes) {
         std::string body;
         http::Error e = errorOf([&] {
             client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/drip", {}}, body, 1 << 20);
-        });
+        }, kNoError);
         EXPECT_EQ(e.Why, http::Error::Stalled) << r.name << ": " << e.what();
         EXPECT_EQ(std::string(e.what()), "GET " + srv.base() + "/drip: the server sent less than 1 KB/s for 300 ms")
             << r.name;
@@ -322,7 +316,8 @@ TEST(Client, SilenceAndTheFloor) {
         const http::Client client(s);
         FakeHttp srv([](const HttpRequest&, HttpConn& c) { c.stall(); });
         std::string body;
-        http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/", {}}, body, 100); });
+        http::Error e = errorOf(
+            [&] { client.Do(http::Context::Timeout(120s), {"GET", srv.base() + "/", {}}, body, 100); }, kNoError);
         EXPECT_EQ(e.Why, http::Error::Stalled) << r.window.count();
         EXPECT_EQ(e.Reason, r.why) << r.window.count();
     }
@@ -349,7 +344,7 @@ TEST(Client, AConnectionNeverTakenIsAStall) {
     const http::Client client(s);
     std::string body;
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
-    http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", url, {}}, body, 100); });
+    http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", url, {}}, body, 100); }, kNoError);
     EXPECT_EQ(e.Why, http::Error::Stalled) << e.what();
     EXPECT_FALSE(e.Timeout());
     for (int fd : queued) ::close(fd);
@@ -373,7 +368,7 @@ TEST(Client, AnOverlongHeaderIsSaidToBeOne) {
             c.write("HTTP/1.1 200 OK\r\n" + r.head + "Content-Length: 2\r\n\r\nok");
         });
         std::string body;
-        http::Error e = errorOf([&] { get(srv.base() + "/head", body); });
+        http::Error e = errorOf([&] { get(srv.base() + "/head", body); }, kNoError);
         EXPECT_EQ(e.Why, http::Error::Transport) << r.name;
         EXPECT_EQ(std::string(e.what()), "GET " + srv.base() + "/head: the server's header is too long") << r.name;
         EXPECT_EQ(e.Reason, "the server's header is too long") << r.name;
@@ -384,12 +379,12 @@ TEST(Client, PassedDeadlineSendsNothing) {
     FakeHttp srv([](const HttpRequest&, HttpConn& c) { c.reply(200, "OK", "x"); });
     http::Context ctx = http::Context::Timeout(-1s);
     std::string body;
-    EXPECT_EQ(errorOf([&] { get(srv.base() + "/", body, 10, {}, ctx); }).Why, http::Error::Deadline);
+    EXPECT_EQ(errorOf([&] { get(srv.base() + "/", body, 10, {}, ctx); }, kNoError).Why, http::Error::Deadline);
     auto token = std::make_shared<http::CancelToken>();
     token->Cancel();
     http::Context cancelled;
     cancelled.Token = token;
-    EXPECT_EQ(errorOf([&] { get(srv.base() + "/", body, 10, {}, cancelled); }).Why, http::Error::Cancelled);
+    EXPECT_EQ(errorOf([&] { get(srv.base() + "/", body, 10, {}, cancelled); }, kNoError).Why, http::Error::Cancelled);
     // A request made after them is the first connection the server takes: had either of the
     // two connected, the server would have taken it before this one.
     body.clear();
@@ -412,7 +407,7 @@ TEST(Client, CancelFromAnotherThread) {
     });
     auto start = http::Clock::now();
     std::string body;
-    http::Error e = errorOf([&] { get(srv.base() + "/", body, 10, {}, ctx); });
+    http::Error e = errorOf([&] { get(srv.base() + "/", body, 10, {}, ctx); }, kNoError);
     canceller.join();
     EXPECT_EQ(e.Why, http::Error::Cancelled);
     EXPECT_LT(http::Clock::now() - start, support::kHang);
@@ -426,7 +421,7 @@ TEST(Client, RefusedConnection) {
         port = probe.port();
     }
     std::string body;
-    http::Error e = errorOf([&] { get("http://127.0.0.1:" + std::to_string(port) + "/", body); });
+    http::Error e = errorOf([&] { get("http://127.0.0.1:" + std::to_string(port) + "/", body); }, kNoError);
     EXPECT_EQ(e.Why, http::Error::Transport) << e.what();
 }
 

@@ -8,6 +8,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "locale/locale.h"
+#include "support/errors.h"
 #include "testing.h"
 #include "text/error.h"
 #include "yaml/yaml.h"
@@ -18,12 +19,7 @@ using locale::File;
 using locale::Parse;
 
 std::string parseError(const std::string& data, const std::string& name = "x.yaml") {
-    try {
-        Parse(data, name);
-    } catch (const locale::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return support::errorText<locale::Error>([&] { Parse(data, name); });
 }
 
 TEST(LocaleParse, TagFromNameOrKey) {

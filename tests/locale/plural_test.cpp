@@ -8,6 +8,7 @@
 
 #include "locale/internal.h"
 #include "locale/locale.h"
+#include "support/errors.h"
 #include "testing.h"
 
 namespace {
@@ -16,12 +17,7 @@ using locale::Bundled;
 using locale_testing::TempTree;
 
 std::string ruleError(const std::string& rule) {
-    try {
-        locale::parseRule(rule);
-    } catch (const locale::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return support::errorText<locale::Error>([&] { locale::parseRule(rule); });
 }
 
 TEST(LocaleParseRule, Errors) {

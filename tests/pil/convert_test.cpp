@@ -8,19 +8,13 @@
 
 #include "pil/image.h"
 #include "pil/internal.h"
+#include "support/errors.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using support::errorText;
 
-std::string errorOf(auto&& fn) {
-    try {
-        fn();
-    } catch (const pil::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using Bytes = std::vector<uint8_t>;
 
 // One pixel through one conversion, all four bytes of the result.
 TEST(Convert, PixelFormulas) {
@@ -102,7 +96,7 @@ TEST(Convert, ConverterTableHasExactlyTheListedPairs) {
             if (want.count(key)) {
                 EXPECT_NO_THROW(im.ConvertDither(b, 0)) << key;
             } else {
-                EXPECT_EQ(errorOf([&] { im.ConvertDither(b, 0); }),
+                EXPECT_EQ(errorText<pil::Error>([&] { im.ConvertDither(b, 0); }),
                           "conversion from " + std::string(a) + " to " + b + " not supported");
             }
         }
@@ -173,8 +167,8 @@ TEST(Convert, Errors) {
         {&l, "l", 0, "unrecognized image mode"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf([&] { c.im->ConvertDither(c.mode, c.dither); }), c.msg) << c.mode;
-    EXPECT_EQ(errorOf([&] { rgba.Convert("1"); }), "conversion not supported");
+        EXPECT_EQ(errorText<pil::Error>([&] { c.im->ConvertDither(c.mode, c.dither); }), c.msg) << c.mode;
+    EXPECT_EQ(errorText<pil::Error>([&] { rgba.Convert("1"); }), "conversion not supported");
     // Without dithering the same image is thresholded, alpha ignored.
     EXPECT_EQ(rgba.ConvertDither("1", 0).Bytes(), Bytes(4, 255));
 }
@@ -249,7 +243,7 @@ TEST(Dither, MatchesAPlainReference) {
 TEST(Dither, OnlyLAndRGB) {
     for (const char* mode : {"1", "P", "LA", "La", "PA", "RGBA", "RGBa", "RGBX"}) {
         pil::Image im = pil::New(mode, 1, 1, 0);
-        EXPECT_EQ(errorOf([&] { pil::tobilevel(im); }), "conversion not supported") << mode;
+        EXPECT_EQ(errorText<pil::Error>([&] { pil::tobilevel(im); }), "conversion not supported") << mode;
     }
 }
 
@@ -269,8 +263,8 @@ TEST(Point, MapsThroughTheTable) {
 
 TEST(Point, Errors) {
     Bytes lut(256), shortLut(255);
-    EXPECT_EQ(errorOf([&] { pil::New("RGBA", 1, 1, 0).Point(lut); }), "image has wrong mode");
-    EXPECT_EQ(errorOf([&] { pil::New("L", 1, 1, 0).Point(shortLut); }), "image has wrong mode");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::New("RGBA", 1, 1, 0).Point(lut); }), "image has wrong mode");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::New("L", 1, 1, 0).Point(shortLut); }), "image has wrong mode");
 }
 
 TEST(GetBand, ReadsTheBandByte) {
@@ -305,7 +299,7 @@ TEST(GetBand, OutOfRange) {
     const Case cases[] = {{"RGB", 3}, {"RGB", -1}, {"LA", 2}, {"L", 1}, {"1", -1}, {"RGBA", 4}};
     for (const auto& c : cases) {
         pil::Image im = pil::New(c.mode, 1, 1, 0);
-        EXPECT_EQ(errorOf([&] { im.GetBand(c.band); }), "band index out of range") << c.mode;
+        EXPECT_EQ(errorText<pil::Error>([&] { im.GetBand(c.band); }), "band index out of range") << c.mode;
     }
 }
 

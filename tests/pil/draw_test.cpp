@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "pil/image.h"
+#include "support/errors.h"
 #include "support/rows.h"
 
 namespace pil {
 namespace {
+
+using support::errorText;
 
 using support::rows;
 
@@ -21,15 +24,6 @@ int inked(const Image& im) {
     int n = 0;
     for (uint8_t b : im.Bytes()) n += b != 0;
     return n;
-}
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Msg();
-    }
-    return "";
 }
 
 // Records what it is offered and answers as told.
@@ -118,8 +112,8 @@ TEST(Draw, HookIsOfferedEveryShapeFirst) {
     EXPECT_EQ(inked(im), 0);  // the hook drew them (here: nothing)
 
     // Asked before anything is checked: a backwards box raises nothing when the hook draws it.
-    EXPECT_EQ(raised([&] { d.Rectangle({9, 1, 2, 8}, 5, -1, 1); }), "");
-    EXPECT_EQ(raised([&] { d.RoundedRectangle({9, 1, 2, 8}, 1, 5, -1, 1); }), "");
+    EXPECT_EQ(errorText<pil::Error>([&] { d.Rectangle({9, 1, 2, 8}, 5, -1, 1); }), "");
+    EXPECT_EQ(errorText<pil::Error>([&] { d.RoundedRectangle({9, 1, 2, 8}, 1, 5, -1, 1); }), "");
 }
 
 TEST(Draw, DecliningHookLeavesTheExactShape) {
@@ -202,7 +196,7 @@ TEST(Draw, Errors) {
         {"angle beyond float", [&] { d.Pieslice({1, 1, 8, 8}, 0, 1e300, 1); }, "angle is not a finite number"},
         {"huge ellipse", [&] { d.Ellipse({0, 0, 5e6, 10}, 1, -1, 0); }, "ellipse is too large"},
     };
-    for (const Row& r : table) EXPECT_EQ(raised(r.f), r.want) << r.name;
+    for (const Row& r : table) EXPECT_EQ(errorText<pil::Error>(r.f), r.want) << r.name;
     EXPECT_EQ(inked(rgb), 0);
 }
 
@@ -393,7 +387,7 @@ TEST(RoundedRectangle, Capsule) {
 // outline must not turn that into a backwards box.
 TEST(RoundedRectangle, CornersMeetingAcrossTheWidth) {
     Image im = New("L", 12, 12, 0);
-    EXPECT_EQ(raised([&] { NewDraw(im).RoundedRectangle({0, 0, 9, 8}, 3.6, 5, 1, 1); }), "");
+    EXPECT_EQ(errorText<pil::Error>([&] { NewDraw(im).RoundedRectangle({0, 0, 9, 8}, 3.6, 5, 1, 1); }), "");
     EXPECT_GT(inked(im), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "pil/font.h"
+#include "support/errors.h"
 #include "support/run.h"
 
 #include <ft2build.h>
@@ -18,6 +19,8 @@
 
 namespace {
 
+using support::errorText;
+
 std::string assetPath(const std::string& rel) { return std::string(SCRIVLET_SOURCE_DIR) + "/assets/" + rel; }
 
 std::string readFile(const std::string& path) {
@@ -36,15 +39,6 @@ const std::string& fontBytes(const std::string& rel) {
 
 pil::FontPtr open(const std::string& rel, double size) { return pil::OpenFont(fontBytes(rel), size); }
 
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const pil::Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 std::string hex(const pil::Image& im) {
     static const char* d = "0123456789abcdef";
     std::string s;
@@ -61,24 +55,10 @@ std::string fmt(double v) {
     return buf;
 }
 
-// Pillow measures and renders with the system FreeType. Its defaults autohint only fonts
-// without hinting programs, so it is given copies with those tables renamed: the outlines
-// are the same, and both sides then run the same autohinter.
-const char* kPillowScript = R"PY(
+// Pillow is given copies of the fonts with their hinting programs renamed (see kPyStripHinting).
+const std::string kPillowScript = std::string(support::kPyStripHinting) + R"PY(
 import io, struct, sys
 from PIL import ImageFont, features
-def strip(d):
-    d = bytearray(d)
-    n = struct.unpack('>H', d[4:6])[0]
-    for i in range(n):
-        o = 12 + 16 * i
-        t = bytes(d[o:o + 4])
-        if t in (b'prep', b'fpgm', b'cvt '):
-            d[o:o + 4] = b'XXX' + t[:1]
-        if t == b'maxp':
-            off = struct.unpack('>I', d[o + 8:o + 12])[0]
-            d[off + 26:off + 28] = b'\0\0'
-    return bytes(d)
 fonts = {}
 print(features.version('freetype2'))
 for line in sys.stdin:
@@ -375,7 +355,8 @@ TEST(FontOpen, RefusesWhatIsNotATrueTypeOutlineFont) {
     const std::string cases[] = {"", "true", std::string("\0\1\0\0", 4), fontBytes("fonts/OFL.txt"), noGlyf, cff,
                                  bigCount, inter.substr(0, 2000), std::string("ttcf\0\1\0\0\0\0\0\1\xff\xff\xff\xf0", 16)};
     for (const auto& c : cases)
-        EXPECT_EQ(raised([&] { pil::OpenFont(c, 12); }), "the font file isn't a TrueType or OpenType font")
+        EXPECT_EQ(errorText<pil::Error>([&] { pil::OpenFont(c, 12); }),
+                  "the font file isn't a TrueType or OpenType font")
             << c.size();
 }
 
@@ -463,7 +444,7 @@ TEST(FontOpen, DamagedFontsFailCleanly) {
 
 TEST(FontOpen, RefusesSizesThatCannotBeRendered) {
     for (double s : std::vector<double>{0.0, -3.0, NAN, INFINITY, 1e9, 0.001})
-        EXPECT_EQ(raised([&] { open("fonts/Inter-Regular.ttf", s); }), "invalid font size") << s;
+        EXPECT_EQ(errorText<pil::Error>([&] { open("fonts/Inter-Regular.ttf", s); }), "invalid font size") << s;
     EXPECT_EQ(open("fonts/Inter-Regular.ttf", 12.5)->Size, 12.5);
 }
 
@@ -481,8 +462,8 @@ TEST(FontAnchor, Errors) {
         {"A", "", ""},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(raised([&] { f->GetBBox(r.text, "L", 0, r.anchor); }), r.err) << r.anchor;
-        EXPECT_EQ(raised([&] { f->render(r.text, 0, r.anchor, 0, 0); }), r.err) << r.anchor;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->GetBBox(r.text, "L", 0, r.anchor); }), r.err) << r.anchor;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->render(r.text, 0, r.anchor, 0, 0); }), r.err) << r.anchor;
     }
     EXPECT_EQ(f->GetBBox("A", "L", 0, ""), f->GetBBox("A", "L", 0, "la"));
     // The baseline anchor puts the baseline at the anchor point.
@@ -663,8 +644,8 @@ TEST(FontSynthetic, SlantShearsTheOutline) {
 TEST(FontSynthetic, OversizedRenderingFailsEveryTime) {
     auto f = open("fonts/Inter-Regular.ttf", 20)->Synthetic(0, 30);
     EXPECT_GT(f->GetLength("l"), 0);  // measuring does not render
-    EXPECT_EQ(raised([&] { f->render("l", 0, "la", 0, 0); }), "freetype error");
-    EXPECT_EQ(raised([&] { f->render("ll", 0, "la", 0, 0); }), "freetype error");
+    EXPECT_EQ(errorText<pil::Error>([&] { f->render("l", 0, "la", 0, 0); }), "freetype error");
+    EXPECT_EQ(errorText<pil::Error>([&] { f->render("ll", 0, "la", 0, 0); }), "freetype error");
 }
 
 TEST(FontStroke, StrokeCoversTheBodyAndGrowsTheBox) {
@@ -689,9 +670,9 @@ TEST(FontStroke, StrokeCoversTheBodyAndGrowsTheBox) {
 TEST(FontStroke, RefusesStrokeWidthsAndPositionsOutOfRange) {
     auto f = open("fonts/Inter-Regular.ttf", 20);
     for (double s : std::vector<double>{-1.0, NAN, INFINITY, 1e7})
-        EXPECT_EQ(raised([&] { f->render("a", s, "la", 0, 0); }), "stroke width out of range") << s;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->render("a", s, "la", 0, 0); }), "stroke width out of range") << s;
     for (double p : std::vector<double>{NAN, 1.5, -INFINITY})
-        EXPECT_EQ(raised([&] { f->render("a", 0, "la", p, 0); }), "text position out of range") << p;
+        EXPECT_EQ(errorText<pil::Error>([&] { f->render("a", 0, "la", p, 0); }), "text position out of range") << p;
 }
 
 // Several threads measure and render with one font, its copies and their fallbacks at once;

@@ -7,19 +7,13 @@
 
 #include "pil/image.h"
 #include "pil/internal.h"
+#include "support/errors.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using support::errorText;
 
-std::string errorOf(auto&& fn) {
-    try {
-        fn();
-    } catch (const pil::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using Bytes = std::vector<uint8_t>;
 
 // A w x h "L" image whose bytes count up from `start`.
 pil::Image ramp(int64_t w, int64_t h, int start = 1) {
@@ -71,13 +65,13 @@ TEST(Crop, BorderOfZeroBytesInFourByteModes) {
 
 TEST(Crop, Errors) {
     pil::Image im = ramp(3, 2);
-    EXPECT_EQ(errorOf([&] { im.Crop(5, 0, 4, 1); }), "Coordinate 'right' is less than 'left'");
-    EXPECT_EQ(errorOf([&] { im.Crop(0, 3, 1, 2); }), "Coordinate 'lower' is less than 'upper'");
-    EXPECT_EQ(errorOf([&] { im.Crop(5, 3, 4, 2); }), "Coordinate 'right' is less than 'left'");
+    EXPECT_EQ(errorText<pil::Error>([&] { im.Crop(5, 0, 4, 1); }), "Coordinate 'right' is less than 'left'");
+    EXPECT_EQ(errorText<pil::Error>([&] { im.Crop(0, 3, 1, 2); }), "Coordinate 'lower' is less than 'upper'");
+    EXPECT_EQ(errorText<pil::Error>([&] { im.Crop(5, 3, 4, 2); }), "Coordinate 'right' is less than 'left'");
     // Boxes whose size cannot be held refuse instead of overflowing.
     const int64_t big = std::numeric_limits<int64_t>::max();
-    EXPECT_EQ(errorOf([&] { im.Crop(-big, 0, big, 1); }), "image is too large");
-    EXPECT_EQ(errorOf([&] { im.Crop(0, 0, 1 << 20, 1 << 20); }), "image is too large");
+    EXPECT_EQ(errorText<pil::Error>([&] { im.Crop(-big, 0, big, 1); }), "image is too large");
+    EXPECT_EQ(errorText<pil::Error>([&] { im.Crop(0, 0, 1 << 20, 1 << 20); }), "image is too large");
 }
 
 TEST(PasteRaw, ClipsToTheReceiver) {
@@ -112,7 +106,7 @@ TEST(PasteRaw, CopiesWholePixelsAndChecksSizes) {
     EXPECT_EQ(im.Bytes(), (Bytes{255, 255, 255, 128, 1, 2, 3, 4}));
     // Different bytes per pixel raise even when nothing would be copied.
     pil::Image l = pil::New("L", 1, 1, 0);
-    EXPECT_EQ(errorOf([&] { pil::paste(im, l, 100, 100); }), "images do not match");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::paste(im, l, 100, 100); }), "images do not match");
 }
 
 TEST(PasteRaw, OntoItself) {
@@ -149,9 +143,9 @@ TEST(Paste, ConvertsTheSourceFirst) {
 
 TEST(Paste, ConversionErrors) {
     pil::Image bits = pil::New("1", 2, 2, 0);
-    EXPECT_EQ(errorOf([&] { bits.Paste(pil::New("RGBA", 1, 1, 0), 0, 0); }), "conversion not supported");
+    EXPECT_EQ(errorText<pil::Error>([&] { bits.Paste(pil::New("RGBA", 1, 1, 0), 0, 0); }), "conversion not supported");
     pil::Image p = pil::New("P", 2, 2, 0);
-    EXPECT_EQ(errorOf([&] { p.Paste(pil::New("RGB", 1, 1, 0), 0, 0); }),
+    EXPECT_EQ(errorText<pil::Error>([&] { p.Paste(pil::New("RGB", 1, 1, 0), 0, 0); }),
               "conversion from RGB to P not supported");
     EXPECT_EQ(p.Bytes(), Bytes(4, 0));
 }
@@ -252,8 +246,8 @@ TEST(Fill, ClipsAndChecksTheMask) {
     pil::fill2(im, 255, bad, 3, 0);
     pil::fill2(im, 255, bad, -2, 0);
     pil::fill2(im, 255, bad, 0, 2);
-    EXPECT_EQ(errorOf([&] { pil::fill2(im, 255, bad, 2, 1); }), "bad transparency mask");
-    EXPECT_EQ(errorOf([&] { im.PasteColor(255, bad, 0, 0); }), "bad transparency mask");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::fill2(im, 255, bad, 2, 1); }), "bad transparency mask");
+    EXPECT_EQ(errorText<pil::Error>([&] { im.PasteColor(255, bad, 0, 0); }), "bad transparency mask");
     EXPECT_EQ(im.Bytes(), (Bytes{0, 10, 10, 10, 10, 0}));
 }
 
@@ -319,10 +313,10 @@ TEST(AlphaComposite, Errors) {
     const pil::Image a = pil::New("RGBA", 1, 2, 0);
     const pil::Image b = pil::New("RGBA", 1, 3, 0);
     const pil::Image la = pil::New("LA", 1, 2, 0);
-    EXPECT_EQ(errorOf([&] { pil::AlphaComposite(rgb, rgb); }), "image has wrong mode");
-    EXPECT_EQ(errorOf([&] { pil::AlphaComposite(a, b); }), "images do not match");
-    EXPECT_EQ(errorOf([&] { pil::AlphaComposite(a, la); }), "images do not match");
-    EXPECT_EQ(errorOf([&] { pil::AlphaComposite(la, a); }), "images do not match");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::AlphaComposite(rgb, rgb); }), "image has wrong mode");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::AlphaComposite(a, b); }), "images do not match");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::AlphaComposite(a, la); }), "images do not match");
+    EXPECT_EQ(errorText<pil::Error>([&] { pil::AlphaComposite(la, a); }), "images do not match");
 }
 
 TEST(Darken, KeepsTheDarkerInTheOverlap) {
@@ -347,13 +341,13 @@ TEST(Darken, ConvertsTheOtherImage) {
 
 TEST(Darken, Errors) {
     pil::Image rgba = pil::New("RGBA", 1, 1, 0);
-    EXPECT_EQ(errorOf([&] { rgba.Darken(pil::New("RGBA", 1, 1, 0), 0, 0); }), "image has wrong mode");
-    EXPECT_EQ(errorOf([&] { rgba.Darken(pil::New("L", 1, 1, 0), 0, 0); }), "image has wrong mode");
+    EXPECT_EQ(errorText<pil::Error>([&] { rgba.Darken(pil::New("RGBA", 1, 1, 0), 0, 0); }), "image has wrong mode");
+    EXPECT_EQ(errorText<pil::Error>([&] { rgba.Darken(pil::New("L", 1, 1, 0), 0, 0); }), "image has wrong mode");
     // The conversion fails first and reports its own error.
-    EXPECT_EQ(errorOf([&] { rgba.Darken(pil::New("P", 1, 1, 0), 0, 0); }),
+    EXPECT_EQ(errorText<pil::Error>([&] { rgba.Darken(pil::New("P", 1, 1, 0), 0, 0); }),
               "conversion from P to RGBA not supported");
     pil::Image bits = pil::New("1", 1, 1, 255);
-    EXPECT_EQ(errorOf([&] { bits.Darken(pil::New("LA", 1, 1, 0), 0, 0); }), "conversion not supported");
+    EXPECT_EQ(errorText<pil::Error>([&] { bits.Darken(pil::New("LA", 1, 1, 0), 0, 0); }), "conversion not supported");
 }
 
 }  // namespace

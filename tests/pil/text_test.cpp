@@ -10,9 +10,12 @@
 #include "pil/font.h"
 #include "pil/internal.h"
 #include "pil/upright.h"
+#include "support/errors.h"
 #include "support/run.h"
 
 namespace {
+
+using support::errorText;
 
 std::string assetPath(const std::string& rel) { return std::string(SCRIVLET_SOURCE_DIR) + "/assets/" + rel; }
 
@@ -26,15 +29,6 @@ pil::FontPtr open(const std::string& rel, double size) {
         it = cache.emplace(rel, ss.str()).first;
     }
     return pil::OpenFont(it->second, size);
-}
-
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const pil::Error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 std::string bytesOf(const pil::Image& im) { return std::string(reinterpret_cast<const char*>(im.data()), im.size()); }
@@ -61,21 +55,9 @@ struct Canvas {
 
 // ---- against Pillow's ImageDraw.text ----
 
-const char* kPillowScript = R"PY(
+const std::string kPillowScript = std::string(support::kPyStripHinting) + R"PY(
 import io, struct, sys
 from PIL import Image, ImageDraw, ImageFont
-def strip(d):
-    d = bytearray(d)
-    n = struct.unpack('>H', d[4:6])[0]
-    for i in range(n):
-        o = 12 + 16 * i
-        t = bytes(d[o:o + 4])
-        if t in (b'prep', b'fpgm', b'cvt '):
-            d[o:o + 4] = b'XXX' + t[:1]
-        if t == b'maxp':
-            off = struct.unpack('>I', d[o + 8:o + 12])[0]
-            d[off + 26:off + 28] = b'\0\0'
-    return bytes(d)
 for line in sys.stdin:
     path, size, x, y, text, anchor, fill = line.rstrip('\n').split('\t')
     f = ImageFont.truetype(io.BytesIO(strip(open(path, 'rb').read())), int(size), layout_engine=ImageFont.Layout.BASIC)
@@ -154,9 +136,12 @@ TEST(Text, AnchorErrors) {
         {"a", "qq", "bad anchor specified"},
         {"a\nb", "xs", "bad anchor specified"},
     };
-    for (const Row& r : rows) EXPECT_EQ(raised([&] { c.d.Text(50, 30, r.text, *f, 0, r.anchor, 0, -1); }), r.err) << r.anchor;
-    EXPECT_EQ(raised([&] { c.d.Text(NAN, 30, "a", *f, 0, "la", 0, -1); }), "coordinate is not a finite number");
-    EXPECT_EQ(raised([&] { c.d.Text(1e300, 30, "a", *f, 0, "la", 0, -1); }), "text position out of range");
+    for (const Row& r : rows)
+        EXPECT_EQ(errorText<pil::Error>([&] { c.d.Text(50, 30, r.text, *f, 0, r.anchor, 0, -1); }), r.err) << r.anchor;
+    EXPECT_EQ(errorText<pil::Error>([&] { c.d.Text(NAN, 30, "a", *f, 0, "la", 0, -1); }),
+              "coordinate is not a finite number");
+    EXPECT_EQ(errorText<pil::Error>([&] { c.d.Text(1e300, 30, "a", *f, 0, "la", 0, -1); }),
+              "text position out of range");
 }
 
 TEST(Text, EmptyAnchorIsLeftAscender) {
@@ -386,13 +371,13 @@ TEST(Upright, BadAnchorRaisesOnlyOnReplay) {
     pil::Upright up;
     up.Mirror = true;
     c.d.Up = &up;
-    EXPECT_EQ(raised([&] { c.d.Text(10, 10, "x", *f, 0, "l", 0, -1); }), "");
+    EXPECT_EQ(errorText<pil::Error>([&] { c.d.Text(10, 10, "x", *f, 0, "l", 0, -1); }), "");
     ASSERT_EQ(up.Items.size(), 1u);
     EXPECT_EQ(up.Items[0].X0, 10);  // an anchor that is not 2 bytes keeps x
     Canvas flipped(100, 50);
-    EXPECT_EQ(raised([&] { up.Replay(flipped.d, 100); }), "anchor must be a 2 character string");
+    EXPECT_EQ(errorText<pil::Error>([&] { up.Replay(flipped.d, 100); }), "anchor must be a 2 character string");
     pil::Image scratch;
-    EXPECT_EQ(raised([&] { up.Draft(c.im, scratch); }), "anchor must be a 2 character string");
+    EXPECT_EQ(errorText<pil::Error>([&] { up.Draft(c.im, scratch); }), "anchor must be a 2 character string");
 }
 
 TEST(Upright, GroupsMoveAsOneUnit) {

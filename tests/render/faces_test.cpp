@@ -15,19 +15,13 @@
 #include <thread>
 
 #include "assets/fonts.h"
+#include "support/errors.h"
 #include "support/temp.h"
 #include "support/wait.h"
 
 namespace {
 
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const pil::Error& e) {
-        return e.what();
-    }
-    return "";
-}
+using support::errorText;
 
 // A scratch folder of the test's own, removed afterwards.
 struct TempDir : support::TempDir {
@@ -133,7 +127,7 @@ TEST(Faces, OpeningFailures) {
         {"OFL.txt", "the font file isn't a TrueType or OpenType font"},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(raised([&] { render::plainFont(r.name, 12); }), r.err) << r.name;
+        EXPECT_EQ(errorText<pil::Error>([&] { render::plainFont(r.name, 12); }), r.err) << r.name;
         EXPECT_EQ(render::tryFont(r.name, 12), nullptr) << r.name;
     }
     // The lock was released on every failure.
@@ -146,7 +140,7 @@ TEST(Faces, RelativeNamesNeverReadTheDisk) {
     ::mkdir((dir.path + "/my").c_str(), 0755);
     dir.put("my/font.ttf", inter());
     const support::InFolder in(dir.path);
-    EXPECT_EQ(raised([] { render::plainFont("my/font.ttf", 12); }), "can't open the font my/font.ttf");
+    EXPECT_EQ(errorText<pil::Error>([] { render::plainFont("my/font.ttf", 12); }), "can't open the font my/font.ttf");
 }
 
 TEST(Faces, AbsolutePathsOpenOnlyRegularFiles) {
@@ -171,7 +165,7 @@ TEST(Faces, AbsolutePathsOpenOnlyRegularFiles) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, render::kMaxFontFileBytes + 1), 0);
     ::close(fd);
-    EXPECT_EQ(raised([&] { render::plainFont(huge, 12); }), "can't open the font " + huge);
+    EXPECT_EQ(errorText<pil::Error>([&] { render::plainFont(huge, 12); }), "can't open the font " + huge);
 
     // An unreadable file.
     if (::geteuid() != 0) {

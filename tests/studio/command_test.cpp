@@ -19,49 +19,29 @@
 
 #include "harness.h"
 #include "json/read.h"
+#include "support/listener.h"
 
 namespace {
 
-using studiotest::Home;
-using studiotest::Ran;
-using studiotest::Studio;
+using namespace studiotest;
 
 const std::string kFolderNote = " (File > Open a file lists the receipt files in it and its subfolders)\n";
 const std::string kLast = "Ctrl-C stops it. scrivlet studio OTHER.yaml opens another file here, in a new tab.\n";
 const std::string kKeeps = "It keeps running there (Ctrl-C in its terminal stops it); --new starts another studio.\n";
 
 // A socket listening on a free port of 127.0.0.1, or on the given one when it can be had.
-struct Held {
-    explicit Held(int want = 0) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(want));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
-            ::close(fd);
-            fd = -1;
-            return;
-        }
-        socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~Held() {
-        if (fd >= 0) ::close(fd);
-    }
+struct Held : support::Listener {
+    explicit Held(int want = 0) : Listener(AF_INET, 16, 0, true, want) {}
     // What a client sent on the first connection, if one came within ms.
     std::string firstRequest(int ms) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd.get(), POLLIN, 0};
         if (::poll(&p, 1, ms) <= 0) return "";
-        const int c = ::accept(fd, nullptr, nullptr);
+        const int c = ::accept(fd.get(), nullptr, nullptr);
         char buf[4096];
         const ssize_t n = ::recv(c, buf, sizeof buf, 0);
         ::close(c);
         return n > 0 ? std::string(buf, std::size_t(n)) : "";
     }
-    int fd = -1;
-    int port = 0;
 };
 
 std::string link(int port, const std::string& token, const std::string& file = "") {
@@ -144,7 +124,7 @@ TEST(Startup, BusyDefaultPortFallsBackToAFreeOne) {
     Held held(7878);
     Home h;
     h.defaultPort = true;
-    if (held.fd < 0 && Held(7878).fd >= 0) GTEST_SKIP() << "7878 came free again meanwhile";
+    if (!held.ok() && Held(7878).ok()) GTEST_SKIP() << "7878 came free again meanwhile";
     Studio s = h.start({"studio", "--no-open"});
     EXPECT_GT(s.port, 0);
     EXPECT_NE(s.port, 7878);

@@ -22,32 +22,13 @@
 
 namespace {
 
-using studiotest::compact;
-using studiotest::str;
-using studiotest::modeOf;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 // The names in a folder, hidden ones included, sorted.
 std::vector<std::string> names(const std::string& dir) {
     std::vector<std::string> out;
     for (const sys::DirEntry& e : sys::ReadDir(dir)) out.push_back(e.Name);
     return out;
-}
-
-// The status and message of a failure; "ok" when the call passes.
-template <class F>
-std::string outcome(F&& f) {
-    try {
-        f();
-        return "ok";
-    } catch (const studio::HttpErr& e) {
-        return std::to_string(e.code) + " " + e.what();
-    } catch (const std::exception& e) {
-        return std::string("error ") + e.what();
-    }
 }
 
 TEST(DiskVersion, StandsForTheExactBytes) {
@@ -167,13 +148,9 @@ TEST_F(DiskFiles, WriteAtomicIfKeepsModesAndLeavesNoTrace) {
 }
 
 // The studio, and the calls of one tab.
-class DiskRoutes : public ::testing::Test {
+class DiskRoutes : public StudioTest {
 protected:
-    void SetUp() override {
-        h.put("work/doc.yaml", kDoc);
-        s = h.start({"studio", "doc.yaml", "--no-open"});
-        ASSERT_GT(s.port, 0);
-    }
+    DiskRoutes() : StudioTest(kDoc) {}
     Reply call(const std::string& path, const std::string& file, const json::Value& body) const {
         return s.call("POST", path, compact(body), {{"X-Studio-File", file}});
     }
@@ -182,12 +159,7 @@ protected:
         EXPECT_EQ(r.status, 200) << r.body;
         return r.json();
     }
-    std::string w(const std::string& rel) const { return h.p("work/" + rel); }
-    std::string read(const std::string& rel) const { return h.t.read("work/" + rel); }
-
-    static constexpr const char* kDoc = "version: 1\nblocks: []\n";
-    Home h;
-    Studio s;
+    static constexpr const char* kDoc = kEmptyDoc;
 };
 
 TEST_F(DiskRoutes, FileStateTable) {

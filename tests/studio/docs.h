@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the document-tree tests: edits written as the page sends them, applied the way
 // the edit route applies them, and PyYAML as an independent reader of what comes out.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +39,27 @@ inline Edited edit(std::string_view yaml, std::string_view list, bool ids = fals
         return {"", e.what()};
     }
 }
+
+// A document of the blocks given as a YAML list's lines.
+inline std::string doc(const std::string& blocks) { return "blocks:\n" + blocks; }
+
+// One row of an edit table: the text, the edits as the page sends them, and what comes out.
+struct EditCase {
+    const char* name;
+    std::string yaml;
+    std::string ops;
+    std::string want;  // the text written, or "error: " and the message
+};
+
+// The edits applied to the text, as a table row compares them: the text written, or "error: "
+// and the message.
+inline std::string edited(std::string_view yaml, std::string_view list, bool ids = false) {
+    const Edited e = edit(yaml, list, ids);
+    return e.err.empty() ? e.text : "error: " + e.err;
+}
+
+// Checks a row; a failure names it.
+inline void check(const EditCase& c, bool ids = false) { EXPECT_EQ(edited(c.yaml, c.ops, ids), c.want) << c.name; }
 
 // The text as the studio writes it back, or "error: " and the reason.
 inline std::string written(std::string_view yaml) {

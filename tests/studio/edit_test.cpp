@@ -10,24 +10,13 @@
 
 namespace {
 
+using doctest::check;
 using doctest::edit;
+using Case = doctest::EditCase;
 
 const std::string kABCD = "version: 1\nblocks:\n  - A\n  - B\n  - C\n  - D\n";
 
 std::string abcd(const std::string& rest) { return "version: 1\nblocks:\n" + rest; }
-
-struct Case {
-    const char* name;
-    std::string yaml;
-    std::string ops;
-    std::string want;  // the text written, or "error: " and the message
-};
-
-void check(const Case& c, bool ids = false) {
-    const doctest::Edited e = edit(c.yaml, c.ops, ids);
-    const std::string got = e.err.empty() ? e.text : "error: " + e.err;
-    EXPECT_EQ(got, c.want) << c.name;
-}
 
 TEST(Edits, Blocks) {
     const Case cases[] = {

@@ -9,25 +9,15 @@
 
 namespace {
 
-using studiotest::compact;
+using namespace studiotest;
 
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
-
-class EditRoute : public ::testing::Test {
+class EditRoute : public StudioTest {
 protected:
-    void SetUp() override {
-        h.put("work/doc.yaml", kDoc);
-        s = h.start({"studio", "doc.yaml", "--no-open"});
-        ASSERT_GT(s.port, 0);
-    }
+    EditRoute() : StudioTest(kDoc) {}
     Reply edit(const std::string& yaml, const std::string& ops) {
         return s.call("POST", "/api/edit", "{\"yaml\": " + compact(json::Value(yaml)) + ", \"ops\": " + ops + "}");
     }
     static constexpr const char* kDoc = "version: 1\nblocks:\n  - Hello # hi\n  - type: end\n";
-    Home h;
-    Studio s;
 };
 
 TEST_F(EditRoute, AppliedAndShown) {

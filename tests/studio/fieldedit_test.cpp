@@ -6,9 +6,7 @@
 
 namespace {
 
-using doctest::edit;
-
-std::string doc(const std::string& blocks) { return "blocks:\n" + blocks; }
+using doctest::doc;
 
 struct Case {
     const char* name;
@@ -24,10 +22,7 @@ std::string setOp(const Case& c) {
     return op + "}]";
 }
 
-void check(const Case& c) {
-    const doctest::Edited e = edit(c.yaml, setOp(c));
-    EXPECT_EQ(e.err.empty() ? e.text : "error: " + e.err, c.want) << c.name;
-}
+void check(const Case& c) { EXPECT_EQ(doctest::edited(c.yaml, setOp(c)), c.want) << c.name; }
 
 TEST(FieldEdits, ShorthandScalars) {
     const std::string list = doc("  - type: checklist\n    items:\n      - Milk # fresh\n      - Eggs\n");

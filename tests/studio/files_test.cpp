@@ -13,35 +13,14 @@
 #include "studio/disk.h"
 #include "studio/server.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "sys/file.h"
 
 namespace {
 
-using studiotest::compact;
-using studiotest::str;
-using studiotest::modeOf;
+using support::repeat;
 
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
-
-template <class F>
-std::string outcome(F&& f) {
-    try {
-        f();
-        return "ok";
-    } catch (const studio::HttpErr& e) {
-        return std::to_string(e.code) + " " + e.what();
-    } catch (const std::exception& e) {
-        return std::string("error ") + e.what();
-    }
-}
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+using namespace studiotest;
 
 TEST(CleanFileName, NamesAsTyped) {
     const std::string use = "; use a path inside the studio's folder";
@@ -82,23 +61,12 @@ TEST(CleanFileName, NamesAsTyped) {
 }
 
 // The studio started on doc.yaml in work/, and the calls of its routes.
-class FilesRoutes : public ::testing::Test {
+class FilesRoutes : public StudioTest {
 protected:
-    void SetUp() override {
-        h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-        start({"studio", "doc.yaml", "--no-open"});
-    }
-    void start(const std::vector<std::string>& args) {
-        s = h.start(args);
-        ASSERT_GT(s.port, 0);
-    }
+    FilesRoutes() : StudioTest(kEmptyDoc) {}
     Reply call(const std::string& path, const json::Value& body, const std::string& file = "doc.yaml") const {
         return s.call("POST", path, compact(body), {{"X-Studio-File", file}});
     }
-    std::string w(const std::string& rel) const { return h.p("work/" + rel); }
-    std::string read(const std::string& rel) const { return h.t.read("work/" + rel); }
-    Home h;
-    Studio s;
 };
 
 TEST_F(FilesRoutes, BrowseListsFoldersAndReceipts) {

@@ -20,6 +20,8 @@
 //                                        // "opener-sockets"): the sockets it had, a line each
 //   h.tree("work")                       // every path, kind, mode and content below, to
 //                                        // show that requests changed nothing
+//   class Route : public studiotest::StudioTest  // a fixture with h and s, started before
+//                                        // each test on work/doc.yaml when it gives the text
 //
 // The program runs with HOME, XDG_CACHE_HOME and XDG_CONFIG_HOME inside the folder, PATH
 // starting with bin/ (so `xdg-open` is the fake, which records its arguments and opens
@@ -28,13 +30,18 @@
 // their Studio goes away are killed.
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "json/value.h"
+#include "studio/server.h"
+#include "support/run.h"
 #include "support/temp.h"
 #include "support/wait.h"
 
@@ -75,10 +82,7 @@ bool waiting(int fd);
 // Sends bytes on a new connection and reads until the server closes it or timeoutMs pass.
 std::string exchange(int port, const std::string& bytes, int timeoutMs = kHangMs);
 
-struct Ran {
-    int code = -1;
-    std::string out, err;
-};
+using Ran = support::ProgramRun;
 
 class Home;
 
@@ -146,6 +150,55 @@ public:
     // The environment the program runs with.
     std::vector<std::string> env() const;
 };
+
+// A document with nothing in it yet.
+inline constexpr const char* kEmptyDoc = "version: 1\nblocks: []\n";
+
+// Starts the studio on work/doc.yaml, written with the text first.
+inline Studio startOn(const Home& h, const std::string& doc) {
+    h.put("work/doc.yaml", doc);
+    return h.start({"studio", "doc.yaml", "--no-open"});
+}
+
+// A test with a studio of its own, h and s. Given a text, the fixture starts it before each
+// test on work/doc.yaml holding that text; else the test calls start() once its files are made.
+class StudioTest : public ::testing::Test {
+protected:
+    explicit StudioTest(std::optional<std::string> doc = std::nullopt) : doc_(std::move(doc)) {}
+    void SetUp() override {
+        if (!doc_) return;
+        s = startOn(h, *doc_);
+        ASSERT_GT(s.port, 0);
+    }
+    // Starts s with the arguments; one that does not start fails the test.
+    void start(const std::vector<std::string>& args = {"studio", "--no-open"}) {
+        s = h.start(args);
+        ASSERT_GT(s.port, 0);
+    }
+    // A path in the working folder, and a file's bytes there.
+    std::string w(const std::string& rel) const { return h.p("work/" + rel); }
+    std::string read(const std::string& rel) const { return h.t.read("work/" + rel); }
+
+    Home h;
+    Studio s;
+
+private:
+    std::optional<std::string> doc_;
+};
+
+// The status and message of the refusal f raises ("400 ..."), "error " and the message of any
+// other error, or "ok" when it passes.
+template <class F>
+std::string outcome(F&& f) {
+    try {
+        f();
+        return "ok";
+    } catch (const studio::HttpErr& e) {
+        return std::to_string(e.code) + " " + e.what();
+    } catch (const std::exception& e) {
+        return std::string("error ") + e.what();
+    }
+}
 
 // Starts a program with the environment in the folder; its output goes to the two files.
 pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,

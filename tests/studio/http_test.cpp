@@ -10,25 +10,15 @@
 
 namespace {
 
-using studiotest::compact;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 const std::string kNeedsToken = R"({"error":"this needs the token from the link scrivlet studio printed","ok":false})" "\n";
 const char* kSecurityHeaders[] = {"X-Content-Type-Options", "Referrer-Policy", "X-Frame-Options",
                                   "Content-Security-Policy"};
 
-class Http : public ::testing::Test {
+class Http : public StudioTest {
 protected:
-    void SetUp() override {
-        h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-        s = h.start({"studio", "doc.yaml", "--no-open"});
-        ASSERT_GT(s.port, 0);
-    }
-    Home h;
-    Studio s;
+    Http() : StudioTest(kEmptyDoc) {}
 };
 
 TEST_F(Http, HostGuard) {
@@ -127,7 +117,7 @@ TEST_F(Http, TokenBeforeMethodBeforeBody) {
 TEST_F(Http, Bodies) {
     const std::string bad = "bad request: ";
     auto render = [&](const std::string& body) { return s.call("POST", "/api/render", body); };
-    auto errorOf = [](const Reply& r) {
+    auto errorOrBody = [](const Reply& r) {
         const json::Value v = r.json();
         const json::Value* e = v.Find("error");
         return e && e->kind() == json::Value::Kind::String ? e->AsString() : r.body;
@@ -135,17 +125,17 @@ TEST_F(Http, Bodies) {
 
     Reply r = render("");
     EXPECT_EQ(r.status, 400);
-    EXPECT_TRUE(errorOf(r).starts_with(bad)) << r.body;
+    EXPECT_TRUE(errorOrBody(r).starts_with(bad)) << r.body;
 
     // Exactly the limit decodes; a byte more is cut there and fails.
     std::string four = R"({"yaml": ")" + std::string((4 << 20) - 12, 'a') + R"("})";
     ASSERT_EQ(four.size(), std::size_t(4) << 20);
     r = render(four);
-    EXPECT_EQ(r.status, 200) << errorOf(r);
+    EXPECT_EQ(r.status, 200) << errorOrBody(r);
     four.insert(10, "a");
     r = render(four);
     EXPECT_EQ(r.status, 400);
-    EXPECT_TRUE(errorOf(r).starts_with(bad)) << errorOf(r);
+    EXPECT_TRUE(errorOrBody(r).starts_with(bad)) << errorOrBody(r);
     EXPECT_TRUE(r.closed);  // the rest of the body is never read
 
     // What follows the first JSON value is not looked at.
@@ -153,7 +143,7 @@ TEST_F(Http, Bodies) {
     // Values of the wrong kind.
     r = render(R"({"YAML": 3})");
     EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(errorOf(r), "bad request: YAML must be a text, not a number");
+    EXPECT_EQ(errorOrBody(r), "bad request: YAML must be a text, not a number");
 
     // Chunked bodies are read as one.
     const std::string head = "POST /api/render HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +
@@ -163,12 +153,12 @@ TEST_F(Http, Bodies) {
     EXPECT_EQ(r.json().At("yaml").AsString(), "x: 1");
     r = s.raw(head + "zz\r\nxx\r\n0\r\n\r\n");
     EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(errorOf(r), "bad request: the body can't be read");
+    EXPECT_EQ(errorOrBody(r), "bad request: the body can't be read");
     std::string big = head;
     for (int i = 0; i < 5; ++i) big += "100000\r\n" + std::string(1 << 20, ' ') + "\r\n";
     r = s.raw(big + "0\r\n\r\n");
     EXPECT_EQ(r.status, 400);
-    EXPECT_TRUE(errorOf(r).starts_with(bad)) << errorOf(r);
+    EXPECT_TRUE(errorOrBody(r).starts_with(bad)) << errorOrBody(r);
 
     // A body the route doesn't read is never taken for the next request.
     r = s.raw("POST /api/meta HTTP/1.1\r\nHost: " + s.host() + "\r\nX-Studio-Token: " + s.token +

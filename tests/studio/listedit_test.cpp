@@ -6,21 +6,9 @@
 
 namespace {
 
-using doctest::edit;
-
-std::string doc(const std::string& blocks) { return "blocks:\n" + blocks; }
-
-struct Case {
-    const char* name;
-    std::string yaml;
-    std::string ops;
-    std::string want;  // the text written, or "error: " and the message
-};
-
-void check(const Case& c) {
-    const doctest::Edited e = edit(c.yaml, c.ops);
-    EXPECT_EQ(e.err.empty() ? e.text : "error: " + e.err, c.want) << c.name;
-}
+using doctest::check;
+using doctest::doc;
+using Case = doctest::EditCase;
 
 TEST(ListEdits, Items) {
     const std::string list =

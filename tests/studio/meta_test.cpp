@@ -11,11 +11,7 @@
 
 namespace {
 
-using studiotest::compact;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 // The tab's file; none: the start file.
 json::Value meta(const Studio& s, std::optional<std::string> file = std::nullopt) {

@@ -386,12 +386,6 @@ TEST(Connections, HeadsAreTakenAsSentOrRefused) {
     }
 }
 
-// The studio on one empty document, doc.yaml.
-studiotest::Studio docStudio(const studiotest::Home& h) {
-    h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-    return h.start({"studio", "doc.yaml", "--no-open"});
-}
-
 // The head of the user's page's poll of doc.yaml's state, without its blank line; a body of 2 bytes follows.
 std::string pollHead(const studiotest::Studio& st) {
     return "POST /api/file-state HTTP/1.1\r\nHost: " + st.host() + "\r\nX-Studio-Token: " + st.token +
@@ -402,7 +396,7 @@ std::string pollHead(const studiotest::Studio& st) {
 // token or never used, don't keep the user's page from its poll.
 TEST(Connections, TheUserIsServedPastSixHundredIdleConnections) {
     studiotest::Home h;
-    studiotest::Studio st = docStudio(h);
+    studiotest::Studio st = studiotest::startOn(h, studiotest::kEmptyDoc);
     ASSERT_GT(st.port, 0);
     const std::string poll = pollHead(st) + "Connection: close\r\n\r\n{}";
     Sockets c;
@@ -456,7 +450,7 @@ bool ended(int fd) {
 // user's polls are all answered, and the browser's open connection stays open.
 TEST(Connections, TheUserIsServedAmidHostileConnectionsOfEveryKind) {
     studiotest::Home h;
-    studiotest::Studio st = docStudio(h);
+    studiotest::Studio st = studiotest::startOn(h, studiotest::kEmptyDoc);
     ASSERT_GT(st.port, 0);
     const std::string head = pollHead(st);
     const std::string poll = head + "Connection: close\r\n\r\n{}";

@@ -8,31 +8,16 @@
 
 #include "harness.h"
 #include "studio/server.h"
+#include "support/strings.h"
 #include "sys/file.h"
 
 namespace {
 
+using namespace studiotest;
+using support::repeat;
+
 using studio::DocFile;
 using studio::HttpErr;
-
-// The status and message of a refusal; "ok" when the call passes.
-template <class F>
-std::string outcome(F&& f) {
-    try {
-        f();
-        return "ok";
-    } catch (const HttpErr& e) {
-        return std::to_string(e.code) + " " + e.what();
-    } catch (const std::exception& e) {
-        return std::string("error ") + e.what();
-    }
-}
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 TEST(CleanRel, CleanPathsAndRefusals) {
     const std::string use = "; use a path inside the studio's folder";

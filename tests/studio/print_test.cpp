@@ -16,37 +16,25 @@
 
 #include "harness.h"
 #include "json/write.h"
+#include "support/listener.h"
 #include "support/run.h"
 #include "text/base64.h"
 
 namespace {
 
-using studiotest::compact;
-using studiotest::quoted;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 // A printer on 127.0.0.1: every connection's bytes, read to its end.
 class FakePrinter {
 public:
     FakePrinter() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
+        EXPECT_TRUE(listener_.ok());
+        port = listener_.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~FakePrinter() {
         done_ = true;
         thread_.join();
-        ::close(fd_);
     }
     // Every job received so far, one per connection, in the order they connected.
     std::vector<std::string> jobs() {
@@ -65,9 +53,9 @@ public:
 private:
     void serve() {
         while (!done_) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{listener_.fd.get(), POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = ::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             std::string got;
             char buf[65536];
@@ -78,7 +66,7 @@ private:
             came_.notify_all();
         }
     }
-    int fd_ = -1;
+    support::Listener listener_{AF_INET, 8};
     std::atomic<bool> done_{false};
     std::thread thread_;
     std::mutex mu_;
@@ -271,16 +259,9 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
 TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
     Home h;
     // A port nothing listens on: bound, then closed.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    h.put("config/scrivlet/config.yaml",
-          "printers:\n  gone: {host: 127.0.0.1, port: " + std::to_string(ntohs(a.sin_port)) + "}\n");
+    const int port = support::Listener(AF_INET, 16, 0, false).port;
+    ASSERT_GT(port, 0);
+    h.put("config/scrivlet/config.yaml", "printers:\n  gone: {host: 127.0.0.1, port: " + std::to_string(port) + "}\n");
     const Studio s = h.start({"studio", "--no-open"});
     const Reply r = s.call("POST", "/api/print", R"({"yaml": "blocks: [Hi]", "printer": "gone", "confirm": true})");
     EXPECT_EQ(r.status, 400);

@@ -17,12 +17,7 @@
 
 namespace {
 
-using studiotest::compact;
-using studiotest::quoted;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 // A small black PNG made by Pillow at the path.
 void picture(const std::string& path, int w = 8, int h = 8) {
@@ -127,12 +122,8 @@ TEST(SpanJSON, TurnOnlyWhenTurned) {
               R"({"box":[1,2,3,4],"field":"","text":"t","turn":270})");
 }
 
-class RenderRoute : public ::testing::Test {
+class RenderRoute : public StudioTest {
 protected:
-    void start(std::vector<std::string> args = {"studio", "--no-open"}) {
-        s = h.start(args);
-        ASSERT_GT(s.port, 0);
-    }
     json::Value render(const std::string& yaml, const std::string& file = "") {
         std::vector<std::pair<std::string, std::string>> extra;
         if (!file.empty()) extra.emplace_back("X-Studio-File", file);
@@ -140,8 +131,6 @@ protected:
         EXPECT_EQ(r.status, 200) << r.body;
         return r.json();
     }
-    Home h;
-    Studio s;
 };
 
 // The keys that every reply has, and those only a rendered one has.

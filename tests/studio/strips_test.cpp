@@ -11,11 +11,7 @@
 
 namespace {
 
-using studiotest::compact;
-using studiotest::Home;
-using studiotest::quoted;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 // A receipt of many blocks of several kinds, some of them the same, about 1.5 m long.
 std::string longDoc(const std::string& changed = "Milk and bread") {
@@ -29,12 +25,9 @@ std::string longDoc(const std::string& changed = "Milk and bread") {
     return d + "  - {type: text, text: The end}\n";
 }
 
-class Strips : public ::testing::Test {
+class Strips : public StudioTest {
 protected:
-    void SetUp() override {
-        s = h.start({"studio", "--no-open"});
-        ASSERT_GT(s.port, 0);
-    }
+    void SetUp() override { start(); }
     json::Value call(const std::string& path, const std::string& body) {
         const Reply r = s.call("POST", path, body);
         EXPECT_EQ(r.status, 200) << r.body;
@@ -50,8 +43,6 @@ protected:
         for (const json::Value& x : v.At("strips").Items()) out.push_back(x.At("id").AsString());
         return out;
     }
-    Home h;
-    Studio s;
 };
 
 TEST_F(Strips, AssembledTheyAreTheOnePicture) {

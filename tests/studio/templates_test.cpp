@@ -9,19 +9,10 @@
 
 namespace {
 
-using studiotest::compact;
-using studiotest::quoted;
+using namespace studiotest;
 
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
-
-class Templates : public ::testing::Test {
+class Templates : public StudioTest {
 protected:
-    void start() {
-        s = h.start({"studio", "--no-open"});
-        ASSERT_GT(s.port, 0);
-    }
     Reply fromTemplate(const std::string& name, const std::string& example = "") {
         return s.call("POST", "/api/template", "{\"name\": " + quoted(name) + ", \"example\": " + quoted(example) + "}");
     }
@@ -34,8 +25,6 @@ protected:
                       "{\"name\": " + quoted(name) + ", \"yaml\": " + quoted(yaml) + more + "}", extra);
     }
     std::string global(const std::string& name) const { return h.p("config/scrivlet/templates/" + name + ".yaml"); }
-    Home h;
-    Studio s;
 };
 
 TEST_F(Templates, StartingFromATemplate) {

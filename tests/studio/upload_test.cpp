@@ -15,11 +15,7 @@
 
 namespace {
 
-using studiotest::str;
-
-using studiotest::Home;
-using studiotest::Reply;
-using studiotest::Studio;
+using namespace studiotest;
 
 TEST(CleanUploadName, NamesFromTheBrowser) {
     struct Case {
@@ -45,8 +41,9 @@ TEST(CleanUploadName, NamesFromTheBrowser) {
 
 // Pictures made by Pillow once for every test: one of each kind, a PNG of exactly 15 MiB, and
 // one of 15 MiB that declares 30000 × 30000 pixels.
-class Pictures : public ::testing::Test {
+class Pictures : public StudioTest {
 protected:
+    Pictures() : StudioTest(kEmptyDoc) {}
     static void SetUpTestSuite() {
         if (!support::havePython("PIL.Image, zlib")) return;
         dir = new support::TempDir("scrivlet-pictures");
@@ -93,9 +90,7 @@ print("ok")
     }
     void SetUp() override {
         if (dir == nullptr) GTEST_SKIP() << "Pillow is not there to make the pictures";
-        h.put("work/doc.yaml", "version: 1\nblocks: []\n");
-        s = h.start({"studio", "doc.yaml", "--no-open"});
-        ASSERT_GT(s.port, 0);
+        StudioTest::SetUp();
     }
     static std::string picture(const std::string& name) { return dir->read(name); }
     Reply upload(const std::string& bytes, const std::string& query, const std::string* file = nullptr) const {
@@ -111,8 +106,6 @@ print("ok")
             .out;
     }
     static support::TempDir* dir;
-    Home h;
-    Studio s;
 };
 support::TempDir* Pictures::dir = nullptr;
 

@@ -4,16 +4,11 @@
 
 #include <functional>
 
+#include "support/errors.h"
+
 namespace {
 
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const style::Error& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+using support::errorText;
 
 TEST(Style, GetNamesAndPapers) {
     struct Row {
@@ -46,23 +41,23 @@ TEST(Style, GetNamesAndPapers) {
 
 TEST(Style, GetFailures) {
     // The paper is checked before the name.
-    EXPECT_EQ(raised([] { style::Get("modern", 100); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get("modern", 100); }),
               "paper must be 80 or 58 (mm), or 576 or 384 (dots), not 100");
-    EXPECT_EQ(raised([] { style::Get("fancy", 100); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get("fancy", 100); }),
               "paper must be 80 or 58 (mm), or 576 or 384 (dots), not 100");
-    EXPECT_EQ(raised([] { style::Get("modern", -58); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get("modern", -58); }),
               "paper must be 80 or 58 (mm), or 576 or 384 (dots), not -58");
-    EXPECT_EQ(raised([] { style::Get("fancy", 80); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get("fancy", 80); }),
               "unknown style \"fancy\"; built-in styles: modern, handwritten");
     // The name as passed, not lower-cased.
-    EXPECT_EQ(raised([] { style::Get("Fancy Style", 0); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get("Fancy Style", 0); }),
               "unknown style \"Fancy Style\"; built-in styles: modern, handwritten");
     // A near miss is suggested.
-    EXPECT_EQ(raised([] { style::Get(" modern", 0); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get(" modern", 0); }),
               "unknown style \" modern\"; built-in styles: modern, handwritten; did you mean modern?");
-    EXPECT_EQ(raised([] { style::Get("hnd", 0); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get("hnd", 0); }),
               "unknown style \"hnd\"; built-in styles: modern, handwritten; did you mean hand?");
-    EXPECT_EQ(raised([] { style::Get("HANDWRITEN", 0); }),
+    EXPECT_EQ(errorText<style::Error>([] { style::Get("HANDWRITEN", 0); }),
               "unknown style \"HANDWRITEN\"; built-in styles: modern, handwritten; did you mean handwritten?");
 }
 
@@ -132,7 +127,7 @@ TEST(Style, Tokens) {
 
 TEST(Style, MissingTokenFails) {
     style::Style s = style::Get("handwritten", 80);
-    EXPECT_EQ(raised([&] { s.T("space.xxl"); }), "style handwritten has no token \"space.xxl\"");
+    EXPECT_EQ(errorText<style::Error>([&] { s.T("space.xxl"); }), "style handwritten has no token \"space.xxl\"");
 }
 
 TEST(Style, Steps) {
@@ -203,7 +198,8 @@ TEST(Style, SizeFailures) {
         {"", "huge", "size \"huge\" is not a step (" + steps + ") or a number of dots"},
         {"", "", "size \"\" is not a step (" + steps + ") or a number of dots"},
     };
-    for (const Row& r : rows) EXPECT_EQ(raised([&] { s.Size(r.value, r.fallback); }), r.message) << r.value;
+    for (const Row& r : rows)
+        EXPECT_EQ(errorText<style::Error>([&] { s.Size(r.value, r.fallback); }), r.message) << r.value;
 }
 
 TEST(Style, Roles) {

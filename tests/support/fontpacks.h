@@ -146,16 +146,6 @@ inline std::string releaseZip(const std::string& dir, const TestPack& t, char me
     return path;
 }
 
-// What f raises, as the exception's own text; "(no error)" when it raises nothing.
-inline std::string whatRaised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 // A mirror server over a folder, honouring ranges, read afresh on every request; the fault
 // hook may answer a request itself (returning true) to misbehave.
 class FolderServer {

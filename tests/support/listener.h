@@ -13,15 +13,16 @@
 
 namespace support {
 
-// A TCP socket bound to a loopback address on a port of the system's choice.
+// A TCP socket bound to a loopback address on a port of the system's choice, or the one asked for.
 struct Listener {
     sys::Fd fd;
     int port = 0;
     std::string host;
 
     // rcvbuf > 0 makes the accepted connections' receive buffers small (a printer that stops
-    // reading soon stops taking data); listen false leaves the port bound but refusing.
-    explicit Listener(int family = AF_INET, int backlog = 16, int rcvbuf = 0, bool listen = true) {
+    // reading soon stops taking data); listen false leaves the port bound but refusing; want
+    // names the port (none when it is taken).
+    explicit Listener(int family = AF_INET, int backlog = 16, int rcvbuf = 0, bool listen = true, int want = 0) {
         fd = sys::Fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (fd.get() < 0) return;
         if (rcvbuf > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
@@ -30,12 +31,14 @@ struct Listener {
         if (family == AF_INET) {
             auto* a = reinterpret_cast<sockaddr_in*>(&ss);
             a->sin_family = AF_INET;
+            a->sin_port = htons(uint16_t(want));
             a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             len = sizeof(sockaddr_in);
             host = "127.0.0.1";
         } else {
             auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
             a->sin6_family = AF_INET6;
+            a->sin6_port = htons(uint16_t(want));
             a->sin6_addr = in6addr_loopback;
             len = sizeof(sockaddr_in6);
             host = "::1";

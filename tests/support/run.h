@@ -30,6 +30,13 @@ struct Ran {
     std::string out;
 };
 
+// What a run of the program under test gave: its exit code (-1 when it did not exit) and its
+// two streams.
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
 // A program started with its standard output on a pipe: the child's id and the pipe's read
 // end, the caller's to read, close and wait for.
 struct Started {
@@ -75,6 +82,16 @@ inline Ran runProgram(const std::vector<std::string>& argv) {
     return r;
 }
 
+// jq reading the text, with the arguments (options and a filter). The text goes by a file:
+// an argument of a program is bounded at 128 KiB.
+inline Ran jq(const std::string& text, const std::vector<std::string>& args) {
+    const TempDir d("jq");
+    std::vector<std::string> argv = {"jq"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(d.put("in.json", text));
+    return runProgram(argv);
+}
+
 // Debian's Python running the script with the arguments.
 inline Ran python(const std::string& script, const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
@@ -89,6 +106,26 @@ inline bool havePython(const std::string& modules = "") {
                               "' >/dev/null 2>&1";
     return std::system(probe.c_str()) == 0;
 }
+
+// The start of a Python script that gives Pillow our fonts: strip(d) is the bytes of a font
+// file with its hinting programs renamed. Pillow measures and renders with the system
+// FreeType, whose defaults autohint only fonts without hinting programs; the outlines stay
+// the same, and both sides then run the same autohinter.
+inline constexpr const char* kPyStripHinting = R"PY(
+import struct
+def strip(d):
+    d = bytearray(d)
+    n = struct.unpack('>H', d[4:6])[0]
+    for i in range(n):
+        o = 12 + 16 * i
+        t = bytes(d[o:o + 4])
+        if t in (b'prep', b'fpgm', b'cvt '):
+            d[o:o + 4] = b'XXX' + t[:1]
+        if t == b'maxp':
+            off = struct.unpack('>I', d[o + 8:o + 12])[0]
+            d[off + 26:off + 28] = b'\0\0'
+    return bytes(d)
+)PY";
 
 // Runs a Pillow check: Debian's Python with the script, the input on standard input, and the
 // lines it prints. Empty when Python or Pillow's ImageFont is not there (the caller skips); a

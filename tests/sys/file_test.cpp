@@ -12,12 +12,14 @@
 #include <fstream>
 #include <thread>
 
+#include "support/errors.h"
 #include "support/temp.h"
 #include "sys/error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using support::errorOf;
 
 class Files : public ::testing::Test {
 protected:
@@ -55,17 +57,8 @@ protected:
     mode_t oldMask_ = 022;
 };
 
-// Runs fn, which must raise a sys::Error; returns it.
-template <class F>
-sys::Error errorOf(F fn) {
-    try {
-        fn();
-    } catch (const sys::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no sys::Error raised";
-    return sys::Error("none");
-}
+// What errorOf gives for a call that raised nothing (the test has failed by then).
+const sys::Error kNoError("none");
 
 TEST_F(Files, ReadFileTable) {
     put("a.txt", "hello\nworld");
@@ -106,16 +99,16 @@ TEST_F(Files, ReadFileTable) {
             EXPECT_EQ(sys::ReadFileIfExists(path, c.max), c.want);
             continue;
         }
-        sys::Error e = errorOf([&] { sys::ReadFile(path, c.max); });
+        sys::Error e = errorOf([&] { sys::ReadFile(path, c.max); }, kNoError);
         std::string msg = c.msg;
         msg.replace(msg.find('P'), 1, path);
         EXPECT_EQ(e.Msg(), msg);
         EXPECT_EQ(e.Code(), c.code);
         EXPECT_EQ(e.Path(), path);
     }
-    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("missing")); }).NotFound());
-    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("folder")); }).IsDir());
-    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("five"), 4); }).TooLarge());
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("missing")); }, kNoError).NotFound());
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("folder")); }, kNoError).IsDir());
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("five"), 4); }, kNoError).TooLarge());
 }
 
 TEST_F(Files, StampsTellAChangedFile) {
@@ -143,25 +136,25 @@ TEST_F(Files, ReadFileIfExists) {
     EXPECT_EQ(sys::ReadFileIfExists(p("missing")), std::nullopt);
     fs::create_directory(p("folder"));
     // Only a missing file is quiet; other failures still raise.
-    EXPECT_TRUE(errorOf([&] { sys::ReadFileIfExists(p("folder")); }).IsDir());
+    EXPECT_TRUE(errorOf([&] { sys::ReadFileIfExists(p("folder")); }, kNoError).IsDir());
     put("x", "abc");
-    EXPECT_TRUE(errorOf([&] { sys::ReadFileIfExists(p("x/y")); }).Code() == ENOTDIR);
+    EXPECT_TRUE(errorOf([&] { sys::ReadFileIfExists(p("x/y")); }, kNoError).Code() == ENOTDIR);
 }
 
 TEST_F(Files, ReadFileOfUnknownSizeKeepsTheCap) {
     // /proc files say they are empty; the reader must grow and still stop at the cap.
     std::string status = sys::ReadFile("/proc/self/status");
     EXPECT_NE(status.find("Name:"), std::string::npos);
-    EXPECT_TRUE(errorOf([] { sys::ReadFile("/proc/self/status", 10); }).TooLarge());
+    EXPECT_TRUE(errorOf([] { sys::ReadFile("/proc/self/status", 10); }, kNoError).TooLarge());
     EXPECT_EQ(sys::ReadFile("/proc/self/status", status.size() + 100).substr(0, 5), "Name:");
 }
 
 TEST_F(Files, ReadFileOfDevicesAndBadNames) {
-    EXPECT_EQ(errorOf([] { sys::ReadFile("/dev/null"); }).Msg(),
+    EXPECT_EQ(errorOf([] { sys::ReadFile("/dev/null"); }, kNoError).Msg(),
               "read /dev/null: not a regular file");
     std::string withNul = p("a") + std::string(1, '\0') + "b";
     put("a", "must not be read");
-    EXPECT_EQ(errorOf([&] { sys::ReadFile(withNul); }).Code(), EINVAL);
+    EXPECT_EQ(errorOf([&] { sys::ReadFile(withNul); }, kNoError).Code(), EINVAL);
     // The largest cap does not wrap around.
     put("b", "bytes");
     EXPECT_EQ(sys::ReadFile(p("b"), SIZE_MAX), "bytes");
@@ -201,7 +194,7 @@ TEST_F(Files, ReadFileLargerThanTheFirstGuess) {
     put("big", big);
     EXPECT_EQ(sys::ReadFile(p("big")), big);
     EXPECT_EQ(sys::ReadFile(p("big"), big.size()), big);
-    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("big"), big.size() - 1); }).TooLarge());
+    EXPECT_TRUE(errorOf([&] { sys::ReadFile(p("big"), big.size() - 1); }, kNoError).TooLarge());
 }
 
 TEST_F(Files, WriteAtomicNewFileAndFolders) {
@@ -316,21 +309,21 @@ TEST_F(Files, WriteAtomicFailuresLeaveNoTrace) {
     // The rename fails: a folder holds the target's name.
     fs::create_directory(p("taken"));
     put("taken/inside", "x");
-    sys::Error e = errorOf([&] { sys::WriteAtomic(p("taken"), "data"); });
+    sys::Error e = errorOf([&] { sys::WriteAtomic(p("taken"), "data"); }, kNoError);
     EXPECT_EQ(e.Op(), "rename");
     EXPECT_EQ(e.Msg().rfind("rename " + p(".scrivlet-"), 0), 0u) << e.Msg();
     EXPECT_NE(e.Msg().find(" " + p("taken") + ": "), std::string::npos) << e.Msg();
     EXPECT_EQ(names(), (std::vector<std::string>{"t.yaml", "taken"}));
 
     // A file stands where a folder must be made.
-    sys::Error m = errorOf([&] { sys::WriteAtomic(p("t.yaml/sub/x"), "data"); });
+    sys::Error m = errorOf([&] { sys::WriteAtomic(p("t.yaml/sub/x"), "data"); }, kNoError);
     EXPECT_EQ(m.Msg(), "mkdir " + p("t.yaml") + ": not a directory");
     EXPECT_EQ(get("t.yaml"), "old");
 
     // Without MakeDirs a missing folder is an error of the temporary file.
     sys::WriteOptions noDirs;
     noDirs.MakeDirs = false;
-    sys::Error c = errorOf([&] { sys::WriteAtomic(p("nope/x"), "data", noDirs); });
+    sys::Error c = errorOf([&] { sys::WriteAtomic(p("nope/x"), "data", noDirs); }, kNoError);
     EXPECT_TRUE(c.NotFound()) << c.Msg();
     EXPECT_FALSE(fs::exists(p("nope")));
 }
@@ -353,7 +346,7 @@ TEST_F(Files, WriteAtomicNoReplaceNeverTakesAName) {
         const sys::WriteOptions& opt;
     };
     for (const Case& c : {Case{"old.yaml", once}, Case{"dangling", once}, Case{"late.yaml", late}}) {
-        sys::Error e = errorOf([&] { sys::WriteAtomic(p(c.name), "ours", c.opt); });
+        sys::Error e = errorOf([&] { sys::WriteAtomic(p(c.name), "ours", c.opt); }, kNoError);
         EXPECT_TRUE(e.Exists()) << c.name << ": " << e.Msg();
         EXPECT_EQ(e.Msg(), "open " + p(c.name) + ": file exists");
     }
@@ -489,8 +482,9 @@ TEST_F(Files, MkdirMakesOneFolderOrSaysItIsTaken) {
     fs::create_symlink(p("gone"), p("dangling"));
     EXPECT_FALSE(sys::Mkdir(p("dangling")));
     EXPECT_FALSE(fs::exists(p("gone")));
-    EXPECT_EQ(errorOf([&] { sys::Mkdir(p("no/such")); }).Msg(), "mkdir " + p("no/such") + ": no such file or directory");
-    EXPECT_EQ(errorOf([&] { sys::Mkdir(p("f/sub")); }).Msg(), "mkdir " + p("f/sub") + ": not a directory");
+    EXPECT_EQ(errorOf([&] { sys::Mkdir(p("no/such")); }, kNoError).Msg(),
+              "mkdir " + p("no/such") + ": no such file or directory");
+    EXPECT_EQ(errorOf([&] { sys::Mkdir(p("f/sub")); }, kNoError).Msg(), "mkdir " + p("f/sub") + ": not a directory");
     EXPECT_EQ(sys::Stat(p("d")).Uid, sys::EffectiveUser());
 }
 
@@ -512,18 +506,18 @@ TEST_F(Files, WriteFileAndWriteNew) {
     sys::WriteFile(p("out.png"), "xy");  // truncated, mode kept
     EXPECT_EQ(get("out.png"), "xy");
     EXPECT_EQ(modeOf(p("out.png")), 0600u);
-    EXPECT_EQ(errorOf([&] { sys::WriteFile(p("no/dir/x"), "x"); }).Msg(),
+    EXPECT_EQ(errorOf([&] { sys::WriteFile(p("no/dir/x"), "x"); }, kNoError).Msg(),
               "open " + p("no/dir/x") + ": no such file or directory");
 
     sys::WriteNew(p("fresh.yaml"), "");
     EXPECT_EQ(get("fresh.yaml"), "");
     EXPECT_EQ(modeOf(p("fresh.yaml")), 0644u);
-    sys::Error e = errorOf([&] { sys::WriteNew(p("out.png"), "clobber"); });
+    sys::Error e = errorOf([&] { sys::WriteNew(p("out.png"), "clobber"); }, kNoError);
     EXPECT_TRUE(e.Exists());
     EXPECT_EQ(e.Msg(), "open " + p("out.png") + ": file exists");
     EXPECT_EQ(get("out.png"), "xy");
     fs::create_symlink(p("gone"), p("dangling"));
-    EXPECT_TRUE(errorOf([&] { sys::WriteNew(p("dangling"), "x"); }).Exists());
+    EXPECT_TRUE(errorOf([&] { sys::WriteNew(p("dangling"), "x"); }, kNoError).Exists());
     EXPECT_FALSE(fs::exists(p("gone")));
 }
 
@@ -544,7 +538,7 @@ TEST_F(Files, RenameNew) {
     EXPECT_FALSE(fs::exists(p("gone")));
     EXPECT_EQ(get("c"), "second");
 
-    EXPECT_EQ(errorOf([&] { sys::RenameNew(p("missing"), p("d")); }).Msg(),
+    EXPECT_EQ(errorOf([&] { sys::RenameNew(p("missing"), p("d")); }, kNoError).Msg(),
               "rename " + p("missing") + " " + p("d") + ": no such file or directory");
 }
 
@@ -552,14 +546,14 @@ TEST_F(Files, MkdirAll) {
     sys::MkdirAll(p("a/b//c/"));
     EXPECT_TRUE(fs::is_directory(p("a/b/c")));
     sys::MkdirAll(p("a/b/c"));  // already there
-    EXPECT_TRUE(errorOf([] { sys::MkdirAll(""); }).NotFound());
+    EXPECT_TRUE(errorOf([] { sys::MkdirAll(""); }, kNoError).NotFound());
     sys::MkdirAll("/");
     sys::MkdirAll(p("a/x/../y"));
     EXPECT_TRUE(fs::is_directory(p("a/y")));
     put("a/file", "");
-    EXPECT_EQ(errorOf([&] { sys::MkdirAll(p("a/file")); }).Msg(),
+    EXPECT_EQ(errorOf([&] { sys::MkdirAll(p("a/file")); }, kNoError).Msg(),
               "mkdir " + p("a/file") + ": not a directory");
-    EXPECT_EQ(errorOf([&] { sys::MkdirAll(p("a/file/deeper/still")); }).Msg(),
+    EXPECT_EQ(errorOf([&] { sys::MkdirAll(p("a/file/deeper/still")); }, kNoError).Msg(),
               "mkdir " + p("a/file") + ": not a directory");
     fs::create_directory_symlink(p("a/b"), p("via"));
     sys::MkdirAll(p("via/c/d"));  // a link to a folder counts as the folder
@@ -594,11 +588,11 @@ TEST_F(Files, StatAndFriends) {
     EXPECT_GT(fi.MtimeNs, 0);
     EXPECT_EQ(sys::Lstat(p("lf")).Type, sys::FileType::Symlink);
     EXPECT_EQ(sys::Lstat(p("dangling")).Type, sys::FileType::Symlink);
-    EXPECT_EQ(errorOf([&] { sys::Stat(p("dangling")); }).Msg(),
+    EXPECT_EQ(errorOf([&] { sys::Stat(p("dangling")); }, kNoError).Msg(),
               "stat " + p("dangling") + ": no such file or directory");
     EXPECT_EQ(sys::StatIfExists(p("missing")), std::nullopt);
     EXPECT_EQ(sys::StatIfExists(p("d"))->Type, sys::FileType::Dir);
-    EXPECT_EQ(errorOf([&] { sys::StatIfExists(p("f/x")); }).Code(), ENOTDIR);
+    EXPECT_EQ(errorOf([&] { sys::StatIfExists(p("f/x")); }, kNoError).Code(), ENOTDIR);
 
     // One file under every name: a hard link and a symbolic one share its device and inode.
     fs::create_hard_link(p("f"), p("hard"));
@@ -619,11 +613,11 @@ TEST_F(Files, RealPath) {
     EXPECT_EQ(sys::RealPath(p("la/b/../lf")), real + "/a/b/f.yaml");
     EXPECT_EQ(sys::RealPath(p("la/./b/")), real + "/a/b");
     fs::create_symlink(p("gone"), p("dangling"));
-    sys::Error e = errorOf([&] { sys::RealPath(p("dangling")); });
+    sys::Error e = errorOf([&] { sys::RealPath(p("dangling")); }, kNoError);
     EXPECT_TRUE(e.NotFound());
     EXPECT_EQ(e.Msg(), "realpath " + p("dangling") + ": no such file or directory");
     fs::create_symlink(p("loop"), p("loop"));
-    EXPECT_EQ(errorOf([&] { sys::RealPath(p("loop")); }).Code(), ELOOP);
+    EXPECT_EQ(errorOf([&] { sys::RealPath(p("loop")); }, kNoError).Code(), ELOOP);
 }
 
 TEST_F(Files, ReadDirSortedByBytes) {
@@ -639,9 +633,9 @@ TEST_F(Files, ReadDirSortedByBytes) {
     EXPECT_EQ(entries[5].Type, sys::FileType::Dir);
     EXPECT_EQ(entries[2].Type, sys::FileType::Regular);
     EXPECT_TRUE(sys::ReadDir(p("sub")).empty());
-    EXPECT_EQ(errorOf([&] { sys::ReadDir(p("missing")); }).Msg(),
+    EXPECT_EQ(errorOf([&] { sys::ReadDir(p("missing")); }, kNoError).Msg(),
               "open " + p("missing") + ": no such file or directory");
-    EXPECT_EQ(errorOf([&] { sys::ReadDir(p("a")); }).Code(), ENOTDIR);
+    EXPECT_EQ(errorOf([&] { sys::ReadDir(p("a")); }, kNoError).Code(), ENOTDIR);
 }
 
 TEST_F(Files, RemoveAndRename) {
@@ -649,12 +643,12 @@ TEST_F(Files, RemoveAndRename) {
     sys::Rename(p("a"), p("b"));
     EXPECT_EQ(get("b"), "1");
     EXPECT_FALSE(fs::exists(p("a")));
-    sys::Error e = errorOf([&] { sys::Rename(p("a"), p("c")); });
+    sys::Error e = errorOf([&] { sys::Rename(p("a"), p("c")); }, kNoError);
     EXPECT_EQ(e.Msg(), "rename " + p("a") + " " + p("c") + ": no such file or directory");
     EXPECT_TRUE(e.NotFound());
     sys::Remove(p("b"));
     EXPECT_FALSE(fs::exists(p("b")));
-    EXPECT_TRUE(errorOf([&] { sys::Remove(p("b")); }).NotFound());
+    EXPECT_TRUE(errorOf([&] { sys::Remove(p("b")); }, kNoError).NotFound());
     fs::create_directory(p("empty"));
     sys::Remove(p("empty"));
     EXPECT_FALSE(fs::exists(p("empty")));
