@@ -144,6 +144,12 @@ std::string fdPath(int fd) {
     return std::string(buf, std::size_t(n));
 }
 
+Folder Folder::Of(int fd) {
+    Folder f(fd, "");
+    f.real_ = fdPath(fd);
+    return f;
+}
+
 bool insideReal(const Server& s, const std::string& real) {
     std::string rel;
     return relTo(s.rootReal, real, rel) && !escapes(rel);
@@ -153,10 +159,9 @@ namespace {
 
 // Keeps the descriptor only when it lies inside the studio folder.
 Folder checked(const Server& s, int fd, const std::string& dirPath) {
-    Folder f(fd, "");  // closed should a check fail
-    std::string real = fdPath(fd);
-    if (!insideReal(s, real)) throw httpErr(403, "%s leads outside the studio's folder", s.shown(dirPath));
-    return Folder(f.release(), std::move(real));
+    Folder f = Folder::Of(fd);  // closed should a check fail
+    if (!insideReal(s, f.real())) throw httpErr(403, "%s leads outside the studio's folder", s.shown(dirPath));
+    return f;
 }
 
 int openDir(int at, const std::string& name, bool follow) {
@@ -172,7 +177,7 @@ Folder openDir(const Server& s, const std::string& dirPath, bool confine) {
     const int fd = openDir(AT_FDCWD, dirPath, true);
     if (fd < 0) throw sys::Error("open", dirPath, errno);
     if (confine) return checked(s, fd, dirPath);
-    return Folder(fd, fdPath(fd));
+    return Folder::Of(fd);
 }
 
 Folder openFolder(const Server& s, const std::string& rel, bool create) {

@@ -240,8 +240,9 @@ class Folder {
 public:
     Folder() = default;
     Folder(int fd, std::string real) : fd_(fd), real_(std::move(real)) {}
+    // Owns fd from the call on, named as the kernel names it (fdPath); closed should that fail.
+    static Folder Of(int fd);
     int dirFd() const { return fd_.get(); }
-    int release() { return fd_.release(); }
     const std::string& real() const { return real_; }  // its path, links resolved
 
 private:

@@ -70,11 +70,11 @@ Folder startAssets(const Server& s, const std::string& dir) {
     const Folder p = openDir(s, parent, false);
     if (::mkdirat(p.dirFd(), "assets", 0755) != 0 && errno != EEXIST) throw sys::Error("mkdir", dir, errno);
     int fd = ::openat(p.dirFd(), "assets", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return Folder(fd, fdPath(fd));
+    if (fd >= 0) return Folder::Of(fd);
     if (errno != ELOOP && errno != ENOTDIR) throw sys::Error("open", dir, errno);
     fd = ::openat(p.dirFd(), "assets", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw sys::Error("open", dir, errno);
-    Folder f(fd, fdPath(fd));
+    Folder f = Folder::Of(fd);
     if (!insideReal(s, f.real())) throw httpErr(403, "%s leads outside the studio's folder", s.shown(dir));
     return f;
 }
