@@ -15,6 +15,7 @@
 #include "json/write.h"
 #include "sys/env.h"
 #include "sys/error.h"
+#include "sys/fd.h"
 #include "sys/file.h"
 #include "sys/path.h"
 #include "sys/spawn.h"
@@ -108,30 +109,27 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 // build bundles it with. Raises with what the bundler printed when it fails.
 std::string bundlePageScript(const std::string& dir) {
     const std::string script = sys::Join({dir, "..", "..", "tools", "bundle-studio-js"});
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw sys::Error("pipe", script, errno);
+    sys::Pipe pipe;
+    if (const int e = sys::OpenPipe(pipe, O_CLOEXEC)) throw sys::Error("pipe", script, e);
     sys::Spawn sp;
     ::posix_spawn_file_actions_addopen(&sp.fa, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&sp.fa, fds[1], 1);
-    ::posix_spawn_file_actions_adddup2(&sp.fa, fds[1], 2);
+    ::posix_spawn_file_actions_adddup2(&sp.fa, pipe.write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&sp.fa, pipe.write.get(), 2);
     // Sockets of open connections and the listener stay ours.
     ::posix_spawn_file_actions_addclosefrom_np(&sp.fa, 3);
     pid_t pid = 0;
     const int err = sp.start(pid, "/bin/sh", {"sh", script, sys::Join(dir, "js")});
-    ::close(fds[1]);
-    if (err != 0) {
-        ::close(fds[0]);
-        throw sys::Error("start", script, err);
-    }
+    pipe.write.reset();
+    if (err != 0) throw sys::Error("start", script, err);
     std::string out;
     std::exception_ptr failed;
     try {
-        out = sys::ReadAll(fds[0], script, kMaxBundle);
+        out = sys::ReadAll(pipe.read.get(), script, kMaxBundle);
     } catch (...) {
         failed = std::current_exception();
         ::kill(pid, SIGKILL);
     }
-    ::close(fds[0]);
+    pipe.read.reset();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
