@@ -15,6 +15,22 @@
 
 namespace support {
 
+// The loopback address of the family (127.0.0.1, or ::1 for AF_INET6) with the port; its length.
+inline socklen_t loopback(int family, int port, sockaddr_storage& ss) {
+    if (family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(uint16_t(port));
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return sizeof(sockaddr_in);
+    }
+    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(uint16_t(port));
+    a->sin6_addr = in6addr_loopback;
+    return sizeof(sockaddr_in6);
+}
+
 // A TCP socket bound to a loopback address on a port of the system's choice, or the one asked for.
 struct Listener {
     sys::Fd fd;
@@ -29,22 +45,8 @@ struct Listener {
         if (fd.get() < 0) return;
         if (rcvbuf > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         sockaddr_storage ss{};
-        socklen_t len;
-        if (family == AF_INET) {
-            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-            a->sin_family = AF_INET;
-            a->sin_port = htons(uint16_t(want));
-            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            len = sizeof(sockaddr_in);
-            host = "127.0.0.1";
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-            a->sin6_family = AF_INET6;
-            a->sin6_port = htons(uint16_t(want));
-            a->sin6_addr = in6addr_loopback;
-            len = sizeof(sockaddr_in6);
-            host = "::1";
-        }
+        socklen_t len = loopback(family, want, ss);
+        host = family == AF_INET ? "127.0.0.1" : "::1";
         if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 || (listen && ::listen(fd.get(), backlog) != 0)) {
             fd.reset();
             return;
@@ -69,20 +71,7 @@ inline sys::Fd connectLoopback(int port, bool wait = true, int family = AF_INET)
     sys::Fd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0));
     if (fd.get() < 0) return fd;
     sockaddr_storage ss{};
-    socklen_t len;
-    if (family == AF_INET) {
-        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(uint16_t(port));
-        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        len = sizeof(sockaddr_in);
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(uint16_t(port));
-        a->sin6_addr = in6addr_loopback;
-        len = sizeof(sockaddr_in6);
-    }
+    const socklen_t len = loopback(family, port, ss);
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 && (wait || errno != EINPROGRESS)) fd.reset();
     return fd;
 }

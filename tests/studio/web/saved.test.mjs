@@ -3,7 +3,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { startStudio, withPage, closeBrowser, shown, settled } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, settled, caretToYamlEnd } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -55,8 +55,7 @@ test("Ctrl+S right after typing saves the typed text", T, async () => {
     assert.equal(await unsaved(page), 0);
 
     await page.keyboard.press("Escape");
-    await page.locator("#yaml").click();
-    await page.keyboard.press("Control+End");
+    await caretToYamlEnd(page);
     await page.keyboard.type("  - Butter\n");
     await page.keyboard.press("Control+s");
     await until("the file saved", () => st.read("a.yaml").includes("Butter"));
