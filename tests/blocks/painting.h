@@ -173,6 +173,36 @@ inline bool isDark(const pil::Image& im, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
 }
 
+using Runs = std::vector<std::pair<int64_t, int64_t>>;  // first and last of each run, both inked
+
+// The dark runs along row y between columns x0 and x1 (excluded): first and last of each.
+inline Runs runsAcross(const pil::Image& im, int64_t y, int64_t x0 = 0, int64_t x1 = -1) {
+    if (x1 < 0) x1 = im.W;
+    Runs out;
+    bool in = false;
+    for (int64_t x = x0; x < x1; x++) {
+        const bool d = isDark(im, x, y);
+        if (d && !in) out.push_back({x, x});
+        if (d) out.back().second = x;
+        in = d;
+    }
+    return out;
+}
+
+// The dark runs down column x between rows y0 and y1 (excluded).
+inline Runs runsDown(const pil::Image& im, int64_t x, int64_t y0 = 0, int64_t y1 = -1) {
+    if (y1 < 0) y1 = im.H;
+    Runs out;
+    bool in = false;
+    for (int64_t y = y0; y < y1; y++) {
+        const bool d = isDark(im, x, y);
+        if (d && !in) out.push_back({y, y});
+        if (d) out.back().second = y;
+        in = d;
+    }
+    return out;
+}
+
 // Groups of inked columns in x0..x1 over rows y0..y1 (all included): each group's first and
 // last column.
 inline std::vector<std::pair<int64_t, int64_t>> columnGroups(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0,
