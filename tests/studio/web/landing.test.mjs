@@ -6,7 +6,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { startStudio, withPage, closeBrowser, shown, settled, handled, callApi, watchCalls, sameAsServerPicture, pickBlock as pick, caretToYamlEnd } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, settled, handled, callApi, watchCalls, sameAsServerPicture, pickBlock as pick, caretToYamlEnd, studioWhenAsked } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -14,12 +14,7 @@ const T = { timeout: 180000 };
 
 const ABC = "version: 1\nblocks:\n  - type: text\n    text: Alpha\n  - type: text\n    text: Bravo\n  - type: text\n    text: Charlie\n";
 
-let studio = null;
-async function theStudio() {
-  if (!studio) studio = await startStudio({ files: { "a.yaml": ABC } });
-  return studio;
-}
-after(async () => { if (studio) await studio.stop(); });
+const theStudio = studioWhenAsked({ files: { "a.yaml": ABC } });
 
 // The page at a width (390 px: a phone with touch) on a file written anew, shown and quiet.
 const VIEWS = { 1000: { width: 1000, height: 800 }, 390: { width: 390, height: 800, touch: true } };

@@ -235,6 +235,17 @@ function contextOptions(opts) {
   };
 }
 
+// A studio (startStudio's options) started when a test of the file first asks for it through
+// the function given back, and stopped after the file's tests.
+export function studioWhenAsked(studioOpts) {
+  let st = null;
+  after(async () => { if (st) await st.stop(); });
+  return async () => {
+    if (!st) st = await startStudio(studioOpts);
+    return st;
+  };
+}
+
 // One studio (startStudio's options) and one page on it (sharedPage's) for a whole test file:
 // both made before its tests and handed to set, closed after them with the browser.
 export function studioForFile(studioOpts, pageOpts, set) {
