@@ -175,32 +175,29 @@ inline bool isDark(const pil::Image& im, int64_t x, int64_t y) {
 
 using Runs = std::vector<std::pair<int64_t, int64_t>>;  // first and last of each run, both inked
 
-// The dark runs along row y between columns x0 and x1 (excluded): first and last of each.
-inline Runs runsAcross(const pil::Image& im, int64_t y, int64_t x0 = 0, int64_t x1 = -1) {
-    if (x1 < 0) x1 = im.W;
+// The dark runs along row `at` (across) or down column `at`, from `from` to `to` (excluded; -1
+// for the picture's edge): first and last of each.
+inline Runs darkRuns(const pil::Image& im, int64_t at, bool across, int64_t from, int64_t to) {
+    if (to < 0) to = across ? im.W : im.H;
     Runs out;
     bool in = false;
-    for (int64_t x = x0; x < x1; x++) {
-        const bool d = isDark(im, x, y);
-        if (d && !in) out.push_back({x, x});
-        if (d) out.back().second = x;
+    for (int64_t i = from; i < to; i++) {
+        const bool d = across ? isDark(im, i, at) : isDark(im, at, i);
+        if (d && !in) out.push_back({i, i});
+        if (d) out.back().second = i;
         in = d;
     }
     return out;
 }
 
+// The dark runs along row y between columns x0 and x1 (excluded).
+inline Runs runsAcross(const pil::Image& im, int64_t y, int64_t x0 = 0, int64_t x1 = -1) {
+    return darkRuns(im, y, true, x0, x1);
+}
+
 // The dark runs down column x between rows y0 and y1 (excluded).
 inline Runs runsDown(const pil::Image& im, int64_t x, int64_t y0 = 0, int64_t y1 = -1) {
-    if (y1 < 0) y1 = im.H;
-    Runs out;
-    bool in = false;
-    for (int64_t y = y0; y < y1; y++) {
-        const bool d = isDark(im, x, y);
-        if (d && !in) out.push_back({y, y});
-        if (d) out.back().second = y;
-        in = d;
-    }
-    return out;
+    return darkRuns(im, x, false, y0, y1);
 }
 
 // Groups of inked columns in x0..x1 over rows y0..y1 (all included): each group's first and
