@@ -156,17 +156,6 @@ TEST(BannerOrnaments, Corners) {
     EXPECT_EQ(inkIn(im, 0, 60, 0, 100).x0, -1);
 }
 
-// The runs of ink along a row of the painted image.
-std::vector<std::pair<int64_t, int64_t>> runs(const pil::Image& im, int64_t y) {
-    std::vector<std::pair<int64_t, int64_t>> out;
-    for (int64_t x = 0; x < im.W; ++x) {
-        if (im.row(y)[x] >= 128) continue;
-        if (!out.empty() && out.back().second == x - 1) out.back().second = x;
-        else out.emplace_back(x, x);
-    }
-    return out;
-}
-
 TEST(BannerPaint, RailsStylesAndLength) {
     using Runs = std::vector<std::pair<int64_t, int64_t>>;
     struct Case {
@@ -187,8 +176,8 @@ TEST(BannerPaint, RailsStylesAndLength) {
         ASSERT_EQ(p.img.W, 576) << k.name;
         const bannerPlan pl = plan(k.yaml, paper(80), 576);
         EXPECT_EQ(p.y - p.y0, pl.length) << k.name;
-        EXPECT_EQ(runs(p.img, kPen + 2), k.start) << k.name;
-        EXPECT_EQ(runs(p.img, static_cast<int64_t>(p.y) - 3), k.start) << k.name;
+        EXPECT_EQ(runsAcross(p.img, kPen + 2), k.start) << k.name;
+        EXPECT_EQ(runsAcross(p.img, static_cast<int64_t>(p.y) - 3), k.start) << k.name;
         EXPECT_TRUE(p.texts.empty()) << k.name << ": the probe records no banner text";
     }
 }
@@ -210,9 +199,9 @@ TEST(BannerPaint, OutlineLettersAreHollow) {
     // Across the middle of the I: one solid run for bold, two outline runs for outline, each
     // at least 3 dots (the stroke is max(3, size / 40) either side of the letter's edge).
     const int64_t mid = static_cast<int64_t>((bold.y0 + bold.y) / 2);
-    const auto solid = runs(bold.img, mid);
+    const auto solid = runsAcross(bold.img, mid);
     ASSERT_EQ(solid.size(), 1u);
-    const auto edges = runs(hollow.img, mid);
+    const auto edges = runsAcross(hollow.img, mid);
     ASSERT_EQ(edges.size(), 2u);
     const int64_t stroke = std::max<int64_t>(3, static_cast<int64_t>(plan("    text: I\n", paper(80), 576).size) / 40);
     for (const auto& [a, b] : edges) EXPECT_GE(b - a + 1, stroke);

@@ -18,18 +18,6 @@ namespace {
 
 double D(double n, int64_t mm) { return mm == 80 ? n : std::round(n * 0.72); }
 
-using Runs = std::vector<std::pair<int64_t, int64_t>>;
-
-Runs runsAlong(const pil::Image& im, int64_t y, int64_t from = 0) {
-    Runs out;
-    for (int64_t x = from; x < im.W; ++x) {
-        if (im.row(y)[x] >= 128) continue;
-        if (!out.empty() && out.back().second == x - 1) out.back().second = x;
-        else out.emplace_back(x, x);
-    }
-    return out;
-}
-
 // A cut on the page's canvas: edge to edge (the margin is its bleed).
 Painted cut(const std::string& keys, int64_t mm) {
     const int64_t paperW = mm == 80 ? 576 : 384, margin = mm == 80 ? 28 : 24;
@@ -58,10 +46,10 @@ TEST(CutPaint, ScissorsDashesAndHeight) {
         const int64_t dash = static_cast<int64_t>(D(9, mm)), step = dash + static_cast<int64_t>(D(6, mm));
         Runs want;
         for (int64_t x = from; x < W - x4; x += step) want.emplace_back(x, std::min(x + dash, W - x4));
-        EXPECT_EQ(runsAlong(p.img, r0, x4 + s + 1), want) << mm;
-        EXPECT_EQ(runsAlong(p.img, r0 + 1, x4 + s + 1), want) << mm;
-        EXPECT_TRUE(runsAlong(p.img, r0 - 1, x4 + s + 1).empty()) << mm;
-        EXPECT_TRUE(runsAlong(p.img, r0 + 2, x4 + s + 1).empty()) << mm;
+        EXPECT_EQ(runsAcross(p.img, r0, x4 + s + 1), want) << mm;
+        EXPECT_EQ(runsAcross(p.img, r0 + 1, x4 + s + 1), want) << mm;
+        EXPECT_TRUE(runsAcross(p.img, r0 - 1, x4 + s + 1).empty()) << mm;
+        EXPECT_TRUE(runsAcross(p.img, r0 + 2, x4 + s + 1).empty()) << mm;
         // At 58 mm the last dash is cut at W - D(4); at 80 mm it ends before.
         EXPECT_EQ(want.back().second, mm == 80 ? 570 : 381) << mm;
         if (mm == 80) {
@@ -97,7 +85,7 @@ TEST(CutPaint, LabelCentredOnThePaperInAClearing) {
             const int64_t s = static_cast<int64_t>(D(24, mm)), x4 = static_cast<int64_t>(D(4, mm));
             const int64_t r0 = static_cast<int64_t>(p.y0 + D(12, mm) + D(24, mm) / 2 - 1);
             const int64_t dash = static_cast<int64_t>(D(9, mm));
-            const Runs got = runsAlong(p.img.Crop(0, r0 + 1, p.img.W, r0 + 2), 0, x4 + s + 1);
+            const Runs got = runsAcross(p.img.Crop(0, r0 + 1, p.img.W, r0 + 2), 0, x4 + s + 1);
             ASSERT_FALSE(got.empty()) << at;
             const int64_t clear = static_cast<int64_t>(D(10, mm));
             for (size_t i = 0; i + 1 < got.size(); ++i) {

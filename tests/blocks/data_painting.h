@@ -1,5 +1,6 @@
 #pragma once
-// Pixel runs for the data painters' tests: where a row or a column of a picture is dark.
+// For the data painters' tests: dark pixels counted in a region (the runs of a row or column are
+// in painting.h), and the hand-drawn pen's settings after a painter ran.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -11,36 +12,6 @@
 #include "rough/pen.h"
 
 namespace blocks {
-
-using Runs = std::vector<std::pair<int64_t, int64_t>>;
-
-// The dark runs along row y between columns x0 and x1 (excluded): first and last of each.
-inline Runs runsAcross(const pil::Image& im, int64_t y, int64_t x0 = 0, int64_t x1 = -1) {
-    if (x1 < 0) x1 = im.W;
-    Runs out;
-    bool in = false;
-    for (int64_t x = x0; x < x1; x++) {
-        const bool d = isDark(im, x, y);
-        if (d && !in) out.push_back({x, x});
-        if (d) out.back().second = x;
-        in = d;
-    }
-    return out;
-}
-
-// The dark runs down column x between rows y0 and y1 (excluded).
-inline Runs runsDown(const pil::Image& im, int64_t x, int64_t y0 = 0, int64_t y1 = -1) {
-    if (y1 < 0) y1 = im.H;
-    Runs out;
-    bool in = false;
-    for (int64_t y = y0; y < y1; y++) {
-        const bool d = isDark(im, x, y);
-        if (d && !in) out.push_back({y, y});
-        if (d) out.back().second = y;
-        in = d;
-    }
-    return out;
-}
 
 // The dark pixels of the region (ends excluded).
 inline int64_t darkIn(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {

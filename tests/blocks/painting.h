@@ -173,6 +173,33 @@ inline bool isDark(const pil::Image& im, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < im.W && y < im.H && im.row(y)[x] < 128;
 }
 
+using Runs = std::vector<std::pair<int64_t, int64_t>>;  // first and last of each run, both inked
+
+// The dark runs along row `at` (across) or down column `at`, from `from` to `to` (excluded; -1
+// for the picture's edge): first and last of each.
+inline Runs darkRuns(const pil::Image& im, int64_t at, bool across, int64_t from, int64_t to) {
+    if (to < 0) to = across ? im.W : im.H;
+    Runs out;
+    bool in = false;
+    for (int64_t i = from; i < to; i++) {
+        const bool d = across ? isDark(im, i, at) : isDark(im, at, i);
+        if (d && !in) out.push_back({i, i});
+        if (d) out.back().second = i;
+        in = d;
+    }
+    return out;
+}
+
+// The dark runs along row y between columns x0 and x1 (excluded).
+inline Runs runsAcross(const pil::Image& im, int64_t y, int64_t x0 = 0, int64_t x1 = -1) {
+    return darkRuns(im, y, true, x0, x1);
+}
+
+// The dark runs down column x between rows y0 and y1 (excluded).
+inline Runs runsDown(const pil::Image& im, int64_t x, int64_t y0 = 0, int64_t y1 = -1) {
+    return darkRuns(im, x, false, y0, y1);
+}
+
 // Groups of inked columns in x0..x1 over rows y0..y1 (all included): each group's first and
 // last column.
 inline std::vector<std::pair<int64_t, int64_t>> columnGroups(const pil::Image& im, int64_t x0, int64_t x1, int64_t y0,

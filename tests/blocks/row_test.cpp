@@ -20,18 +20,6 @@
 namespace blocks {
 namespace {
 
-using Runs = std::vector<std::pair<int64_t, int64_t>>;  // first and last column, both inked
-
-Runs runsAlong(const pil::Image& im, int64_t y) {
-    Runs out;
-    for (int64_t x = 0; x < im.W; ++x) {
-        if (im.row(y)[x] >= 128) continue;
-        if (!out.empty() && out.back().second == x - 1) out.back().second = x;
-        else out.emplace_back(x, x);
-    }
-    return out;
-}
-
 // The first row at or below `from` with ink in column x; -1 when none.
 int64_t firstInk(const pil::Image& im, int64_t x, int64_t from = 0) {
     for (int64_t y = std::max<int64_t>(from, 0); y < im.H; ++y)
@@ -75,7 +63,7 @@ TEST(RowPaint, WorkedWidthsStartsAndRules) {
         ASSERT_EQ(p.img.W, 608);
         const int64_t y = firstInk(p.img, 100, static_cast<int64_t>(p.y0));
         ASSERT_GE(y, 0) << k.keys;
-        EXPECT_EQ(runsAlong(p.img, y), k.want) << k.keys;
+        EXPECT_EQ(runsAcross(p.img, y), k.want) << k.keys;
     }
 }
 
@@ -91,19 +79,19 @@ TEST(RowPaint, RulesSpanTheRowAndSingleColumnsHaveNone) {
     for (int64_t y = 0; y < p.img.H; ++y)
         if (p.img.row(y)[mid] < 128) last = y;
     EXPECT_EQ(last, static_cast<int64_t>(p.y0) + 60);
-    EXPECT_EQ(runsAlong(p.img, static_cast<int64_t>(p.y0) + 5), (Runs{{mid - 1, mid}}));
+    EXPECT_EQ(runsAcross(p.img, static_cast<int64_t>(p.y0) + 5), (Runs{{mid - 1, mid}}));
 
     const Painted one = paint(row("rule: true", "[[" + kRule + "]]"), paper(80), Room{576, 16, 0});
     const Painted plain = paint(row("", "[[" + kRule + "]]"), paper(80), Room{576, 16, 0});
     EXPECT_EQ(one.img.Bytes(), plain.img.Bytes());
-    EXPECT_EQ(runsAlong(one.img, firstInk(one.img, 100)), (Runs{{16, 16 + 576}}));
+    EXPECT_EQ(runsAcross(one.img, firstInk(one.img, 100)), (Runs{{16, 16 + 576}}));
 
     // On a screen page the rule is a screen unit either side of the middle.
     Options screen = paper(80);
     screen.Screen = 3;
     const Painted s = paint(row("rule: true", cols), screen, Room{1728, 48, 0});
     const int64_t smid = 48 + (1728 - 60) / 2 + 30;
-    EXPECT_EQ(runsAlong(s.img, static_cast<int64_t>(s.y0) + 5), (Runs{{smid - 3, smid + 2}}));
+    EXPECT_EQ(runsAcross(s.img, static_cast<int64_t>(s.y0) + 5), (Runs{{smid - 3, smid + 2}}));
 }
 
 // Columns of unequal height: the row takes the tallest; the others stand at the top, the

@@ -8,27 +8,13 @@
 #include <vector>
 
 #include "blocks/paint.h"
+#include "painting.h"
 #include "pil/draw.h"
 #include "pil/image.h"
 #include "render/canvas.h"
 
 namespace blocks {
 namespace {
-
-using Runs = std::vector<std::pair<int64_t, int64_t>>;  // first and last, both inked
-
-// The runs of ink along a row (or, with across false, down a column).
-Runs runs(const pil::Image& im, int64_t at, bool across = true) {
-    Runs out;
-    const int64_t n = across ? im.W : im.H;
-    for (int64_t i = 0; i < n; ++i) {
-        const bool ink = (across ? im.row(at)[i] : im.row(i)[at]) < 128;
-        if (!ink) continue;
-        if (!out.empty() && out.back().second == i - 1) out.back().second = i;
-        else out.emplace_back(i, i);
-    }
-    return out;
-}
 
 // How many rows (or columns) from `from` on, along column x (or row y), are inked.
 int64_t thickness(const pil::Image& im, int64_t fixed, int64_t from, bool down) {
@@ -61,9 +47,9 @@ TEST(DashedBox, DashesGapsCornersAndEdges) {
         render::Canvas c(70, 0, 40, 1);
         dashedBox(c, k.x0, k.y0, k.x1, k.y1, k.a, k.g, k.t);
         const int64_t y0 = static_cast<int64_t>(k.y0), x0 = static_cast<int64_t>(k.x0);
-        Runs top = runs(c.Img, y0);
+        Runs top = runsAcross(c.Img, y0);
         EXPECT_EQ(top, k.top) << k.x0;
-        EXPECT_EQ(runs(c.Img, x0, false), k.side) << k.x0;
+        EXPECT_EQ(runsDown(c.Img, x0), k.side) << k.x0;
         // Clear of the left side's dashes: t + 1 rows of the top dash.
         EXPECT_EQ(thickness(c.Img, x0 + 4, y0, true), k.rows) << k.x0;
         // The bottom dashes hang below y1: their first row is y1, and they are as thick.
@@ -90,17 +76,17 @@ TEST(DashedBox, RefusesDashesThatNeverAdvance) {
     EXPECT_THROW(dashedBox(c, 0, 0, std::numeric_limits<double>::infinity(), 30, 3, 3, 1), pil::Error);
     // A step of exactly one dot is a solid line.
     dashedBox(c, 0, 0, 30, 30, 0, 1, 0);
-    EXPECT_EQ(runs(c.Img, 0), (Runs{{0, 30}}));
+    EXPECT_EQ(runsAcross(c.Img, 0), (Runs{{0, 30}}));
 }
 
 // Far-off corners cost nothing and draw only what falls on the image.
 TEST(DashedBox, FarCornersStayCheap) {
     render::Canvas c(40, 0, 40, 1);
     dashedBox(c, -1e11, 5, 1e11, 1e11, 4, 4, 1);
-    const Runs top = runs(c.Img, 5);
+    const Runs top = runsAcross(c.Img, 5);
     ASSERT_FALSE(top.empty());
     for (const auto& [a, b] : top) EXPECT_EQ(b - a, 4);
-    EXPECT_TRUE(runs(c.Img, 20).empty());  // the sides are far away
+    EXPECT_TRUE(runsAcross(c.Img, 20).empty());  // the sides are far away
 }
 
 TEST(Invert, EveryValueBecomesItsNegative) {

@@ -91,13 +91,7 @@ inline int dispatchIn(const sys::Env& env, const std::vector<std::string>& words
 struct TempDir : support::TempHome {
     TempDir() : support::TempHome("cli-test") {}
     // Options whose configuration is the given settings file (none when empty).
-    cli::Opts opts(const std::string& config = "") const {
-        cli::Opts o;
-        o.env = &env;
-        o.noProject = true;
-        if (!config.empty()) o.config = put("config.yaml", config);
-        return o;
-    }
+    cli::Opts opts(const std::string& config = "") const { return settings<cli::Opts>(config); }
 };
 
 // cli::run reads the process's own environment and working folder: for the life of this

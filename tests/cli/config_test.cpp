@@ -26,6 +26,9 @@ constexpr const char* kNoPrinter =
 constexpr const char* kNoProblems =
     "\nno problems found (doctor never contacts a printer; scrivlet printer status does)\n";
 
+// What init makes in the settings folder, in its order.
+const Words kInitMade = {"config.yaml", "README.md", "templates/", "blocks/", "brands/", "locales/", "assets/"};
+
 class Config : public clitest::FrontEnd {
 protected:
     // The run reads the process environment and working folder: ours, with no settings from
@@ -48,6 +51,13 @@ protected:
     std::string global(const std::string& rel = "") const {
         return t.p("home/.config/scrivlet") + (rel.empty() ? "" : "/" + rel);
     }
+    // init's lines for entries of the settings folder, each said made or found in the given
+    // way ("created  " or "kept     ").
+    std::string initLines(const std::string& how, const Words& names) const {
+        std::string lines;
+        for (const std::string& n : names) lines += how + global(n) + "\n";
+        return lines;
+    }
     std::string shortGlobal(const std::string& rel) const { return "~/.config/scrivlet/" + rel; }
 };
 
@@ -59,23 +69,11 @@ TEST_F(Config, InitSaysWhatItMadeThenWhatItKept) {
 
     const std::string g = global();
     EXPECT_EQ(out({"init"}),
-              "created  " + g + "/config.yaml\n"
-              "created  " + g + "/README.md\n"
-              "created  " + g + "/templates/\n"
-              "created  " + g + "/blocks/\n"
-              "created  " + g + "/brands/\n"
-              "created  " + g + "/locales/\n"
-              "created  " + g + "/assets/\n"
-              "\nnext: edit " + g + "/config.yaml, then run scrivlet config doctor\n");
+              initLines("created  ", kInitMade) +
+                  "\nnext: edit " + g + "/config.yaml, then run scrivlet config doctor\n");
     EXPECT_EQ(cap.err, "");
     EXPECT_EQ(out({"init"}),
-              "kept     " + g + "/config.yaml\n"
-              "kept     " + g + "/README.md\n"
-              "kept     " + g + "/templates/\n"
-              "kept     " + g + "/blocks/\n"
-              "kept     " + g + "/brands/\n"
-              "kept     " + g + "/locales/\n"
-              "kept     " + g + "/assets/\n" +
+              initLines("kept     ", kInitMade) +
                   g + " is already set up; nothing changed\n");
 
     // A config.yaml of the user's own (one that config migrate wrote, say) stays; the rest is
@@ -84,13 +82,8 @@ TEST_F(Config, InitSaysWhatItMadeThenWhatItKept) {
     t.put("home/.config/scrivlet/config.yaml", "paper: 58\n");
     const std::string third = out({"init"});
     EXPECT_EQ(third.substr(0, third.find('\n', third.find("kept")) + 1),
-              "created  " + g + "/README.md\n"
-              "created  " + g + "/templates/\n"
-              "created  " + g + "/blocks/\n"
-              "created  " + g + "/brands/\n"
-              "created  " + g + "/locales/\n"
-              "created  " + g + "/assets/\n"
-              "kept     " + g + "/config.yaml\n");
+              initLines("created  ", Words(kInitMade.begin() + 1, kInitMade.end())) +
+                  initLines("kept     ", {"config.yaml"}));
     EXPECT_TRUE(third.ends_with("\nnext: edit " + g + "/config.yaml, then run scrivlet config doctor\n")) << third;
     EXPECT_EQ(t.read("home/.config/scrivlet/config.yaml"), "paper: 58\n");
 

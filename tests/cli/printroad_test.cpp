@@ -290,14 +290,7 @@ struct Scheduler {
         // Up once it answers on its port.
         const auto until = Clock::now() + 20s;
         while (Clock::now() < until) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(uint16_t(port));
-            const bool up = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(c);
-            if (up) return;
+            if (support::connectLoopback(port)) return;
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;

@@ -163,6 +163,17 @@ TEST(Job, CutFeedIsClamped) {
     }
 }
 
+// A stream, by name, and the findings its scan must give.
+struct ScanCase {
+    std::string name;
+    std::string data;
+    std::vector<escpos::Finding> want;
+};
+
+void expectScans(const std::vector<ScanCase>& cases) {
+    for (const ScanCase& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
+}
+
 TEST(Scan, FindsNothingInABuiltJobEvenInsideImageData) {
     CutFeedGuard g(64);
     // Image bytes 0x07 and 0x1B 0x37 look like BEL and ESC 7.
@@ -176,13 +187,7 @@ TEST(Scan, FindsNothingInABuiltJobEvenInsideImageData) {
 }
 
 TEST(Scan, Cases) {
-    using F = escpos::Finding;
-    struct Case {
-        std::string name;
-        std::string data;
-        std::vector<F> want;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ScanCase> cases = {
         {"bel twice then netum", bytes({0x1B, 0x40, 0x07, 0x07, 0x1F, 0x1B, 0x1F}),
          {{"BEL", 2, 2}, {"US ESC US (NETUM settings)", 4, 1}}},
         // A printer refuses an image whose data isn't all there and reads on as commands.
@@ -197,20 +202,14 @@ TEST(Scan, Cases) {
          {{"ESC ( A (buzzer)", 0, 1}, {"ESC B (buzzer)", 3, 1}, {"GS | (density)", 5, 1},
           {"GS ( K (speed/density)", 7, 1}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
+    expectScans(cases);
 }
 
 // The commands that rewrite what a printer keeps, beyond the first eight rows: each alone,
 // then in one stream, where they follow the order of their first occurrence.
 TEST(Scan, CommandsThatRewriteStoredSettings) {
-    using F = escpos::Finding;
-    struct Case {
-        std::string name;
-        std::string data;
-        std::vector<F> want;
-    };
     const std::string nv = "GS ( L (NV graphics)", nv8 = "GS 8 L (NV graphics)";
-    const std::vector<Case> cases = {
+    const std::vector<ScanCase> cases = {
         {"memory switch", bytes({0x1D, 0x28, 0x45, 0x03, 0x00, 0x03, 0x01}),
          {{"GS ( E (memory switches, density, speed, paper width)", 0, 1}}},
         {"save settings", bytes({0x1D, 0x28, 0x4D, 0x02, 0x00, 0x01, 0x01}), {{"GS ( M (save settings)", 0, 1}}},
@@ -244,7 +243,7 @@ TEST(Scan, CommandsThatRewriteStoredSettings) {
         {"GS v 0 mode 51 steps over its image", bytes({0x1D, 0x76, 0x30, 0x33, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}),
          {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
+    expectScans(cases);
 }
 
 // A header claiming 4 GB of image data in a short file hides nothing behind it.
@@ -260,14 +259,8 @@ TEST(Scan, AHeaderClaimingMoreThanTheFileHoldsHidesNothing) {
 // command swallowed is no picture and its "data" runs as commands; parameters that look like
 // settings commands are none.
 TEST(Scan, ParametersAreTakenAsAPrinterTakesThem) {
-    using F = escpos::Finding;
     const std::string image = bytes({0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x07, 0x1B, 0x42});
-    struct Case {
-        std::string name;
-        std::string data;
-        std::vector<F> want;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ScanCase> cases = {
         {"a whole picture hides its data", bytes({0x1B, 0x40}) + image, {}},
         {"ESC ! takes the header's first byte", bytes({0x1B, 0x40, 0x1B, 0x21}) + image,
          {{"BEL", 13, 1}, {"ESC B (buzzer)", 14, 1}}},
@@ -279,7 +272,7 @@ TEST(Scan, ParametersAreTakenAsAPrinterTakesThem) {
         {"a counted command runs to its count", bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x07, 0x07, 0x07}),
          {{"BEL", 8, 1}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(escpos::Scan(c.data), c.want) << c.name;
+    expectScans(cases);
 }
 
 // A picture whose header claims more data than the stream holds: the printer would wait

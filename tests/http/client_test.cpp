@@ -326,29 +326,17 @@ TEST(Client, SilenceAndTheFloor) {
 // A server that doesn't take the connection within the connect limit has stalled as well.
 TEST(Client, AConnectionNeverTakenIsAStall) {
     // A listener that accepts nothing, its short queue taken: the next connection gets no answer.
-    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(l, 0), 0);
-    ASSERT_EQ(::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    std::vector<int> queued;
-    for (int i = 0; i < 8; ++i) {
-        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
+    const support::Listener l(AF_INET, 0);
+    ASSERT_TRUE(l.ok());
+    const std::vector<sys::Fd> queued = support::fillBacklog(l);
     http::Settings s;
     s.ConnectTimeout = 500ms;
     const http::Client client(s);
     std::string body;
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(l.port) + "/";
     http::Error e = errorOf([&] { client.Do(http::Context::Timeout(120s), {"GET", url, {}}, body, 100); }, kNoError);
     EXPECT_EQ(e.Why, http::Error::Stalled) << e.what();
     EXPECT_FALSE(e.Timeout());
-    for (int fd : queued) ::close(fd);
-    ::close(l);
 }
 
 TEST(Client, AnOverlongHeaderIsSaidToBeOne) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -176,7 +177,17 @@ struct Rand {
         }
     }
     int ink() { return range(1, 255); }
+    // An ink two times in three, else none (-1).
+    int inkOrNone() { return range(0, 2) ? ink() : -1; }
 };
+
+// n cases, made in turn from one source of the seed.
+std::vector<Case> seeded(uint32_t seed, int n, const std::function<Case(Rand&, int)>& make) {
+    Rand r(seed);
+    std::vector<Case> cases;
+    for (int i = 0; i < n; i++) cases.push_back(make(r, i));
+    return cases;
+}
 
 class DrawPillowTest : public ::testing::Test {
 protected:
@@ -186,24 +197,20 @@ protected:
 };
 
 TEST_F(DrawPillowTest, Lines) {
-    Rand r(1);
-    std::vector<Case> cases;
-    for (int i = 0; i < 400; i++) {
+    const std::vector<Case> cases = seeded(1, 400, [&](Rand& r, int i) {
         Case c{.kind = "line"};
         int n = r.range(2, 5);
         for (int k = 0; k < n; k++) c.points.push_back({r.coord(-10, 50), r.coord(-10, 40)});
         c.fill = r.ink();
         c.width = i < 100 ? 1 : r.range(1, 16);
         c.joint = r.range(0, 1) ? "curve" : "";
-        cases.push_back(c);
-    }
+        return c;
+    });
     compareAll(cases);
 }
 
 TEST_F(DrawPillowTest, Polygons) {
-    Rand r(2);
-    std::vector<Case> cases;
-    for (int i = 0; i < 400; i++) {
+    const std::vector<Case> cases = seeded(2, 400, [&](Rand& r, int) {
         Case c{.kind = "polygon"};
         // Polygons with some area: a sliver whose two sides meet the same row at x + 0.5 is
         // drawn by Pillow 9.4 (it swaps the ends of the span) and not here; that case is a
@@ -219,35 +226,31 @@ TEST_F(DrawPillowTest, Polygons) {
                 area += p.X * q.Y - q.X * p.Y;
             }
         } while (std::fabs(area) < 100);
-        c.fill = r.range(0, 2) ? r.ink() : -1;
-        c.outline = r.range(0, 2) ? r.ink() : -1;
+        c.fill = r.inkOrNone();
+        c.outline = r.inkOrNone();
         c.width = r.range(0, 6);
-        cases.push_back(c);
-    }
+        return c;
+    });
     int known = compareAll(cases);
     std::cout << known << " of " << cases.size() << " polygons differ from Pillow 9.4 on vertex rows only\n";
     EXPECT_LT(known, int(cases.size()) / 4) << "too many polygons differ on vertex rows";
 }
 
 TEST_F(DrawPillowTest, Rectangles) {
-    Rand r(3);
-    std::vector<Case> cases;
-    for (int i = 0; i < 300; i++) {
+    const std::vector<Case> cases = seeded(3, 300, [&](Rand& r, int) {
         Case c{.kind = "rectangle"};
         double x0 = r.coord(-10, 45), y0 = r.coord(-10, 35);
         c.box = {x0, y0, x0 + r.coord(0, 30), y0 + r.coord(0, 25)};
-        c.fill = r.range(0, 2) ? r.ink() : -1;
-        c.outline = r.range(0, 2) ? r.ink() : -1;
+        c.fill = r.inkOrNone();
+        c.outline = r.inkOrNone();
         c.width = r.range(0, 8);
-        cases.push_back(c);
-    }
+        return c;
+    });
     compareAll(cases);
 }
 
 TEST_F(DrawPillowTest, RoundedRectangles) {
-    Rand r(4);
-    std::vector<Case> cases;
-    for (int i = 0; i < 300; i++) {
+    const std::vector<Case> cases = seeded(4, 300, [&](Rand& r, int) {
         Case c{.kind = "rounded"};
         // Pillow 9.4 neither rounds the box nor limits the corners by the shorter side, and
         // joins corners a pixel later; with whole-pixel boxes and corners that stay apart
@@ -258,33 +261,29 @@ TEST_F(DrawPillowTest, RoundedRectangles) {
         c.box = {double(x0), double(y0), double(x0 + w), double(y0 + h)};
         double most = std::max(0.0, (std::min(w, h) - 1) / 2.0 - 0.01);
         c.radius = r.range(0, 2) ? std::floor(r.real(0, most)) : r.real(0, most);
-        c.fill = r.range(0, 2) ? r.ink() : -1;
-        c.outline = r.range(0, 2) ? r.ink() : -1;
+        c.fill = r.inkOrNone();
+        c.outline = r.inkOrNone();
         c.width = r.range(0, 5);
-        cases.push_back(c);
-    }
+        return c;
+    });
     compareAll(cases);
 }
 
 TEST_F(DrawPillowTest, Ellipses) {
-    Rand r(5);
-    std::vector<Case> cases;
-    for (int i = 0; i < 400; i++) {
+    const std::vector<Case> cases = seeded(5, 400, [&](Rand& r, int) {
         Case c{.kind = "ellipse"};
         double x0 = r.coord(-10, 40), y0 = r.coord(-10, 30);
         c.box = {x0, y0, x0 + r.coord(0, 40), y0 + r.coord(0, 35)};
-        c.fill = r.range(0, 2) ? r.ink() : -1;
-        c.outline = r.range(0, 2) ? r.ink() : -1;
+        c.fill = r.inkOrNone();
+        c.outline = r.inkOrNone();
         c.width = r.range(0, 12);
-        cases.push_back(c);
-    }
+        return c;
+    });
     compareAll(cases);
 }
 
 TEST_F(DrawPillowTest, Arcs) {
-    Rand r(6);
-    std::vector<Case> cases;
-    for (int i = 0; i < 500; i++) {
+    const std::vector<Case> cases = seeded(6, 500, [&](Rand& r, int) {
         Case c{.kind = "arc", .w = 50, .h = 40};
         int x0 = r.range(-10, 40), y0 = r.range(-10, 30);
         c.box = {double(x0), double(y0), double(x0 + r.range(0, 45)), double(y0 + r.range(0, 40))};
@@ -293,36 +292,32 @@ TEST_F(DrawPillowTest, Arcs) {
         c.end = round ? r.range(-8, 8) * 45.0 : r.real(-400, 400);
         c.fill = r.ink();
         c.width = r.range(1, 12);
-        cases.push_back(c);
-    }
+        return c;
+    });
     compareAll(cases);
 }
 
 TEST_F(DrawPillowTest, Pieslices) {
-    Rand r(7);
-    std::vector<Case> cases;
-    for (int i = 0; i < 500; i++) {
+    const std::vector<Case> cases = seeded(7, 500, [&](Rand& r, int) {
         Case c{.kind = "pieslice", .w = 50, .h = 40};
         int x0 = r.range(-10, 40), y0 = r.range(-10, 30);
         c.box = {double(x0), double(y0), double(x0 + r.range(0, 45)), double(y0 + r.range(0, 40))};
         bool round = r.range(0, 1);
         c.start = round ? r.range(-8, 8) * 30.0 : r.real(-400, 400);
         c.end = round ? r.range(-8, 8) * 30.0 : r.real(-400, 400);
-        c.fill = r.range(0, 2) ? r.ink() : -1;
-        c.outline = r.range(0, 2) ? r.ink() : -1;
+        c.fill = r.inkOrNone();
+        c.outline = r.inkOrNone();
         c.width = r.range(1, 8);
-        cases.push_back(c);
-    }
+        return c;
+    });
     compareAll(cases);
 }
 
 
 // Larger images and shapes, every kind, with some images smaller than the shapes.
 TEST_F(DrawPillowTest, LargeShapesAndSmallImages) {
-    Rand r(8);
     const char* kinds[] = {"line", "polygon", "rectangle", "ellipse", "arc", "pieslice"};
-    std::vector<Case> cases;
-    for (int i = 0; i < 240; i++) {
+    const std::vector<Case> cases = seeded(8, 240, [&](Rand& r, int i) {
         Case c{.kind = kinds[i % 6]};
         bool small = i % 4 == 0;
         c.w = small ? r.range(1, 6) : r.range(150, 320);
@@ -334,11 +329,11 @@ TEST_F(DrawPillowTest, LargeShapesAndSmallImages) {
         c.start = r.real(-360, 360);
         c.end = r.real(-360, 360);
         c.fill = r.range(0, 2) || c.kind == "arc" || c.kind == "line" ? r.ink() : -1;
-        c.outline = r.range(0, 2) ? r.ink() : -1;
+        c.outline = r.inkOrNone();
         c.width = r.range(1, 40);
         c.joint = "curve";
-        cases.push_back(c);
-    }
+        return c;
+    });
     compareAll(cases);
 }
 

@@ -5,36 +5,13 @@ Usage: pillow_diff.py DIR. DIR/cases.txt holds one case per line; images are DIR
 holding the exact pixel bytes (four per pixel in the four-byte modes). For case ID the result
 goes to DIR/ID.out (exact pixel bytes, read from Pillow's own buffers) or DIR/ID.err (message).
 """
-import ctypes
-import os
 import sys
 
-from PIL import Image, ImageChops
+sys.dont_write_bytecode = True  # no cache files in the source tree
 
+from PIL import Image  # noqa: E402
 
-def pixel_size(mode):
-    return 1 if mode in ("1", "L", "P") else 4
-
-
-def rows(core):
-    """Row pointers and bytes per row of a core image."""
-    ptrs = dict(core.unsafe_ptrs)
-    w, h = core.size
-    return (ctypes.c_void_p * h).from_address(ptrs["image"]) if h else [], w * pixel_size(core.mode)
-
-
-def load(path, mode, w, h):
-    im = Image.new(mode, (w, h))
-    data = open(path, "rb").read()
-    table, line = rows(im.im)
-    for y in range(h):
-        ctypes.memmove(table[y], data[y * line:(y + 1) * line], line)
-    return im.im
-
-
-def dump(core):
-    table, line = rows(core)
-    return b"".join(ctypes.string_at(table[y], line) for y in range(core.size[1]))
+from pillow_cases import serve  # noqa: E402
 
 
 # Pairs that Pillow 9.4 converts only in two steps; the middle step adds nothing.
@@ -105,27 +82,4 @@ def run(op, args, images):
     raise SystemExit("unknown case " + op)
 
 
-def main():
-    folder = sys.argv[1]
-    images = {}
-    with open(os.path.join(folder, "cases.txt")) as f:
-        for line in f:
-            words = line.split()
-            if not words:
-                continue
-            if words[0] == "img":
-                name, mode, w, h = words[1], words[2], int(words[3]), int(words[4])
-                images[name] = load(os.path.join(folder, name + ".raw"), mode, w, h)
-                continue
-            op, case, args = words[0], words[1], words[2:]
-            try:
-                out = run(op, args, images)
-            except (ValueError, KeyError) as e:
-                with open(os.path.join(folder, case + ".err"), "w") as g:
-                    g.write(str(e))
-                continue
-            with open(os.path.join(folder, case + ".out"), "wb") as g:
-                g.write(out.mode.encode() + b"\n" + dump(out))
-
-
-main()
+serve(lambda words, folder, images: run(words[0], words[2:], images), (ValueError, KeyError), cores=True)

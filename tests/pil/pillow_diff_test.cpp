@@ -29,6 +29,7 @@
 
 #include "pil/image.h"
 #include "pil/internal.h"
+#include "pillow_run.h"
 #include "support/run.h"
 #include "support/temp.h"
 
@@ -272,25 +273,14 @@ void addCropsBandsDarken(Cases& cs) {
 TEST(PillowDiff, SameBytesAsPillow) {
     if (!support::havePython("PIL"))
         GTEST_SKIP() << "/usr/bin/python3 cannot import PIL (Debian package python3-pil)";
-    const char* src = std::getenv("SCRIVLET_SOURCE_DIR");
-    const fs::path script = fs::path(src ? src : SCRIVLET_SOURCE_DIR) / "tests/pil/pillow_diff.py";
-    ASSERT_TRUE(fs::exists(script)) << script;
-
     support::TempDir tmp("pildiff");
-    const fs::path dir = tmp.root;
-
-    Cases cs(dir);
+    Cases cs(tmp.root);
     addConversions(cs);
     addPastes(cs);
     addFills(cs);
     addComposites(cs);
     addCropsBandsDarken(cs);
-    cs.write();
-
-    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + dir.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    cs.check();
-    tmp.keep = HasFailure();
+    piltest::runPillow("pillow_diff.py", cs, tmp);
 }
 
 }  // namespace

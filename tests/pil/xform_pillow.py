@@ -16,38 +16,15 @@ Usage: xform_pillow.py DIR. DIR/cases.txt holds one case per line:
 Results go to DIR/ID.out (the mode, a newline, then the exact bytes of Pillow's own pixel
 buffer) or DIR/ID.err (the message).
 """
-import ctypes
 import os
 import random
 import sys
 
-from PIL import Image
+sys.dont_write_bytecode = True  # no cache files in the source tree
 
+from PIL import Image  # noqa: E402
 
-def pixel_size(mode):
-    return 1 if mode in ("1", "L", "P") else 4
-
-
-def rows(core):
-    ptrs = dict(core.unsafe_ptrs)
-    w, h = core.size
-    return (ctypes.c_void_p * h).from_address(ptrs["image"]) if h else [], w * pixel_size(core.mode)
-
-
-def load(path, mode, w, h):
-    im = Image.new(mode, (w, h))
-    im.load()
-    data = open(path, "rb").read()
-    table, line = rows(im.im)
-    for y in range(h):
-        ctypes.memmove(table[y], data[y * line:(y + 1) * line], line)
-    return im
-
-
-def dump(im):
-    im.load()
-    table, line = rows(im.im)
-    return b"".join(ctypes.string_at(table[y], line) for y in range(im.size[1]))
+from pillow_cases import serve  # noqa: E402
 
 
 def picture(kind, w, h, seed):
@@ -108,28 +85,4 @@ def run(words, folder, images):
     raise SystemExit("unknown case " + op)
 
 
-def main():
-    folder = sys.argv[1]
-    images = {}
-    with open(os.path.join(folder, "cases.txt")) as f:
-        for line in f:
-            words = line.split()
-            if not words:
-                continue
-            if words[0] == "img":
-                name, mode, w, h = words[1], words[2], int(words[3]), int(words[4])
-                images[name] = load(os.path.join(folder, name + ".raw"), mode, w, h)
-                continue
-            case = words[1]
-            try:
-                out = run(words, folder, images)
-            except (OSError, ValueError, SyntaxError) as e:
-                with open(os.path.join(folder, case + ".err"), "w") as g:
-                    g.write(str(e))
-                continue
-            if out is not None:
-                with open(os.path.join(folder, case + ".out"), "wb") as g:
-                    g.write(out.mode.encode() + b"\n" + dump(out))
-
-
-main()
+serve(run, (OSError, ValueError, SyntaxError))

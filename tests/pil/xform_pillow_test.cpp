@@ -27,6 +27,7 @@
 #include "pil/image.h"
 #include "pil/internal.h"
 #include "pil/jpeg.h"
+#include "pillow_run.h"
 #include "support/run.h"
 #include "support/temp.h"
 
@@ -267,22 +268,11 @@ void addJPEGs(Cases& cs) {
 TEST(XformPillow, SameBytesAsPillow) {
     if (!support::havePython("PIL"))
         GTEST_SKIP() << "/usr/bin/python3 cannot import PIL (Debian package python3-pil)";
-    const char* src = std::getenv("SCRIVLET_SOURCE_DIR");
-    const fs::path script = fs::path(src ? src : SCRIVLET_SOURCE_DIR) / "tests/pil/xform_pillow.py";
-    ASSERT_TRUE(fs::exists(script)) << script;
-
     support::TempDir tmp("xform");
-    const fs::path dir = tmp.root;
-
-    Cases cs(dir);
+    Cases cs(tmp.root);
     addResizes(cs);
     addTransposes(cs);
     addRotations(cs);
     addJPEGs(cs);
-    cs.write();
-
-    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + dir.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    cs.check();
-    tmp.keep = HasFailure();
+    piltest::runPillow("xform_pillow.py", cs, tmp);
 }

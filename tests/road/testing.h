@@ -12,13 +12,7 @@ using support::capture;
 struct TempDir : support::TempHome {
     TempDir() : support::TempHome("road-test") {}
     // A run whose configuration is the given settings file (none when empty).
-    road::Run run(const std::string& config = "") const {
-        road::Run r;
-        r.env = &env;
-        r.noProject = true;
-        if (!config.empty()) r.config = put("config.yaml", config);
-        return r;
-    }
+    road::Run run(const std::string& config = "") const { return settings<road::Run>(config); }
 };
 
 }  // namespace roadtest

@@ -25,6 +25,7 @@
 
 #include "json/read.h"
 #include "json/write.h"
+#include "support/listener.h"
 
 namespace studiotest {
 
@@ -121,18 +122,7 @@ Reply parseReply(const std::string& bytes) {
     return r;
 }
 
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int connectTo(int port) { return support::connectLoopback(port).release(); }
 
 bool peerReadAll(int fd) {
     sockaddr_in self{}, peer{};

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "support/listener.h"
 
 namespace {
 
@@ -418,19 +419,7 @@ namespace {
 
 // A connection to 127.0.0.1:port that does not wait for the server to accept it; -1 when no
 // socket could be made.
-int connectLater(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int connectLater(int port) { return support::connectLoopback(port, false).release(); }
 
 // Whether the server has ended the connection; what it sent is dropped.
 bool ended(int fd) {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/listener.h"
+
 namespace testsupport {
 
 struct HttpRequest {
@@ -99,19 +101,8 @@ public:
     using Handler = std::function<void(const HttpRequest&, HttpConn&)>;
 
     explicit FakeHttp(Handler h) : handler_(std::move(h)) {
-        lfd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (lfd_ < 0) throw std::runtime_error("socket failed");
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        socklen_t len = sizeof a;
-        if (::bind(lfd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(lfd_, 64) != 0 ||
-            ::getsockname(lfd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            ::close(lfd_);
-            throw std::runtime_error("bind on 127.0.0.1 failed");
-        }
-        port_ = ntohs(a.sin_port);
+        if (!listener_.ok()) throw std::runtime_error("bind on 127.0.0.1 failed");
+        port_ = listener_.port;
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
     ~FakeHttp() {
@@ -121,10 +112,9 @@ public:
             for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
         }
         cv_.notify_all();
-        ::shutdown(lfd_, SHUT_RDWR);
+        ::shutdown(listener_.fd.get(), SHUT_RDWR);
         acceptor_.join();
         for (std::thread& t : workers_) t.join();
-        ::close(lfd_);
     }
     FakeHttp(const FakeHttp&) = delete;
     FakeHttp& operator=(const FakeHttp&) = delete;
@@ -150,7 +140,7 @@ private:
 
     void acceptLoop() {
         for (;;) {
-            int fd = ::accept4(lfd_, nullptr, nullptr, SOCK_CLOEXEC);
+            int fd = ::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
             std::lock_guard<std::mutex> l(mu_);
             if (fd < 0 || stopping_) {
                 if (fd >= 0) ::close(fd);
@@ -206,7 +196,7 @@ private:
     }
 
     Handler handler_;
-    int lfd_ = -1;
+    support::Listener listener_{AF_INET, 64};
     int port_ = 0;
     std::thread acceptor_;
     mutable std::mutex mu_;
@@ -255,19 +245,9 @@ inline void serveRange(const HttpRequest& r, HttpConn& c, std::string_view file)
 class ClosedPort {
 public:
     ClosedPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            if (fd_ >= 0) ::close(fd_);
-            throw std::runtime_error("can't bind a port on 127.0.0.1");
-        }
-        port_ = ntohs(a.sin_port);
+        if (!held_.ok()) throw std::runtime_error("can't bind a port on 127.0.0.1");
+        port_ = held_.port;
     }
-    ~ClosedPort() { ::close(fd_); }
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
 
@@ -276,7 +256,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
-    int fd_ = -1;
+    support::Listener held_{AF_INET, 0, 0, false};
     int port_ = 0;
 };
 

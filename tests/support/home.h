@@ -17,6 +17,18 @@ struct TempHome : TempDir {
         env.Vars = {{"HOME", root + "/home"}, {"XDG_CONFIG_HOME", root + "/home/.config"}};
         env.Dir = root;
     }
+
+    // The settings of a run (anything with env, noProject and config, as the front end's
+    // options and a print run have) that read their configuration only from here: the given
+    // settings file, none when empty.
+    template <class Settings>
+    Settings settings(const std::string& config = "") const {
+        Settings s;
+        s.env = &env;
+        s.noProject = true;
+        if (!config.empty()) s.config = put("config.yaml", config);
+        return s;
+    }
 };
 
 }  // namespace support

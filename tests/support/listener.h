@@ -5,13 +5,31 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/wait.h"
 #include "sys/fd.h"
 
 namespace support {
+
+// The loopback address of the family (127.0.0.1, or ::1 for AF_INET6) with the port; its length.
+inline socklen_t loopback(int family, int port, sockaddr_storage& ss) {
+    if (family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(uint16_t(port));
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return sizeof(sockaddr_in);
+    }
+    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(uint16_t(port));
+    a->sin6_addr = in6addr_loopback;
+    return sizeof(sockaddr_in6);
+}
 
 // A TCP socket bound to a loopback address on a port of the system's choice, or the one asked for.
 struct Listener {
@@ -27,22 +45,8 @@ struct Listener {
         if (fd.get() < 0) return;
         if (rcvbuf > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         sockaddr_storage ss{};
-        socklen_t len;
-        if (family == AF_INET) {
-            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-            a->sin_family = AF_INET;
-            a->sin_port = htons(uint16_t(want));
-            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            len = sizeof(sockaddr_in);
-            host = "127.0.0.1";
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-            a->sin6_family = AF_INET6;
-            a->sin6_port = htons(uint16_t(want));
-            a->sin6_addr = in6addr_loopback;
-            len = sizeof(sockaddr_in6);
-            host = "::1";
-        }
+        socklen_t len = loopback(family, want, ss);
+        host = family == AF_INET ? "127.0.0.1" : "::1";
         if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 || (listen && ::listen(fd.get(), backlog) != 0)) {
             fd.reset();
             return;
@@ -60,5 +64,24 @@ struct Listener {
         return sys::Fd(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     }
 };
+
+// A connection to a loopback port (127.0.0.1, or ::1 for AF_INET6). With wait false it does not
+// wait for the other side to take it. Empty when none could be made.
+inline sys::Fd connectLoopback(int port, bool wait = true, int family = AF_INET) {
+    sys::Fd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0));
+    if (fd.get() < 0) return fd;
+    sockaddr_storage ss{};
+    const socklen_t len = loopback(family, port, ss);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 && (wait || errno != EINPROGRESS)) fd.reset();
+    return fd;
+}
+
+// Connections the listener never accepts: with a backlog of 0 they fill its queue, and a
+// later connection gets no answer at all.
+inline std::vector<sys::Fd> fillBacklog(const Listener& l, int n = 8) {
+    std::vector<sys::Fd> queued;
+    for (int i = 0; i < n; ++i) queued.push_back(connectLoopback(l.port, false, l.host == "::1" ? AF_INET6 : AF_INET));
+    return queued;
+}
 
 }  // namespace support

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "support/listener.h"
 
 namespace {
 
@@ -129,19 +130,13 @@ TEST_F(Cups, LpInheritsNoConnection) {
     sys::Fd reader(::open(t.p("job.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(reader.get(), 0);
     auto file = transport::openFile(t.p("job.fifo"), 0, 0);
-    sys::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), len), 0);
-    ASSERT_EQ(::listen(listener.get(), 1), 0);
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    auto net = transport::openNetwork("127.0.0.1", ntohs(a.sin_port));
+    const support::Listener listener(AF_INET, 1);
+    ASSERT_TRUE(listener.ok());
+    auto net = transport::openNetwork("127.0.0.1", listener.port);
     // What they are open on: their numbers alone may be the shell's own descriptors in lp.
     std::set<std::string> held;
     for (const auto& [fd, target] : openFds())
-        if (!before.count(fd) && fd != std::to_string(listener.get()) && fd != std::to_string(reader.get()))
+        if (!before.count(fd) && fd != std::to_string(listener.fd.get()) && fd != std::to_string(reader.get()))
             held.insert(target);
     ASSERT_GE(held.size(), 3u);
 

@@ -112,16 +112,7 @@ TEST(Network, AFullBacklogTimesOut) {
     Listener l(AF_INET, 0);
     ASSERT_TRUE(l.ok());
     // Connections nobody accepts fill the queue; later ones get no answer at all.
-    std::vector<sys::Fd> fillers;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(l.port));
-    for (int i = 0; i < 8; ++i) {
-        sys::Fd f(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        (void)::connect(f.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-        fillers.push_back(std::move(f));
-    }
+    const std::vector<sys::Fd> fillers = support::fillBacklog(l);
     std::this_thread::sleep_for(50ms);
     const auto t0 = Clock::now();
     EXPECT_EQ(raised([&] { open("127.0.0.1", l.port); }), kTimeout);

@@ -56,14 +56,14 @@ public:
     support::TempDir dir{"update-install"};
     Server srv;
     sys::MapEnv env;
-    update::Hooks saved = update::hooks();
-    std::string savedKey = update::ReleaseKey;
     std::shared_ptr<Scripted> sys = std::make_shared<Scripted>();
     std::string out, err;
     bool terminal = true;
     std::deque<std::string> answers;  // lines typed at the question
     std::optional<std::string> notWritable;  // the reason the folder can't be written
     std::string bin, build;
+    // Last, so that the hooks and key are back before the rest goes.
+    updatetest::KeptHooks kept{true};
 
     void SetUp() override {
         build = update::BuildName("linux", update::targetArch());
@@ -97,10 +97,6 @@ public:
         };
         update::ReleaseKey = key().raw;
         publish(kNew);
-    }
-    void TearDown() override {
-        update::hooks() = saved;
-        update::ReleaseKey = savedKey;
     }
 
     // A release 1.1.0 whose build for this platform is the bytes.

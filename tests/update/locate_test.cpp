@@ -107,7 +107,7 @@ TEST(Dpkg, OwnersOfPaths) {
         support::TempDir d("update-dpkg");
         EXPECT_EQ(update::dpkgOwner(d.put("scrivlet", "x")), "");
     }
-    update::Hooks saved = update::hooks();
+    const updatetest::KeptHooks kept;
     auto sys = std::make_shared<updatetest::Scripted>();
     std::string answer;
     sys->answer = [&answer](const updatetest::Scripted::Call&, std::string& out) {
@@ -132,13 +132,12 @@ TEST(Dpkg, OwnersOfPaths) {
         answer = r.out;
         EXPECT_EQ(update::dpkgOwner("/usr/bin/scrivlet"), r.owner) << r.out;
     }
-    update::hooks() = saved;
 }
 
 // Standard input replaced by a pseudo-terminal (or another descriptor) for one question.
 class Asking : public ::testing::Test {
 protected:
-    update::Hooks saved = update::hooks();
+    const updatetest::KeptHooks kept;
     std::string err;
     int savedIn = -1;
     update::Install inst;
@@ -156,7 +155,6 @@ protected:
     void TearDown() override {
         ::dup2(savedIn, 0);
         ::close(savedIn);
-        update::hooks() = saved;
     }
     // Asks with the keys typed at a terminal; returns the error's text, empty for consent.
     std::string ask(const std::string& typed, bool yes = false) {

@@ -42,12 +42,12 @@ protected:
     support::TempDir dir{"update-notice"};
     Server srv;
     sys::MapEnv env;
-    update::Hooks saved = update::hooks();
-    std::string savedKey = update::ReleaseKey;
     Time clock = kNow;
     std::string err;
     int spawned = 0;
     bool terminal = true;
+    // Last, so that the hooks and key are back before the rest goes.
+    updatetest::KeptHooks kept{true};
 
     void SetUp() override {
         dir.mkdir("home");
@@ -66,10 +66,6 @@ protected:
         h.checkWait = support::kHang;
         h.env = &env;
         update::ReleaseKey = key().raw;
-    }
-    void TearDown() override {
-        update::hooks() = saved;
-        update::ReleaseKey = savedKey;
     }
 
     std::string path() const { return dir.p("cache/scrivlet/update-check.json"); }

@@ -3,9 +3,11 @@
 // the world before one runs, and otherwise runs the words directly (tests run as root, and
 // sudo isn't installed): sudo's words as the command itself.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "update/key.h"
 #include "update/services.h"
 
 namespace updatetest {
@@ -51,6 +53,25 @@ public:
 
 private:
     update::RealSystem real_;
+};
+
+// The process's update hooks (and with andKey the release key) as they were, put back when
+// dropped, whatever the test set meanwhile.
+class KeptHooks {
+public:
+    explicit KeptHooks(bool andKey = false) {
+        if (andKey) key_ = update::ReleaseKey;
+    }
+    ~KeptHooks() {
+        update::hooks() = hooks_;
+        if (key_) update::ReleaseKey = *key_;
+    }
+    KeptHooks(const KeptHooks&) = delete;
+    KeptHooks& operator=(const KeptHooks&) = delete;
+
+private:
+    update::Hooks hooks_ = update::hooks();
+    std::optional<std::string> key_;
 };
 
 }  // namespace updatetest

@@ -75,33 +75,8 @@ TEST(Comments, Placement) {
 
 TEST(Comments, RoundTripKeepsEveryComment) {
     NodePtr doc = yaml::Parse(kDoc);
-    const std::string expected =
-        "# Weekly plan\n"
-        "\n"
-        "version: 1  # format\n"
-        "title: Plan # line on the title\n"
-        "blocks:\n"
-        "  # the header block\n"
-        "  - type: header\n"
-        "    kicker: Today\n"
-        "  - Milk # a bare item\n"
-        "  - type: checklist # kind\n"
-        "    items: [Milk, Eggs] # short list\n"
-        "    note: |  # literal\n"
-        "      two\n"
-        "      lines\n"
-        "    extra:\n"
-        "      # about a\n"
-        "      a: 1\n"
-        "      # foot of extra\n"
-        "    # foot of the checklist\n"
-        "  -   # dash alone\n"
-        "    type: end\n"
-        "\n"
-        "  # foot of blocks\n"
-        "# foot of the document\n";
     std::string out = yaml::Emit(*doc, 2);
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out, kDoc);  // the text it was read from
     EXPECT_EQ(yaml::Emit(*yaml::Parse(out), 2), out);
 }
 

@@ -22,13 +22,16 @@ using yamltest::At;
 using yaml::NodePtr;
 using yaml::Value;
 
-const char kPlan[] =
+// The top level, written back as it was read at any indent.
+const std::string kPlanTop =
     "# Plan\n"
     "version: 1\n"
     "printer: {type: usb, vendor_id: 0x0483} # short\n"
     "empty_list: []\n"
     "empty_map: {}\n"
-    "blocks:\n"
+    "blocks:\n";
+
+const std::string kPlan = kPlanTop +
     "- type: header\n"
     "  title: 'Today'\n"
     "- type: checklist\n"
@@ -51,12 +54,7 @@ const char kPlan[] =
 
 TEST(Emit, IndentTwo) {
     EXPECT_EQ(yaml::Emit(*yaml::Parse(kPlan), 2),
-              "# Plan\n"
-              "version: 1\n"
-              "printer: {type: usb, vendor_id: 0x0483} # short\n"
-              "empty_list: []\n"
-              "empty_map: {}\n"
-              "blocks:\n"
+              kPlanTop +
               "  - type: header\n"
               "    title: 'Today'\n"
               "  - type: checklist\n"
@@ -80,12 +78,7 @@ TEST(Emit, IndentTwo) {
 
 TEST(Emit, IndentFour) {
     EXPECT_EQ(yaml::Emit(*yaml::Parse(kPlan), 4),
-              "# Plan\n"
-              "version: 1\n"
-              "printer: {type: usb, vendor_id: 0x0483} # short\n"
-              "empty_list: []\n"
-              "empty_map: {}\n"
-              "blocks:\n"
+              kPlanTop +
               "    - type: header\n"
               "      title: 'Today'\n"
               "    - type: checklist\n"
@@ -310,7 +303,7 @@ TEST(Emit, ComplexAndLongKeys) {
 // ---- The corpus for stability and for PyYAML -------------------------------------
 
 const char* const kTexts[] = {
-    kPlan,
+    kPlan.c_str(),
     "# Weekly plan\n\nversion: 1  # format\ntitle: Plan # t\nblocks:\n  # header\n  - type: header\n"
     "    kicker: Today\n  - Milk # bare\n  - type: checklist\n    items: [Milk, Eggs] # short\n"
     "    note: |  # literal\n      two\n      lines\n  -   # dash\n    type: end\n\n  # foot\n# end\n",

@@ -3,7 +3,7 @@
 // stays with its message, the inner block's whole path.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { startStudio, withPage, closeBrowser, shown, settled, callApi, pickBlock as pick } from "./lib.mjs";
+import { withPage, closeBrowser, shown, settled, callApi, pickBlock as pick, studioWhenAsked } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -22,12 +22,7 @@ const FILES = {
   "assets/a.png": PNG,
 };
 
-let studio = null;
-async function theStudio() {
-  if (!studio) studio = await startStudio({ files: FILES });
-  return studio;
-}
-after(async () => { if (studio) await studio.stop(); });
+const theStudio = studioWhenAsked({ files: FILES });
 
 // The page on one of the files, shown and quiet: body(page, st).
 async function onFile(file, body) {

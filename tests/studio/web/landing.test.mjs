@@ -6,7 +6,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { startStudio, withPage, closeBrowser, shown, settled, handled, callApi, watchCalls, sameAsServerPicture, pickBlock as pick } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, settled, handled, callApi, watchCalls, sameAsServerPicture, pickBlock as pick, caretToYamlEnd, studioWhenAsked } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -14,12 +14,7 @@ const T = { timeout: 180000 };
 
 const ABC = "version: 1\nblocks:\n  - type: text\n    text: Alpha\n  - type: text\n    text: Bravo\n  - type: text\n    text: Charlie\n";
 
-let studio = null;
-async function theStudio() {
-  if (!studio) studio = await startStudio({ files: { "a.yaml": ABC } });
-  return studio;
-}
-after(async () => { if (studio) await studio.stop(); });
+const theStudio = studioWhenAsked({ files: { "a.yaml": ABC } });
 
 // The page at a width (390 px: a phone with touch) on a file written anew, shown and quiet.
 const VIEWS = { 1000: { width: 1000, height: 800 }, 390: { width: 390, height: 800, touch: true } };
@@ -85,9 +80,7 @@ for (const width of [1000, 390]) {
 
 test("Reload from disk right after typing in the YAML pane shows the file, and Save keeps it (1000 px)", T, async () => {
   await onFile(1000, "a.yaml", ABC, async (page, st) => {
-    const ta = page.locator("#yaml");
-    await ta.click();
-    await page.keyboard.press("Control+End");
+    await caretToYamlEnd(page);
     await page.keyboard.type("  - Delta\n");
     await page.waitForFunction(() => document.getElementById("docName").textContent.endsWith(" •"));
     const outside = ABC.replace("Bravo", "Bravo from the other program");
@@ -95,8 +88,7 @@ test("Reload from disk right after typing in the YAML pane shows the file, and S
     const reload = page.getByRole("button", { name: "Reload from disk" });
     await reload.waitFor();
     // More typing, and the reload before it has gone out.
-    await ta.click();
-    await page.keyboard.press("Control+End");
+    await caretToYamlEnd(page);
     await page.keyboard.type("  - Echo\n");
     await reload.click();
     await toastSays(page, "Reloaded a.yaml; Undo brings your changes back");
@@ -144,8 +136,7 @@ test("the Undo button at once after typing in the YAML pane undoes that typing, 
     await pick(page, 0);
     await page.keyboard.press("Alt+ArrowDown");
     await docNow(page);
-    await page.locator("#yaml").click();
-    await page.keyboard.press("Control+End");
+    await caretToYamlEnd(page);
     await page.keyboard.type("  - Delta\n");
     await page.locator("#undoBtn").click();
     assert.deepEqual(await textsOf(st, await docNow(page)), ["Bravo", "Alpha", "Charlie"]);
@@ -156,8 +147,7 @@ test("the Undo button at once after typing in the YAML pane undoes that typing, 
 
 test("New blank receipt at once after typing in the YAML pane stays blank; Undo brings the typing (1000 px)", T, async () => {
   await onFile(1000, "a.yaml", ABC, async (page, st) => {
-    await page.locator("#yaml").click();
-    await page.keyboard.press("Control+End");
+    await caretToYamlEnd(page);
     await page.keyboard.type("  - Delta\n");
     await page.locator("#menuBtn").click();
     await page.getByRole("button", { name: /New blank receipt/ }).click();

@@ -213,6 +213,16 @@ export async function pauseClock(page) {
   await page.clock.pauseAt(now + 1000);
 }
 
+// The caret at the end of the YAML pane, clicked into first (with focus: true only focused, the
+// pointer left where it is). Gives the pane.
+export async function caretToYamlEnd(page, { focus = false } = {}) {
+  const ta = page.locator("#yaml");
+  if (focus) await ta.focus();
+  else await ta.click();
+  await page.keyboard.press("Control+End");
+  return ta;
+}
+
 function contextOptions(opts) {
   const touch = !!opts.touch;
   return {
@@ -222,6 +232,17 @@ function contextOptions(opts) {
     isMobile: touch,
     colorScheme: opts.scheme || "light",
     reducedMotion: "reduce",
+  };
+}
+
+// A studio (startStudio's options) started when a test of the file first asks for it through
+// the function given back, and stopped after the file's tests.
+export function studioWhenAsked(studioOpts) {
+  let st = null;
+  after(async () => { if (st) await st.stop(); });
+  return async () => {
+    if (!st) st = await startStudio(studioOpts);
+    return st;
   };
 }
 

@@ -2,7 +2,7 @@
 // YAML pane, the history and the keys.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { withPage, shown, settled, watchCalls, alterReplies, callApi, pauseClock, PHONE, XWIDE, studioForFile } from "./lib.mjs";
+import { withPage, shown, settled, watchCalls, alterReplies, callApi, pauseClock, PHONE, XWIDE, studioForFile, caretToYamlEnd } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 
@@ -14,6 +14,15 @@ blocks:
   - {type: text, text: Four}
   - {type: text, text: Five}
 `;
+
+// The clock paused and the caret at the end of the YAML pane, the pointer elsewhere: the pane
+// and the renders asked from then on.
+async function typingAtTheEnd(page) {
+  await pauseClock(page);
+  const renders = watchCalls(page, "/api/render");
+  const ta = await caretToYamlEnd(page, { focus: true });
+  return { renders, ta };
+}
 
 // One studio and one page for the whole file; each test writes its document and opens it.
 let st, shared;
@@ -612,11 +621,7 @@ test("the action bar: the selection's name and place, its buttons as they apply"
 
 test("the YAML pane: Tab puts two spaces; text left unsent goes back to the document's", T, async () => {
   await onFile(FIVE, {}, async (page) => {
-    await pauseClock(page);
-    const renders = watchCalls(page, "/api/render");
-    const ta = page.locator("#yaml");
-    await ta.focus();
-    await page.keyboard.press("Control+End");
+    const { renders, ta } = await typingAtTheEnd(page);
     await page.keyboard.press("Tab");
     assert.ok((await ta.inputValue()).endsWith("Five}\n  "));
     assert.equal(await page.evaluate(() => document.activeElement.id), "yaml");
@@ -679,11 +684,7 @@ test("the caret in the YAML selects the block whose lines hold it", T, async () 
 
 test("text typed in the YAML pane renders after 350 ms and is never replaced under the caret", T, async () => {
   await onFile(FIVE, {}, async (page) => {
-    await pauseClock(page);
-    const renders = watchCalls(page, "/api/render");
-    const ta = page.locator("#yaml");
-    await ta.focus();
-    await page.keyboard.press("Control+End");
+    const { renders, ta } = await typingAtTheEnd(page);
     await ta.type("  - {type: text, text: Six}\n");
     await page.clock.runFor(340);
     assert.equal(renders.length, 0);

@@ -3,7 +3,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { startStudio, withPage, closeBrowser, shown, settled } from "./lib.mjs";
+import { withPage, closeBrowser, shown, settled, caretToYamlEnd, studioWhenAsked } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -11,12 +11,7 @@ const T = { timeout: 90000 };
 
 const DOC = "version: 1\nblocks:\n  - type: heading\n    text: Shop\n  - type: checklist\n    items: [Eggs, Milk]\n";
 
-let studio = null;
-async function theStudio() {
-  if (!studio) studio = await startStudio({ files: { "a.yaml": DOC } });
-  return studio;
-}
-after(async () => { if (studio) await studio.stop(); });
+const theStudio = studioWhenAsked({ files: { "a.yaml": DOC } });
 
 async function onFile(opts, body) {
   const st = await theStudio();
@@ -55,8 +50,7 @@ test("Ctrl+S right after typing saves the typed text", T, async () => {
     assert.equal(await unsaved(page), 0);
 
     await page.keyboard.press("Escape");
-    await page.locator("#yaml").click();
-    await page.keyboard.press("Control+End");
+    await caretToYamlEnd(page);
     await page.keyboard.type("  - Butter\n");
     await page.keyboard.press("Control+s");
     await until("the file saved", () => st.read("a.yaml").includes("Butter"));

@@ -4,7 +4,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import net from "node:net";
-import { startStudio, withPage, closeBrowser, shown, settled } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, settled, caretToYamlEnd } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -34,8 +34,7 @@ test("stopping the studio shows a lasting notice and keeps the page's text", T, 
       assert.match(await notice.textContent(), /^The studio has stopped: changes here are not saved\./);
 
       // Typing goes on without a toast about failed calls, and the text stays.
-      await page.locator("#yaml").click();
-      await page.keyboard.press("Control+End");
+      await caretToYamlEnd(page);
       const tried = page.waitForEvent("requestfailed", (r) => new URL(r.url()).pathname === "/api/render");
       await page.keyboard.type("  - Butter\n");
       await tried;
