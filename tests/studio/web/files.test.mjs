@@ -159,7 +159,8 @@ test("save after an outside change: Overwrite, Reload from disk, Save it again",
       await page.waitForFunction(() => document.getElementById("yaml").value.includes("second"));
       await waitToast(page, "Reloaded a.yaml");
       assert.equal(st.read("a.yaml"), TWO);
-      assert.ok(!(await page.locator("#docName").textContent()).endsWith(" •"));
+      // The name loses its mark once the reloaded text has rendered, a moment after the toast.
+      await page.waitForFunction(() => !document.getElementById("docName").textContent.endsWith(" •"));
       await page.click("#undoBtn");
       await page.waitForFunction((t) => document.getElementById("yaml").value === t, BLANK);
     });
