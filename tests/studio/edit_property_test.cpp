@@ -21,10 +21,9 @@ constexpr int kListsPerDoc = 40;
 std::vector<fs::path> shippedDocs() {
     const char* src = std::getenv("SCRIVLET_SOURCE_DIR");
     std::vector<fs::path> out;
-    if (src == nullptr) return out;
     for (const char* dir : {"examples", "docs/blocks", "assets/templates"}) {
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(fs::path(src) / dir, ec))
+        for (const auto& e : fs::directory_iterator(fs::path(src ? src : SCRIVLET_SOURCE_DIR) / dir, ec))
             if (e.path().extension() == ".yaml") out.push_back(e.path());
     }
     std::sort(out.begin(), out.end());
@@ -169,7 +168,7 @@ private:
 
 TEST(EditProperty, ShippedDocuments) {
     const std::vector<fs::path> docs = shippedDocs();
-    ASSERT_GT(docs.size(), 10u) << "no SCRIVLET_SOURCE_DIR, or the shipped documents moved";
+    ASSERT_GT(docs.size(), 10u) << "the shipped documents moved";
     std::vector<std::pair<std::string, std::string>> written;  // for PyYAML: text, and where it came from
     int applied = 0, refused = 0;
     for (std::size_t f = 0; f < docs.size(); ++f) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "support/temp.h"
 #include "road/run.h"
 #include "scrivcfg/scrivcfg.h"
 #include "studio/server.h"
@@ -78,8 +79,11 @@ TEST(NewStudio, TokenAndBlankReceipt) {
 
 TEST(NewStudio, StartFiles) {
     // The files lie outside the working folder: each is the start file of its own folder.
+    // The working folder is set, since the one the test program starts in may hold them all.
     studiotest::TempDir t;
     t.put("docs/there.yaml", "version: 1\n");
+    t.put("work/.keep", "");
+    const support::InFolder in(t.p("work"));
     ::mkdir(t.p("docs/folder.yaml").c_str(), 0755);
     struct Case {
         std::string file, want;
