@@ -140,6 +140,21 @@ void SetChain(Chain chain) {
     dropChainedFonts(g);
 }
 
+void ClearChain() {
+    State& st = state();
+    int64_t g = 0;
+    {
+        std::lock_guard<std::mutex> lock(st.mu);
+        st.missing.clear();
+        if (!st.chain) return;
+        st.chain.reset();
+        st.systemCache.reset();
+        st.systemList.clear();
+        g = ++st.generation;
+    }
+    dropChainedFonts(g);
+}
+
 int64_t ChainGeneration() {
     State& st = state();
     std::lock_guard<std::mutex> lock(st.mu);

@@ -40,6 +40,11 @@ pil::FontPtr Font(std::string_view name, double size);
 // of the old.
 void SetChain(Chain chain);
 
+// Installs no chain: fonts handed out from now on are the plain fonts of faces.h again, as
+// before the first SetChain, and the cached fonts of the old chain are dropped. For code that
+// borrows the process's fonts for a while (the tests of one program share a process).
+void ClearChain();
+
 // The generation of the installed chain: 0 before the first, one more for each change.
 int64_t ChainGeneration();
 

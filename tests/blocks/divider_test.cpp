@@ -261,14 +261,14 @@ int64_t signatureGap(const std::string& name, const Options& o) {
 
 TEST(SignaturePaint, TheTimeKeepsItsGapInBothDirections) {
     // Hebrew letters from DejaVu (fonts-dejavu-core), so that the name has ink of its own in
-    // either hand; the plain chain comes back after.
+    // either hand; no chain is installed after, as before.
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     ASSERT_TRUE(std::filesystem::exists(dejavu)) << "fonts-dejavu-core is missing";
     render::Chain chain;
     chain.Scripts["hebrew"] = dejavu;
     render::SetChain(chain);
     struct Plain {
-        ~Plain() { render::SetChain({}); }
+        ~Plain() { render::ClearChain(); }
     } plain;
     struct Case {
         const char* style;

@@ -99,6 +99,25 @@ TEST(Chain, MissingCharacters) {
     EXPECT_TRUE(render::TakeMissing().empty());
 }
 
+// Cleared, the chain is gone: fonts are the plain ones again, which fall back to nothing and
+// so note nothing missing; installing a chain afterwards works as the first time.
+TEST(Chain, ClearedTheFontsArePlainAgain) {
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    render::SetChain({});
+    render::Font("sans", 20)->GetLength(hebrew);
+    EXPECT_FALSE(render::TakeMissing().empty());
+    const int64_t g = render::ChainGeneration();
+    render::ClearChain();
+    EXPECT_EQ(render::ChainGeneration(), g + 1);
+    render::ClearChain();  // nothing installed: nothing changes
+    EXPECT_EQ(render::ChainGeneration(), g + 1);
+    render::Font("sans", 20)->GetLength(hebrew);
+    EXPECT_TRUE(render::TakeMissing().empty());
+    render::SetChain({});
+    render::Font("sans", 20)->GetLength(hebrew);
+    EXPECT_FALSE(render::TakeMissing().empty());
+}
+
 // What the render road reports: the missing characters grouped by the names of their scripts.
 TEST(Chain, MissingNamedByScript) {
     render::SetChain({});
