@@ -31,6 +31,4 @@ public:
 // InvalidError naming the input.
 [[noreturn]] void invalid(const std::exception_ptr& err, const std::string& name);
 
-
-
 }  // namespace cli

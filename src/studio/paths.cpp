@@ -145,7 +145,8 @@ std::string fdPath(int fd) {
 }
 
 Folder Folder::Of(int fd) {
-    Folder f(fd, "");
+    Folder f;
+    f.fd_ = sys::Fd(fd);
     f.real_ = fdPath(fd);
     return f;
 }

@@ -239,7 +239,6 @@ std::unique_ptr<Server> newStudio(const Options& o, const std::string& file, Fro
 class Folder {
 public:
     Folder() = default;
-    Folder(int fd, std::string real) : fd_(fd), real_(std::move(real)) {}
     // Owns fd from the call on, named as the kernel names it (fdPath); closed should that fail.
     static Folder Of(int fd);
     int dirFd() const { return fd_.get(); }
