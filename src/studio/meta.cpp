@@ -8,6 +8,7 @@
 #include "blocks/schema.h"
 #include "blocks/template.h"
 #include "locale/locale.h"
+#include "render/decode.h"
 #include "road/origin.h"
 #include "road/run.h"
 #include "scrivcfg/printer.h"
@@ -287,6 +288,9 @@ json::Value Server::meta(const DocFile& f) {
         {"schema", std::move(defs)},
         {"langs", std::move(langs)},
         {"styles", json::Array({"modern", "handwritten"})},
+        // The kinds of picture the program prints, for the page's own words about a file that
+        // is none: the one list the program keeps.
+        {"pictures", std::string(render::kPictureKinds)},
     });
 }
 

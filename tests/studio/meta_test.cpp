@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "json/write.h"
+#include "render/decode.h"
 #include "support/run.h"
 
 namespace {
@@ -34,8 +35,8 @@ TEST(Meta, WithNothingSetUp) {
     const json::Value v = meta(s);
     std::vector<std::string> keys;
     for (const json::Member& m : v.Members()) keys.push_back(m.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"base", "file", "groups", "lan", "langs", "mine", "ok", "printers", "root",
-                                              "schema", "sections", "start", "styles", "templates", "version"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"base", "file", "groups", "lan", "langs", "mine", "ok", "pictures", "printers",
+                                              "root", "schema", "sections", "start", "styles", "templates", "version"}));
     EXPECT_TRUE(v.At("ok").AsBool());
     EXPECT_FALSE(v.At("lan").AsBool());
     EXPECT_EQ(v.At("root").AsString(), "work");
@@ -46,6 +47,7 @@ TEST(Meta, WithNothingSetUp) {
     EXPECT_EQ(compact(v.At("printers")), "[]");
     EXPECT_EQ(compact(v.At("langs")), R"(["ar","el","en","es","he"])");
     EXPECT_EQ(compact(v.At("styles")), R"(["modern","handwritten"])");
+    EXPECT_EQ(v.At("pictures").AsString(), render::kPictureKinds);
     EXPECT_NE(h.run({"version"}).out.find(v.At("version").AsString()), std::string::npos);
 
     // The palette, group by group, each kind with its title.
