@@ -85,6 +85,11 @@ void cmdStudio(Opts& o, const Words& args) {
     so.noOpen = o.noOpen;
     so.newStudio = o.newStudio;
     so.version = buildInfo().first;
+    for (const Command& c : commands()) {
+        so.commands.push_back(c.Name);
+        for (const std::string& a : c.Aliases)
+            if (!a.starts_with("-")) so.commands.push_back(a);
+    }
     StudioFrontEnd fe(o);
     studioEntry()(&so, &args, &fe);
 }

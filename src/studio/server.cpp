@@ -84,6 +84,7 @@ std::unique_ptr<Server> newStudio(const Options& o, const std::string& file, Fro
     s->lan = o.lan;
     s->paper = o.paper;
     s->version = o.version;
+    s->commands = o.commands;
     s->fe = &fe;
     try {
         RootAndStart rs = studioRoot(file);

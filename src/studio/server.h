@@ -93,6 +93,7 @@ public:
     std::string startPath;
     int port = 0;  // the port listened on; it names the studio's cookie
     std::string version;
+    std::vector<std::string> commands;  // the command line's command words (Options::commands)
     FrontEnd* fe = nullptr;
 
     // Held by every JSON route, one at a time. Timed, so that a signal can wait a while for

@@ -24,6 +24,9 @@ struct Options {
     bool noOpen = false;     // --no-open
     bool newStudio = false;  // --new
     std::string version;     // the program's version text
+    // Every word the command line takes as a command (its names and their other spellings),
+    // from the front end's table of commands: no template saved from the studio may take one.
+    std::vector<std::string> commands;
 };
 
 // What the studio needs of the front end, which sits above it: its standard error and its

@@ -21,15 +21,6 @@
 
 namespace studio {
 
-const std::vector<std::string>& reservedNames() {
-    // Every word the command line takes as a command: a template so named could never run.
-    static const std::vector<std::string> names = {
-        "print",  "preview", "validate", "blocks",   "schema", "templates", "styles",  "icons",
-        "init",   "config",  "printer",  "printers", "fonts",  "licenses",  "demo",    "hello",
-        "help",   "studio",  "version",  "update",   "font",   "licences",  "demos",   "agents"};
-    return names;
-}
-
 namespace {
 
 bool builtinName(const std::string& name) {
@@ -87,8 +78,8 @@ TemplateTarget Server::templateTarget(const std::string& rawName, const std::str
     if (!re2::RE2::FullMatch(t.name, nameRule()))
         throw text::Error("a template name is lower-case letters, digits, - and _ (like standup or shop_receipt)");
     if (t.name.starts_with("x-")) throw text::Error("x- names are blocks, not templates; pick another name");
-    const auto& reserved = reservedNames();
-    if (std::find(reserved.begin(), reserved.end(), t.name) != reserved.end())
+    // A template named as a command could never run.
+    if (std::find(commands.begin(), commands.end(), t.name) != commands.end())
         throw text::Errorf("%s is a scrivlet command; pick another name", t.name);
 
     const scrivcfg::Config& cfg = fe->config();

@@ -19,7 +19,4 @@ struct TemplateTarget {
     json::Value JSON() const;
 };
 
-// The program's command words, which no template may take.
-const std::vector<std::string>& reservedNames();
-
 }  // namespace studio
