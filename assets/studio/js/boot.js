@@ -1,24 +1,46 @@
-// Start-up, once when the script loads.
+// Start-up, once when the script loads: the views subscribe to the stores, the controllers
+// wire the page, and the document shows.
+//
+// Layer: boot.
 
-import { FILE, IMPORT, QUERY, bootFailed, drawTabId, fileURL, initShell, paintIcons, sweepImports,
-  takeImport, toast } from "./shell.js";
-import { api, doc, list, render, studio } from "./state.js";
-import { drawPalette, drawPaletteWhere } from "./palette.js";
-import { initReceipt } from "./keys.js";
+import { FILE, IMPORT, QUERY, fileURL, makeTabId } from "./address.js";
+import { api } from "./api.js";
+import { toast } from "./bus.js";
+import { paintIcons } from "./dom.js";
+import { sweepImports, takeImport } from "./handover.js";
+import { replaceText } from "./queue.js";
+import { doc, list, studio } from "./stores.js";
+import { bootFailed, initUi } from "./ui.js";
+import { initChrome } from "./chrome.js";
+import { initYaml } from "./yaml.js";
 import { initFields } from "./panel.js";
+import { initInline } from "./inline.js";
+import { drawPalette, drawPaletteWhere, initPalette } from "./palette.js";
+import { initReceipt } from "./receipt.js";
+import { initNotices } from "./notices.js";
+import { initDrops } from "./drops.js";
 import { initFiles } from "./files.js";
-import { initWatch, watchDisk } from "./watch.js";
+import { initKeys } from "./keys.js";
+import { watchDisk } from "./watch.js";
 
 async function boot() {
   if (QUERY.has("token") || IMPORT) history.replaceState(null, "", fileURL(FILE));
-  drawTabId();
+  makeTabId();
   sweepImports();
 
-  initShell();
+  // The views, in the order they draw a reply: the receipt first (an open inline editor is
+  // placed over its overlay), then the header, the YAML pane and the fields panel.
+  initUi();
   initReceipt();
+  initInline();
+  initChrome();
+  initYaml();
   initFields();
+  initPalette();
+  initNotices();
+  initDrops();
   initFiles();
-  initWatch();
+  initKeys();
   paintIcons(document);
 
   let meta;
@@ -49,7 +71,7 @@ async function boot() {
       doc.importName = handed.name;
     }
   }
-  await render(start, { select: -1 });
+  await replaceText(start, { select: null });
   drawPaletteWhere();
   if (handed) toast(`Imported a copy of ${handed.name}. Save as names a file for it.`);
   if (FILE) watchDisk();

@@ -1,116 +1,114 @@
 // Fields panel: sending changes, the nested editors and the editor of one field.
+//
+// Layer: view.
 
-import { $, h, svg } from "./shell.js";
-import { edit } from "./state.js";
-import { closeInline } from "./inline.js";
-import { INVALID, PAIR, ROW_KEY, ROW_VALUE, arrSchema, canon, deref, enumOf, goodReply, infoAt,
+import { emit } from "./bus.js";
+import { $, h, svg } from "./dom.js";
+import { CLEAR, listOp, setField, setTyped, typedValue } from "./actions.js";
+import { bindSteps, itemIds, itemsOf } from "./identity.js";
+import { INVALID, PAIR, ROW_KEY, ROW_VALUE, arrSchema, canon, deref, enumOf, goodReply,
   isBare, isBlocks, isMap, isOneBlock, isRows, joinPath, objSchema, onlyNumbers, own, removable,
-  resolve, sameValue, schemaAt, shortKey, takesText, typed, types, valueAt } from "./paths.js";
+  resolve, schemaAt, shortKey, takesText, typed, types, valueAt } from "./paths.js";
 import { LBL, ORDER, genLabel, labelOf, lblEntry, nounAt } from "./names.js";
-import { fieldsPanel, findFp } from "./panel.js";
-import { pickControl } from "./pictures.js";
+import { typingSent, typingWaits } from "./queue.js";
+import { indexOf } from "./stores.js";
+import { PICK_ACCEPT, uploadPicture } from "./upload.js";
+
+// The fields panel's state.
+// shows: what it shows, a ctx of a block ({id, pre, info, top, kind}), {doc: true} for the
+// document; drafts: YAML typed into a field that did not parse, kept with its message until it
+// parses or is put back, each {id, pre, key, text, error}; stale: a reply came while the panel
+// held the focus and was left as it was; behind: it waits with the YAML pane for a pause in the
+// typing on the receipt.
+export const fieldsPanel = { shows: null, drafts: [], stale: false, behind: false };
+
+export function findFp(root, path) {
+  for (const el of root.querySelectorAll("[data-fp]")) if (el.getAttribute("data-fp") === path) return el;
+  return null;
+}
 
 // ---- sending ----
-// The panel's edits name its block by ctx and read ctx.index when their turn comes: the block
-// may have moved meanwhile (retarget keeps ctx.index on it), and one that is gone takes none.
-function setAt(ctx, steps, value, opt) {
-  const path = joinPath(steps);
-  return edit(() => {
-    if (ctx.index < 0) return null;
-    const op = { op: "set", index: ctx.index, path };
-    if (value !== undefined) op.value = value;
-    return [op];
-  }, () => Object.assign({ key: "p:" + ctx.index + ":" + path }, opt || {}), slotOf(ctx, path));
+// The panel's edits name its block by identity and each list item on the way by identity
+// (ctx: the panel's block; steps: the path inside the block shown), so a change typed here
+// lands on the block and item shown here, wherever they are when its turn comes.
+const boundKey = (bound) => bound.map((st) => (st && typeof st === "object" ? "[#" + st.item + "]" : typeof st === "number" ? "[" + st + "]" : "." + st)).join("");
+function target(ctx, steps, top) {
+  return { id: ctx.id, bound: bindSteps(ctx.id, ctx.top, ctx.pre.concat(steps)), top: top && !ctx.pre.length };
 }
-// A top-level field by key, or inside an inner block by its path; { yaml } sends YAML text.
-function setFieldAt(ctx, name, value, key, opt) {
-  const pre = ctx.pre || [];
-  const path = pre.length ? joinPath(pre.concat(name)) : "";
-  return edit(() => {
-    if (ctx.index < 0) return null;
-    const op = { op: "set", index: ctx.index };
-    if (path) op.path = path;
-    else op.key = name;
-    if (isMap(value) && typeof value.yaml === "string") {
-      if (value.yaml.trim() !== "") op.yaml = value.yaml;
-    } else if (value !== undefined) op.value = value;
-    return [op];
-  }, () => Object.assign({ key: key || "f:" + ctx.index + ":" + (path || name) }, opt || {}), opt ? null : slotOf(ctx, path || name));
+// A value inside a field, by its full path; a top-level field by its key (inside an inner
+// block, by its path). base: the text the editor started from, when what is sent is typed
+// text (put onto a newer value when another change reached it meanwhile); typing: it is typed
+// text, sent as the editor's own step. v may be CLEAR: removed where the field may be left
+// out, else an empty text.
+function send(ctx, steps, top, v, base, typing) {
+  const t = target(ctx, steps, top);
+  const key = (top ? "f:" : "p:") + ctx.id + ":" + boundKey(t.bound);
+  if (typing) return setTyped(t, base, v, { key });
+  return setField(t, (now, info, st) => typedValue(undefined, v === CLEAR ? (removable(info, st) ? undefined : "") : v)(now), { key });
 }
-// The slot of typing in one field of the panel's block (see enqueue).
-let slots = 0;
-function slotOf(ctx, path) {
-  if (!ctx.slot) ctx.slot = ++slots;
-  return "panel:" + ctx.slot + ":" + path;
-}
-function listOp(ctx, build) {
-  closeInline();
-  return edit(() => (ctx.index < 0 ? null : [build(ctx.index)]), { inspector: true });
-}
+const sendAt = (ctx, steps, v, base, typing) => send(ctx, steps, false, v, base, typing);
+const sendField = (ctx, name, v, base, typing) => send(ctx, [name], true, v, base, typing);
 
-// Typing goes out after a pause. What still waits is known by its control, so that Save and
-// the other actions on the whole document send it first (flushPending), and a redraw of the
-// panel can carry it over.
-const waiting = new Set();
+// Typing goes out after a pause, or when the focus leaves its control, or when any other step
+// starts (the queue sends what every editor holds back first). fn(flushing) sends it.
 export const CONTROLS = "input, textarea, select, button";
+const waiting = new Set();
 export function typingPause(ms, fn) {
   let w = null;
-  const done = () => {
+  const fire = () => {
     if (!w) return;
     clearTimeout(w.t);
     waiting.delete(w);
+    typingSent(w.src);
     w = null;
+    fn();
   };
   const f = (ev) => {
     if (!w) {
       const el = ev && ev.currentTarget && ev.currentTarget.nodeType === 1 ? ev.currentTarget : null;
-      w = { el, t: 0, fire: () => { done(); fn(); }, cancel: done };
+      w = { el, t: 0, src: { at: Date.now(), flush: fire } };
       waiting.add(w);
+      typingWaits(w.src);
+      if (el) el.addEventListener("blur", fire, { once: true });
     }
     clearTimeout(w.t);
-    w.t = setTimeout(w.fire, ms);
+    w.t = setTimeout(fire, ms);
   };
-  f.cancel = done;
+  f.cancel = () => {
+    if (!w) return;
+    clearTimeout(w.t);
+    waiting.delete(w);
+    typingSent(w.src);
+    if (w.el) w.el.removeEventListener("blur", fire);
+    w = null;
+  };
   return f;
 }
 export function pendingIn(el) {
   for (const w of waiting) if (w.el === el) return true;
   return false;
 }
+// Drops what a control holds back (its text is carried to the control that takes its place).
 export function cancelPending(el) {
-  for (const w of Array.from(waiting)) if (w.el === el) w.cancel();
-}
-export function flushPending() {
-  for (const w of Array.from(waiting)) w.fire();
+  for (const w of Array.from(waiting)) if (w.el === el) w.cancel && w.cancel();
 }
 
-// The value at a path of the shown block as the latest reply has it (the panel may be older).
-function liveAt(ctx, steps) {
-  const r = resolve(infoAt(ctx.index), ctx.pre.concat(steps));
-  return r ? { info: r.info, steps: r.steps, value: valueAt(r.info, r.steps) } : { info: null, steps: [], value: undefined };
-}
-function sendAt(ctx, steps, value) {
-  const now = liveAt(ctx, steps).value;
-  if (sameValue(now, value) || (now === undefined && value === "")) return;
-  setAt(ctx, ctx.pre.concat(steps), value);
-}
-function removableAt(ctx, steps) {
-  const l = liveAt(ctx, steps);
-  return l.info ? removable(l.info, l.steps) : false;
-}
-function sendField(ctx, name, value) {
-  if (!(isMap(value) && "yaml" in value)) {
-    const now = liveAt(ctx, [name]).value;
-    if (sameValue(now, value) || (now === undefined && value === "")) return;
-  }
-  setFieldAt(ctx, name, value, null);
+// An input that sends its typed text: `base` is the text it was drawn with, then the text it
+// last sent.
+function typedInput(el, ms, send) {
+  el._base = el.value;
+  el.addEventListener("input", typingPause(ms, () => {
+    const base = el._base;
+    el._base = el.value;
+    send(el.value, base);
+  }));
 }
 
 // YAML typed into a field that doesn't parse stays, with the message on the field's error
 // line, through redraws of the panel, until it parses or is put back.
 function draftOf(ctx, key) {
   const pre = joinPath(ctx.pre);
-  return fieldsPanel.drafts.find((d) => d.index === ctx.index && d.pre === pre && d.key === key) || null;
+  return fieldsPanel.drafts.find((d) => d.id === ctx.id && d.pre === pre && d.key === key) || null;
 }
 function dropDraft(ctx, key) {
   const d = draftOf(ctx, key);
@@ -118,8 +116,8 @@ function dropDraft(ctx, key) {
 }
 // The field's YAML as the latest reply has it.
 function yamlNow(ctx, key) {
-  const top = infoAt(ctx.index);
-  const info = ctx.pre.length ? (resolve(top, ctx.pre) || {}).info : top;
+  const top = goodReply() && goodReply().blocks[indexOf(ctx.id)];
+  const info = top && ctx.pre.length ? (resolve(top, ctx.pre) || {}).info : top;
   if (!info) return "";
   const y = own(info.yaml, key);
   return typeof y === "string" ? y : asText(own(info.fields, key));
@@ -135,44 +133,76 @@ function showDraft(ctx, key, ta, err) {
     onclick: () => {
       dropDraft(ctx, key);
       ta.value = yamlNow(ctx, key);
+      ta._base = ta.value;
       err.replaceChildren();
       ta.focus();
     },
   }, "Put back"));
 }
-function sendYaml(ctx, key, ta, err) {
-  const text = ta.value;
+function sendYaml(ctx, key, ta, err, text) {
   const mark = (d) => {
     // The panel may have been drawn again meanwhile: the field shown now takes the news.
     const p = fieldsPanel.shows;
-    const here = !!p && !p.doc && p.index === ctx.index && joinPath(p.pre) === joinPath(ctx.pre);
+    const here = !!p && !p.doc && p.id === ctx.id && joinPath(p.pre) === joinPath(ctx.pre);
     const el = document.contains(ta) || !here ? null : findFp($("inspBody"), key);
     const shownTa = el ? el.querySelector("textarea.code") : ta;
     const shownErr = el ? el.querySelector(".f-err") : err;
     if (d && shownTa && shownTa !== ta && document.activeElement !== shownTa) shownTa.value = d.text;
     if (shownTa && shownErr) showDraft(ctx, key, shownTa, shownErr);
   };
-  setFieldAt(ctx, key, { yaml: text }, null, {
-    ok: () => {
+  const t = target(ctx, [key], true);
+  t.yaml = true;
+  setField(t, (now) => (text.trim() === "" ? undefined : text), {
+    key: "f:" + ctx.id + ":" + boundKey(t.bound),
+    then: (r) => {
+      if (!r) return;
       dropDraft(ctx, key);
       mark(null);
     },
     fail: (e) => {
       dropDraft(ctx, key);
-      const d = { index: ctx.index, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") };
+      const d = { id: ctx.id, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") };
       fieldsPanel.drafts.push(d);
       mark(d);
     },
   });
 }
 
+// The chooser beside the src input of image and logo blocks: the picture goes to the studio,
+// which saves it in assets/, and the field takes its path.
+function pickControl(input, onChange) {
+  const chooser = h("input", { type: "file", accept: PICK_ACCEPT, hidden: true });
+  const b = h("button", { type: "button", class: "btn pick", title: "Choose a picture on this device; it is saved in assets/" }, ["Choose file"]);
+  b.addEventListener("click", () => chooser.click());
+  chooser.addEventListener("change", async () => {
+    const f = chooser.files && chooser.files[0];
+    chooser.value = "";
+    if (!f) return;
+    b.disabled = true;
+    b.textContent = "Saving…";
+    try {
+      const r = await uploadPicture(f);
+      input.value = r.src;
+      onChange(r.src);
+      emit("toast", { message: "Saved " + r.file, bad: false });
+    } catch (e) {
+      emit("toast", { message: e.message, bad: true });
+    } finally {
+      b.disabled = false;
+      b.textContent = "Choose file";
+    }
+  });
+  return h("span", { class: "pick-wrap" }, [b, chooser]);
+}
+
 // The words a field printed on the receipt, to start a text of one's own from.
 function seedFor(ctx, steps) {
   const path = joinPath(ctx.pre.concat(steps));
   const r = goodReply();
+  const index = indexOf(ctx.id);
   const out = [];
   for (const b of (r && Array.isArray(r.boxes) ? r.boxes : [])) {
-    if (b.index !== ctx.index || !Array.isArray(b.spans)) continue;
+    if (b.index !== index || !Array.isArray(b.spans)) continue;
     for (const sp of b.spans) if (sp && sp.field === path && typeof sp.text === "string") out.push(sp.text);
   }
   return out.join(" ");
@@ -298,7 +328,7 @@ function scalarInput(ctx, steps, schema, value, ph) {
   const label = ph || (typeof steps[steps.length - 1] === "number"
     ? nounAt(ctx.kind, steps, steps.length - 1) + " " + (steps[steps.length - 1] + 1)
     : genLabel(name));
-  const send = (v) => sendAt(ctx, steps, v);
+  const pick = (v) => sendAt(ctx, steps, v);
   const en = enumOf(schema);
   if (en) {
     const d = deref(schema);
@@ -309,58 +339,98 @@ function scalarInput(ctx, steps, schema, value, ph) {
     const at = en.findIndex(v => value !== undefined && String(v) === String(value));
     sel.value = at >= 0 ? String(at) : "";
     sel.addEventListener("change", () => {
-      if (sel.value === "") send(removableAt(ctx, steps) ? undefined : "");
-      else send(en[Number(sel.value)]);
+      if (sel.value === "") sendAt(ctx, steps, CLEAR);
+      else pick(en[Number(sel.value)]);
     });
     return sel;
   }
   const t = types(schema);
   if (t.size === 1 && t.has("boolean")) {
-    return switchPick(value === true, label, on => send(on ? true : removableAt(ctx, steps) ? undefined : false), true);
+    return switchPick(value === true, label, (on) => {
+      if (on) { sendAt(ctx, steps, true); return; }
+      const tg = target(ctx, steps, false);
+      setField(tg, (now, info, st) => typedValue(undefined, removable(info, st) ? undefined : false)(now), { key: "p:" + ctx.id + ":" + boundKey(tg.bound) });
+    }, true);
   }
   if (t.size === 2 && t.has("string") && t.has("boolean")) {
-    return stampControl(value, nowWordFor(name), send, null, seedFor(ctx, steps));
+    return stampControl(value, nowWordFor(name), pick, null, seedFor(ctx, steps));
   }
   const multi = typeof value === "string" && value.includes("\n");
   const el = multi
     ? h("textarea", { rows: 2, "aria-label": label })
     : h("input", { type: "text", "aria-label": label, placeholder: ph || null, inputmode: onlyNumbers(schema) ? "decimal" : null });
   el.value = asText(value);
-  el.addEventListener("input", typingPause(300, () => {
-    const txt = el.value;
-    if (txt === "" && removableAt(ctx, steps)) { el.removeAttribute("aria-invalid"); send(undefined); return; }
+  typedInput(el, 300, (txt, base) => {
+    if (txt === "") { el.removeAttribute("aria-invalid"); sendAt(ctx, steps, CLEAR, base, true); return; }
     const v = typed(schema, txt);
     if (v === INVALID) { el.setAttribute("aria-invalid", "true"); return; }
     el.removeAttribute("aria-invalid");
-    send(v);
-  }));
+    sendAt(ctx, steps, v, typeof v === "string" ? base : undefined, true);
+  });
   return el;
 }
 
+// A list's rows, each with its buttons. The rows hold their items by identity: a button sends
+// its action for the item of its row wherever that item is when the step's turn comes, and
+// the rows change places (or go) at once, so the next press acts on the row the user sees.
 function listEditor(ctx, steps, schema, value, level) {
   if (isBare(value)) return null;
   const rows = isRows(schema);
-  const items = Array.isArray(value) ? value : isMap(value) ? Object.keys(value).map(k => ({ key: k, value: value[k] })) : [];
+  const items = itemsOf(value) || [];
   const arr = arrSchema(schema);
   const itemSchema = rows ? PAIR : arr && isMap(arr.items) ? arr.items : {};
   const noun = nounAt(ctx.kind, steps.concat(0), steps.length);
   const lower = noun.toLowerCase();
-  const path = joinPath(ctx.pre.concat(steps));
   const iobj = itemSchema === PAIR ? null : objSchema(itemSchema);
   const compact = itemSchema !== PAIR && !iobj && !arrSchema(itemSchema);
+  const t = target(ctx, steps, false);
+  const ids = itemIds(ctx.id, joinPath(ctx.pre.concat(steps)), items);
   const box = h("div", { class: "list" });
+  const rowFp = (k) => joinPath(steps.concat(k));
+  const renumber = () => {
+    const all = Array.from(box.children).filter((el) => el.classList.contains("l-row"));
+    all.forEach((row, k) => {
+      const was = row.getAttribute("data-fp"), now = rowFp(k), n = String(k + 1);
+      if (was !== now) {
+        for (const el of [row, ...row.querySelectorAll("[data-fp]")]) {
+          const fp = el.getAttribute("data-fp");
+          if (fp === was || fp.startsWith(was + ".") || fp.startsWith(was + "[")) el.setAttribute("data-fp", now + fp.slice(was.length));
+        }
+      }
+      const num = row.querySelector(".l-num");
+      if (num) num.textContent = n;
+      const head = row.querySelector(".l-head");
+      if (head) head.textContent = noun + " " + n;
+      if (row.classList.contains("compact")) {
+        const c = row.querySelector(":scope > input, :scope > textarea, :scope > select");
+        if (c) c.setAttribute("aria-label", noun + " " + n);
+      }
+      const [up, down, rm] = row.querySelector(".l-btns").children;
+      const name = (b, label) => { b.setAttribute("aria-label", label); b.title = label; };
+      name(up, "Move " + lower + " " + n + " up");
+      name(down, "Move " + lower + " " + n + " down");
+      name(rm, "Remove " + lower + " " + n);
+      up.disabled = k === 0;
+      down.disabled = k === all.length - 1;
+    });
+  };
+  const act = (row, item, what) => {
+    listOp(t, what, item);
+    if (what === "remove") row.remove();
+    else if (what === "up" && row.previousElementSibling) box.insertBefore(row, row.previousElementSibling);
+    else if (what === "down" && row.nextElementSibling && row.nextElementSibling.classList.contains("l-row")) box.insertBefore(row.nextElementSibling, row);
+    renumber();
+  };
   items.forEach((it, i) => {
     const n = i + 1;
     const st = steps.concat(i);
+    const item = ids[i];
+    let row = null;
     const btns = h("div", { class: "l-btns" },
-      rowBtn("up", "Move " + lower + " " + n + " up", i === 0,
-        () => listOp(ctx, (index) => ({ op: "list-move", index, path, from: i, to: i - 1 }))),
-      rowBtn("down", "Move " + lower + " " + n + " down", i === items.length - 1,
-        () => listOp(ctx, (index) => ({ op: "list-move", index, path, from: i, to: i + 1 }))),
-      rowBtn("trash", "Remove " + lower + " " + n, false,
-        () => listOp(ctx, (index) => ({ op: "list-remove", index, path, from: i }))));
+      rowBtn("up", "Move " + lower + " " + n + " up", i === 0, () => act(row, item, "up")),
+      rowBtn("down", "Move " + lower + " " + n + " down", i === items.length - 1, () => act(row, item, "down")),
+      rowBtn("trash", "Remove " + lower + " " + n, false, () => act(row, item, "remove")));
     const yamlOnly = () => h("div", { class: "muted" }, "Edit this one in the YAML.");
-    let row;
     if (compact) {
       row = h("div", { class: "l-row compact", "data-fp": joinPath(st) }, h("span", { class: "l-num" }, String(n)),
         scalarInput(ctx, st, itemSchema, it) || yamlOnly(), btns);
@@ -381,7 +451,7 @@ function listEditor(ctx, steps, schema, value, level) {
   });
   box.appendChild(h("button", {
     type: "button", class: "btn ghost l-add",
-    onclick: () => listOp(ctx, (index) => ({ op: "list-add", index, path, at: items.length, value: newItem(ctx, steps, itemSchema) })),
+    onclick: () => listOp(t, "add", null, newItem(ctx, steps, itemSchema)),
   }, svg("plus"), "Add " + lower));
   return box;
 }
@@ -508,11 +578,11 @@ export function field(ctx, f) {
     control.value = asText(value);
     control.addEventListener("input", typingPause(300, () => {
       const t = control.value.trim();
-      if (t === "") { err.textContent = ""; send(undefined); return; }
+      if (t === "") { err.textContent = ""; sendField(ctx, key, undefined, undefined, true); return; }
       const n = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(t) ? Number(t) : NaN;
       if (!Number.isFinite(n) || (whole && !Number.isInteger(n))) { err.textContent = whole ? "A whole number." : "A number."; return; }
       err.textContent = "";
-      send(n);
+      sendField(ctx, key, n, undefined, true);
     }));
   } else if (ftype === "true or text") {
     control = stampControl(value, nowWordFor(f.name), send, id, seedFor(ctx, [key]));
@@ -521,13 +591,12 @@ export function field(ctx, f) {
     control = big ? h("textarea", { id, rows: 3 }) : h("input", { id, type: "text", placeholder: def || null });
     control.value = asText(value);
     const numeric = types(schema).has("number") || types(schema).has("integer");
-    control.addEventListener("input", typingPause(300, () => {
-      const t = control.value;
-      if (t === "") { send(removableAt(ctx, [key]) ? undefined : ""); return; }
-      if (numeric && f.name !== "id" && f.name !== "data" && /^-?\d+(\.\d+)?$/.test(t)) send(Number(t));
-      else send(t);
-    }));
-    if (f.name === "src" && (ctx.kind === "image" || ctx.kind === "logo") && typeof pickControl === "function") {
+    typedInput(control, 300, (t, base) => {
+      if (t === "") { sendField(ctx, key, CLEAR, base, true); return; }
+      if (numeric && f.name !== "id" && f.name !== "data" && /^-?\d+(\.\d+)?$/.test(t)) sendField(ctx, key, Number(t), undefined, true);
+      else sendField(ctx, key, t, base, true);
+    });
+    if (f.name === "src" && (ctx.kind === "image" || ctx.kind === "logo")) {
       const input = control;
       const pick = pickControl(input, (src) => { input.value = src; send(src); });
       control = h("div", { class: "pick-row" }, input, pick instanceof Node ? pick : null);
@@ -538,7 +607,7 @@ export function field(ctx, f) {
     const draft = draftOf(ctx, key);
     ta.value = draft ? draft.text : typeof yamlText === "string" ? yamlText : asText(value);
     if (draft) showDraft(ctx, key, ta, err);
-    ta.addEventListener("input", typingPause(500, () => sendYaml(ctx, key, ta, err)));
+    typedInput(ta, 500, (text) => sendYaml(ctx, key, ta, err, text));
     const blocks = isBlocks(schema);
     const nest = blocks ? null : nested(ctx, [key], schema, value, 1);
     if (nest) {

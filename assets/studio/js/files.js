@@ -1,15 +1,21 @@
 // Files and tabs: the File menu, opening and creating files, importing a copy, Save and
 // Save as.
+//
+// Layer: control.
 
-import { $, FILE, IMPORT_KEY, TAB, closeDialog, fileURL, h, openDialog, openSheet, rebindFile,
-  toast, wide } from "./shell.js";
-import { api, caughtUp, doc, drawChrome, render, selection, sendHeldBack, studio } from "./state.js";
-import { select } from "./receipt.js";
+import { FILE, IMPORT_KEY, TAB, baseName, fileURL, rebindFile } from "./address.js";
+import { api } from "./api.js";
+import { emit, toast } from "./bus.js";
+import { $, h, wide } from "./dom.js";
+import { select } from "./actions.js";
+import { copy, download } from "./exporting.js";
+import { hideBanner, pointAtStop } from "./notices.js";
+import { caughtUp, enqueue, flushTyping, lastStep, replaceText, sendText } from "./queue.js";
+import { diskWatch, doc, life, rootName, selection, studio } from "./stores.js";
+import { btn, buttons, closeDialog, kids, openDialog, openSheet, para, warnBox } from "./ui.js";
 import { saveTemplateDialog, templatesDialog } from "./templates.js";
-import { cliDialog, copy, download, downloadPNG, printDialog } from "./printing.js";
-import { fileDrops } from "./pictures.js";
-import { diskWatch, hideBanner, reloadNow, watchDisk } from "./watch.js";
-import { life, pointAtStop } from "./stopped.js";
+import { cliDialog, downloadPNG, printDialog } from "./printing.js";
+import { reloadNow, watchDisk } from "./watch.js";
 
 // The folder the open-file browser showed last; null until it is used.
 let lastDir = null;
@@ -17,22 +23,12 @@ let lastDir = null;
 // A handed-over copy nobody took is removed after this long, so whole documents don't stay
 // in the browser's storage.
 const IMPORT_KEEP_MS = 60000;
+// A question that replaces a file takes its answer only once it has been on screen this long:
+// a second press meant for the first question is no answer to it.
+const ANSWER_MS = 800;
 
-export const baseName = (rel) => (rel || "").split("/").pop();
 const dirOf = (rel) => (rel && rel.includes("/") ? rel.slice(0, rel.lastIndexOf("/")) : "");
 const browseDir = () => (lastDir !== null ? lastDir : dirOf(FILE));
-export const rootName = () => (studio.meta && studio.meta.root) || "";
-
-export function kids(list) { return list.filter((x) => x != null && x !== false); }
-export function para(...parts) { return h("p", {}, kids(parts)); }
-export function warnBox(...parts) { return h("div", { class: "warn", role: "alert" }, kids(parts)); }
-export function codeBlock(text) { return h("pre", { class: "code" }, [h("code", {}, [text])]); }
-export function btn(label, act, attrs) {
-  const a = Object.assign({ type: "button", onclick: act }, attrs || {});
-  a.class = "btn" + (a.class ? " " + a.class : "");
-  return h("button", a, [label]);
-}
-export function buttons(...list) { return h("div", { class: "dlg-buttons" }, kids(list)); }
 
 // ---- File menu ----
 
@@ -51,8 +47,7 @@ function fileMenu() {
   const items = [
     menuItem("newfile", "New blank receipt", "Undo brings back what was here", () => {
       closeDialog();
-      sendHeldBack();
-      render("version: 1\nblocks: []\n", { select: -1 });
+      replaceText("version: 1\nblocks: []\n", { select: null });
     }),
     menuItem("layout", "Start from a template…", n + " templates", templatesDialog),
     menuItem("newfile", "New file…", `A named file in ${root}`, () => newFileDialog(browseDir())),
@@ -60,7 +55,7 @@ function fileMenu() {
     menuItem("import", "Import a copy…", "From this device, untitled until you Save as", importCopy),
     menuItem("sliders", "Document settings", "Style, paper, language, direction, seed", () => {
       closeDialog();
-      select(-1);
+      select(null);
       if (!wide()) openSheet("inspector");
     }),
     h("hr"),
@@ -276,15 +271,18 @@ async function importHere(file) {
     toast(e.message, true);
     return;
   }
-  sendHeldBack();
-  doc.importName = file.name;
-  await render(text, { select: -1 });
-  toast("Imported a copy of " + file.name + ". Save as names a file for it.");
+  enqueue({ run: async () => {
+    doc.importName = file.name;
+    await sendText(text, { select: null });
+    toast("Imported a copy of " + file.name + ". Save as names a file for it.");
+  } });
 }
 
 // ---- Save ----
 
-export async function save(force) {
+// Save is a step of the queue: it writes what the steps before it left. A Save pressed again
+// while one waits to go out is that one.
+export function save(force) {
   if (life.down) {
     pointAtStop();
     return;
@@ -293,28 +291,35 @@ export async function save(force) {
     saveAsDialog();
     return;
   }
-  if (doc.saving) return;
-  doc.saving = true;
-  diskWatch.gen++;
-  try {
-    // What was typed a moment ago goes out first: the file gets what the page shows.
-    await caughtUp();
-    const text = doc.yaml;
-    const r = await api("/api/save", { yaml: text, base: doc.base, force: !!force });
-    doc.saved = text;
-    doc.base = doc.disk = r.version || "";
-    diskWatch.missing = 0;
-    diskWatch.dismissed = null;
-    hideBanner();
-    drawChrome();
-    toast("Saved " + baseName(FILE));
-  } catch (e) {
-    if (e.status === 409 && e.body && e.body.conflict) conflictDialog(e.body);
-    else if (e.stopped) pointAtStop();
-    else toast(e.message, true);
-  } finally {
-    doc.saving = false;
-  }
+  // A save waiting last, not yet sent, takes what comes before it, this press included.
+  flushTyping();
+  const last = lastStep();
+  if (!force && last && last.kind === "save" && last.file === FILE) return;
+  enqueue({
+    file: FILE,
+    kind: "save", changesDoc: false,
+    run: async () => {
+      diskWatch.saving = true;
+      diskWatch.gen++;
+      try {
+        const text = doc.yaml;
+        const r = await api("/api/save", { yaml: text, base: doc.base, force: !!force });
+        doc.saved = text;
+        doc.base = doc.disk = r.version || "";
+        diskWatch.missing = 0;
+        diskWatch.dismissed = null;
+        hideBanner();
+        emit("doc", { opt: { saved: true } });
+        toast("Saved " + baseName(FILE));
+      } catch (e) {
+        if (e.status === 409 && e.body && e.body.conflict) conflictDialog(e.body);
+        else if (e.stopped) pointAtStop();
+        else toast(e.message, true);
+      } finally {
+        diskWatch.saving = false;
+      }
+    },
+  });
 }
 
 function conflictDialog(b) {
@@ -358,44 +363,57 @@ function saveAsDialog() {
   input.value = suggestName();
   const msg = h("div", { class: "dlg-msg" });
   const go = btn("Save", () => doSave(), { class: "primary" });
-  let overwrite = false;
+  let overwrite = false, asked = 0;
   const reset = () => {
     overwrite = false;
+    asked++;
     go.textContent = "Save";
     go.className = "btn primary";
+    go.disabled = running;
     msg.replaceChildren();
   };
   // One request at a time: a second Enter while the first is out would send the same save
-  // again, and its refusal would never be seen.
+  // again, and its refusal would never be seen. The request is a step of the queue: it takes
+  // the text the steps before it left.
   let running = false;
-  const doSave = async () => {
-    if (running) return;
+  const doSave = () => {
+    if (running || go.disabled) return;
     running = true;
     go.disabled = true;
-    try {
-      await caughtUp();
-      const text = doc.yaml;
-      const r = await api("/api/save-as", { name: input.value, yaml: text, overwrite });
-      closeDialog();
-      bindTo(r.path, r.version || "", typeof r.yaml === "string" ? r.yaml : text);
-      toast("Saved " + r.path);
-    } catch (e) {
-      if (e.status === 409 && e.body && e.body.exists) {
-        overwrite = true;
-        msg.replaceChildren(warnBox(`${e.body.path} already exists. Replace it with this receipt?`));
-        go.textContent = "Replace it";
-        go.className = "btn danger";
-      } else msg.replaceChildren(warnBox(e.message));
-    } finally {
-      running = false;
-      go.disabled = false;
-    }
+    const name = input.value, replace = overwrite;
+    enqueue({
+      kind: "save-as", changesDoc: false,
+      run: async () => {
+        const text = doc.yaml;
+        try {
+          const r = await api("/api/save-as", { name, yaml: text, overwrite: replace });
+          closeDialog();
+          await bindTo(r.path, r.version || "", typeof r.yaml === "string" ? r.yaml : text);
+          toast("Saved " + r.path);
+        } catch (e) {
+          if (e.status === 409 && e.body && e.body.exists) {
+            // The question is answered only by a press made after it could be read.
+            overwrite = true;
+            msg.replaceChildren(warnBox(`${e.body.path} already exists. Replace it with this receipt?`));
+            go.textContent = "Replace it";
+            go.className = "btn danger";
+            const mine = ++asked;
+            setTimeout(() => { if (asked === mine) go.disabled = false; }, ANSWER_MS);
+            running = false;
+            return;
+          }
+          msg.replaceChildren(warnBox(e.message));
+        }
+        running = false;
+        go.disabled = false;
+      },
+    });
   };
   input.addEventListener("input", reset);
   input.addEventListener("keydown", (e) => {
     if (e.key === "Enter") {
       e.preventDefault();
-      doSave();
+      if (!e.repeat) doSave();
     }
   });
   openDialog("Save as", [
@@ -413,7 +431,9 @@ function saveAsDialog() {
   }, 40);
 }
 
-function bindTo(rel, version, text) {
+// Within a step: the tab bound to the file Save as wrote. A text the studio rewrote (picture
+// paths rebased for the new folder) is shown.
+async function bindTo(rel, version, text) {
   diskWatch.gen++;
   rebindFile(rel);
   history.replaceState(null, "", fileURL(rel));
@@ -425,11 +445,10 @@ function bindTo(rel, version, text) {
   diskWatch.missing = 0;
   diskWatch.dismissed = null;
   hideBanner();
-  if (text !== cur) render(text, { select: selection.index, reveal: false });
-  drawChrome();
+  if (text !== cur) await sendText(text, { select: selection.id, reveal: false });
+  emit("doc", { opt: { saved: true } });
   watchDisk();
 }
-
 
 export function initFiles() {
   $("fileInput").addEventListener("change", importPicked);
@@ -437,5 +456,4 @@ export function initFiles() {
   $("printBtn").addEventListener("click", printDialog);
   $("emptyTemplate").addEventListener("click", templatesDialog);
   $("emptyOpen").addEventListener("click", () => openFileDialog(browseDir()));
-  fileDrops();
 }

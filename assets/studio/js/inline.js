@@ -1,26 +1,34 @@
-// Editing a text where it is printed.
+// Editing a text where it is printed. The editor holds its block by identity and its field's
+// list items by identity; what is typed goes out as a step 220 ms after the last key, and once
+// more as it closes, put onto the value there when its turn comes.
+//
+// Layer: view.
 
-import { $, h } from "./shell.js";
-import { blockCount, edit, selection } from "./state.js";
-import { INLINE_MS, STAMP_MS, boxesByIndex, overlayOn, scale, select, smooth } from "./receipt.js";
-import { catchUpYaml, yamlPane } from "./yaml.js";
-import { focusBlock } from "./keys.js";
-import { canon, modeAt, removable, resolve, splitPath, valueAt } from "./paths.js";
+import { emit, on } from "./bus.js";
+import { $, h, smooth } from "./dom.js";
+import { CLEAR, GONE_TYPED, select, setTyped } from "./actions.js";
+import { bindSteps } from "./identity.js";
+import { boxesByIndex, focusBlock, overlayOn, scale } from "./geometry.js";
+import { canon, firstField, modeAt, resolve, splitPath, valueAt } from "./paths.js";
 import { labelHint, plain } from "./names.js";
+import { planned, typingSent, typingWaits } from "./queue.js";
+import { indexOf, selection } from "./stores.js";
 import { stampControl } from "./editors.js";
-import { drawInspector, firstField, focusField, openInspector } from "./panel.js";
+import { drawInspector, focusField, openInspector } from "./panel.js";
+import { catchUpYaml, yamlPane } from "./yaml.js";
 
-// ---- inline editor
+const INLINE_MS = 220, STAMP_MS = 60;
 
-export function openInline(i) {
-  if (i < 0 || i >= blockCount()) return;
+export function openInline(id) {
+  const i = indexOf(id);
+  if (i < 0) return;
   const f = firstField(i);
   if (f === null || f === undefined) {
-    if (selection.index !== i) select(i, { yaml: false });
+    if (selection.id !== id) select(id, { yaml: false });
     openInspector();
     return;
   }
-  openField(i, f);
+  openField(id, f);
 }
 
 export const isObj = (v) => v !== null && typeof v === "object";
@@ -36,18 +44,21 @@ const PARAGRAPHS = ["text", "callout", "quote", "fit"];
 // Line breaks at the end of a text show nothing on the receipt, so they are not written.
 const TRAILING_BREAKS = /[ \t]*(?:\r?\n[ \t]*)+$/;
 
-export function openField(i, path) {
+export function openField(id, path) {
+  const i = indexOf(id);
+  if (i < 0) return;
   const rs = resolve(i, path);
   const mode = modeAt(i, path);
-  if (selection.index !== i) select(i, { yaml: false });
+  if (selection.id !== id) select(id, { yaml: false });
   closeInline();
   const value = rs ? valueAt(rs.info, rs.steps) : undefined;
-  if (rs && rs.pre) { selection.sub = { index: i, pre: rs.preSteps }; drawInspector(); }
+  if (rs && rs.pre) { selection.sub = { id, pre: rs.preSteps }; drawInspector(); }
   if (!rs || mode === "inspector" || isObj(value)) {
     focusField(path);
     return;
   }
   const steps = splitPath(path);
+  const top = resolve(i, []);
   const names = rs.steps.filter((s) => typeof s === "string");
   const name = names.length ? names[names.length - 1] : "";
   const kind = canon(rs.info.type);
@@ -55,13 +66,23 @@ export function openField(i, path) {
   const seed = printed.map((s) => s.text).join(" ");
   const err = h("span", { class: "err", role: "alert" });
   let input = null, stamp = null;
-  const e = { index: i, path, steps, mode, timer: 0, stamp: null, el: null, input: null, err, sent: undefined };
+  const e = {
+    id, path, steps, bound: bindSteps(id, top && top.info, steps), mode, timer: 0, stamp: null, el: null, input: null, err,
+    sent: undefined, src: null,
+  };
+  const waits = () => {
+    if (e.src) return;
+    e.src = { at: Date.now(), flush: () => { if (selection.editing === e) commitInline(); } };
+    typingWaits(e.src);
+  };
   if (mode === "stamp") {
     stamp = stampControl(value, name === "time" ? "Time now" : "Today’s date", () => {
+      waits();
       clearTimeout(e.timer);
       e.timer = setTimeout(commitInline, STAMP_MS);
     }, "inlineStamp", seed);
     e.stamp = stamp;
+    e.base = value;
   } else {
     const text = value === undefined || value === null ? "" : String(value);
     const multi = text.replace(TRAILING_BREAKS, "").includes("\n") ||
@@ -73,25 +94,21 @@ export function openField(i, path) {
     });
     input.value = text;
     e.initial = text;
+    e.base = text;
     input.addEventListener("input", () => {
       yamlPane.inlineKeyAt = Date.now();
+      waits();
       // A line broken with Shift+Enter shows all its lines.
       if (!multi) input.rows = Math.min(6, input.value.split("\n").length);
       clearTimeout(e.timer);
       e.timer = setTimeout(commitInline, INLINE_MS);
     });
     input.addEventListener("keydown", (ev) => {
-      if (ev.key === "Escape") {
+      if (ev.key === "Escape" || (ev.key === "Enter" && !ev.shiftKey && !multi && !ev.isComposing)) {
         ev.preventDefault();
-        ev.stopPropagation();
-        const at = e.index;
+        if (ev.key === "Escape") ev.stopPropagation();
         closeInline();
-        focusBlock(at);
-      } else if (ev.key === "Enter" && !ev.shiftKey && !multi && !ev.isComposing) {
-        ev.preventDefault();
-        const at = e.index;
-        closeInline();
-        focusBlock(at);
+        focusBlock(e.id);
       }
     });
     e.input = input;
@@ -104,10 +121,9 @@ export function openField(i, path) {
       h("span", { class: "hint" }, hint), err,
       h("button", { class: "btn ghost", type: "button", onclick: () => { closeInline(); focusField(path); } }, "All fields"),
       h("button", { class: "btn primary", type: "button", onclick: () => closeInline() }, "Done")));
-  // Escape closes the editor and gives the keyboard back to the block (whose index may have
-  // moved while the editor was open).
+  // Escape closes the editor and gives the keyboard back to the block.
   box.addEventListener("keydown", (ev) => {
-    if (ev.key === "Escape") { ev.preventDefault(); ev.stopPropagation(); const at = e.index; closeInline(); focusBlock(at); }
+    if (ev.key === "Escape") { ev.preventDefault(); ev.stopPropagation(); closeInline(); focusBlock(e.id); }
   });
   box.addEventListener("pointerdown", (ev) => ev.stopPropagation());
   e.el = box;
@@ -129,41 +145,49 @@ function markEditing() {
   for (const el of $("overlay").querySelectorAll(".span.editing")) el.classList.remove("editing");
   const e = selection.editing;
   if (!e) return;
+  const i = indexOf(e.id);
   for (const el of $("overlay").querySelectorAll(".span")) {
-    if (Number(el.getAttribute("data-index")) === e.index && el.getAttribute("data-field") === e.path) el.classList.add("editing");
+    if (Number(el.getAttribute("data-index")) === i && el.getAttribute("data-field") === e.path) el.classList.add("editing");
   }
 }
 
-// The editor sits inside the paper, under the lowest line the field printed, else under its block.
+// The editor sits inside the paper, under the lowest line the field printed, else under its
+// block; when its block is gone from the document, it closes.
 export function placeInline() {
   const e = selection.editing;
   if (!e) return;
-  const n = blockCount();
-  if (!overlayOn() || e.index >= n || !resolve(e.index, e.path)) {
+  const i = indexOf(e.id);
+  if (!overlayOn() || i < 0 || !resolve(i, e.path)) {
+    if (i < 0 && planned().ids.includes(e.id)) return;
     closeInline();
     return;
   }
   const k = scale();
-  const printed = printedSpans(e.index, e.path);
+  const printed = printedSpans(i, e.path);
   let y;
   if (printed.length) y = Math.max(...printed.map((s) => Number(s.box[3]) || 0));
   else {
-    const b = boxesByIndex().find((x) => x.index === e.index);
+    const b = boxesByIndex().find((x) => x.index === i);
     y = b ? b.y1 : 0;
   }
   e.el.style.top = (y * k + 6) + "px";
   markEditing();
 }
 
+// Sends what the editor holds, when it differs from what it opened with and from the value
+// there when its turn comes.
 export function commitInline() {
   const e = selection.editing;
   if (!e) return;
   clearTimeout(e.timer);
-  const rs = resolve(e.index, e.path);
-  if (!rs) return;
-  let value;
+  if (e.src) {
+    typingSent(e.src);
+    e.src = null;
+  }
+  let value, base = e.base, clear = false;
   if (e.stamp) {
     value = e.stamp.stampValue();
+    base = undefined;
   } else {
     const raw = e.input.value;
     // What the editor opened with, untouched, is never written back (a value the page reads
@@ -173,7 +197,7 @@ export function commitInline() {
       return;
     }
     const text = raw.replace(TRAILING_BREAKS, "");
-    if (text === "" && removable(rs.info, rs.steps)) value = undefined;
+    if (text === "") clear = true;
     else if (e.mode === "number") {
       const t = text.trim();
       const num = Number(t);
@@ -182,17 +206,14 @@ export function commitInline() {
         return;
       }
       value = num;
+      base = undefined;
     } else value = text;
+    if (text === e.sent) return;
+    e.sent = text;
+    e.base = text;
   }
   e.err.textContent = "";
-  const j = JSON.stringify(value === undefined ? null : value);
-  const cur = valueAt(rs.info, rs.steps);
-  if (e.sent !== undefined ? j === e.sent : j === JSON.stringify(cur === undefined ? null : cur)) return;
-  e.sent = j;
-  const op = { op: "set", index: e.index, path: e.path };
-  if (value !== undefined) op.value = value;
-  const key = "inline:" + e.index + ":" + e.path;
-  edit([op], { key }, key);
+  setTyped({ id: e.id, bound: e.bound }, base, clear ? CLEAR : value, { key: "inline:" + e.id + ":" + e.path, gone: GONE_TYPED });
 }
 
 export function closeInline() {
@@ -204,4 +225,9 @@ export function closeInline() {
   selection.editing = null;
   markEditing();
   catchUpYaml(true);
+}
+
+export function initInline() {
+  on("inline:close", closeInline);
+  on("overlay", placeInline);
 }

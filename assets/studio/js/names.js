@@ -1,4 +1,6 @@
-// Fields panel: the names people read for fields, paths and blocks.
+// The names people read for fields, paths and blocks.
+//
+// Layer: store. Reads the stores through the field paths.
 
 import { canon, infoOf, kindEntry, own, resolve, stepsOf } from "./paths.js";
 

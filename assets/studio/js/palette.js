@@ -1,26 +1,26 @@
 // The palette: adding blocks and sections by tap or by drag.
+//
+// Layer: view.
 
-import { $, closeSheet, h, openSheet, paintIcons, toast, view, wide, xwide } from "./shell.js";
-import { applyEdit, blockCount, doc, enqueue, list, selection, studio } from "./state.js";
-import { PAL_HOLD_MS, PAL_MOVE_PX, PAL_NEAR_PX, PAL_TAP_GUARD_MS, PAL_TOUCH_PX, autoScroll,
-  boxesByIndex, dotY, drawOverlay, lineY, placeLine } from "./receipt.js";
-import { closeInline } from "./inline.js";
+import { emit, on, toast } from "./bus.js";
+import { $, h, paintIcons, wide, xwide } from "./dom.js";
+import { insertBlock, insertionPlace, placeIndex } from "./actions.js";
+import { autoScroll, boxesByIndex, dotY, lineY, placeLine } from "./geometry.js";
 import { infoName, tapWord } from "./names.js";
+import { blockCount, doc, list, selection, studio, view } from "./stores.js";
+import { closeSheet, openSheet } from "./ui.js";
+
+const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 500, PAL_NEAR_PX = 48;
 
 // ---- palette
 
 let lastPdragEnd = 0;
 
-function insertionIndex() {
-  if (selection.insertAt !== null && selection.insertAt !== undefined) return selection.insertAt;
-  if (selection.index >= 0) return selection.index + 1;
-  return blockCount();
-}
-
-export function openPalette(at) {
-  selection.insertAt = at === undefined || at === null ? null : at;
+// Opens the palette to add at a place ({before: id}, {end: true}; none: after the selection).
+export function openPalette(place) {
+  selection.insertAt = place || null;
   drawPaletteWhere();
-  drawOverlay();
+  emit("selection", { opt: { yaml: false, insertPoint: true } });
   if (xwide()) {
     $("search").focus();
     return;
@@ -31,7 +31,7 @@ export function openPalette(at) {
 
 export function drawPaletteWhere() {
   const bl = list(doc.good && doc.good.blocks);
-  const at = insertionIndex();
+  const at = placeIndex(insertionPlace(), list(doc.good && doc.good.ids));
   let t;
   const tap = tapWord();
   if (!bl.length) t = `${tap} to add the first block, or drag it onto the receipt.`;
@@ -97,18 +97,13 @@ export function drawPalette() {
 
 function add(yaml, name) {
   if (Date.now() - lastPdragEnd < PAL_TAP_GUARD_MS) return;
-  const at = insertionIndex();
-  closeInline();
-  selection.insertAt = null;
+  const place = insertionPlace();
   if (!xwide()) closeSheet();
-  insertAt(at, yaml, name);
+  insertAt(place, yaml, name);
 }
 
-function insertAt(at, yaml, name) {
-  enqueue(async () => {
-    await applyEdit([{ op: "insert", at, yaml }], { select: at });
-    toast(`Added ${name}`);
-  });
+function insertAt(place, yaml, name) {
+  insertBlock(yaml, place, (r) => { if (r) toast(`Added ${name}`); });
 }
 
 // ---- palette drag: a mouse drags after 6 px; a finger holds 350 ms first
@@ -196,7 +191,7 @@ function palTouchStart(ev, yaml, name) {
 }
 
 function startPdrag(yaml, name, mouse, x, y) {
-  closeInline();
+  emit("inline:close");
   const ghost = h("div", { class: "pal-ghost", "aria-hidden": "true" }, h("span", { class: "ico", "data-i": "plus" }), h("span", {}, name));
   paintIcons(ghost);
   document.body.appendChild(ghost);
@@ -224,21 +219,25 @@ function pdragMove(x, y) {
   pdragTarget();
 }
 
-// Where something dragged from outside the receipt lands: {over, to, y, empty}. With no
-// picture shown the whole desk takes it at the top; otherwise the pointer must be near the paper.
+// Where something dragged from outside the receipt lands: {over, to, before, y, empty}; before
+// is the block it goes before (null: at the end). With no picture shown the whole desk takes
+// it at the top; otherwise the pointer must be near the paper.
 export function dropAt(x, y) {
   const paper = $("paper");
   const desk = $("desk").getBoundingClientRect();
   const inDesk = x >= desk.left && x <= desk.right && y >= desk.top && y <= desk.bottom;
-  if (paper.hidden || !doc.good) return { over: inDesk, to: 0, y: null, empty: true };
+  if (paper.hidden || !doc.good) return { over: inDesk, to: 0, before: null, y: null, empty: true };
   const r = paper.getBoundingClientRect();
   const over = x >= r.left - PAL_NEAR_PX && x <= r.right + PAL_NEAR_PX && y >= r.top - PAL_NEAR_PX && y <= r.bottom + PAL_NEAR_PX;
   const boxes = boxesByIndex();
   const dy = dotY(y);
   const below = boxes.findIndex((b) => (b.y0 + b.y1) / 2 > dy);
   const to = below < 0 ? blockCount() : boxes[below].index;
-  return { over, to, y: lineY(boxes, below < 0 ? boxes.length : below), empty: false };
+  return { over, to, before: below < 0 ? null : boxes[below].id, y: lineY(boxes, below < 0 ? boxes.length : below), empty: false };
 }
+
+// The place a drop names: before a block, or at the end (the top of an empty receipt).
+export const dropPlace = (w) => (w.before !== null && w.before !== undefined ? { before: w.before } : w.empty ? { at: 0 } : { end: true });
 
 // The tag of a line for something new dropped at `to`.
 export function dropTag(name, w) {
@@ -254,6 +253,8 @@ function pdragTarget() {
   const w = dropAt(p.x, p.y);
   p.over = w.over;
   p.to = w.to;
+  p.before = w.before;
+  p.empty = w.empty;
   $("empty").classList.toggle("drop", w.over && w.empty);
   if (w.over) {
     // On an empty receipt the outlined empty state carries the tag.
@@ -283,6 +284,12 @@ function endPdrag(cancelled, x, y) {
     toast("Drop it on the receipt to add it");
     return;
   }
-  selection.insertAt = null;
-  insertAt(p.to, p.yaml, p.name);
+  insertAt(dropPlace({ before: p.before, empty: p.empty }), p.yaml, p.name);
+}
+
+export function initPalette() {
+  on("doc", drawPaletteWhere);
+  on("selection", drawPaletteWhere);
+  const search = $("search");
+  search.addEventListener("input", drawPalette);
 }

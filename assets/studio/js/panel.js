@@ -1,47 +1,48 @@
-// Fields panel: the panel for a block and for the document, and focusing one field.
+// Fields panel: the panel for a block and for the document, and focusing one field. The
+// panel shows a block by its identity; a reply that leaves that block in the document leaves a
+// panel being typed in as it is, and draws it again once the focus leaves it.
+//
+// Layer: view.
 
-import { $, closeSheet, h, openSheet, wide } from "./shell.js";
-import { blockCount, doc, drawChrome, edit, selection, studio } from "./state.js";
-import { select } from "./receipt.js";
-import { gotoLine } from "./yaml.js";
-import { typingIn } from "./keys.js";
-import { canon, goodReply, infoAt, innerBlocks, isBare, isMap, joinPath, kindEntry, kindField,
-  kindFields, modeAt, own, resolve } from "./paths.js";
+import { emit, on } from "./bus.js";
+import { $, h, typingIn, wide } from "./dom.js";
+import { plannedPlace, select, sendDoc } from "./actions.js";
+import { canon, infoOfId, innerBlocks, isBare, isMap, joinPath, kindEntry, kindFields, own, resolve } from "./paths.js";
+import { merge3 } from "./merge.js";
 import { infoName, tapWord } from "./names.js";
-import { CONTROLS, asText, cancelPending, field, keyIn, pendingIn, segPick, typingPause } from "./editors.js";
+import { planned, waitingCount } from "./queue.js";
+import { doc, indexOf, selection, studio } from "./stores.js";
+import { closeSheet, openSheet } from "./ui.js";
+import { gotoLine, yamlPane } from "./yaml.js";
+import { CONTROLS, asText, cancelPending, field, fieldsPanel, findFp, keyIn, pendingIn, segPick, typingPause } from "./editors.js";
+
+export { fieldsPanel, findFp };
 
 // ---- the panel ----
 let shownKey = null;
 
-// The fields panel.
-// shows: what it shows, {index, pre, ...} of a block, {doc: true} for the document; held: the
-// panels of blocks drawn lately, whose typing may still go out; drafts: YAML typed into a field
-// that did not parse, kept with its message until it parses or is put back, each {index, pre,
-// key, text, error}; stale: a reply came while the panel held the focus and was left as it
-// was; behind: it waits with the YAML pane for a pause in the typing on the receipt.
-export const fieldsPanel = { shows: null, held: [], drafts: [], stale: false, behind: false };
 export function drawInspector(keep) {
   fieldsPanel.stale = false;
   fieldsPanel.behind = false;
   const body = $("inspBody"), title = $("inspTitle"), pane = $("inspector");
   if (!body || !title) return;
   const r = doc.res;
-  const top = infoAt(selection.index);
+  const top = infoOfId(selection.id);
   let key;
   body.textContent = "";
   title.textContent = "";
-  if (selection.index < 0 || !r || !r.ok || r.template || !top) {
+  if (selection.id === null || !r || !r.ok || r.template || !top) {
     key = "doc";
     fieldsPanel.shows = { doc: true };
     drawDocInspector(body, title);
   } else {
     let info = top, pre = [];
-    if (selection.sub && selection.sub.index === selection.index && Array.isArray(selection.sub.pre)) {
+    if (selection.sub && selection.sub.id === selection.id && Array.isArray(selection.sub.pre)) {
       const rr = resolve(top, selection.sub.pre);
       if (rr && rr.preSteps.length && !rr.steps.length && rr.preSteps.length === selection.sub.pre.length) { info = rr.info; pre = rr.preSteps; }
       else selection.sub = null;
     } else selection.sub = null;
-    key = selection.index + ":" + joinPath(pre);
+    key = selection.id + ":" + joinPath(pre);
     drawBlockPanel(body, title, top, info, pre);
   }
   // The same panel drawn again keeps its scroll position by itself (nothing was laid out in
@@ -71,15 +72,15 @@ function drawBlockPanel(body, title, top, info, pre) {
     body.appendChild(h("div", { class: "in-at" },
       h("button", {
         type: "button", class: "btn ghost back", title: "Back to the " + outerName.toLowerCase() + " it's in",
-        onclick: () => { selection.sub = k ? { index: selection.index, pre: pre.slice(0, k) } : null; drawInspector(false); },
+        onclick: () => { selection.sub = k ? { id: selection.id, pre: pre.slice(0, k) } : null; drawInspector(false); },
       }, "‹ " + outerName),
       h("span", {}, "in it at ", h("code", {}, joinPath(pre)))));
   }
   const entry = kindEntry(kind);
   if (entry && typeof entry.desc === "string" && entry.desc) body.appendChild(h("p", { class: "k-desc" }, entry.desc));
   body.appendChild(h("div", { class: "k-btns" },
-    h("button", { type: "button", class: "btn ghost", onclick: () => selectBlock(-1) }, "Document settings"),
-    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine((infoAt(fieldsPanel.shows.index) || top).line) }, "In the YAML")));
+    h("button", { type: "button", class: "btn ghost", onclick: () => selectBlock(null) }, "Document settings"),
+    h("button", { type: "button", class: "btn ghost", onclick: () => gotoLine((infoOfId(fieldsPanel.shows.id) || top).line) }, "In the YAML")));
 
   const inner = innerBlocks(info);
   if (inner.length) {
@@ -96,19 +97,17 @@ function drawBlockPanel(body, title, top, info, pre) {
       }
       wrap.appendChild(h("button", {
         type: "button", class: "btn inner-btn",
-        onclick: () => { selection.sub = { index: selection.index, pre: pre.concat(b.steps) }; drawInspector(false); },
+        onclick: () => { selection.sub = { id: selection.id, pre: pre.concat(b.steps) }; drawInspector(false); },
       }, infoName(b.info) + " ", h("code", {}, typeof b.info.type === "string" ? b.info.type : ""), where));
     }
     wrap.appendChild(h("div", { class: "help" }, `${tapWord()} one to change its fields, or ${tapWord().toLowerCase()} its text on the receipt.`));
     body.appendChild(wrap);
   }
 
-  // The panel's block: edits read its index when they go out, and replies that move blocks
-  // move it along (retarget), so a change typed here lands on the block shown here.
-  const ctx = { index: selection.index, pre, info, kind };
+  // The panel's block, by identity: edits find it when their turn comes, wherever it went.
+  const ctx = { id: selection.id, pre, info, top, kind };
   fieldsPanel.shows = ctx;
   drawPanelPlace();
-  fieldsPanel.held = fieldsPanel.held.filter((p) => p.index >= 0).slice(-15).concat(ctx);
   if (!entry) {
     body.appendChild(h("p", { class: "note" }, typeText.startsWith("x-")
       ? "A block of yours. Its fields are whatever its file takes; change them in the YAML."
@@ -127,29 +126,19 @@ function drawBlockPanel(body, title, top, info, pre) {
   }
 }
 
-// The place of the panel's block in the title, kept up to date while a focused panel is left
-// as it is.
+// The place of the panel's block in the title, in the order the blocks will have: kept up to
+// date while a focused panel is left as it is.
 export function drawPanelPlace() {
   const el = document.querySelector("#inspTitle .insp-pos");
   const p = fieldsPanel.shows;
   if (!el || !p || p.doc || (p.pre && p.pre.length)) return;
-  el.textContent = p.index >= 0 ? " · " + (p.index + 1) + "/" + blockCount() : "";
+  const { ids } = planned();
+  const at = ids.indexOf(p.id);
+  el.textContent = at >= 0 ? " · " + (at + 1) + "/" + ids.length : "";
 }
 
-// Selection belongs to the receipt; until it is there, the panel still follows its own buttons.
-function selectBlock(i, opt) {
-  if (typeof select === "function") { select(i, opt); return; }
-  selection.index = i;
-  selection.sub = null;
-  drawChrome();
-  drawInspector(false);
-}
-
-function sendDoc(key, v) {
-  const op = { op: "doc", key };
-  if (v !== undefined && v !== "") op.value = v;
-  edit([op], { key: "doc:" + key });
-}
+// Selection from the panel's own buttons.
+function selectBlock(id, opt) { select(id, opt); }
 
 function docRow(key, label, control, help) {
   return h("div", { class: "field", "data-fp": "@" + key }, h("div", { class: "f-head" }, h("span", {}, label)),
@@ -211,7 +200,7 @@ function drawDocInspector(body, title) {
       const sn = blockSnippet(b);
       body.appendChild(h("button", {
         type: "button", class: "btn blk",
-        onclick: () => { selectBlock(i, { reveal: true }); if (!wide()) closeSheet(); },
+        onclick: () => { selectBlock(r.ids[i], { reveal: true }); if (!wide()) closeSheet(); },
       }, h("span", { class: "blk-name" }, (i + 1) + ". " + infoName(b) + " ", h("code", {}, typeof b.type === "string" ? b.type : "")),
       sn ? h("span", { class: "blk-text" }, sn) : null));
     });
@@ -233,31 +222,6 @@ function langName(code) {
   return en + (native && native !== en ? " · " + native : "") + " (" + code + ")";
 }
 
-// The field a tap on the block (not on one of its texts) edits in place, or null.
-export function firstField(index) {
-  const info = infoAt(index);
-  if (!info) return null;
-  const r = goodReply();
-  for (const b of Array.isArray(r.boxes) ? r.boxes : []) {
-    if (b.index !== index || !Array.isArray(b.spans)) continue;
-    for (const sp of b.spans) {
-      if (sp && typeof sp.field === "string" && sp.field && modeAt(info, sp.field) !== "inspector") return sp.field;
-    }
-  }
-  const kind = canon(info.type);
-  const names = info.short ? ["text"] : ["text", "title", "name", "label", "caption", "data"].filter(n => kindField(kind, n));
-  for (const n of names) {
-    const v = own(info.fields, n);
-    if (Array.isArray(v) || isMap(v)) continue;
-    if (modeAt(info, [n]) !== "inspector") return n;
-  }
-  return null;
-}
-
-export function findFp(root, path) {
-  for (const el of root.querySelectorAll("[data-fp]")) if (el.getAttribute("data-fp") === path) return el;
-  return null;
-}
 function firstControlIn(el) {
   for (const sel of ["input:not([hidden])", "textarea", "select", '[role="switch"]', '[role="radio"][aria-checked="true"]', "button"]) {
     const c = el.querySelector(sel);
@@ -268,11 +232,11 @@ function firstControlIn(el) {
 
 // Opens the panel at one field of the selected block (a path from the receipt or a message).
 export function focusField(path) {
-  const top = infoAt(selection.index);
+  const top = infoOfId(selection.id);
   if (!top) return;
   const rr = resolve(top, path);
   if (!rr) return;
-  selection.sub = rr.preSteps.length ? { index: selection.index, pre: rr.preSteps } : null;
+  selection.sub = rr.preSteps.length ? { id: selection.id, pre: rr.preSteps } : null;
   drawInspector(false);
   if (!wide()) openSheet("inspector");
   const body = $("inspBody");
@@ -297,7 +261,7 @@ export function focusField(path) {
 }
 
 export function openInspector() {
-  if (!fieldsPanel.shows || fieldsPanel.shows.doc || fieldsPanel.shows.index !== selection.index) drawInspector();
+  if (!fieldsPanel.shows || fieldsPanel.shows.doc || fieldsPanel.shows.id !== selection.id) drawInspector();
   if (wide()) {
     const c = firstControlIn($("inspBody"));
     if (c) c.focus();
@@ -322,6 +286,7 @@ export function redrawPanelKeepingFocus() {
       fp: holder.getAttribute("data-fp"),
       at: Array.from(holder.querySelectorAll(CONTROLS)).indexOf(a),
       typed: typed ? a.value : null,
+      base: typed ? a._base : undefined,
       range: typingIn(a) && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
     };
     if (typed) cancelPending(a);
@@ -330,7 +295,7 @@ export function redrawPanelKeepingFocus() {
   drawInspector();
   const now = fieldsPanel.shows;
   const same = !!was && !!now && (was.doc ? !!now.doc :
-    !now.doc && was.index === now.index && joinPath(was.pre) === joinPath(now.pre));
+    !now.doc && was.id === now.id && joinPath(was.pre) === joinPath(now.pre));
   if (same) {
     body.scrollTop = scroll[0];
     if (pane) pane.scrollTop = scroll[1];
@@ -342,8 +307,10 @@ export function redrawPanelKeepingFocus() {
     if (spot) { body.tabIndex = -1; body.focus({ preventScroll: true }); }
     return;
   }
+  // What was typed and not yet sent goes onto the value drawn now.
   if (spot.typed !== null && c.tagName === a.tagName) {
-    c.value = spot.typed;
+    const m = typeof spot.base === "string" ? merge3(spot.base, spot.typed, c.value) : { text: spot.typed, clean: true };
+    c.value = m.clean ? m.text : spot.typed;
     c.dispatchEvent(new Event("input"));
   }
   c.focus({ preventScroll: true });
@@ -357,8 +324,53 @@ export function redrawPanelKeepingFocus() {
   }
 }
 
+// After a reply: a panel not being typed in is drawn anew. One that holds the focus stays as
+// it is (a reply never redraws under the user's typing) unless the reply is a list action's
+// (the rows are its own), a text from the disk, or its block is gone; then it is drawn anew
+// with the focus and the caret kept.
+function afterReply({ opt }) {
+  const insp = $("inspector");
+  // Typing on the receipt of a long document: the fields panel waits with the YAML pane for a
+  // pause (catchUpYaml), so drawing it does not hold up the next key.
+  if (!opt.inspector && opt.select === undefined && yamlPane.behind && selection.editing) {
+    fieldsPanel.behind = true;
+    return;
+  }
+  if (!(insp && insp.contains(document.activeElement))) {
+    drawInspector();
+    return;
+  }
+  const p = fieldsPanel.shows;
+  const gone = p && !p.doc && indexOf(p.id) < 0 && !planned().ids.includes(p.id);
+  const lastList = opt.inspector && waitingCount("list") <= 1;
+  if (opt.reload || gone || lastList) redrawPanelKeepingFocus();
+  else {
+    fieldsPanel.stale = true;
+    drawPanelPlace();
+    // The panel being typed in keeps its block: the receipt selects that block with it (a
+    // picture dropped meanwhile would select its new block), so the two never name different
+    // blocks.
+    if (p && !p.doc && p.id !== selection.id) {
+      selection.id = p.id;
+      selection.sub = p.pre.length ? { id: p.id, pre: p.pre } : null;
+      emit("selection", { opt: { yaml: false, keepPanel: true } });
+    }
+  }
+}
+
 export function initFields() {
   const pane = $("inspector");
+  on("doc", afterReply);
+  on("selection", ({ opt }) => { if (!opt.insertPoint && !opt.keepPanel) drawInspector(); });
+  on("queue", drawPanelPlace);
+  on("panel:catch-up", ({ now }) => {
+    if (!fieldsPanel.behind) return;
+    if (!pane.contains(document.activeElement)) drawInspector();
+    else {
+      fieldsPanel.behind = false;
+      fieldsPanel.stale = true;
+    }
+  });
   if (!pane) return;
   // A panel being typed in is never redrawn under the user; once the focus leaves it, it is.
   let t = 0;

@@ -1,9 +1,11 @@
-// The fields panel and the field-path machinery the whole page shares. Every value, key and
-// type shown here comes from the document, so it enters the page as text only (h children,
+// The field-path machinery the whole page shares: field paths, the schema readers, the value
+// at a path, the inner blocks a path runs into and where a field is edited. Every value, key
+// and type read here comes from the document, so the views show it as text only (h children,
 // textContent, attributes), never as markup.
-// This part: field paths and schema readers.
+//
+// Layer: store. Reads the stores.
 
-import { doc, studio } from "./state.js";
+import { doc, indexOf, studio } from "./stores.js";
 
 // ---- field paths ----
 // "items[2].label" -> ["items", 2, "label"]; a bracketed number is a position, any other run
@@ -46,6 +48,20 @@ export function infoAt(index) {
   return r && Array.isArray(r.blocks) ? r.blocks[index] || null : null;
 }
 export function infoOf(x) { return typeof x === "number" ? infoAt(x) : x || null; }
+
+// Blocks that are on their way: a copy not yet made shows what it copies (standIns: the copy's
+// identity to the identity of its block).
+export const standIns = new Map();
+
+// A block's data by its identity: as the receipt shows it, else what it stands in for.
+export function infoOfId(id) {
+  for (let n = 0; n < 8 && id !== null && id !== undefined; n++) {
+    const i = indexOf(id);
+    if (i >= 0) return infoAt(i);
+    id = standIns.get(id);
+  }
+  return null;
+}
 
 // A value found inside another block (a column of a row, a frame) as block info.
 function blockInfoOf(v) {
@@ -278,4 +294,26 @@ export function typed(s, text) {
   if (!Number.isFinite(n)) return INVALID;
   if (types(s).has("integer") && !types(s).has("number") && !Number.isInteger(n)) return INVALID;
   return n;
+}
+
+// The field a tap on the block (not on one of its texts) edits in place, or null: the first
+// printed text of the block that edits on the receipt, else the first of its usual texts.
+export function firstField(index) {
+  const info = infoAt(index);
+  if (!info) return null;
+  const r = goodReply();
+  for (const b of Array.isArray(r.boxes) ? r.boxes : []) {
+    if (b.index !== index || !Array.isArray(b.spans)) continue;
+    for (const sp of b.spans) {
+      if (sp && typeof sp.field === "string" && sp.field && modeAt(info, sp.field) !== "inspector") return sp.field;
+    }
+  }
+  const kind = canon(info.type);
+  const names = info.short ? ["text"] : ["text", "title", "name", "label", "caption", "data"].filter(n => kindField(kind, n));
+  for (const n of names) {
+    const v = own(info.fields, n);
+    if (Array.isArray(v) || isMap(v)) continue;
+    if (modeAt(info, [n]) !== "inspector") return n;
+  }
+  return null;
 }

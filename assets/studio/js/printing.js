@@ -1,19 +1,16 @@
-// The command to print it, downloads and copying, and printing on a printer.
+// The command to print it, the PNG download, and printing on a printer.
+//
+// Layer: control.
 
-import { FILE, closeDialog, h, openDialog, toast } from "./shell.js";
-import { api, caughtUp, dirty, doc, post, preparePicture, replyOf, studio } from "./state.js";
-import { baseName, btn, buttons, codeBlock, kids, para, warnBox } from "./files.js";
-import { life, pointAtStop } from "./stopped.js";
-
-// ---- The command to print it ----
-
-// A word the shell takes as it stands. A leading "-" would read as a flag and a leading "~"
-// as someone's home folder, so those never go bare.
-export function shq(s) {
-  if (s.startsWith("-")) s = "./" + s;
-  if (s && /^[A-Za-z0-9_./~-]+$/.test(s) && !s.startsWith("~")) return s;
-  return "'" + s.replace(/'/g, "'\\''") + "'";
-}
+import { FILE, baseName } from "./address.js";
+import { api, post, preparePicture, replyOf } from "./api.js";
+import { toast } from "./bus.js";
+import { h } from "./dom.js";
+import { copy, download, shq } from "./exporting.js";
+import { pointAtStop } from "./notices.js";
+import { caughtUp } from "./queue.js";
+import { dirty, doc, life, studio } from "./stores.js";
+import { btn, buttons, closeDialog, codeBlock, kids, openDialog, para, warnBox } from "./ui.js";
 
 // A here-document ends at the first line equal to its delimiter, so the delimiter is one that
 // no line of the document is. Carriage returns count as line ends too: a terminal turns them
@@ -43,16 +40,7 @@ export async function cliDialog() {
   ]);
 }
 
-// ---- Downloads and copying ----
-
-export function download(data, name, type) {
-  const url = URL.createObjectURL(new Blob([data], { type }));
-  const a = h("a", { href: url, download: name, hidden: true });
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 2000);
-}
+// ---- Downloads ----
 
 // The receipt's picture is shown as strips; the download is the whole picture, rendered for it.
 export async function downloadPNG() {
@@ -67,33 +55,6 @@ export async function downloadPNG() {
     good.blob = r.blob;
   }
   download(good.blob, name, "image/png");
-}
-
-export async function copy(text, done) {
-  try {
-    await navigator.clipboard.writeText(text);
-    toast(done);
-    return;
-  } catch (e) {
-    // No clipboard interface here: the browser's copy command may still work.
-  }
-  const back = document.activeElement;
-  const ta = h("textarea", { readonly: true, "aria-hidden": "true" });
-  ta.value = text;
-  ta.style.position = "fixed";
-  ta.style.left = "-9999px";
-  document.body.append(ta);
-  ta.select();
-  let ok = false;
-  try {
-    ok = document.execCommand("copy");
-  } catch (e) {
-    ok = false;
-  }
-  ta.remove();
-  if (back && back.focus) back.focus();
-  if (ok) toast(done);
-  else toast("Copying isn’t allowed here", true);
 }
 
 // ---- Printing ----

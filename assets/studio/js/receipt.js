@@ -1,50 +1,21 @@
-// The receipt: the picture and its overlay of hit areas, spans and gaps, selection, block
-// actions, and pressing, holding and dragging blocks.
+// The receipt: the picture and its overlay of hit areas, spans and gaps, and pressing,
+// holding and dragging blocks. Every element of the overlay carries its block's identity.
+//
+// Layer: view.
 
-import { $, h, paintIcons, toast, view } from "./shell.js";
-import { applyEdit, blockCount, busy, doc, drawChrome, dropParts, edit, enqueue, isTemplate, list,
-  partURLs, selection } from "./state.js";
-import { closeInline, openField, openInline, placeInline } from "./inline.js";
-import { drawPaletteWhere, openPalette } from "./palette.js";
-import { yamlToBlockSoon } from "./yaml.js";
-import { infoAt } from "./paths.js";
+import { emit, on } from "./bus.js";
+import { $, h, paintIcons, smooth } from "./dom.js";
+import { moveBefore, placeIndex, select } from "./actions.js";
+import { dropParts, partURLs } from "./api.js";
+import { autoScroll, boxesByIndex, dots, dotY, lineY, overlayOn, pct, placeLine, scale, setScaleVar } from "./geometry.js";
+import { closeInline, openField, openInline } from "./inline.js";
 import { fieldName, infoName } from "./names.js";
-import { drawInspector } from "./panel.js";
+import { openPalette } from "./palette.js";
+import { infoAt } from "./paths.js";
+import { busy } from "./queue.js";
+import { blockCount, doc, isTemplate, list, selection, view } from "./stores.js";
 
 const HOLD_MS = 450, MOVE_CANCEL_PX = 8, HIT_PX = 46, EDGE_DOTS = 12;
-export const INLINE_MS = 220, STAMP_MS = 60, YAML_MS = 350, YAML_RESET_MS = 500;
-export const HIST_MAX = 300, MERGE_MS = 2500;
-export const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 500, PAL_NEAR_PX = 48;
-const SCROLL_BAND_PX = 70;
-
-// Displayed pixels per dot of the render. The picture's width is kept as it changes, so that a
-// reply need not lay out the page to learn it.
-export function scale() {
-  const r = doc.good;
-  const img = $("receipt");
-  if (!r || !r.w || !img) return 1;
-  const w = view.shownWidth || img.clientWidth;
-  return w ? w / r.w : 1;
-}
-
-// The reply's boxes grouped by block: one rectangle per index from its smallest top to its
-// largest bottom, with all its spans, in index order.
-export function boxesByIndex() {
-  const by = new Map();
-  for (const b of list(doc.good && doc.good.boxes)) {
-    const y0 = Number(b.y) || 0, y1 = y0 + (Number(b.h) || 0);
-    const m = by.get(b.index);
-    if (!m) by.set(b.index, { index: b.index, kind: b.kind, y0, y1, spans: list(b.spans).slice() });
-    else {
-      m.y0 = Math.min(m.y0, y0);
-      m.y1 = Math.max(m.y1, y1);
-      m.spans.push(...list(b.spans));
-    }
-  }
-  return Array.from(by.values()).sort((a, b) => a.index - b.index);
-}
-
-export const overlayOn = () => !!(doc.res && doc.res.ok && !doc.res.template && doc.good === doc.res);
 
 export function drawReceipt() {
   const r = doc.good;
@@ -80,7 +51,6 @@ function overlayAfter(swapped) {
       if (overlayWait !== my) return;
       overlayWait = null;
       drawOverlay();
-      placeInline();
       for (const f of my.then) f();
     })
     .finally(() => busy(-1));
@@ -214,20 +184,11 @@ function showParts(parts, stamp) {
   return my.done;
 }
 
-function pct(v, of) { return (of > 0 ? (v / of) * 100 : 0) + "%"; }
-// A height on the receipt in dots, as displayed: the overlay's --k is the displayed size of a
-// dot, so an element keeps its style when the receipt grows or shrinks below it, and follows
-// the picture at any width.
-function dots(v) { return "calc(var(--k) * " + (Math.round(v * 100) / 100) + ")"; }
-export function setScaleVar(k) {
-  const ov = $("overlay"), v = k + "px";
-  if (ov._k !== v) { ov._k = v; ov.style.setProperty("--k", v); }
-}
-
 function blockLabel(i, kind) {
   const info = doc.good && list(doc.good.blocks)[i];
   return (info ? infoName(info) : "") || kind || "Block";
 }
+const isSel = (b) => selection.id !== null && b.id === selection.id;
 
 // The overlay's elements are kept by key between redraws: a reply changes the elements of the
 // blocks that changed and leaves the rest as they are, so a long receipt's hundreds of areas
@@ -306,13 +267,13 @@ export function drawOverlay() {
       if (top < 0) { bot -= top; top = 0; }
       if (bot > H) { top = Math.max(0, top - (bot - H)); bot = H; }
     }
-    const sel = b.index === selection.index;
+    const sel = isSel(b);
     const label = blockLabel(b.index, b.kind) + ", block " + (b.index + 1) + " of " + n + (sel ? ", selected" : "");
     // Short areas lie over their neighbours, the shortest on top.
     const z = short ? 2 + Math.max(0, Math.round((minH - (b.y1 - b.y0)) * k)) : 1;
     const hit = ovEl("h" + b.index, "div",
       "hit" + (sel ? " sel" : "") + (short ? " short" : "") + (b.index === dragging ? " dragging" : ""));
-    ovSet(hit, { role: "button", tabindex: "0", "aria-pressed": sel ? "true" : "false", "aria-label": label, "data-index": b.index },
+    ovSet(hit, { role: "button", tabindex: "0", "aria-pressed": sel ? "true" : "false", "aria-label": label, "data-index": b.index, "data-id": b.id },
       { top: dots(top), height: dots(bot - top), zIndex: String(z) });
     let box = hit.firstElementChild;
     if (!box) {
@@ -325,7 +286,7 @@ export function drawOverlay() {
     if (sel) {
       const grip = ovEl("grip", "div", "grip" + (view.drag ? " off" : ""));
       if (!grip.firstChild) grip.appendChild(h("span", { class: "ico", "data-i": "grip" }));
-      ovSet(grip, { title: "Drag to move", "data-index": b.index }, { top: dots((b.y0 + b.y1) / 2) });
+      ovSet(grip, { title: "Drag to move", "data-index": b.index, "data-id": b.id }, { top: dots((b.y0 + b.y1) / 2) });
       want.push(grip);
     }
   });
@@ -335,7 +296,7 @@ export function drawOverlay() {
   for (const b of boxes) {
     const hit = ovKeys.get("h" + b.index);
     const info = infoAt(b.index);
-    const sig = JSON.stringify([W, b.index === selection.index, selection.editing && selection.editing.index === b.index ? selection.editing.path : null,
+    const sig = JSON.stringify([W, b.id, isSel(b), selection.editing && selection.editing.id === b.id ? selection.editing.path : null,
       info ? info.type : null, info ? info.yaml : null, b.spans]);
     if (hit._spanSig === sig) {
       want.push(...hit._spanEls);
@@ -346,10 +307,10 @@ export function drawOverlay() {
       if (!sp || !sp.field || !Array.isArray(sp.box)) return;
       const [x0, y0, x1, y1] = sp.box.map(Number);
       const l = Math.max(0, x0 - 3), rr = Math.min(W, x1 + 3), t = y0 - 3, bb = y1 + 3;
-      const editing = selection.editing && selection.editing.index === b.index && selection.editing.path === sp.field;
+      const editing = selection.editing && selection.editing.id === b.id && selection.editing.path === sp.field;
       const el = ovEl("s" + b.index + ":" + o + ":" + sp.field, "div",
-        "span" + (b.index === selection.index ? " in-sel" : "") + (editing ? " editing" : ""));
-      ovSet(el, { title: spanTitle(b.index, sp.field), "data-index": b.index, "data-field": sp.field },
+        "span" + (isSel(b) ? " in-sel" : "") + (editing ? " editing" : ""));
+      ovSet(el, { title: spanTitle(b.index, sp.field), "data-index": b.index, "data-id": b.id, "data-field": sp.field },
         { left: pct(l, W), width: pct(rr - l, W), top: dots(t), height: dots(bb - t) });
       els.push(el);
     });
@@ -360,9 +321,12 @@ export function drawOverlay() {
 
   // Gaps: before each block, and after the last; always those around the selection and the
   // insertion point, the others only where they keep a finger's distance.
+  const ids = list(doc.good.ids);
+  const selAt = selection.id === null ? -1 : ids.indexOf(selection.id);
+  const insAt = selection.insertAt ? placeIndex(selection.insertAt, ids) : -1;
   const gaps = boxes.map((b, j) => ({ at: b.index, y: j === 0 ? b.y0 : (boxes[j - 1].y1 + b.y0) / 2 }));
   if (boxes.length) gaps.push({ at: n, y: boxes[boxes.length - 1].y1 });
-  const must = (g) => (selection.index >= 0 && (g.at === selection.index || g.at === selection.index + 1)) || g.at === selection.insertAt;
+  const must = (g) => (selAt >= 0 && (g.at === selAt || g.at === selAt + 1)) || g.at === insAt;
   const shown = gaps.filter(must);
   for (const g of gaps) {
     if (must(g)) continue;
@@ -376,17 +340,22 @@ export function drawOverlay() {
   }
   for (const g of shown) {
     const label = g.at >= n ? "Add a block at the end" : `Add a block before block ${g.at + 1}`;
-    const el = ovEl("g" + g.at, "button", "gap-add" + (g.at === selection.insertAt ? " on" : ""));
+    const el = ovEl("g" + g.at, "button", "gap-add" + (g.at === insAt ? " on" : ""));
     if (!el.firstChild) {
       el.type = "button";
       el.appendChild(h("span", { class: "ico", "data-i": "plus" }));
-      el.addEventListener("click", (ev) => { ev.stopPropagation(); openPalette(Number(el.getAttribute("data-at"))); });
+      el.addEventListener("click", (ev) => {
+        ev.stopPropagation();
+        const before = el.getAttribute("data-before");
+        openPalette(before ? { before: Number(before) } : { end: true });
+      });
     }
-    ovSet(el, { "aria-label": label, title: label, "data-at": g.at }, { top: dots(g.y) });
+    ovSet(el, { "aria-label": label, title: label, "data-at": g.at, "data-before": g.at < n ? ids[g.at] : null }, { top: dots(g.y) });
     want.push(el);
   }
   ovPlace(ov, want);
   paintIcons(ov);
+  emit("overlay");
 }
 
 // Span titles by field and block text: a block that a reply left as it was keeps its names
@@ -404,9 +373,6 @@ function spanTitle(index, field) {
   }
   return t;
 }
-
-// Scrolling is smooth unless the system asks for less motion.
-export const smooth = () => (window.matchMedia && matchMedia("(prefers-reduced-motion: reduce)").matches ? "auto" : "smooth");
 
 // Revealing the selection: keeps the selected block clear of the stage's top and of the
 // action bar at its foot.
@@ -426,53 +392,6 @@ export function revealSel() {
   }
 }
 
-// ---- selection and block actions
-
-export function select(i, opt) {
-  opt = opt || {};
-  if (selection.editing && selection.editing.index !== i) closeInline();
-  if (i !== selection.index) selection.sub = null;
-  selection.index = i;
-  selection.insertAt = null;
-  drawOverlay();
-  drawChrome();
-  drawInspector();
-  drawPaletteWhere();
-  if (opt.yaml !== false) yamlToBlockSoon(i, true);
-  if (opt.reveal) revealSel();
-}
-
-// Up, Down and Copy act on the selection as it is when their turn comes, so keys pressed
-// faster than the replies move the block step by step.
-export function moveSel(step) {
-  if (selection.index < 0 || selection.index >= blockCount()) return;
-  let t = -1;
-  edit(() => {
-    const i = selection.index, n = blockCount();
-    t = i + step;
-    return i < 0 || i >= n || t < 0 || t >= n ? null : [{ op: "move", from: i, to: t }];
-  }, () => ({ select: t }));
-}
-
-export function dupSel() {
-  if (selection.index < 0 || selection.index >= blockCount()) return;
-  let i = -1;
-  edit(() => {
-    i = selection.index;
-    return i < 0 || i >= blockCount() ? null : [{ op: "duplicate", index: i }];
-  }, () => ({ select: i + 1 }));
-}
-
-export function delSel() {
-  const i = selection.index, n = blockCount();
-  if (i < 0 || i >= n) return;
-  closeInline();
-  enqueue(async () => {
-    await applyEdit([{ op: "delete", index: i }], { select: Math.min(i, n - 2) });
-    toast("Deleted. Undo brings it back.");
-  });
-}
-
 // ---- pointer on the overlay: press, hold, drag
 
 let press = null;
@@ -481,38 +400,40 @@ function hitOf(el) {
   const t = el && el.closest && el.closest(".span, .hit, .grip, .gap-add");
   if (!t) return null;
   if (t.classList.contains("gap-add")) return { gap: true };
-  const index = Number(t.getAttribute("data-index"));
-  return { index, field: t.getAttribute("data-field") || "", grip: t.classList.contains("grip") };
+  return {
+    index: Number(t.getAttribute("data-index")), id: Number(t.getAttribute("data-id")),
+    field: t.getAttribute("data-field") || "", grip: t.classList.contains("grip"),
+  };
 }
 
 // Where widened areas overlap, a press belongs to the block whose middle is nearest.
-function nearestHit(y, index) {
-  let best = index, dist = Infinity;
+function nearestHit(y, t) {
+  let best = t, dist = Infinity;
   for (const el of $("overlay").querySelectorAll(".hit")) {
     const r = el.getBoundingClientRect();
     if (y < r.top || y > r.bottom) continue;
     const b = el.querySelector(".box").getBoundingClientRect();
     const d = Math.abs(y - (b.top + b.bottom) / 2);
-    if (d < dist) { dist = d; best = Number(el.getAttribute("data-index")); }
+    if (d < dist) { dist = d; best = { ...t, index: Number(el.getAttribute("data-index")), id: Number(el.getAttribute("data-id")) }; }
   }
   return best;
 }
 
-export function onOverlayDown(ev) {
+function onOverlayDown(ev) {
   if (ev.button !== 0 || view.drag || view.paletteDrag) return;
-  const t = hitOf(ev.target);
+  let t = hitOf(ev.target);
   if (!t || t.gap) return;
-  if (!t.field && !t.grip) t.index = nearestHit(ev.clientY, t.index);
+  if (!t.field && !t.grip) t = nearestHit(ev.clientY, t);
   if (t.grip) {
     ev.preventDefault();
-    startDrag(t.index, ev);
+    startDrag(t.id, ev);
     return;
   }
   // No compatibility mouse events: a tap must not take the focus from an editor it opens.
   ev.preventDefault();
   if (press) clearTimeout(press.timer);
   press = {
-    index: t.index, field: t.field, mouse: ev.pointerType === "mouse", id: ev.pointerId,
+    blockId: t.id, field: t.field, mouse: ev.pointerType === "mouse", id: ev.pointerId,
     x: ev.clientX, y: ev.clientY, lastY: ev.clientY, cancelled: false,
   };
   press.timer = setTimeout(() => {
@@ -520,11 +441,11 @@ export function onOverlayDown(ev) {
     if (!p || p.cancelled) return;
     press = null;
     if (navigator.vibrate) { try { navigator.vibrate(12); } catch (e) { /* no vibration here */ } }
-    startDrag(p.index, { clientX: p.x, clientY: p.lastY, pointerId: p.id });
+    startDrag(p.blockId, { clientX: p.x, clientY: p.lastY, pointerId: p.id });
   }, HOLD_MS);
 }
 
-export function onOverlayMove(ev) {
+function onOverlayMove(ev) {
   if (view.drag) { dragMove(ev.clientY); return; }
   if (!press || ev.pointerId !== press.id) return;
   press.lastY = ev.clientY;
@@ -534,28 +455,28 @@ export function onOverlayMove(ev) {
   }
 }
 
-export function onOverlayUp(ev) {
+function onOverlayUp(ev) {
   if (view.drag) { endDrag(false); return; }
   const p = press;
   press = null;
   if (!p || ev.pointerId !== p.id) return;
   clearTimeout(p.timer);
   if (p.cancelled) return;
-  if (p.field && (p.mouse || selection.index === p.index)) openField(p.index, p.field);
-  else if (selection.index === p.index) openInline(p.index);
-  else select(p.index);
+  if (p.field && (p.mouse || selection.id === p.blockId)) openField(p.blockId, p.field);
+  else if (selection.id === p.blockId) openInline(p.blockId);
+  else select(p.blockId);
 }
 
-export function onOverlayCancel() {
+function onOverlayCancel() {
   if (press) { clearTimeout(press.timer); press = null; }
   if (view.drag) endDrag(true);
 }
 
-function startDrag(index, ev) {
-  const b = boxesByIndex().find((x) => x.index === index);
+function startDrag(id, ev) {
+  const b = boxesByIndex().find((x) => x.id === id);
   if (!b || view.drag) return;
   closeInline();
-  if (selection.index !== index) select(index, { yaml: false });
+  if (selection.id !== id) select(id, { yaml: false });
   const k = scale();
   const img = $("receipt"), ir = img.getBoundingClientRect();
   const ghost = h("div", { class: "drag-ghost", "aria-hidden": "true" });
@@ -571,10 +492,10 @@ function startDrag(index, ev) {
   document.body.appendChild(ghost);
   const line = h("div", { class: "drop-line" });
   $("overlay").appendChild(line);
-  view.drag = { index, box: b, ghost, line, off: ev.clientY - (ir.top + b.y0 * k), to: index, y: ev.clientY, raf: 0 };
+  view.drag = { id, index: b.index, box: b, ghost, line, off: ev.clientY - (ir.top + b.y0 * k), to: b.index, before: null, y: ev.clientY, raf: 0 };
   document.body.classList.add("dragging");
   try { if (ev.pointerId !== undefined) $("overlay").setPointerCapture(ev.pointerId); } catch (e) { /* pointer gone */ }
-  const hit = $("overlay").querySelector(`.hit[data-index="${index}"]`);
+  const hit = $("overlay").querySelector(`.hit[data-id="${id}"]`);
   if (hit) hit.classList.add("dragging");
   const grip = $("overlay").querySelector(".grip");
   if (grip) grip.classList.add("off");
@@ -587,25 +508,6 @@ function startDrag(index, ev) {
   view.drag.raf = requestAnimationFrame(tick);
 }
 
-// Within the band at the stage's top or bottom edge the stage scrolls by a sixth of the
-// distance into the band per frame.
-export function autoScroll(y) {
-  const desk = $("desk");
-  const r = desk.getBoundingClientRect();
-  let d = 0;
-  if (y < r.top + SCROLL_BAND_PX) d = -Math.ceil((r.top + SCROLL_BAND_PX - y) / 6);
-  else if (y > r.bottom - SCROLL_BAND_PX) d = Math.ceil((y - (r.bottom - SCROLL_BAND_PX)) / 6);
-  if (!d) return false;
-  const before = desk.scrollTop;
-  desk.scrollTop = before + d;
-  return desk.scrollTop !== before;
-}
-
-export function dotY(clientY) {
-  const ir = $("receipt").getBoundingClientRect();
-  return (clientY - ir.top) / scale();
-}
-
 function dragMove(y) {
   const d = view.drag;
   d.y = y;
@@ -613,38 +515,27 @@ function dragMove(y) {
   dragTarget();
 }
 
-// Where a line between blocks sits: at the first block's top, between two blocks, or under
-// the last one.
-export function lineY(others, k) {
-  if (!others.length) return null;
-  if (k <= 0) return others[0].y0;
-  if (k >= others.length) return others[others.length - 1].y1;
-  return (others[k - 1].y1 + others[k].y0) / 2;
-}
-
-export function placeLine(line, y) {
-  if (y === null || !doc.good) { line.hidden = true; return; }
-  line.hidden = false;
-  line.style.top = pct(y, doc.good.h || 1);
-}
-
 function dragTarget() {
   const d = view.drag;
   const y = dotY(d.y);
-  const others = boxesByIndex().filter((b) => b.index !== d.index);
+  const others = boxesByIndex().filter((b) => b.id !== d.id);
   const above = others.filter((b) => (b.y0 + b.y1) / 2 < y).length;
   const n = blockCount();
   // The index the block ends at: that of the first other block below the pointer (one less
-  // when it comes after the dragged block), or the last place.
-  if (above >= others.length) d.to = n - 1;
-  else {
+  // when it comes after the dragged block), or the last place; and that block, which the
+  // move names, so that it lands before it wherever it is when the move's turn comes.
+  if (above >= others.length) {
+    d.to = n - 1;
+    d.before = null;
+  } else {
     const t = others[above].index;
     d.to = t > d.index ? t - 1 : t;
+    d.before = others[above].id;
   }
   placeLine(d.line, others.length ? lineY(others, above) : d.box.y0);
 }
 
-export function endDrag(cancelled) {
+function endDrag(cancelled) {
   const d = view.drag;
   if (!d) return;
   cancelAnimationFrame(d.raf);
@@ -652,6 +543,70 @@ export function endDrag(cancelled) {
   d.line.remove();
   view.drag = null;
   document.body.classList.remove("dragging");
-  if (!cancelled && d.to !== d.index) edit([{ op: "move", from: d.index, to: d.to }], { select: d.to });
-  else drawOverlay();
+  if (!cancelled && d.to !== d.index) moveBefore(d.id, d.before, d.to);
+  drawOverlay();
+}
+
+export function initReceipt() {
+  const ov = $("overlay");
+  on("doc", ({ opt }) => {
+    drawReceipt();
+    if (opt.select !== undefined && opt.reveal !== false) afterOverlay(revealSel);
+  });
+  on("selection", ({ opt }) => {
+    drawOverlay();
+    if (opt.reveal) revealSel();
+  });
+  // The picture's width changes with the layout (a scroll bar that comes, a pane that opens):
+  // the overlay follows at once, its short areas kept a finger's size.
+  new ResizeObserver((es) => {
+    const w = es[es.length - 1].contentRect.width;
+    if (w === view.shownWidth) return;
+    view.shownWidth = w;
+    if (w && doc.good && doc.good.w) {
+      setScaleVar(w / doc.good.w);
+      drawOverlay();
+    }
+  }).observe($("receipt"));
+  ov.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  ov.addEventListener("pointerdown", onOverlayDown);
+  ov.addEventListener("pointermove", onOverlayMove);
+  ov.addEventListener("pointerup", onOverlayUp);
+  ov.addEventListener("pointercancel", onOverlayCancel);
+  ov.addEventListener("lostpointercapture", () => { if (view.drag) endDrag(false); });
+  ov.addEventListener("keydown", (ev) => {
+    const hit = ev.target.closest && ev.target.closest(".hit");
+    if (!hit || (ev.key !== "Enter" && ev.key !== " ")) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    const id = Number(hit.getAttribute("data-id"));
+    if (id === selection.id) openInline(id);
+    else {
+      select(id);
+      const again = $("overlay").querySelector(`.hit[data-id="${id}"]`);
+      if (again) again.focus({ preventScroll: true });
+    }
+  });
+  // While a block or palette drag runs, the page does not scroll under the finger. Touch events
+  // stay with the element first touched, which a redraw may have taken out of the page, so the
+  // guard sits on that element itself.
+  const noScroll = (ev) => { if (view.drag || view.paletteDrag) ev.preventDefault(); };
+  document.addEventListener("touchmove", noScroll, { passive: false });
+  ov.addEventListener("touchstart", (ev) => {
+    const t = ev.target;
+    const end = () => {
+      t.removeEventListener("touchmove", noScroll);
+      t.removeEventListener("touchend", end);
+      t.removeEventListener("touchcancel", end);
+    };
+    t.addEventListener("touchmove", noScroll, { passive: false });
+    t.addEventListener("touchend", end);
+    t.addEventListener("touchcancel", end);
+  }, { passive: true });
+  $("desk").addEventListener("click", (ev) => {
+    if (ev.target === $("desk") || ev.target === $("stage")) {
+      closeInline();
+      select(null);
+    }
+  });
 }

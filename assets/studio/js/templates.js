@@ -1,9 +1,16 @@
 // Templates: starting from one and saving the receipt as one.
+//
+// Layer: control.
 
-import { closeDialog, h, openDialog, toast } from "./shell.js";
-import { api, caughtUp, doc, enqueue, sendHeldBack, show, studio } from "./state.js";
-import { btn, buttons, codeBlock, para, warnBox } from "./files.js";
-import { copy } from "./printing.js";
+import { api } from "./api.js";
+import { emit, toast } from "./bus.js";
+import { h } from "./dom.js";
+import { copy } from "./exporting.js";
+import { applyReply, caughtUp, enqueue } from "./queue.js";
+import { doc, studio } from "./stores.js";
+import { btn, buttons, closeDialog, codeBlock, openDialog, para, warnBox } from "./ui.js";
+
+const ANSWER_MS = 800;
 
 // ---- Templates ----
 
@@ -36,12 +43,12 @@ export function templatesDialog() {
 
 function startFrom(name, example) {
   closeDialog();
-  sendHeldBack();
-  return enqueue(async () => {
+  emit("inline:close");
+  return enqueue({ run: async () => {
     const r = await api("/api/template", { name, example });
-    show(r, { select: -1 });
+    applyReply(r, { select: null });
     toast("Started from " + name + (example ? " · " + example : ""));
-  });
+  } });
 }
 
 export function saveTemplateDialog() {
@@ -99,13 +106,17 @@ export function saveTemplateDialog() {
       }
       templateSaved(r);
     } catch (e) {
-      go.disabled = false;
       if (e.status === 409) {
+        // The question is answered only by a press made after it could be read.
         force = true;
         go.textContent = "Replace it";
         go.className = "btn danger";
         msg.append(warnBox(e.message));
-      } else toast(e.message, true);
+        setTimeout(() => { go.disabled = false; }, ANSWER_MS);
+      } else {
+        go.disabled = false;
+        toast(e.message, true);
+      }
     }
   };
   name.addEventListener("input", () => {

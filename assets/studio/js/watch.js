@@ -1,20 +1,22 @@
-// The watch of the tab's file on disk, and the note about other tabs on the same file.
+// The watch of the tab's file on disk. A change seen there is a step of the queue like any
+// other: it is judged when its turn comes, against the document the steps before it left, so
+// an edit or an undo still on its way counts as the unsaved work it is.
+//
+// Layer: control.
 
-import { $, FILE, TAB, closeDialog, h, paintIcons, toast } from "./shell.js";
-import { api, doc, drawChrome, enqueue, fileName, identityMap, selection, show } from "./state.js";
-import { closeInline } from "./inline.js";
-import { flushYaml, putYamlText, yamlPane } from "./yaml.js";
+import { FILE, TAB } from "./address.js";
+import { emit, toast } from "./bus.js";
+import { api } from "./api.js";
+import { alsoOpen, banner, bannerKind, dismiss, hideBanner } from "./notices.js";
+import { enqueue, sendText, typingHeld } from "./queue.js";
+import { diskWatch, doc, fileName, indexOf, selection } from "./stores.js";
+import { $ } from "./dom.js";
+import { closeDialog } from "./ui.js";
 import { fieldsPanel } from "./panel.js";
-import { kids } from "./files.js";
+import { paneHoldsTyping } from "./yaml.js";
 
 const DISK_POLL_MS = 1500;
 const HIDDEN_POLL_MS = 20000;
-// The watch of the file on disk.
-// busy: a poll is under way; gen: every save and reload counts up, so a poll answer that raced
-// one is dropped; missing: polls in a row that found the file gone; dismissed: the banner put
-// away (the version it was about, or "gone"); last: when the last poll went out; noteOff: the
-// note about other tabs was put away.
-export const diskWatch = { busy: false, gen: 0, missing: 0, dismissed: null, last: 0, noteOff: false };
 let watching = false;
 
 const pageHidden = () => document.visibilityState === "hidden";
@@ -28,53 +30,40 @@ export function watchDisk() {
   pollDisk();
 }
 
+// One poll, when due. Its answer waits its turn in the queue (the poll counts as under way
+// until then, so no second one asks meanwhile); it is dropped when a save or a reload went
+// first since the poll was sent, or when the tab is hidden.
 async function pollDisk() {
-  if (!FILE || diskWatch.busy || doc.saving) return;
+  if (!FILE || diskWatch.busy || diskWatch.saving) return;
   const hidden = pageHidden();
   const now = Date.now();
   if (hidden && now - diskWatch.last < HIDDEN_POLL_MS) return;
   diskWatch.busy = true;
   diskWatch.last = now;
   const gen = diskWatch.gen;
+  let st;
   try {
-    const st = await api("/api/file-state", { have: doc.disk, tab: TAB, hidden });
+    st = await api("/api/file-state", { have: doc.disk, tab: TAB, hidden });
     alsoOpen(st.others || 0);
-    if (diskWatch.gen === gen && !doc.saving && !pageHidden()) onDisk(st);
   } catch (e) {
     // The studio stopped or the network blinked: the next poll asks again.
-  } finally {
     diskWatch.busy = false;
-  }
-}
-
-function alsoOpen(n) {
-  const el = $("tabNote");
-  if (!n) {
-    el.hidden = true;
-    el.replaceChildren();
-    diskWatch.noteOff = false;
     return;
   }
-  const says = n === 1 ? "Also open in another tab." : `Also open in ${n} other tabs.`;
-  if (!el.hidden) {
-    const c = el.querySelector(".count");
-    if (c) c.textContent = says;
+  if (diskWatch.gen !== gen || pageHidden() || (st.exists && (!st.changed || st.version === doc.disk) && !diskWatch.missing && bannerKind() !== "gone")) {
+    diskWatch.busy = false;
     return;
   }
-  if (diskWatch.noteOff) return;
-  el.replaceChildren(
-    h("span", { class: "ico", "data-i": "tabs" }),
-    h("span", { class: "note-text" }, [h("span", { class: "count" }, [says]), " Changes saved there show up here, and Save asks before it writes over one."]),
-    h("button", { type: "button", class: "dismiss", "aria-label": "Dismiss", onclick: () => {
-      diskWatch.noteOff = true;
-      el.hidden = true;
-    } }, [h("span", { class: "ico", "data-i": "x" })]),
-  );
-  paintIcons(el);
-  el.hidden = false;
+  enqueue({
+    typing: true, kind: "disk", changesDoc: false,
+    run: async () => {
+      if (diskWatch.gen === gen && !pageHidden()) await onDisk(st);
+    },
+    after: () => { diskWatch.busy = false; },
+  });
 }
 
-function onDisk(st) {
+async function onDisk(st) {
   const f = fileName();
   if (!st.exists) {
     if (!doc.base) {
@@ -94,67 +83,54 @@ function onDisk(st) {
   if (diskWatch.dismissed === "gone") diskWatch.dismissed = null;
   if (bannerKind() === "gone") hideBanner();
   if (!st.changed || st.version === doc.disk) return;
-  const prev = doc.disk;
-  doc.disk = st.version;
   if (st.version === doc.base) {
+    doc.disk = st.version;
     hideBanner();
     return;
   }
   if (diskWatch.dismissed === st.version) return;
   if (st.valid === false) {
+    doc.disk = st.version;
     banner("invalid", `${f} changed on disk, but it can’t be read:`, "your document here stays as it is, and reloads when the file is fixed.",
       [{ label: "OK", act: dismiss(st.version) }], st.error || "");
     return;
   }
   if (doc.saved == null || doc.yaml === doc.saved) {
-    const ta = $("yaml");
-    if (selection.editing || yamlPane.due || (ta && document.activeElement === ta && ta.value !== doc.yaml)) {
-      // Not under the user's hands: a later poll sees the change again.
-      doc.disk = prev;
-      return;
-    }
-    reloadFrom(st);
-    toast(`${f} changed on disk; reloaded`);
+    // Typing not yet sent is under the user's hands: a later poll sees the change again.
+    if (selection.editing || typingHeld() || paneHoldsTyping()) return;
+    doc.disk = st.version;
+    await reloadStep(st, `${f} changed on disk; reloaded`);
     return;
   }
+  doc.disk = st.version;
   banner("changed", `${f} changed on disk.`, "You have changes here that aren’t saved.", [
     { label: "Reload from disk", primary: true, act: () => {
-      reloadFrom(st);
-      toast(`Reloaded ${f}; Undo brings your changes back`);
+      enqueue({ run: () => reloadStep(st, `Reloaded ${f}; Undo brings your changes back`) });
     } },
     { label: "Keep mine", act: dismiss(st.version) },
   ]);
 }
 
-function reloadFrom(st) {
+// Within a step: the file's text as the document, and `says` said. The selection and the
+// fields panel stay on their blocks, followed by what they hold; one that is gone from the
+// file is said so instead.
+async function reloadStep(st, says) {
   diskWatch.gen++;
-  const keep = selection.index;
   const stage = $("desk");
   const top = stage ? stage.scrollTop : 0;
   doc.base = doc.disk = st.version;
   doc.saved = st.yaml;
   diskWatch.dismissed = null;
   hideBanner();
-  closeInline();
-  // Text typed in the pane and not sent yet goes first, as a step of its own (Undo brings it
-  // back); then the pane shows the file's text at once, so what is typed there from now on
-  // starts from it and no later render puts the older text back over the file's.
-  flushYaml();
-  putYamlText(st.yaml);
-  return enqueue(async () => {
-    const r = await api("/api/render", { yaml: st.yaml });
-    // Blocks are followed by what they hold, not by their place: the selection and the fields
-    // panel stay on their block when the file gained or lost blocks around it.
-    const map = identityMap(doc.res, r);
-    const had = fieldsPanel.shows && !fieldsPanel.shows.doc ? fieldsPanel.shows.index : -1;
-    const sel = map(keep);
-    show(r, { select: sel, reveal: false, map, reload: true });
-    if (stage) stage.scrollTop = top;
-    drawChrome();
-    if (had >= 0 && sel < 0 && keep >= 0) toast(`${fileName()} changed on disk; the block you had open isn’t in it any more`);
-  });
+  emit("inline:close");
+  const had = fieldsPanel.shows && !fieldsPanel.shows.doc ? fieldsPanel.shows.id : null;
+  const r = await sendText(st.yaml, { reload: true, reveal: false, select: selection.id });
+  if (stage) stage.scrollTop = top;
+  if (r && had !== null && indexOf(had) < 0) toast(`${fileName()} changed on disk; the block you had open isn’t in it any more`);
+  else if (r) toast(says);
 }
 
+// The conflict dialog's "Reload from disk": the file as it is now, as the next step.
 export async function reloadNow() {
   closeDialog();
   try {
@@ -169,52 +145,8 @@ export async function reloadNow() {
         [{ label: "OK", act: dismiss(st.version) }], st.error || "");
       return;
     }
-    reloadFrom(st);
-    toast(`Reloaded ${fileName()}`);
+    await enqueue({ run: () => reloadStep(st, `Reloaded ${fileName()}`) });
   } catch (e) {
     toast(e.message, true);
   }
 }
-
-const BANNER_KINDS = ["changed", "invalid", "gone"];
-
-function bannerKind() {
-  const b = $("diskBanner");
-  return b.hidden ? "" : b.dataset.kind || "";
-}
-
-function banner(kind, title, text, actions, detail) {
-  const b = $("diskBanner");
-  b.classList.remove(...BANNER_KINDS);
-  b.classList.add(kind);
-  b.dataset.kind = kind;
-  b.replaceChildren(
-    h("span", { class: "ico", "data-i": kind === "changed" ? "file" : "alert" }),
-    h("div", { class: "banner-text" }, kids([
-      h("b", {}, [title]), " ", text,
-      detail ? h("code", { class: "detail" }, [detail]) : null,
-    ])),
-    h("div", { class: "banner-actions" }, actions.map((a) =>
-      h("button", { type: "button", class: a.primary ? "btn primary" : "btn", onclick: a.act }, [a.label]))),
-  );
-  paintIcons(b);
-  b.hidden = false;
-}
-
-export function hideBanner() {
-  const b = $("diskBanner");
-  b.hidden = true;
-  b.classList.remove(...BANNER_KINDS);
-  delete b.dataset.kind;
-  b.replaceChildren();
-}
-
-function dismiss(v) {
-  return () => {
-    diskWatch.dismissed = v;
-    hideBanner();
-  };
-}
-
-// The watch starts from boot, once the document shows, or from Save as (watchDisk).
-export function initWatch() {}

@@ -1,27 +1,81 @@
-// The YAML pane and the undo history.
+// The YAML pane: the document as text, typed in like any editor. What is typed goes out as a
+// step of the queue 350 ms after the last key, put onto the text the steps before it left; the
+// pane takes every newer text when nothing typed there waits to go out, keeping the caret, and
+// puts what waits onto the newer text when something does.
+//
+// Layer: view.
 
-import { $, h, openSheet, view, wide } from "./shell.js";
-import { api, doc, drawChrome, enqueue, list, problemEl, render, selection, sendHeldBack, show } from "./state.js";
-import { HIST_MAX, MERGE_MS, select } from "./receipt.js";
-import { drawInspector, fieldsPanel } from "./panel.js";
+import { emit, on, toast } from "./bus.js";
+import { $, h, typingIn, wide } from "./dom.js";
+import { select } from "./actions.js";
+import { mapPlace, merge3 } from "./merge.js";
+import { enqueue, sendText, typingSent, typingWaits } from "./queue.js";
+import { doc, list, selIndex, selection, view } from "./stores.js";
+import { openSheet, problemEl } from "./ui.js";
 
-// ---- YAML pane
+const YAML_MS = 350, YAML_RESET_MS = 500;
+const CLASH = "The YAML changed while you typed there; your text took the place of that change. Undo brings it back.";
 
 // The pane's text against the document's.
-// timer, due: typing in the pane waiting to go out; sent: the render the last of it went out
-// with; behind: the pane waits for a pause in the typing on the receipt to take the document's
-// text (catchUp: the timer of that wait; inlineKeyAt: when a key was last typed there).
-export const yamlPane = {
-  timer: 0, due: false, sent: Promise.resolve(),
-  behind: false, catchUp: 0, inlineKeyAt: 0,
-};
+// base: the document text the pane's text was made from (what is typed since waits to go
+// out); pending: the pane's steps waiting in the queue; behind: the pane waits for a pause in
+// the typing on the receipt to take the document's text (catchUp: the timer of that wait;
+// inlineKeyAt: when a key was last typed there).
+export const yamlPane = { base: "", pending: 0, behind: false, catchUp: 0, inlineKeyAt: 0 };
+let src = null, timer = 0;
 
-// Sends the pane's text now when typing in it is waiting to go out.
-export function flushYaml() {
-  if (!yamlPane.due) return;
-  clearTimeout(yamlPane.timer);
-  yamlPane.due = false;
-  yamlPane.sent = render($("yaml").value, { from: "yaml", key: "yaml" }, "yaml");
+// Whether the pane holds text not yet sent, or on its way.
+export const paneHoldsTyping = () => !!src || yamlPane.pending > 0 || $("yaml").value !== yamlPane.base;
+
+// What the user sees of the document: the pane's text, which also holds what was typed there.
+export function pageText() {
+  const ta = $("yaml");
+  return ta && ta.value && !yamlPane.behind ? ta.value : doc.yaml;
+}
+
+// Sends what was typed now, as a step of its own.
+function flush() {
+  clearTimeout(timer);
+  if (src) typingSent(src);
+  src = null;
+  const ta = $("yaml");
+  const mine = ta.value, base = yamlPane.base;
+  if (mine === base) return;
+  yamlPane.base = mine;
+  yamlPane.pending++;
+  const step = {
+    typing: true, slot: "yaml", kind: "yaml", base, mine,
+    // A later text of the pane waiting behind this one: one step sends both.
+    merge: (newer) => { step.mine = newer.mine; yamlPane.pending--; },
+    run: async () => {
+      yamlPane.pending--;
+      let text = step.mine;
+      if (doc.yaml !== step.base) {
+        const m = merge3(step.base, step.mine, doc.yaml);
+        if (!m.clean) toast(CLASH, true);
+        text = m.text;
+      }
+      await sendText(text, { key: "yaml" });
+    },
+  };
+  enqueue(step);
+}
+
+// Puts a text in the pane made of `base`: where it has the focus, the caret and the scroll
+// stay on the same text.
+function putText(text, base) {
+  const ta = $("yaml");
+  yamlPane.base = base;
+  if (ta.value === text) return;
+  if (document.activeElement !== ta) {
+    ta.value = text;
+    yamlToBlockSoon(selIndex());
+    return;
+  }
+  const old = ta.value, a = ta.selectionStart, b = ta.selectionEnd, top = ta.scrollTop;
+  ta.value = text;
+  ta.setSelectionRange(mapPlace(old, text, a), mapPlace(old, text, b));
+  ta.scrollTop = top;
 }
 
 // While a text is typed on the receipt, the pane takes a long document's text when the editor
@@ -29,68 +83,46 @@ export function flushYaml() {
 // next key press. A document of ordinary length is set at once.
 const YAML_CATCHUP_MS = 1000, YAML_LONG_LINES = 100;
 const longText = (t) => { let n = 0; for (let i = t.indexOf("\n"); i >= 0 && n < YAML_LONG_LINES; i = t.indexOf("\n", i + 1)) n++; return n >= YAML_LONG_LINES; };
-export function setYamlText(text) {
-  const ta = $("yaml");
-  if (document.activeElement === ta) return;
-  if (selection.editing && ta.value !== text && longText(text)) {
-    yamlPane.behind = true;
+
+// The document's text reaches the pane: at once when nothing typed there waits, else onto
+// what waits; never while the pane's own text is on its way (its reply brings it).
+function takeDoc() {
+  if (yamlPane.pending > 0) return;
+  const ta = $("yaml"), text = doc.yaml;
+  if (ta.value === text) {
+    yamlPane.base = text;
+    yamlPane.behind = false;
+    return;
+  }
+  if (ta.value === yamlPane.base && !src) {
+    if (selection.editing && document.activeElement !== ta && longText(text)) {
+      yamlPane.behind = true;
+      clearTimeout(yamlPane.catchUp);
+      yamlPane.catchUp = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
+      return;
+    }
+    yamlPane.behind = false;
     clearTimeout(yamlPane.catchUp);
-    yamlPane.catchUp = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
+    putText(text, text);
     return;
   }
-  yamlPane.behind = false;
-  clearTimeout(yamlPane.catchUp);
-  if (ta.value !== text) ta.value = text;
-  yamlToBlockSoon(selection.index);
-}
-// A text from the disk reaches the pane even while it has the focus: a pane left with the
-// text from before would send that back with the next key, and a save would put it over the
-// file. The caret stays at its line and column where the new text still has them.
-export function putYamlText(text) {
-  const ta = $("yaml");
-  if (ta.value === text) return;
-  if (document.activeElement !== ta) {
-    ta.value = text;
-    return;
-  }
-  const at = (off) => {
-    const before = ta.value.slice(0, off).split("\n");
-    return [before.length - 1, before[before.length - 1].length];
-  };
-  const to = (lc) => {
-    const lines = text.split("\n");
-    const l = Math.min(lc[0], lines.length - 1);
-    let off = 0;
-    for (let i = 0; i < l; i++) off += lines[i].length + 1;
-    return off + Math.min(lc[1], lines[l].length);
-  };
-  const a = at(ta.selectionStart), b = at(ta.selectionEnd);
-  const top = ta.scrollTop;
-  ta.value = text;
-  ta.setSelectionRange(to(a), to(b));
-  ta.scrollTop = top;
+  const m = merge3(yamlPane.base, ta.value, text);
+  if (m.clean) putText(m.text, text);
 }
 
 export function catchUpYaml(now) {
-  if (!yamlPane.behind && !fieldsPanel.behind) return;
+  if (!yamlPane.behind) { emit("panel:catch-up", { now }); return; }
   const wait = YAML_CATCHUP_MS - (Date.now() - yamlPane.inlineKeyAt);
   if (!now && selection.editing && wait > 0) {
     clearTimeout(yamlPane.catchUp);
     yamlPane.catchUp = setTimeout(catchUpYaml, wait);
     return;
   }
-  const ed = selection.editing;
-  selection.editing = null;
-  setYamlText(doc.yaml);
-  selection.editing = ed;
-  const insp = $("inspector");
-  if (fieldsPanel.behind) {
-    if (!(insp && insp.contains(document.activeElement))) drawInspector();
-    else {
-      fieldsPanel.behind = false;
-      fieldsPanel.stale = true;
-    }
-  }
+  yamlPane.behind = false;
+  clearTimeout(yamlPane.catchUp);
+  const ta = $("yaml");
+  if (ta.value === yamlPane.base) putText(doc.yaml, doc.yaml);
+  emit("panel:catch-up", { now: true });
 }
 
 // Scrolling the pane to a block measures its text, which lays out the page: that waits until
@@ -110,7 +142,7 @@ export function yamlToBlockSoon(i, again) {
   }, 0));
 }
 
-export function drawYamlState() {
+function drawYamlState() {
   const st = $("yamlState");
   const r = doc.res;
   if (r && r.ok) {
@@ -174,7 +206,7 @@ export function gotoLine(line) {
 }
 
 // The block whose lines hold the caret.
-export function caretToBlock() {
+function caretToBlock() {
   const r = doc.res;
   if (!r || !r.ok || r.template) return;
   const ta = $("yaml");
@@ -183,60 +215,53 @@ export function caretToBlock() {
   for (let i = 0; i < bl.length; i++) {
     const b = bl[i];
     if (b.line <= L && (b.end ? L <= b.end : i === bl.length - 1)) {
-      if (i !== selection.index) select(i, { yaml: false });
+      const id = r.ids[i];
+      if (id !== selection.id) select(id, { yaml: false });
       return;
     }
   }
 }
 
-// ---- history
-
-// The undo history: entries of {yaml, key, t}, the oldest first; at: the entry shown; ahead:
-// the steps of the undos and redos still queued.
-export const undoHistory = { entries: [], at: -1, ahead: 0 };
-
-export function remember(yaml, key) {
-  const now = Date.now();
-  const cur = undoHistory.entries[undoHistory.at];
-  if (cur && cur.yaml === yaml) return;
-  if (cur && key && cur.key === key && now - cur.t < MERGE_MS && undoHistory.at > 0) {
-    cur.yaml = yaml;
-    cur.t = now;
-    return;
-  }
-  undoHistory.entries = undoHistory.entries.slice(0, undoHistory.at + 1);
-  undoHistory.entries.push({ yaml, key: key || null, t: now });
-  while (undoHistory.entries.length > HIST_MAX) undoHistory.entries.shift();
-  undoHistory.at = undoHistory.entries.length - 1;
-}
-
-// Undo and redo move the current entry and show its text, without a history entry of their
-// own. What any editor still holds back (the inline editor, the YAML pane, the fields panel)
-// goes out first, each as its own step, and the entry to show is chosen when the undo's turn
-// comes: so a late edit neither lands on the text undo brings back nor takes the place of the
-// step undo was meant to leave.
-// The buttons show where the undos and redos still queued will lead (undoHistory.ahead), so a quick run
-// of clicks stops at the first entry as it would one by one.
-function travel(d) {
-  sendHeldBack();
-  undoHistory.ahead += d;
-  drawChrome();
-  enqueue(async () => {
-    undoHistory.ahead -= d;
-    const t = undoHistory.at + d;
-    if (t < 0 || t >= undoHistory.entries.length) {
-      drawChrome();
-      return;
+export function initYaml() {
+  const ta = $("yaml");
+  on("doc", () => { takeDoc(); drawYamlState(); });
+  on("selection", ({ opt }) => { if (opt.yaml !== false) yamlToBlockSoon(selIndex(), true); });
+  on("sheet", ({ id }) => { if (id === "yamlPane") setTimeout(() => yamlToBlock(selIndex(), true), 30); });
+  on("line", ({ line }) => gotoLine(line));
+  ta.addEventListener("focus", () => { if (yamlPane.behind) catchUpYaml(true); });
+  ta.addEventListener("input", () => {
+    emit("inline:close");
+    if (!src) {
+      src = { at: Date.now(), flush };
+      typingWaits(src);
     }
-    try {
-      const r = await api("/api/render", { yaml: undoHistory.entries[t].yaml });
-      undoHistory.at = t;
-      show(r, { history: false });
-    } finally {
-      drawChrome();
+    clearTimeout(timer);
+    timer = setTimeout(flush, YAML_MS);
+  });
+  ta.addEventListener("click", caretToBlock);
+  ta.addEventListener("keyup", (ev) => {
+    if (["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown"].includes(ev.key)) caretToBlock();
+  });
+  // Tab indents, as in a code editor; Escape and then Tab moves on, so the pane is no trap for
+  // the keyboard.
+  let escaped = false;
+  ta.addEventListener("keydown", (ev) => {
+    if (ev.key === "Escape") { escaped = true; return; }
+    const wasEscaped = escaped;
+    escaped = false;
+    if (ev.key === "Tab" && !ev.shiftKey && !ev.metaKey && !ev.ctrlKey && !ev.altKey && !wasEscaped) {
+      ev.preventDefault();
+      ta.setRangeText("  ", ta.selectionStart, ta.selectionEnd, "end");
+      ta.dispatchEvent(new Event("input"));
     }
+  });
+  ta.addEventListener("blur", () => { escaped = false; });
+  // Text left behind when the focus goes (a text that could not be put onto the document's)
+  // gives way to the document's, once what was typed has had its turn.
+  ta.addEventListener("blur", () => {
+    setTimeout(() => {
+      if (!src && !yamlPane.pending && !yamlPane.behind && document.activeElement !== ta && ta.value !== doc.yaml) putText(doc.yaml, doc.yaml);
+    }, YAML_RESET_MS);
   });
 }
 
-export function undo() { travel(-1); }
-export function redo() { travel(1); }

@@ -642,7 +642,7 @@ test("pictures: kinds the studio can't print are converted, refused or never sen
       const n = sent.length;
       const tag = await dropFile(page, "#receipt", { name: "notes.txt", type: "text/plain", bytes: Buffer.from("hi") }, { x: 0.5, y: 0.02 });
       assert.equal(tag, "Only pictures can go here");
-      await waitToast(page, "That isn’t a picture. Use a PNG, JPEG, GIF or WebP file.");
+      await waitToast(page, "That isn’t a picture. Use a PNG, JPEG, GIF, BMP, TIFF or WebP file.");
       assert.equal(sent.length, n);
     });
 

@@ -86,7 +86,9 @@ export async function startStudio(opts = {}) {
     SCRIVLET_NO_UPDATE_CHECK: "1",
     ...(opts.env || {}),
   };
-  for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) if (process.env[k]) env[k] = process.env[k];
+  // SCRIVLET_STUDIO_ASSETS: the page served from a folder of its files (a checkout's
+  // assets/studio, or a copy of another version of them) instead of the program's own.
+  for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "SCRIVLET_STUDIO_ASSETS"]) if (process.env[k]) env[k] = process.env[k];
   const child = spawn(binary, ["studio", ...(opts.args || []), "--no-open"], { cwd: work, env, stdio: ["ignore", "pipe", "pipe"] });
   let err = "";
   child.stderr.on("data", (b) => { err += b.toString(); });
@@ -446,10 +448,16 @@ export function watchCalls(page, pathName) {
   return calls;
 }
 
-// Waits until the page's chain of server calls is idle: no request in flight to the paths
-// that change the document, for a few animation frames.
+// Waits until the page's queue of steps is idle: none waiting or under way, and no new picture
+// still decoding.
 export async function settled(page) {
   await page.waitForFunction(() => !document.body.classList.contains("busy"));
+}
+
+// Waits until the page is idle and no editor holds typing back either (it goes out after a
+// pause: the page's clock must run).
+export async function quiet(page) {
+  await page.waitForFunction(() => !document.body.classList.contains("busy") && !document.body.classList.contains("typing"));
 }
 
 // The receipt on screen, its strips drawn into one canvas top down, against the studio's own

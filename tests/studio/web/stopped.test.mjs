@@ -4,7 +4,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import net from "node:net";
-import { startStudio, withPage, closeBrowser, shown, settled, caretToYamlEnd } from "./lib.mjs";
+import { startStudio, withPage, closeBrowser, shown, settled, quiet, caretToYamlEnd } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -35,10 +35,8 @@ test("stopping the studio shows a lasting notice and keeps the page's text", T, 
 
       // Typing goes on without a toast about failed calls, and the text stays.
       await caretToYamlEnd(page);
-      const tried = page.waitForEvent("requestfailed", (r) => new URL(r.url()).pathname === "/api/render");
       await page.keyboard.type("  - Butter\n");
-      await tried;
-      await settled(page);
+      await quiet(page);
       assert.equal(await page.locator("#toast.bad").isVisible(), false);
       await page.locator("#desk").click({ position: { x: 4, y: 4 } });
       const got = page.waitForEvent("download");
