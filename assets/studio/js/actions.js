@@ -152,46 +152,46 @@ export function insertionPlace() {
   if (selection.id !== null) return { after: selection.id };
   return { end: true };
 }
-// That place as an index of the blocks `ids` (the end when the block it names is gone).
+// That place as an index of the blocks `ids`. A place names the block it goes before, the one
+// it goes after, or both (a gap): the first of them still there decides; with neither there,
+// its index `at` when it has one, else the end.
 export function placeIndex(place, ids) {
   const n = ids.length;
-  if (place.before !== undefined) { const i = ids.indexOf(place.before); return i < 0 ? n : i; }
-  if (place.after !== undefined) { const i = ids.indexOf(place.after); return i < 0 ? n : i + 1; }
+  if (place.before !== undefined && place.before !== null) { const i = ids.indexOf(place.before); if (i >= 0) return i; }
+  if (place.after !== undefined && place.after !== null) { const i = ids.indexOf(place.after); if (i >= 0) return i + 1; }
   if (place.at !== undefined) return Math.max(0, Math.min(place.at, n));
   return n;
 }
 
-// Inserts YAML (one block, or a list of blocks) at a place, selecting the first new block;
-// `ready` (a promise of the YAML, or of null for nothing) lets the step wait for what it
-// inserts (a picture on its way to the studio).
-export function insertBlock(yaml, place, then, ready) {
-  emit("inline:close");
+// Inserts YAML (one block, or a list of blocks) at a place, selecting the first new block.
+// opt.typing: the step is no user's action of the moment (a picture that arrived), so it
+// sends no editor's typing first.
+export function insertBlock(yaml, place, then, opt) {
+  opt = opt || {};
+  if (!opt.typing) emit("inline:close");
   selection.insertAt = null;
   const fresh = newId();
-  const one = typeof yaml === "string" && (yaml.match(/^- /gm) || []).length === 1;
+  const one = (yaml.match(/^- /gm) || []).length === 1;
   const { sure } = planned();
-  if (sure && one && !ready) select(fresh, { yaml: false });
+  if (sure && one && !opt.typing) select(fresh, { yaml: false });
   else emit("selection", { opt: { yaml: false, insertPoint: true } });
   return enqueue({
-    predict: one && !ready ? (ids) => { const o = ids.slice(); o.splice(placeIndex(place, ids), 0, fresh); return o; } : undefined,
+    typing: !!opt.typing,
+    predict: one ? (ids) => { const o = ids.slice(); o.splice(placeIndex(place, ids), 0, fresh); return o; } : undefined,
     run: async () => {
-      const y = ready ? await ready : yaml;
-      if (y === null || y === undefined) return;
       const at = placeIndex(place, list(doc.res && doc.res.ids));
-      const r = await sendOps([{ op: "insert", at, yaml: y }], { fresh: [fresh], select: fresh });
+      const r = await sendOps([{ op: "insert", at, yaml }], { fresh: [fresh], select: fresh });
       if (then) then(r);
     },
   });
 }
 
-// A picture dropped on an image block: once it is saved (`ready`: a promise of the upload's
-// reply, null when it failed), the block it was dropped on takes it, wherever it is then.
-export function replacePicture(id, ready) {
-  emit("inline:close");
+// A picture dropped on an image block, once it is saved (up: the upload's reply): the block it
+// was dropped on takes it, wherever that block is by now.
+export function replacePicture(id, up) {
   return enqueue({
+    typing: true, predict: (ids) => ids,
     run: async () => {
-      const up = await ready;
-      if (!up) return;
       const i = indexOf(id, doc.res);
       if (i < 0) {
         toast(`The image you dropped the picture on isn’t there any more; the picture is saved as ${up.src}.`, true);

@@ -191,6 +191,7 @@ const LIFE_MS = 3000;  // how often a stopped page asks whether a studio answers
 async function whoAnswers() {
   try {
     const res = await fetch("/api/ping", { credentials: "same-origin", headers: { "X-Studio-Token": TOKEN } });
+    await res.text();  // read to its end: the connection is free again
     if (res.ok) return "ours";
     return res.status === 401 ? "other" : "none";
   } catch (e) {

@@ -1,7 +1,7 @@
 // Pictures dropped on the receipt: onto an image block, the picture replaces that block's;
-// elsewhere it comes as a new image block. The step is placed in the queue at the drop and
-// waits there for the upload; it names the block it was dropped on (or the block it goes
-// before) by identity, so the picture lands there wherever that block is by then.
+// elsewhere it comes as a new image block. The step names the block it was dropped on (or the
+// block it goes before) by identity, so the picture lands there wherever that block is once
+// the picture is saved.
 //
 // Layer: control.
 
@@ -86,25 +86,24 @@ function drawDrop(place, bad) {
   placeLine(dropLine, place.y);
 }
 
-function dropPicture(file, place) {
+// The picture goes to the studio first; once it is saved, its placement is a step of the
+// queue, naming the block it was dropped on (or the block it goes before) by identity.
+async function dropPicture(file, place) {
   emit("inline:close");
   toast("Saving the picture…");
-  // The upload starts now; the step waits for it in its place in the queue.
-  const up = uploadPicture(file).then((r) => r, (e) => {
+  let up;
+  try {
+    up = await uploadPicture(file);
+  } catch (e) {
     toast(e.message, true);
-    return null;
-  });
+    return;
+  }
   if (place.replace != null) {
     replacePicture(place.replace, up);
     return;
   }
-  let src = "";
-  const yaml = up.then((r) => {
-    if (!r) return null;
-    src = r.src;
-    return "- {type: image, src: " + JSON.stringify(r.src) + "}\n";
-  });
-  insertBlock(null, dropPlace(place), (r) => { if (r) toast("Added " + src); }, yaml);
+  insertBlock("- {type: image, src: " + JSON.stringify(up.src) + "}\n", dropPlace(place),
+    (r) => { if (r) toast("Added " + up.src); }, { typing: true });
 }
 
 export function initDrops() {

@@ -16,7 +16,7 @@ const PAL_HOLD_MS = 350, PAL_MOVE_PX = 6, PAL_TOUCH_PX = 10, PAL_TAP_GUARD_MS = 
 
 let lastPdragEnd = 0;
 
-// Opens the palette to add at a place ({before: id}, {end: true}; none: after the selection).
+// Opens the palette to add at a place (a gap, {end: true}; none: after the selection).
 export function openPalette(place) {
   selection.insertAt = place || null;
   drawPaletteWhere();
@@ -233,11 +233,14 @@ export function dropAt(x, y) {
   const dy = dotY(y);
   const below = boxes.findIndex((b) => (b.y0 + b.y1) / 2 > dy);
   const to = below < 0 ? blockCount() : boxes[below].index;
-  return { over, to, before: below < 0 ? null : boxes[below].id, y: lineY(boxes, below < 0 ? boxes.length : below), empty: false };
+  const prev = below < 0 ? boxes[boxes.length - 1] : boxes[below - 1];
+  return { over, to, before: below < 0 ? null : boxes[below].id, after: prev ? prev.id : null,
+    y: lineY(boxes, below < 0 ? boxes.length : below), empty: false };
 }
 
-// The place a drop names: before a block, or at the end (the top of an empty receipt).
-export const dropPlace = (w) => (w.before !== null && w.before !== undefined ? { before: w.before } : w.empty ? { at: 0 } : { end: true });
+// The place a drop names: between the blocks either side of its line (the top of an empty
+// receipt, or the top when none is above it).
+export const dropPlace = (w) => (w.empty ? { at: 0 } : { before: w.before, after: w.after, at: w.after === null ? 0 : w.to });
 
 // The tag of a line for something new dropped at `to`.
 export function dropTag(name, w) {
@@ -254,6 +257,7 @@ function pdragTarget() {
   p.over = w.over;
   p.to = w.to;
   p.before = w.before;
+  p.after = w.after;
   p.empty = w.empty;
   $("empty").classList.toggle("drop", w.over && w.empty);
   if (w.over) {
@@ -284,7 +288,7 @@ function endPdrag(cancelled, x, y) {
     toast("Drop it on the receipt to add it");
     return;
   }
-  insertAt(dropPlace({ before: p.before, empty: p.empty }), p.yaml, p.name);
+  insertAt(dropPlace(p), p.yaml, p.name);
 }
 
 export function initPalette() {

@@ -158,8 +158,10 @@ export function applyReply(r, how) {
     selection.id = how.reload || was < 0 || !blockCount() ? null : idAt(Math.min(was, blockCount() - 1));
   }
   if (how.history !== false) remember(doc.yaml, how.key, r.ids, selection.id);
+  // An insertion point between two blocks that are both gone is dropped.
   const ins = selection.insertAt;
-  if (ins && ins.before !== undefined && indexOf(ins.before) < 0 && !plannedHas(ins.before)) selection.insertAt = null;
+  const there = (id) => id !== null && id !== undefined && (indexOf(id) >= 0 || plannedHas(id));
+  if (ins && (ins.before != null || ins.after != null) && !there(ins.before) && !there(ins.after)) selection.insertAt = null;
   if (selection.sub && indexOf(selection.sub.id) < 0 && !plannedHas(selection.sub.id)) selection.sub = null;
   if (how.settle) how.settle(r);
   emit("doc", { opt: how });

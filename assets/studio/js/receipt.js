@@ -346,11 +346,12 @@ export function drawOverlay() {
       el.appendChild(h("span", { class: "ico", "data-i": "plus" }));
       el.addEventListener("click", (ev) => {
         ev.stopPropagation();
-        const before = el.getAttribute("data-before");
-        openPalette(before ? { before: Number(before) } : { end: true });
+        const before = el.getAttribute("data-before"), after = el.getAttribute("data-after");
+        openPalette({ before: before ? Number(before) : null, after: after ? Number(after) : null, at: Number(el.getAttribute("data-at")) });
       });
     }
-    ovSet(el, { "aria-label": label, title: label, "data-at": g.at, "data-before": g.at < n ? ids[g.at] : null }, { top: dots(g.y) });
+    ovSet(el, { "aria-label": label, title: label, "data-at": g.at, "data-before": g.at < n ? ids[g.at] : null,
+      "data-after": g.at > 0 ? ids[g.at - 1] : null }, { top: dots(g.y) });
     want.push(el);
   }
   ovPlace(ov, want);

@@ -24,9 +24,10 @@ export const doc = {
 };
 
 // What is selected, each by identity.
-// id: the selected block (null: none); insertAt: where the palette adds ({before: id}, {end:
-// true}, null: after the selected block, or at the end); editing: the inline editor open on
-// the receipt; sub: the part of a block the fields panel narrows to, {id, pre}.
+// id: the selected block (null: none); insertAt: where the palette adds (a gap: {before, after,
+// at}, the blocks either side and its index; {end: true}; null: after the selected block, or
+// at the end); editing: the inline editor open on the receipt; sub: the part of a block the
+// fields panel narrows to, {id, pre}.
 export const selection = { id: null, insertAt: null, editing: null, sub: null };
 
 // The undo history: entries of {yaml, key, t, ids}, the oldest first; at: the entry shown;

@@ -505,3 +505,27 @@ export async function pickBlock(page, i) {
     return el && el.getAttribute("data-index") === String(i) && document.querySelector("#inspBody .k-btns");
   }, i);
 }
+
+// Holds back the studio's replies to a path, as a slow link does: each request goes to the
+// studio at once, its reply reaches the page only once release() is called (for the replies
+// held so far and every later one). held() is the number of replies held back so far.
+export async function holdReplies(page, pathName) {
+  let open = false, n = 0, let_go;
+  const gate = new Promise((r) => { let_go = r; });
+  await page.route((url) => url.pathname === pathName, async (route) => {
+    let res;
+    try { res = await route.fetch(); } catch (e) { await route.abort().catch(() => {}); return; }
+    n++;
+    if (!open) await gate;
+    await route.fulfill({ response: res }).catch(() => {});
+  });
+  return {
+    held: () => n,
+    release: () => { open = true; let_go(); },
+  };
+}
+
+// Waits until the page has dealt with n replies from a path since `from` (callCount's handled).
+export async function handledReach(page, pathName, n) {
+  await page.waitForFunction(([p, n]) => window.__calls && (window.__calls.handled[p] || 0) >= n, [pathName, n]);
+}
