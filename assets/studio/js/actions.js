@@ -41,6 +41,13 @@ export function plannedPlace() {
   return { ids: p.ids, sure: p.sure, at: selection.id === null ? -1 : p.ids.indexOf(selection.id) };
 }
 
+// The same, for an action the user takes now: what the editors hold back goes first (a text
+// typed in the YAML a moment ago may add or take blocks), so the plan counts it.
+function planNow() {
+  flushTyping();
+  return plannedPlace();
+}
+
 // Up and Down: the block before or after the selection (not past the ends), in the order the
 // blocks will have; when a step waits whose outcome the page can't tell, the choice waits for
 // that step.
@@ -51,7 +58,7 @@ export function selectNext(dir, opt) {
     const i = selection.id === null ? -1 : ids.indexOf(selection.id);
     return ids[dir < 0 ? (i < 0 ? n - 1 : Math.max(0, i - 1)) : Math.min(n - 1, i + 1)];
   };
-  const p = planned();
+  const p = planNow();
   if (p.sure) {
     const id = pick(p.ids);
     if (id !== undefined) select(id, opt);
@@ -78,7 +85,7 @@ function moved(ids, id, to) {
 // Up and Down: the selected block one place up or down from where it is when its turn comes.
 export function moveSel(step) {
   const id = selection.id;
-  const { ids, at } = plannedPlace();
+  const { ids, at } = planNow();
   if (at < 0 || at + step < 0 || at + step >= ids.length) return;
   emit("inline:close");
   edit(() => {
@@ -111,7 +118,7 @@ export function moveBefore(id, before, to) {
 // as the block it copies.
 export function dupSel() {
   const id = selection.id;
-  const { at, sure } = plannedPlace();
+  const { at, sure } = planNow();
   if (at < 0) return;
   emit("inline:close");
   const fresh = newId();
@@ -132,7 +139,7 @@ export function dupSel() {
 // Delete: the block that takes its place is selected (the last one when it was last).
 export function delSel() {
   const id = selection.id;
-  const { ids, at, sure } = plannedPlace();
+  const { ids, at, sure } = planNow();
   if (at < 0) return;
   emit("inline:close");
   if (sure) {
@@ -164,40 +171,50 @@ export function placeIndex(place, ids) {
 }
 
 // Inserts YAML (one block, or a list of blocks) at a place, selecting the first new block.
-// opt.typing: the step is no user's action of the moment (a picture that arrived), so it
-// sends no editor's typing first.
-export function insertBlock(yaml, place, then, opt) {
-  opt = opt || {};
-  if (!opt.typing) emit("inline:close");
+// `ready`, when given, is a promise of the YAML (null: nothing to insert) that the step waits
+// for in its place in the queue (a picture on its way to the studio): the steps after it wait
+// too, so each still applies to what the one before it left.
+export function insertBlock(yaml, place, then, ready) {
+  emit("inline:close");
   selection.insertAt = null;
   const fresh = newId();
   const one = (yaml.match(/^- /gm) || []).length === 1;
-  const { sure } = planned();
-  if (sure && one && !opt.typing) select(fresh, { yaml: false });
+  const { sure } = planNow();
+  if (sure && one) select(fresh, { yaml: false });
   else emit("selection", { opt: { yaml: false, insertPoint: true } });
+  // The new block is selected, unless the user selected another meanwhile.
+  const was = selection.id;
   return enqueue({
-    typing: !!opt.typing,
     predict: one ? (ids) => { const o = ids.slice(); o.splice(placeIndex(place, ids), 0, fresh); return o; } : undefined,
     run: async () => {
+      const y = ready ? await ready : yaml;
+      if (y === null || y === undefined) return;
       const at = placeIndex(place, list(doc.res && doc.res.ids));
-      const r = await sendOps([{ op: "insert", at, yaml }], { fresh: [fresh], select: fresh });
+      const how = { fresh: [fresh] };
+      if (selection.id === was) how.select = fresh;
+      const r = await sendOps([{ op: "insert", at, yaml: y }], how);
       if (then) then(r);
     },
   });
 }
 
-// A picture dropped on an image block, once it is saved (up: the upload's reply): the block it
-// was dropped on takes it, wherever that block is by now.
-export function replacePicture(id, up) {
+// A picture dropped on an image block, which is selected: its step waits in its place in the
+// queue until the picture is saved (ready: a promise of the upload's reply, null when it
+// failed); then the block it was dropped on takes it, wherever that block is by now.
+export function replacePicture(id, ready) {
+  emit("inline:close");
+  if (selection.id !== id) select(id, { yaml: false });
   return enqueue({
-    typing: true, predict: (ids) => ids,
+    predict: (ids) => ids,
     run: async () => {
+      const up = await ready;
+      if (!up) return;
       const i = indexOf(id, doc.res);
       if (i < 0) {
         toast(`The image you dropped the picture on isn’t there any more; the picture is saved as ${up.src}.`, true);
         return;
       }
-      const r = await sendOps([{ op: "set", index: i, key: "src", value: up.src }], { select: id });
+      const r = await sendOps([{ op: "set", index: i, key: "src", value: up.src }], {});
       if (r) toast("Changed the picture to " + up.src);
     },
   });
@@ -210,7 +227,7 @@ export function replacePicture(id, up) {
 export function sendDoc(key, v, histKey) {
   const op = { op: "doc", key };
   if (v !== undefined && v !== "") op.value = v;
-  edit(() => ({ ops: [op] }), { key: histKey === undefined ? "doc:" + key : histKey });
+  edit(() => ({ ops: [op] }), { key: histKey === undefined ? "doc:" + key : histKey }, { predict: (ids) => ids });
 }
 
 // A field of a block, named by the block's identity and a path held by identity (identity.js:
@@ -224,7 +241,8 @@ export const CLEAR = { clear: true };
 export function setField(t, value, opt) {
   opt = opt || {};
   const typed = opt.typed || null;
-  const extra = { kind: "set" };
+  // A value changes; the blocks stay where they are.
+  const extra = { kind: "set", predict: (ids) => ids };
   if (typed) {
     // Typing sent from an editor: no other editor's typing goes first (each sends its own, in
     // the order it began), and a later text of the same field waiting behind this step joins
@@ -304,7 +322,7 @@ export function listOp(t, what, item, value) {
       }
     }
     return { ops: [op], how: { inspector: true, settle: () => listEdited(t.id, path, op) } };
-  }, {}, { kind: "list" });
+  }, {}, { kind: "list", predict: (ids) => ids });
 }
 
 // ---- undo and redo

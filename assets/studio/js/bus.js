@@ -8,7 +8,10 @@
 // {opt}), "selection" ({opt}), "history" (undo and redo available), "queue" (steps waiting
 // or under way, typing waiting to go out), "life" (the studio stopped or answers again),
 // "toast" ({message, bad}), "inline:close" (the editor on the receipt is to close, its typing
-// sent), "panel:stale" (the fields panel's block changed while it held the focus).
+// sent), "file" (the tab's file saved, or bound to another by Save as), "sheet" ({id}: a pane
+// opened as a sheet), "line" ({line}: show a line of the YAML), "overlay" (the receipt's
+// overlay drawn), "panel:catch-up" (the YAML pane took the document after a pause in typing on
+// the receipt).
 
 const subscribers = new Map();
 

@@ -88,6 +88,7 @@ export function initChrome() {
   on("doc", () => { drawChrome(); drawStatus(); });
   on("selection", drawChrome);
   on("history", drawChrome);
+  on("file", drawChrome);
   on("queue", drawBars);
   // A segmented choice shows at once; the reply confirms it.
   $("styleSeg").addEventListener("click", (ev) => {

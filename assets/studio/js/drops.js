@@ -1,11 +1,10 @@
 // Pictures dropped on the receipt: onto an image block, the picture replaces that block's;
-// elsewhere it comes as a new image block. The step names the block it was dropped on (or the
-// block it goes before) by identity, so the picture lands there wherever that block is once
-// the picture is saved.
+// elsewhere it comes as a new image block, wherever that block (or the blocks it goes
+// between) is once the picture is saved.
 //
 // Layer: control.
 
-import { emit, toast } from "./bus.js";
+import { toast } from "./bus.js";
 import { $, h } from "./dom.js";
 import { insertBlock, replacePicture } from "./actions.js";
 import { boxesByIndex, dotY, placeLine } from "./geometry.js";
@@ -86,24 +85,26 @@ function drawDrop(place, bad) {
   placeLine(dropLine, place.y);
 }
 
-// The picture goes to the studio first; once it is saved, its placement is a step of the
-// queue, naming the block it was dropped on (or the block it goes before) by identity.
-async function dropPicture(file, place) {
-  emit("inline:close");
+// The picture's step takes its place in the queue at the drop and waits there while the
+// picture goes to the studio; it names the block it was dropped on (or the blocks it goes
+// between) by identity.
+function dropPicture(file, place) {
   toast("Saving the picture…");
-  let up;
-  try {
-    up = await uploadPicture(file);
-  } catch (e) {
+  const up = uploadPicture(file).catch((e) => {
     toast(e.message, true);
-    return;
-  }
+    return null;
+  });
   if (place.replace != null) {
     replacePicture(place.replace, up);
     return;
   }
-  insertBlock("- {type: image, src: " + JSON.stringify(up.src) + "}\n", dropPlace(place),
-    (r) => { if (r) toast("Added " + up.src); }, { typing: true });
+  let src = "";
+  const yaml = up.then((r) => {
+    if (!r) return null;
+    src = r.src;
+    return "- {type: image, src: " + JSON.stringify(r.src) + "}\n";
+  });
+  insertBlock("- {type: image}\n", dropPlace(place), (r) => { if (r) toast("Added " + src); }, yaml);
 }
 
 export function initDrops() {

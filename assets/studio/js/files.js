@@ -271,6 +271,7 @@ async function importHere(file) {
     toast(e.message, true);
     return;
   }
+  emit("inline:close");
   enqueue({ run: async () => {
     doc.importName = file.name;
     await sendText(text, { select: null });
@@ -309,7 +310,7 @@ export function save(force) {
         diskWatch.missing = 0;
         diskWatch.dismissed = null;
         hideBanner();
-        emit("doc", { opt: { saved: true } });
+        emit("file");
         toast("Saved " + baseName(FILE));
       } catch (e) {
         if (e.status === 409 && e.body && e.body.conflict) conflictDialog(e.body);
@@ -446,7 +447,7 @@ async function bindTo(rel, version, text) {
   diskWatch.dismissed = null;
   hideBanner();
   if (text !== cur) await sendText(text, { select: selection.id, reveal: false });
-  emit("doc", { opt: { saved: true } });
+  emit("file");
   watchDisk();
 }
 

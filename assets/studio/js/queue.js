@@ -153,11 +153,12 @@ export function applyReply(r, how) {
   if (running) running.applied = true;
   if (r.ok) doc.good = r;
   if (how.select !== undefined && (how.select === null || r.ids.includes(how.select))) selection.id = how.select;
+  else if (how.keepPlace && was >= 0) selection.id = idAt(Math.min(was, blockCount() - 1));
   if (selection.id !== null && indexOf(selection.id) < 0 && !plannedHas(selection.id)) {
     // Gone: an undo or a typed text leaves the selection at its place; a reload drops it.
     selection.id = how.reload || was < 0 || !blockCount() ? null : idAt(Math.min(was, blockCount() - 1));
   }
-  if (how.history !== false) remember(doc.yaml, how.key, r.ids, selection.id);
+  if (how.history !== false) remember(doc.yaml, how.key, r.ids);
   // An insertion point between two blocks that are both gone is dropped.
   const ins = selection.insertAt;
   const there = (id) => id !== null && id !== undefined && (indexOf(id) >= 0 || plannedHas(id));
@@ -241,6 +242,7 @@ export function edit(make, how, extra) {
 
 // A whole new text (a new blank receipt, a template, an import): a step of its own.
 export function replaceText(text, how, then) {
+  emit("inline:close");
   return enqueue({
     run: async () => {
       const r = await sendText(typeof text === "function" ? text() : text, how);
@@ -265,10 +267,8 @@ export function travel(d) {
       try {
         if (t < 0 || t >= undoHistory.entries.length) return;
         const e = undoHistory.entries[t];
-        // The block selected when that entry was made comes back with it.
-        const how = { history: false, ids: e.ids };
-        if (e.sel !== null && e.sel !== undefined && e.ids && e.ids.includes(e.sel)) how.select = e.sel;
-        const r = await sendText(e.yaml, how);
+        // The blocks come back as the same blocks; the selection stays at its place.
+        const r = await sendText(e.yaml, { history: false, ids: e.ids, keepPlace: true });
         if (r || life.down) undoHistory.at = t;
       } finally {
         // The step counts as ahead until the entry it shows is the current one.

@@ -203,7 +203,8 @@ for (const c of DROPS) {
       await until("the picture at the studio", () => hold.held() >= 1);
       await pick(page, 0);
       await page.keyboard.press("Delete");
-      await handledReach(page, "/api/edit", 1);
+      // Alpha goes (or waits in the queue behind the picture): Bravo takes its place.
+      await page.waitForFunction(() => (document.querySelector('#inspBody [data-fp="text"] textarea') || {}).value === "Bravo");
       hold.release();
       const got = await blocksOf(st, await docNow(page));
       for (const b of got) if (b.src && /^assets\/new(-\d+)?\.png$/.test(b.src)) b.src = NEW;
