@@ -11,7 +11,7 @@ import { itemIds, itemsOf, listEdited, resolveSteps } from "./identity.js";
 import { merge3 } from "./merge.js";
 import { joinPath, removable, sameValue, standIns, valueAt } from "./paths.js";
 import { edit, enqueue, flushTyping, planned, sendOps, travel } from "./queue.js";
-import { doc, idAt, indexOf, list, newId, selection } from "./stores.js";
+import { doc, indexOf, list, newId, selection } from "./stores.js";
 
 export const GONE = "That block isn’t there any more; nothing changed.";
 export const GONE_TYPED = "The block you typed in isn’t there any more; that typing isn’t kept.";
@@ -31,9 +31,6 @@ export function select(id, opt) {
   selection.insertAt = null;
   emit("selection", { opt: opt || {} });
 }
-
-// The block at a place of the receipt shown.
-export const selectAt = (i, opt) => select(idAt(i), opt);
 
 // The place of the selection in the order the blocks will have once the steps waiting are done.
 export function plannedPlace() {

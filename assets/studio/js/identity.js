@@ -199,6 +199,3 @@ export function resolveSteps(id, info, bound) {
   }
   return out;
 }
-
-// The path a bound path names as drawn (its places as they were when bound).
-export const shownSteps = (bound) => bound.map((st) => (st && typeof st === "object" ? st.at : st));

@@ -4,7 +4,7 @@
 //
 // Layer: view.
 
-import { emit, on } from "./bus.js";
+import { on } from "./bus.js";
 import { $, h, smooth } from "./dom.js";
 import { CLEAR, GONE_TYPED, select, setTyped } from "./actions.js";
 import { bindSteps } from "./identity.js";
@@ -31,7 +31,7 @@ export function openInline(id) {
   openField(id, f);
 }
 
-export const isObj = (v) => v !== null && typeof v === "object";
+const isObj = (v) => v !== null && typeof v === "object";
 
 function printedSpans(index, path) {
   const b = boxesByIndex().find((x) => x.index === index);

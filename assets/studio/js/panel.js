@@ -6,7 +6,7 @@
 
 import { emit, on } from "./bus.js";
 import { $, h, typingIn, wide } from "./dom.js";
-import { plannedPlace, select, sendDoc } from "./actions.js";
+import { select, sendDoc } from "./actions.js";
 import { canon, infoOfId, innerBlocks, isBare, isMap, joinPath, kindEntry, kindFields, own, resolve } from "./paths.js";
 import { merge3 } from "./merge.js";
 import { infoName, tapWord } from "./names.js";

@@ -89,7 +89,6 @@ export function closeDialog() {
   dialogReturn = null;
   if (back && back.focus && document.contains(back)) back.focus();
 }
-export const dialogOpen = () => !$("dialog").hidden;
 
 // Pieces of dialogs.
 export function kids(list) { return list.filter((x) => x != null && x !== false); }

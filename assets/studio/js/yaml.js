@@ -6,7 +6,7 @@
 // Layer: view.
 
 import { emit, on, toast } from "./bus.js";
-import { $, h, typingIn, wide } from "./dom.js";
+import { $, h, wide } from "./dom.js";
 import { select } from "./actions.js";
 import { mapPlace, merge3 } from "./merge.js";
 import { enqueue, sendText, typingSent, typingWaits } from "./queue.js";

@@ -7,7 +7,8 @@
 //
 // A few fixed seeds run every time. SCRIVLET_RACE_SEEDS=1,2,3 runs those seeds instead, and
 // SCRIVLET_RACE_RUNS=N runs N seeds drawn at random, reporting each that fails (with its
-// steps) and going on. A failure names its seed and steps.
+// steps) and going on; SCRIVLET_RACE_OPS=move,del,nav draws only those actions, and
+// SCRIVLET_RACE_DUMP=DIR writes what each seed came to. A failure names its seed and steps.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { closeBrowser, shown, settled, quiet, handled, callCount, handledReach, startStudio, withPage } from "./lib.mjs";
@@ -164,14 +165,16 @@ function apply(m, a, tag) {
   void tag;
 }
 
-// The steps of a seed: 10 to 30 actions.
+// The steps of a seed: 10 to 30 actions (of those SCRIVLET_RACE_OPS names, when set).
+const ONLY = process.env.SCRIVLET_RACE_OPS ? process.env.SCRIVLET_RACE_OPS.split(",") : null;
 function planOf(seed) {
   const rnd = rngOf(seed);
   const m = startModel();
   const steps = [];
   const count = 10 + Math.floor(rnd() * 21);
   for (let i = 0; i < count; i++) {
-    const cs = choices(m, rnd);
+    const cs = choices(m, rnd).filter(([, a]) => !ONLY || ONLY.includes(a.op));
+    if (!cs.length) break;
     let w = rnd() * cs.reduce((s, [x]) => s + x, 0);
     let a = cs[cs.length - 1][1];
     for (const [x, c] of cs) { if ((w -= x) < 0) { a = c; break; } }

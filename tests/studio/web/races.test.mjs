@@ -46,8 +46,12 @@ async function docNow(page) {
   return page.locator("#yaml").inputValue();
 }
 const toastSays = (page, text) => page.locator("#toast", { hasText: text }).waitFor();
+// Saves, and waits until the save's reply is dealt with (a toast of an earlier save may still
+// be showing).
 async function saved(page) {
+  const n = (await callCount(page, "/api/save")).sent;
   await page.keyboard.press("Control+s");
+  await handledReach(page, "/api/save", n + 1);
   await toastSays(page, "Saved a.yaml");
 }
 const panelText = (page) => page.locator('#inspBody [data-fp="text"] textarea');
@@ -116,6 +120,26 @@ for (const c of KEYS) {
     });
   });
 }
+
+// ---- a step whose block is gone when its turn comes
+
+test("a move pressed right after the block was typed away in the YAML says so and moves nothing", T, async () => {
+  await onFile(ABCD, {}, async (page, st) => {
+    await pick(page, 1);
+    // Bravo's two lines go from the YAML; the keys reach the receipt again before they are sent.
+    await page.evaluate(() => {
+      const ta = document.getElementById("yaml");
+      ta.focus();
+      const from = ta.value.indexOf("  - type: text\n    text: Bravo\n");
+      ta.setSelectionRange(from, from + "  - type: text\n    text: Bravo\n".length);
+      document.execCommand("delete");
+      ta.blur();
+    });
+    await page.keyboard.press("Alt+ArrowDown");
+    await toastSays(page, "That block isn’t there any more; nothing changed.");
+    assert.deepEqual(await blocksOf(st, await docNow(page)), ["Alpha", "Charlie", "Delta"]);
+  });
+});
 
 // ---- typing in a list's item and its buttons
 
@@ -251,8 +275,10 @@ for (const c of OUTSIDE) {
       assert.deepEqual(await blocksOf(st, await docNow(page)), c.want);
       // Keep mine: the file is written only after its own question.
       await page.locator("#diskBanner").getByRole("button", { name: "Keep mine" }).click();
+      const saves = (await callCount(page, "/api/save")).sent;
       await page.keyboard.press("Control+s");
       await page.getByRole("button", { name: "Overwrite" }).click();
+      await handledReach(page, "/api/save", saves + 2);
       await toastSays(page, "Saved a.yaml");
       assert.deepEqual(await blocksOf(st, st.read("a.yaml")), c.want);
     });
