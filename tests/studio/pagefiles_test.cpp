@@ -86,12 +86,12 @@ TEST_F(PageFiles, BundlesTheScriptOnEveryRequest) {
     EXPECT_EQ(first.header("Content-Type"), "text/javascript; charset=utf-8");
     EXPECT_EQ(first.body, built.body);
 
-    const std::string shell = h.t.read("checkout/assets/studio/js/shell.js");
+    const std::string address = h.t.read("checkout/assets/studio/js/address.js");
     const std::string key = "\"scrivlet-import:\"";
-    const std::size_t at = shell.find(key);
+    const std::size_t at = address.find(key);
     ASSERT_NE(at, std::string::npos);
-    h.put("checkout/assets/studio/js/shell.js",
-          shell.substr(0, at) + "\"scrivlet-import-changed:\"" + shell.substr(at + key.size()));
+    h.put("checkout/assets/studio/js/address.js",
+          address.substr(0, at) + "\"scrivlet-import-changed:\"" + address.substr(at + key.size()));
     const Reply changed = get("/studio.js");
     EXPECT_EQ(changed.status, 200);
     EXPECT_NE(changed.body.find("\"scrivlet-import-changed:\""), std::string::npos);

@@ -41,15 +41,14 @@ export function idsAfterOps(ids, ops, after, fresh) {
 // a reload from the disk), from those of `from`: a block unchanged in kind and fields is the
 // same block, matched in order where it can be (the longest common run) and else wherever it
 // went (a block moved); between two matched ones, blocks of the same kind pair up from either
-// end. A block with no partner is new. Very long documents pair blocks by place and kind.
+// end. A block with no partner is new. In a very long document changed in many places the
+// longest run is not looked for; the blocks still pair by kind and fields.
 const IDENTITY_MAX = 4000000;
 export function idsAcross(from, to) {
   const a = list(from && from.blocks), b = list(to.blocks);
   const aIds = list(from && from.ids);
   const out = new Array(b.length).fill(-1);  // the index in a of each block of b
-  if (a.length * b.length > IDENTITY_MAX) {
-    for (let j = 0; j < b.length; j++) if (j < a.length && canon(a[j].type) === canon(b[j].type)) out[j] = j;
-  } else pairBlocks(a, b, out);
+  pairBlocks(a, b, out);
   return out.map((i) => (i >= 0 && i < aIds.length ? aIds[i] : newId()));
 }
 
@@ -58,21 +57,33 @@ const sigOf = (x) => canon(x.type) + "\n" + JSON.stringify(x.fields === undefine
 function pairBlocks(a, b, out) {
   const sa = a.map(sigOf), sb = b.map(sigOf);
   const n = a.length, m = b.length;
-  const L = Array.from({ length: n + 1 }, () => new Uint32Array(m + 1));
-  for (let i = n - 1; i >= 0; i--) {
-    for (let j = m - 1; j >= 0; j--) L[i][j] = sa[i] === sb[j] ? L[i + 1][j + 1] + 1 : Math.max(L[i + 1][j], L[i][j + 1]);
-  }
   const usedA = new Uint8Array(n);
   const anchors = [];
-  for (let i = 0, j = 0; i < n && j < m;) {
-    if (sa[i] === sb[j]) {
-      out[j] = i;
-      usedA[i] = 1;
-      anchors.push([i, j]);
-      i++; j++;
-    } else if (L[i + 1][j] >= L[i][j + 1]) i++;
-    else j++;
+  const anchor = (i, j) => { out[j] = i; usedA[i] = 1; anchors.push([i, j]); };
+  // The blocks before and after a change stay as they were: the longest common run is looked
+  // for only between them (a text typed in one block leaves all the others in place).
+  let p = 0;
+  while (p < n && p < m && sa[p] === sb[p]) {
+    anchor(p, p);
+    p++;
   }
+  let q = 0;
+  while (q < n - p && q < m - p && sa[n - 1 - q] === sb[m - 1 - q]) q++;
+  const n2 = n - p - q, m2 = m - p - q;
+  if (n2 * m2 <= IDENTITY_MAX) {
+    const L = Array.from({ length: n2 + 1 }, () => new Uint32Array(m2 + 1));
+    for (let i = n2 - 1; i >= 0; i--) {
+      for (let j = m2 - 1; j >= 0; j--) L[i][j] = sa[p + i] === sb[p + j] ? L[i + 1][j + 1] + 1 : Math.max(L[i + 1][j], L[i][j + 1]);
+    }
+    for (let i = 0, j = 0; i < n2 && j < m2;) {
+      if (sa[p + i] === sb[p + j]) {
+        anchor(p + i, p + j);
+        i++; j++;
+      } else if (L[i + 1][j] >= L[i][j + 1]) i++;
+      else j++;
+    }
+  }
+  for (let k = q; k > 0; k--) anchor(n - k, m - k);
   // Blocks that moved: the same kind and fields elsewhere.
   const bySig = new Map();
   for (let i = 0; i < n; i++) if (!usedA[i]) { if (!bySig.has(sa[i])) bySig.set(sa[i], []); bySig.get(sa[i]).push(i); }
@@ -88,9 +99,9 @@ function pairBlocks(a, b, out) {
     const xs = [], ys = [];
     for (let i = gi; i < ai; i++) if (!usedA[i]) xs.push(i);
     for (let j = gj; j < aj; j++) if (out[j] < 0) ys.push(j);
-    let p = 0, q = 0;
-    for (; p < xs.length && q < ys.length && canon(a[xs[p]].type) === canon(b[ys[q]].type); p++, q++) { out[ys[q]] = xs[p]; usedA[xs[p]] = 1; }
-    for (let x = xs.length - 1, y = ys.length - 1; x >= p && y >= q && canon(a[xs[x]].type) === canon(b[ys[y]].type); x--, y--) { out[ys[y]] = xs[x]; usedA[xs[x]] = 1; }
+    let x0 = 0, y0 = 0;
+    for (; x0 < xs.length && y0 < ys.length && canon(a[xs[x0]].type) === canon(b[ys[y0]].type); x0++, y0++) { out[ys[y0]] = xs[x0]; usedA[xs[x0]] = 1; }
+    for (let x = xs.length - 1, y = ys.length - 1; x >= x0 && y >= y0 && canon(a[xs[x]].type) === canon(b[ys[y]].type); x--, y--) { out[ys[y]] = xs[x]; usedA[xs[x]] = 1; }
     gi = ai + 1;
     gj = aj + 1;
   }
