@@ -499,7 +499,7 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
         {"max: 0.4", 0, "warning: blocks[0]: max 0.4 is smaller than any legible text, so the text prints at 16 dots"},
         {"max: 15", 0, "warning: blocks[0]: max 15 is smaller than any legible text, so the text prints at 16 dots"},
         {"max: 20, min: 30", 0,
-         "warning: blocks[0]: the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"},
+         "warning: blocks[0]: max 20 is below min 30, so min is used and the text prints at 30 dots"},
         {"lines: -3", 2, "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3)"},
         {"max: 30000", 2, "blocks[0]: max: 30000 isn't a text size"},
         {"max: -5", 2, "blocks[0]: max: -5 isn't a text size"},
