@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -257,14 +258,44 @@ TEST(File, APipeWithoutAReaderOrWhoseReaderStopsFailsInTime) {
     EXPECT_EQ(raised([&] { (void)open(fifo); }), stalled);
     EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
 
-    // A reader that takes nothing.
+    // A reader that takes nothing. What the pipe holds can't be taken back: the failure says
+    // how much of it may still reach the reader, and that is what the reader then finds.
     sys::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(reader.get(), 0);
     auto d = open(fifo);
     t0 = Clock::now();
-    EXPECT_EQ(raised([&] { d->Write(std::string(4 << 20, 'x')); }), stalled);
+    const std::string err = raised([&] { d->Write(std::string(4 << 20, 'x')); });
     EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
     d->Close();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(err, m, std::regex("the printer took no data for 10 seconds \\(check that it is on and has paper\\); up to ([0-9]+) more "
+                                                   "bytes already in the pipe may still print")))
+        << err;
+    std::string got;
+    for (std::string more; !(more = transport::readWithTimeout(reader.get(), 1 << 16, 0ms)).empty();) got += more;
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_EQ(std::to_string(got.size()), m[1].str());
+}
+
+// Two jobs at once on one device or pipe would land inside each other: the second is refused
+// as busy while the first holds it, and opens once the first is closed.
+TEST(File, OneJobAtATimeOnADeviceOrPipe) {
+    transporttest::TempDir t;
+    const std::string fifo = t.p("printer.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    sys::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    Pty p(true);
+    std::vector<std::string> paths = {fifo};
+    if (!p.path.empty()) paths.push_back(p.path);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        auto first = open(path);
+        EXPECT_EQ(raised([&] { (void)open(path); }), "the device is busy (another program may have it open)");
+        first->Close();
+        auto again = open(path);
+        again->Close();
+    }
 }
 
 // A temporary file that a killed print left beside the target is cleared by the next job
