@@ -599,8 +599,9 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
     ASSERT_EQ(cups.tool("/usr/sbin/lpadmin -p Q -E -v file:///dev/null"), 0);
     // Stopped, so that the job stays in the queue to be looked at.
     ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
-    t.put("bin/lp", "#!/bin/sh\n: > \"$(dirname \"$0\")/lp.started\"\n"
-                    "while [ ! -e \"$(dirname \"$0\")/go\" ]; do sleep 0.02; done\nexec /usr/bin/lp \"$@\"\n");
+    t.put("bin/lp", "#!/bin/sh\ndir=$(dirname \"$0\")\n: > \"$dir/lp.started\"\n"
+                    "while [ ! -e \"$dir/go\" ]; do sleep 0.02; done\n/usr/bin/lp \"$@\"\ncode=$?\n: > \"$dir/lp.ended\"\n"
+                    "exit $code\n");
     std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
     env = "CUPS_SERVER=" + cups.server + " PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
     printers("  q: {type: cups, queue: Q}\n");
@@ -619,6 +620,7 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
     EXPECT_TRUE(std::regex_match(t.read(".err"), std::regex("scrivlet: stopped: queued on Q as job Q-[0-9]+, but the queue "
                                                             "is stopped: .*\n")))
         << t.read(".err");
+    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.ended")); }));
     // One job, its document the whole job.
     std::vector<std::uintmax_t> documents;
     for (const auto& e : std::filesystem::directory_iterator(cups.dir + "/spool"))
