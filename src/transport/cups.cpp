@@ -230,8 +230,10 @@ std::unique_ptr<Transport> newCups(const std::string& queue) { return std::make_
 QueueState QueueStateOf(const std::string& queue) {
     QueueState st;
     sys::Pipe out, err;
-    if (sys::OpenPipe(out, O_CLOEXEC) != 0 || sys::OpenPipe(err, O_CLOEXEC) != 0) {
-        st.Problem = "can't run lpstat: " + std::string(plainErrno(errno).what());
+    int e = sys::OpenPipe(out, O_CLOEXEC);
+    if (e == 0) e = sys::OpenPipe(err, O_CLOEXEC);
+    if (e != 0) {
+        st.Problem = "can't run lpstat: " + std::string(plainErrno(e).what());
         return st;
     }
     SpawnActions fa;
