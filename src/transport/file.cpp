@@ -48,6 +48,8 @@ public:
     void Close() override {
         if (stdout_) return;
         if (whole_) {
+            // A job that failed or was stopped partway leaves the file as it was.
+            if (failed_) return;
             sys::WriteOptions w;
             w.KeepMode = true;
             w.MakeDirs = false;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdio>
 #include <regex>
 #include <set>
 #include <thread>
@@ -275,6 +276,25 @@ TEST(File, APipeWithoutAReaderOrWhoseReaderStopsFailsInTime) {
     for (std::string more; !(more = transport::readWithTimeout(reader.get(), 1 << 16, 0ms)).empty();) got += more;
     EXPECT_GT(got.size(), 0u);
     EXPECT_EQ(std::to_string(got.size()), m[1].str());
+}
+
+// Jobs stopped from another thread (a studio that is stopping): a file keeps its previous job
+// whole rather than take the part written before the stop. In a child process, since a stop
+// lasts for the rest of the process.
+TEST(File, AStoppedJobLeavesTheFileAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    transporttest::TempDir t;
+    t.put("job.bin", "the previous job");
+    EXPECT_EXIT(
+        {
+            auto d = open(t.p("job.bin"), 4, 0);
+            transport::StopJobs(SIGTERM);
+            const std::string err = raised([&] { d->Write("a new job in pieces"); });
+            d->Close();
+            std::fprintf(stderr, "%s; the file holds: %s\n", err.c_str(), t.read("job.bin").c_str());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^stopped: the printer took 0 of 19 bytes; the file holds: the previous job\n$");
 }
 
 // Two jobs at once on one device or pipe would land inside each other: the second is refused
