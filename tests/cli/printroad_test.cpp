@@ -461,7 +461,8 @@ TEST_F(PrintRoad, AJobAPrintQueueTookIsSentNotPrinted) {
             words.push_back("--json");
             const Ran j = run(words);
             EXPECT_EQ(j.code, 0) << j.err;
-            const json::Value* id = json::Read(j.out).Find("job");
+            const json::Value v = json::Read(j.out);
+            const json::Value* id = v.Find("job");
             EXPECT_EQ(id != nullptr && id->AsString() == "Q-9", !quiet) << j.out;
         }
     }

@@ -13,8 +13,8 @@
 #include <atomic>
 #include <csignal>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "harness.h"
@@ -318,12 +318,16 @@ TEST(PrintRouteStop, StoppingTheStudioCancelsItsPrint) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(s.stop(sig), 130);
         call.join();
-        std::smatch m;
+        // The log's line: "scrivlet: stopped: the printer took N of M bytes; it may be ...".
         const std::string err = s.err();
-        ASSERT_TRUE(std::regex_search(err, m, std::regex("scrivlet: stopped: the printer took ([0-9]+) of ([0-9]+) bytes; it "
-                                                         "may be in the middle of a picture: switch it off and on\n")))
+        const std::size_t at = err.find("scrivlet: stopped: the printer took ");
+        ASSERT_NE(at, std::string::npos) << err;
+        long long took = -1, total = -1;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(err.c_str() + at, "scrivlet: stopped: the printer took %lld of %lld bytes%n", &took, &total, &used), 2)
             << err;
-        const int64_t took = std::stoll(m[1]), total = std::stoll(m[2]);
+        EXPECT_EQ(err.substr(at + std::size_t(used), err.find('\n', at) - at - std::size_t(used) + 1),
+                  "; it may be in the middle of a picture: switch it off and on\n");
         // The printer reads on: it finds only what it had taken before the stop.
         const std::string got = drain(c.get());
         EXPECT_LE(int64_t(got.size()), took);

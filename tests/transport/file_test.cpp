@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -268,14 +267,10 @@ TEST(File, APipeWithoutAReaderOrWhoseReaderStopsFailsInTime) {
     const std::string err = raised([&] { d->Write(std::string(4 << 20, 'x')); });
     EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
     d->Close();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(err, m, std::regex("the printer took no data for 10 seconds \\(check that it is on and has paper\\); up to ([0-9]+) more "
-                                                   "bytes already in the pipe may still print")))
-        << err;
     std::string got;
     for (std::string more; !(more = transport::readWithTimeout(reader.get(), 1 << 16, 0ms)).empty();) got += more;
     EXPECT_GT(got.size(), 0u);
-    EXPECT_EQ(std::to_string(got.size()), m[1].str());
+    EXPECT_EQ(err, stalled + "; up to " + std::to_string(got.size()) + " more bytes already in the pipe may still print");
 }
 
 // Jobs stopped from another thread (a studio that is stopping): a file keeps its previous job
