@@ -225,6 +225,7 @@ TEST_F(PrinterCmd, StatusOfAFilePrinterLeavesTheFileAlone) {
 TEST_F(PrinterCmd, StatusTakesOnlyTheReplyToItsQuery) {
     // It always greets: the wait for its byte ends with it.
     cli::statusSettle().first = support::kHang;
+    cli::statusSettle().most = support::kHang;
     cli::statusWait() = support::kHang;
     struct Case {
         std::string reply;
