@@ -114,6 +114,8 @@ void fileLayer(const Config& cfg, const Layer& l, const Checker& check, std::vec
     if (l.Root) {
         std::vector<Finding> keys = unknownKeys(l);
         out.insert(out.end(), keys.begin(), keys.end());
+        for (const Twice& t : l.Twice)
+            out.push_back({"error", text::Format("%s:%d", l.File, t.Second), twiceText(t, "")});
         printerEntries(cfg, l, out);
     }
     if (l.Dir.empty() || !check) return;

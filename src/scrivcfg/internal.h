@@ -21,6 +21,9 @@ yaml::NodePtr lookup(const yaml::NodePtr& tree, std::string_view key);
 // The text of the key's scalar value; empty when missing, null or not a scalar.
 std::string scalarAt(const yaml::NodePtr& mapping, std::string_view key);
 bool isNull(const yaml::Node& n);
+// The text as it stands when all of it prints, else quoted as %q quotes it, so that a message
+// shows a NUL, a line break or an escape sequence rather than ending or acting on it.
+std::string readable(std::string_view s);
 // A value in a message: a scalar's text quoted, else "a list" or "a mapping".
 std::string shownValue(const yaml::Node& n);
 // What a switch's text says: 1, on, yes, true or 0, no, off, false in any case; none for
@@ -71,6 +74,10 @@ struct rangedNumber {
     std::string Why;
 };
 rangedNumber ranged(const NumberRange& r, const yaml::Node& value, std::optional<int64_t> def);
+
+// "printers.desk.path is given twice, at lines 3 and 5 of FILE; keep one of them" ("on line 3"
+// for two on one line); without " of FILE" for an empty file.
+std::string twiceText(const Twice& t, std::string_view file);
 
 // The doctor's findings on the top level of one file layer's settings: unknown keys and
 // sub-keys, and a paper that is neither 80 nor 58.

@@ -1,6 +1,8 @@
 // Finding, reading and parsing the configuration layers.
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scrivcfg/internal.h"
@@ -8,6 +10,7 @@
 #include "sys/file.h"
 #include "sys/number.h"
 #include "sys/path.h"
+#include "text/format.h"
 
 namespace scrivcfg {
 
@@ -47,6 +50,33 @@ yaml::NodePtr builtIn() {
     return yaml::DeepCopy(*root);
 }
 
+// A key of a dotted place, quoted when it would not read plainly in a message.
+std::string shownKey(std::string_view k) { return k.empty() ? text::Quote(k) : readable(k); }
+
+// Every key written twice in a mapping of the tree, in the order of the second ones. Aliases
+// are not followed: the node they name is walked where it is written.
+void twiceAt(const yaml::Node& n, const std::string& at, std::vector<Twice>& out) {
+    if (n.Kind == yaml::SequenceNode) {
+        for (size_t i = 0; i < n.Content.size(); ++i)
+            if (n.Content[i]) twiceAt(*n.Content[i], text::Format("%s[%d]", at, i), out);
+        return;
+    }
+    if (n.Kind != yaml::MappingNode) return;
+    // Keys are told apart by their text, as every reader of settings tells them apart.
+    std::unordered_map<std::string_view, int> seen;
+    std::unordered_map<std::string_view, bool> said;
+    for (const auto& [k, v] : yaml::Pairs(n)) {
+        if (!k || (k->Kind != yaml::ScalarNode && k->Kind != yaml::AliasNode)) continue;
+        const std::string key = (at.empty() ? "" : at + ".") + shownKey(k->Value);
+        auto [first, fresh] = seen.try_emplace(k->Value, k->Line);
+        if (!fresh && !said[k->Value]) {
+            said[k->Value] = true;
+            out.push_back(Twice{&n, k->Value, key, first->second, k->Line});
+        }
+        if (v) twiceAt(*v, key, out);
+    }
+}
+
 // Reads one file layer; returns the parse problem to remember, if any.
 std::exception_ptr readLayer(Layer& l) {
     std::optional<std::string> data;
@@ -65,7 +95,22 @@ std::exception_ptr readLayer(Layer& l) {
             throw Error(l.File + ": " + stripYAML(e.what()), std::current_exception());
         }
         l.Root = topMapping(doc, l.File);
+        if (l.Root) {
+            std::vector<Twice> twice;
+            twiceAt(*l.Root, "", twice);
+            // Under printer: and printers: a key given twice refuses the entries it is in, so the
+            // rest of the settings still read; anywhere else nothing can tell which one counts.
+            // The older tool's file is converted, which would take one of them.
+            for (Twice& t : twice) {
+                const std::string_view top = std::string_view(t.Key).substr(0, t.Key.find_first_of(".["));
+                if (l.Name == "chitwise" || (top != "printer" && top != "printers"))
+                    throw Error(l.File + ": " + twiceText(t, ""));
+            }
+            l.Twice = std::move(twice);
+        }
     } catch (const Error&) {
+        l.Root = nullptr;
+        l.Twice.clear();
         l.Err = std::current_exception();
         return l.Err;
     }
@@ -125,6 +170,12 @@ std::string FindProject(std::string_view dir, const sys::Env& env) {
         if (parent == cur) return "";
         cur = parent;
     }
+}
+
+std::string twiceText(const Twice& t, std::string_view file) {
+    const std::string of = file.empty() ? "" : text::Format(" of %s", file);
+    if (t.First == t.Second) return text::Format("%s is given twice on line %d%s; keep one of them", t.Key, t.First, of);
+    return text::Format("%s is given twice, at lines %d and %d%s; keep one of them", t.Key, t.First, t.Second, of);
 }
 
 bool Layer::Exists() const {

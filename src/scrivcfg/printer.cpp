@@ -75,6 +75,33 @@ yaml::NodePtr entryIn(const Layer& l, std::string_view name) {
 
 bool isFileLayer(const Layer& l) { return !l.Origins && l.Name != "built-in"; }
 
+// The mappings of a tree, aliases followed, each once.
+void mappingsIn(const yaml::NodePtr& node, std::set<const yaml::Node*>& out, int depth) {
+    const yaml::NodePtr n = yaml::Follow(node);
+    if (!n || depth > 2 * yaml::kMaxDepth) return;
+    if (n->Kind == yaml::MappingNode && !out.insert(n.get()).second) return;
+    if (n->Kind != yaml::MappingNode && n->Kind != yaml::SequenceNode) return;
+    for (const yaml::NodePtr& c : n->Content) mappingsIn(c, out, depth + 1);
+}
+
+// An entry any layer writes a key of twice is not used: the checks and the connection would
+// each take another of the two. So are all entries when printer: or printers: is given twice.
+void refuseTwice(const Config& cfg, std::string_view name, bool inlined) {
+    for (const Layer& l : cfg.Layers) {
+        if (l.Twice.empty() || !l.Root) continue;
+        const yaml::NodePtr root = yaml::Follow(l.Root);
+        const yaml::NodePtr printers = child(l.Root, "printers");
+        std::set<const yaml::Node*> inEntry;
+        mappingsIn(inlined ? child(l.Root, "printer") : entryIn(l, name), inEntry, 0);
+        for (const Twice& t : l.Twice) {
+            const bool top = t.Mapping == root.get() && (t.Name == "printer" || t.Name == "printers");
+            const bool entry = !inlined && printers && t.Mapping == printers.get() && t.Name == name;
+            if (top || entry || inEntry.count(t.Mapping) > 0)
+                throw Error(twiceText(t, l.File));
+        }
+    }
+}
+
 Printer checked(Printer p) {
     PrinterProblems probs = checkPrinter(p.Node);
     if (!probs.Errors.empty()) {
@@ -119,11 +146,12 @@ std::string placed(const Config& cfg, const Layer& l, const yaml::Node& v, bool 
     return sys::Join(sys::Dir(l.File), p);
 }
 
-// The entry with its path placed; the key keeps its place, the value its line.
+// The entry with its path placed; the key keeps its place, the value its line. The entry then
+// holds the very path the checks read, also when a higher layer leaves it null.
 yaml::NodePtr withPath(const Config& cfg, const yaml::NodePtr& entry, const pathSetting& at, bool inlined) {
     if (!at.layer) return entry;
     const std::string p = placed(cfg, *at.layer, *at.node, inlined);
-    if (p == at.node->Value) return entry;
+    if (p == at.node->Value && child(entry, "path") == at.node) return entry;
     yaml::NodePtr path = yaml::NewScalar(p, "!!str");
     path->Line = at.node->Line;
     yaml::NodePtr one = yaml::NewMapping();
@@ -359,6 +387,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     if (name.empty()) {
         Setting s = Get("printer");
         if (s && s.Node->Kind == yaml::MappingNode) {
+            refuseTwice(*this, "", true);
             const pathSetting at = pathOf(*this, "", true);
             p.Node = withPath(*this, Map("printer"), at, true);
             p.Layer = s.Layer;
@@ -383,6 +412,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
         }
     }
 
+    refuseTwice(*this, p.Name, false);
     yaml::NodePtr entry = child(Map("printers"), p.Name);
     if (!entry || entry->Kind != yaml::MappingNode) {
         std::vector<std::string> names = PrinterNames();
@@ -414,14 +444,15 @@ std::string Printer::Describe() const {
     if (type == "usb") {
         std::string v = scalarAt(Node, "vendor_id");
         std::string pr = scalarAt(Node, "product_id");
-        if (!v.empty() && !pr.empty()) return type + ":" + hex4(v) + ":" + hex4(pr);
+        if (!v.empty() && !pr.empty()) return readable(type) + ":" + readable(hex4(v)) + ":" + readable(hex4(pr));
         return type + ":auto";
     }
+    // A path holding a NUL, a line break or an escape is quoted: messages carry it whole.
     for (const char* f : {"host", "queue", "port", "path", "name"}) {
         std::string v = scalarAt(Node, f);
-        if (!v.empty()) return type + ":" + v;
+        if (!v.empty()) return readable(type) + ":" + readable(v);
     }
-    return type + ":?";
+    return readable(type) + ":?";
 }
 
 USBIds Printer::USBID() const {

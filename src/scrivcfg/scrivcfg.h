@@ -30,6 +30,17 @@ public:
     using text::Error::Error;
 };
 
+// A key written twice in one mapping of a settings file. Readers would disagree on which
+// counts (a lookup takes the first, a merge or a walk the last), so it is never read.
+struct Twice {
+    // The mapping that holds the key twice; a node of the layer's tree.
+    const yaml::Node* Mapping = nullptr;
+    std::string Name;  // the key as written
+    std::string Key;   // where it is, dotted from the top: "printers.desk.path"
+    int First = 0;     // the lines of the two keys (the first two, when there are more)
+    int Second = 0;
+};
+
 struct Layer {
     // flags, env, config, project, global, chitwise or built-in
     std::string Name;
@@ -44,6 +55,9 @@ struct Layer {
     // Only on the flags and env layers (present there even when empty): dotted key to the
     // flag or variable that set it.
     std::optional<std::map<std::string, std::string>> Origins;
+    // Keys given twice under printer: or printers:, which refuse the entries they are in.
+    // Twice anywhere else makes the file unreadable (Err), as a broken file is.
+    std::vector<scrivcfg::Twice> Twice;
 
     // Something is on disk at File (a folder counts); false for the flags and env layers.
     bool Exists() const;
