@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrivcfg/scrivcfg.h"
@@ -78,6 +79,36 @@ rangedNumber ranged(const NumberRange& r, const yaml::Node& value, std::optional
 // "printers.desk.path is given twice, at lines 3 and 5 of FILE; keep one of them" ("on line 3"
 // for two on one line); without " of FILE" for an empty file.
 std::string twiceText(const Twice& t, std::string_view file);
+
+// The pacing settings of a printer entry and the values a printer takes for them: the USB and
+// file connections send a job chunk_size bytes at a time, chunk_delay seconds apart.
+struct ChunkLimit {
+    std::string_view Key;
+    double Min = 0;
+    double Max = 0;
+    std::string_view Unit;  // for messages: "bytes", "seconds"
+};
+// chunk_size and chunk_delay with their ranges; a chunk_size of 0 or less stays the
+// connection's own (4096 bytes on USB, a file's job in one piece).
+const std::vector<ChunkLimit>& ChunkLimits();
+const ChunkLimit& chunkLimit(std::string_view key);
+// No receipt printer prints slower than this, some 7 mm of a full-width picture a second: a
+// pause longer than its chunk takes at this speed only makes the job slower, so the pause is
+// bounded by it too.
+inline constexpr double kSlowestBytesPerSecond = 4096;
+// The chunk size a pause is measured against when the entry leaves it to the connection.
+inline constexpr int64_t kUsualChunk = 4096;
+
+// chunk_size and chunk_delay as the connection takes them (read by its own number rules), and
+// for each brought within ChunkLimits the reason ("1 is outside 64 to 1048576 bytes, so 64 is
+// used"), without the key or place. A value that isn't a number is left alone: the connection
+// refuses it.
+struct pacedChunks {
+    std::optional<int64_t> Size;  // set when changed
+    std::optional<double> Delay;  // set when changed
+    std::vector<std::pair<std::string, std::string>> Why;  // key and reason
+};
+pacedChunks paced(const yaml::NodePtr& entry);
 
 // The doctor's findings on the top level of one file layer's settings: unknown keys and
 // sub-keys, and a paper that is neither 80 nor 58.

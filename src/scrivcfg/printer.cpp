@@ -102,14 +102,27 @@ void refuseTwice(const Config& cfg, std::string_view name, bool inlined) {
     }
 }
 
-Printer checked(Printer p) {
-    PrinterProblems probs = checkPrinter(p.Node);
-    if (!probs.Errors.empty()) {
-        std::string who = p.Name.empty() ? "printer" : "printers." + p.Name;
-        throw Error(who + ": " + probs.Errors.front());
+// Where the entry's value of the key was written: FILE:LINE of the layer it came from.
+std::string placeOf(const Config& cfg, const Printer& p, const std::string& key) {
+    const yaml::NodePtr v = child(p.Node, key);
+    if (!v) return "";
+    for (const Layer& l : cfg.Layers) {
+        const yaml::NodePtr e = p.Name.empty() ? (l.Root ? child(l.Root, "printer") : nullptr) : entryIn(l, p.Name);
+        if (child(e, key) == v) return Config::where(l, key, *v);
     }
+    return "";
+}
+
+Printer checked(const Config& cfg, Printer p) {
+    PrinterProblems probs = checkPrinter(p.Node);
+    const std::string who = p.Name.empty() ? "printer" : "printers." + p.Name;
+    if (!probs.Errors.empty()) throw Error(who + ": " + probs.Errors.front());
     std::string paper = scalarAt(p.Node, "paper");
     p.Paper = paper.empty() ? 0 : std::stoi(paper);
+    for (const auto& [key, why] : paced(p.Node).Why) {
+        const std::string at = placeOf(cfg, p, key);
+        p.Notes.push_back(text::Format("%s.%s: %s%s", who, key, why, at.empty() ? "" : " (" + at + ")"));
+    }
     return p;
 }
 
@@ -326,6 +339,56 @@ py::Value pyValue(const yaml::Node& value) {
     return t;
 }
 
+namespace {
+
+// The value the connection reads for the key: none when the entry leaves it out, null or empty
+// (the connection's own), or when it is no number (the connection refuses it).
+template <class T>
+std::optional<T> pacingNumber(const yaml::NodePtr& entry, std::string_view key, T (*read)(const py::Value&)) {
+    const yaml::NodePtr n = child(entry, key);
+    if (!n) return std::nullopt;
+    const py::Value v = pyValue(*n);
+    if (v.IsNone() || (v.kind() == py::Value::Kind::Str && v.AsStr().empty())) return std::nullopt;
+    try {
+        return read(v);
+    } catch (const py::Exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+pacedChunks paced(const yaml::NodePtr& entry) {
+    pacedChunks out;
+    const ChunkLimit& size = chunkLimit("chunk_size");
+    const ChunkLimit& delay = chunkLimit("chunk_delay");
+    int64_t chunk = kUsualChunk;
+    if (const std::optional<int64_t> n = pacingNumber<int64_t>(entry, "chunk_size", py::Int); n && *n > 0) {
+        chunk = std::clamp(*n, int64_t(size.Min), int64_t(size.Max));
+        if (chunk != *n) {
+            out.Size = chunk;
+            out.Why.emplace_back(size.Key, text::Format("%s is outside %d to %d %s, so %d is used",
+                                                        scalarAt(entry, size.Key), int64_t(size.Min),
+                                                        int64_t(size.Max), size.Unit, chunk));
+        }
+    }
+    const std::optional<double> d = pacingNumber<double>(entry, "chunk_delay", py::Float);
+    if (!d || !std::isfinite(*d)) return out;
+    const std::string written = scalarAt(entry, delay.Key);
+    // The pause is bounded by the range, and by the time the chunk takes the slowest printer.
+    const double most = std::min(delay.Max, double(chunk) / kSlowestBytesPerSecond);
+    if (*d >= delay.Min && *d <= most) return out;
+    out.Delay = *d < delay.Min ? delay.Min : most;
+    if (*d < delay.Min || most == delay.Max)
+        out.Why.emplace_back(delay.Key, text::Format("%s is outside %g to %g %s, so %g is used", written, delay.Min,
+                                                     delay.Max, delay.Unit, *out.Delay));
+    else
+        out.Why.emplace_back(delay.Key, text::Format("%s is a longer pause than chunks of %d bytes need (1 second "
+                                                     "for each %g bytes), so %g is used",
+                                                     written, chunk, kSlowestBytesPerSecond, most));
+    return out;
+}
+
 PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     PrinterProblems out;
     const std::string type = typeOf(entry);
@@ -370,6 +433,8 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     std::string paper = scalarAt(entry, "paper");
     if (!paper.empty() && paper != "80" && paper != "58")
         out.Errors.push_back(text::Format("paper is 80 or 58, not %q", paper));
+    // Pacing a printer can't need is brought within what it can: said, never refused.
+    for (const auto& [key, why] : paced(entry).Why) out.Warnings.push_back(key + ": " + why);
     return out;
 }
 
@@ -391,7 +456,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
             const pathSetting at = pathOf(*this, "", true);
             p.Node = withPath(*this, Map("printer"), at, true);
             p.Layer = s.Layer;
-            p = checked(std::move(p));
+            p = checked(*this, std::move(p));
             checkProjectPath(*this, p, at, true);
             return p;
         }
@@ -430,7 +495,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     }
     const pathSetting at = pathOf(*this, p.Name, false);
     p.Node = withPath(*this, entry, at, false);
-    p = checked(std::move(p));
+    p = checked(*this, std::move(p));
     checkProjectPath(*this, p, at, false);
     return p;
 }
@@ -473,6 +538,9 @@ py::Dict Printer::Settings() const {
         yaml::NodePtr v = yaml::Follow(value);
         out.Set(key, v ? pyValue(*v) : py::Value());
     }
+    const pacedChunks p = paced(Node);
+    if (p.Size) out.Set("chunk_size", *p.Size);
+    if (p.Delay) out.Set("chunk_delay", *p.Delay);
     return out;
 }
 
