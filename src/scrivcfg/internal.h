@@ -14,6 +14,22 @@
 
 namespace scrivcfg {
 
+// The project rule: what a project's settings may name.
+const sys::Env& envOf(const Config& cfg);
+// The path made absolute against the working folder; as it stands when that can't be told.
+std::string absolute(const Config& cfg, const std::string& path);
+// The file a path leads to, every link and ".." followed, for a path that may not exist yet:
+// the longest part that exists resolved and the rest added. None when that can't be told (a
+// link to nothing would make its file wherever it points).
+std::optional<std::string> resolved(const std::string& path);
+// The folder that holds the project layer's .scrivlet/, absolute.
+std::string projectFolder(const Config& cfg, const Layer& project);
+// Whether an absolute path leads inside the folder, links and ".." followed; the folder
+// itself counts only when itself is set.
+bool within(const std::string& path, const std::string& folder, bool itself);
+// The user's own settings file, for messages that say how to allow something.
+std::string ownSettingsFile(const Config& cfg);
+
 // Reading trees.
 // The value of key in node (documents and aliases passed through), or null.
 yaml::NodePtr child(const yaml::NodePtr& node, std::string_view key);

@@ -126,7 +126,6 @@ Printer checked(const Config& cfg, Printer p) {
     return p;
 }
 
-const sys::Env& envOf(const Config& cfg) { return cfg.Env ? *cfg.Env : sys::ProcessEnv(); }
 
 // Where an entry's path was written: the layer and the value node; both null when nowhere.
 struct pathSetting {
@@ -172,38 +171,6 @@ yaml::NodePtr withPath(const Config& cfg, const yaml::NodePtr& entry, const path
     return merge(entry, one);
 }
 
-// The file a path leads to, every link and ".." followed, for a path that may not exist yet:
-// the longest part that exists resolved and the rest added. None when that can't be told (a
-// link to nothing would make its file wherever it points).
-std::optional<std::string> resolved(const std::string& path) {
-    std::string head = sys::Clean(path), rest;
-    for (;;) {
-        std::optional<sys::FileInfo> here;
-        try {
-            here = sys::Lstat(head);
-        } catch (const sys::Error&) {
-        }
-        if (here) break;
-        if (head == "/" || head == ".") return std::nullopt;
-        rest = rest.empty() ? sys::Base(head) : sys::Join(sys::Base(head), rest);
-        head = sys::Dir(head);
-    }
-    try {
-        return sys::Join(sys::RealPath(head), rest);
-    } catch (const sys::Error&) {
-        return std::nullopt;
-    }
-}
-
-// The path made absolute against the working folder; as it stands when that can't be told.
-std::string absolute(const Config& cfg, const std::string& path) {
-    try {
-        return sys::Abs(path, envOf(cfg));
-    } catch (const sys::Error&) {
-        return path;
-    }
-}
-
 // A device under /dev: the transport opens it without making a file there.
 bool device(const std::string& path) {
     const std::string p = sys::Clean(path);
@@ -225,13 +192,9 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
     if (target.empty() || target == "-") return;
     const std::string abs = absolute(cfg, target);
     if (device(abs)) return;
-    // The folder that holds .scrivlet/.
-    const std::string dotFolder = at.layer->Dir.empty() ? sys::Dir(at.layer->File) : at.layer->Dir;
-    const std::string folder = sys::Dir(absolute(cfg, dotFolder));
-    const std::optional<std::string> real = resolved(abs);
-    std::optional<std::string> root = resolved(folder);
-    if (real && root && real->starts_with(*root == "/" ? *root : *root + "/")) return;
-    if (real) {
+    const std::string folder = projectFolder(cfg, *at.layer);
+    if (within(abs, folder, false)) return;
+    if (const std::optional<std::string> real = resolved(abs)) {
         for (const Layer& l : cfg.Layers) {
             if (&l == at.layer || !isFileLayer(l) || l.Name == "project") continue;
             yaml::NodePtr v = pathIn(l, p.Name, inlined);
@@ -240,15 +203,12 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
         }
     }
     const std::string entry = inlined ? "printer" : "printers." + p.Name;
-    std::string own = "config.yaml";
-    for (const Layer& l : cfg.Layers)
-        if (l.Name == "global") own = sys::ShortenHome(l.File, envOf(cfg));
     throw OutsideProjectError(text::Format(
         "%s.path: %q (%s) is outside the project folder %s, so this project can't print there: a project's "
         "settings may name a file inside it, a device under /dev, or -. To allow it, give %s the same path in "
         "your own settings file %s",
         entry, at.node->Value, Config::where(*at.layer, entry + ".path", *at.node), folder,
-        inlined ? std::string("printer:") : entry, own));
+        inlined ? std::string("printer:") : entry, ownSettingsFile(cfg)));
 }
 
 }  // namespace

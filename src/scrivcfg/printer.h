@@ -29,12 +29,6 @@ public:
     using Error::Error;
 };
 
-// The error of a file printer's path that a project's settings set outside the project.
-class OutsideProjectError : public Error {
-public:
-    using Error::Error;
-};
-
 // The one no-printer error; its text is "no printer is set up".
 const std::exception_ptr& ErrNoPrinter();
 

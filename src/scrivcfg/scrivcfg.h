@@ -30,6 +30,13 @@ public:
     using text::Error::Error;
 };
 
+// A place that a project's settings name outside the project's folder: a file printer's path,
+// the font packs' folder or mirror. A cloned folder must not write or read elsewhere.
+class OutsideProjectError : public Error {
+public:
+    using Error::Error;
+};
+
 // A key written twice in one mapping of a settings file. Readers would disagree on which
 // counts (a lookup takes the first, a merge or a walk the last), so it is never read.
 struct Twice {
@@ -214,6 +221,13 @@ std::string LegacyPath(const sys::Env& env = sys::ProcessEnv());
 // The default folder of downloaded font packs: $XDG_DATA_HOME/scrivlet/fonts, else
 // HOME/.local/share/scrivlet/fonts.
 std::string FontsDir(const sys::Env& env = sys::ProcessEnv());
+// The font packs' folder: fonts.dir ("~/" expanded, relative to the settings file that set it),
+// else FontsDir. The mirror: fonts.mirror as written ("~/" expanded unless it holds "://"; a
+// relative folder stays relative to the working folder), else empty. A project's settings may
+// name only folders inside the project, unless the user's own settings name the same: both
+// raise OutsideProjectError otherwise, saying how to allow it.
+std::string FontsFolder(const Config& cfg, const sys::Env& env = sys::ProcessEnv());
+std::string FontsMirror(const Config& cfg, const sys::Env& env = sys::ProcessEnv());
 // The nearest .scrivlet folder at or above dir, or empty. The search looks no higher than the
 // home folder and stops at a folder, or a .scrivlet, that another user owns.
 std::string FindProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());
