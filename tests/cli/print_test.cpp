@@ -308,28 +308,32 @@ TEST(PrintOnAFilePrinter, AKeyGivenTwiceIsRefused) {
 }
 
 // A pacing no printer needs is brought within what a slow one does, and said: the job is not
-// held for hours.
+// held for hours. The program runs on its own, under a wide outer bound against a hang.
 TEST(PrintOnAFilePrinter, PacingIsBoundedAndSaid) {
     clitest::ProcessHome home("print-pacing", "work");
     const support::TempDir& t = home.t;
-    clitest::Capture cap;
     t.put("work/r.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
     const std::string pr = t.put("work/.scrivlet/config.yaml",
                                  "printers:\n  p:\n    type: file\n    path: job.bin\n    chunk_size: 1\n"
                                  "    chunk_delay: 100000\n");
-    EXPECT_EQ(cap.run({"print", "r.yaml"}), 0) << cap.err;
-    EXPECT_NE(cap.err.find("warning: printers.p.chunk_size: 1 is outside 64 to 1048576 bytes, so 64 is used (" + pr +
-                           ":5)\n"),
+    auto run = [](const std::string& words) {
+        return support::runProgram({"sh", "-c", "exec timeout 120 \"$0\" " + words + " 2>&1", SCRIVLET_BINARY});
+    };
+    const support::Ran printed = run("print r.yaml");
+    EXPECT_EQ(printed.status, 0) << printed.out;
+    EXPECT_NE(printed.out.find("warning: printers.p.chunk_size: 1 is outside 64 to 1048576 bytes, so 64 is used (" + pr +
+                               ":5)\n"),
               std::string::npos)
-        << cap.err;
-    EXPECT_NE(cap.err.find("warning: printers.p.chunk_delay: 100000 is a longer pause than chunks of 64 bytes need "
-                           "(1 second for each 4096 bytes), so 0.015625 is used (" + pr + ":6)\n"),
+        << printed.out;
+    EXPECT_NE(printed.out.find("warning: printers.p.chunk_delay: 100000 is a longer pause than chunks of 64 bytes need "
+                               "(1 second for each 4096 bytes), so 0.015625 is used (" + pr + ":6)\n"),
               std::string::npos)
-        << cap.err;
+        << printed.out;
     EXPECT_TRUE(t.read("work/.scrivlet/job.bin").starts_with("\x1B@"));
     // A dry run says it too.
-    EXPECT_EQ(cap.run({"print", "-n", "r.yaml"}), 0) << cap.err;
-    EXPECT_NE(cap.err.find("warning: printers.p.chunk_delay: 100000 "), std::string::npos) << cap.err;
+    const support::Ran dry = run("print -n r.yaml");
+    EXPECT_EQ(dry.status, 0) << dry.out;
+    EXPECT_NE(dry.out.find("warning: printers.p.chunk_delay: 100000 "), std::string::npos) << dry.out;
 }
 
 // Every file of a brand kit the document uses is an input, so none is a file printer's target:
