@@ -43,7 +43,9 @@ struct Twice {
     // The mapping that holds the key twice; a node of the layer's tree.
     const yaml::Node* Mapping = nullptr;
     std::string Name;  // the key as written
-    std::string Key;   // where it is, dotted from the top: "printers.desk.path"
+    // Where it is, dotted from the top: "printers.desk.path"; long keys and deep places are
+    // shortened with "…".
+    std::string Key;
     int First = 0;     // the lines of the two keys (the first two, when there are more)
     int Second = 0;
 };
@@ -62,7 +64,8 @@ struct Layer {
     // Only on the flags and env layers (present there even when empty): dotted key to the
     // flag or variable that set it.
     std::optional<std::map<std::string, std::string>> Origins;
-    // Keys given twice under printer: or printers:, which refuse the entries they are in.
+    // Keys given twice under printer: or printers:, which refuse the entries they are in: each
+    // one at the top two levels (the entries themselves), the first of each mapping below.
     // Twice anywhere else makes the file unreadable (Err), as a broken file is.
     std::vector<scrivcfg::Twice> Twice;
 

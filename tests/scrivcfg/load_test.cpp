@@ -404,6 +404,27 @@ TEST_F(LoadTest, AKeyGivenTwice) {
     EXPECT_EQ(msg(err), legacy + ": printer.type is given twice, at lines 2 and 3; keep one of them");
 }
 
+// A file made to cost: a key of a megabyte, nesting near the deepest the reader takes, and
+// thousands of mappings each with a key given twice. What is kept stays small: one place per
+// mapping, each shortened.
+TEST_F(LoadTest, KeysGivenTwiceInAHostileFile) {
+    constexpr int kDepth = 900, kSiblings = 9000;
+    // A key that long is written as an explicit one.
+    std::string text = "printers:\n  ? " + std::string(1 << 20, 'k') + "\n  : ";
+    for (int i = 0; i < kDepth; ++i) text += "{a: ";
+    text += "{";
+    for (int i = 0; i < kSiblings; ++i) text += (i ? ", " : "") + std::string("s") + std::to_string(i) + ": {d: 1, d: 2}";
+    text += "}" + std::string(kDepth, '}') + "\n";
+    put("work/.scrivlet/config.yaml", text);
+    auto [cfg, err] = Load(opts());
+    ASSERT_FALSE(err) << msg(err).substr(0, 200);
+    const scrivcfg::Layer& l = cfg.Layers[2];
+    ASSERT_EQ(l.Twice.size(), size_t(kSiblings));
+    for (const scrivcfg::Twice& t : l.Twice) ASSERT_LT(t.Key.size(), 400u) << t.Key.substr(0, 400);
+    EXPECT_EQ(l.Twice.front().Key, "printers." + std::string(40, 'k') + "….…" + ".a.a.a.s0.d");
+    EXPECT_EQ(l.Twice.back().Key, "printers." + std::string(40, 'k') + "….…" + ".a.a.a.s" + std::to_string(kSiblings - 1) + ".d");
+}
+
 TEST_F(LoadTest, LegacyLayerIsConverted) {
     std::string f = put("home/.config/chitwise/config.yaml",
                         "printer:\n  type: usb\n  vendor_id: 0x0483\nwidth: 384\ncut: false\n");
