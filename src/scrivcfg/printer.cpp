@@ -126,7 +126,6 @@ Printer checked(const Config& cfg, Printer p) {
     return p;
 }
 
-
 // Where an entry's path was written: the layer and the value node; both null when nowhere.
 struct pathSetting {
     const Layer* layer = nullptr;
