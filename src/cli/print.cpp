@@ -190,6 +190,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     const int64_t lengthDots = page.H / scale;
     for (blocks::Error& w : road::pageWarnings(doc, lengthDots)) page.warnings.push_back(std::move(w));
     for (blocks::Error& w : road::outputWarnings(o, !o.screen, jobOut)) page.warnings.push_back(std::move(w));
+    if (printer && (printing || dryPrint))
+        for (const std::string& n : printer->Notes) page.warnings.emplace_back("", 0, n);
     // A page that is not printed keeps its width, but one the printer can't take is said, once.
     if (!printing && !dryPrint && !o.paperSaid) {
         if (auto note = road::paperNote(o, ps.Paper)) {
