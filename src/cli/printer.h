@@ -63,6 +63,10 @@ json::Value findingList(const std::vector<escpos::Finding>& found);
 void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& file,
                const std::vector<escpos::Finding>& found);
 
+// Says, as warnings, what the entry's connection is given otherwise than written (its pacing
+// brought within what a printer takes); nothing with --json.
+void printerNotes(const Opts& o, const scrivcfg::Printer& p);
+
 // How a printer was recognised as a NETUM NT-861, and what the user should know about it.
 struct NetumCheck {
     std::string identifiedBy;

@@ -287,6 +287,7 @@ void printerTest(Opts& o, const std::string& name) {
     if (p) {
         if (auto w = road::paperFits(*p, "the test page", im.W, o.force, o.dryRun); w && !o.json)
             proc().writeErr("warning: " + *w + "\n");
+        printerNotes(o, *p);
     }
     const std::string bytes = road::job(o, {im});
     const int64_t size = static_cast<int64_t>(bytes.size());

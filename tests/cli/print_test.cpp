@@ -330,10 +330,15 @@ TEST(PrintOnAFilePrinter, PacingIsBoundedAndSaid) {
               std::string::npos)
         << printed.out;
     EXPECT_TRUE(t.read("work/.scrivlet/job.bin").starts_with("\x1B@"));
-    // A dry run says it too.
-    const support::Ran dry = run("print -n r.yaml");
-    EXPECT_EQ(dry.status, 0) << dry.out;
-    EXPECT_NE(dry.out.find("warning: printers.p.chunk_delay: 100000 "), std::string::npos) << dry.out;
+    // A dry run says it too, and so do the printer commands that send.
+    t.put("work/sent.bin", "\x1B@hello\n");
+    for (const std::string words : {"print -n r.yaml", "printer test -n", "printer send -n sent.bin"}) {
+        const support::Ran other = run(words);
+        EXPECT_EQ(other.status, 0) << words << "\n" << other.out;
+        EXPECT_NE(other.out.find("warning: printers.p.chunk_delay: 100000 "), std::string::npos)
+            << words << "\n" << other.out;
+        EXPECT_EQ(other.out.find("printed"), std::string::npos) << words << "\n" << other.out;
+    }
 }
 
 // Every file of a brand kit the document uses is an input, so none is a file printer's target:
