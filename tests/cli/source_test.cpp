@@ -231,14 +231,20 @@ TEST_F(Fixture, PicturesAndPlainWordsSayHowToPrintThem) {
         cli::Opts w = opts();
         EXPECT_EQ(said(*cli::load(w, "-", {}).doc), words);
     }
-    // A piped document with mistakes is reported as one, without the plain-text advice.
-    cap.in = "version: 1\nblocks:\n  - type: txt\n";
-    cli::Opts o = opts();
-    try {
-        cli::load(o, "-", {});
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()).find("plain text"), std::string::npos) << e.what();
+    // A piped document with mistakes is reported as one, without the plain-text advice; so is
+    // input with nothing in it, which scrivlet text - can't print either.
+    for (const char* in : {"version: 1\nblocks:\n  - type: txt\n", "", "  \n\n", "# only a comment\n"}) {
+        cap.in = in;
+        cli::Opts o = opts();
+        try {
+            cli::load(o, "-", {});
+            FAIL() << in;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("plain text"), std::string::npos) << e.what();
+            if (*in != 'v') {
+                EXPECT_EQ(std::string(e.what()), "stdin: invalid\n  the document is empty (start with version: 1 and blocks:)");
+            }
+        }
     }
 }
 
