@@ -69,6 +69,9 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
     try {
         return cfg.Printer(want);
     } catch (const std::exception& e) {
+        // Several entries and none chosen: what is missing is the choice, and the error says how.
+        if (text::Is<scrivcfg::NoPrinterError>(e) && cfg.PrinterNames().size() > 1)
+            throw fail(Exit::Printer, "%v", e.what());
         if (text::Is<scrivcfg::NoPrinterError>(e)) {
             const std::string stem = o.stem.empty() ? "out" : o.stem;
             throw fail(Exit::Printer,

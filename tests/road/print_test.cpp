@@ -39,6 +39,18 @@ TEST(PickPrinter, ChoosesAndRefuses) {
     EXPECT_NE(text::Message(e).find("no printer named \"office\""), std::string::npos) << text::Message(e);
 }
 
+// Several printers and none chosen: the printer isn't missing, the choice is; the -P names are said.
+TEST(PickPrinter, SeveralPrintersAndNoDefault) {
+    roadtest::TempDir t;
+    road::Run o = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
+    auto e = capture([&] { road::pickPrinter(o, ""); });
+    EXPECT_EQ(road::exitCode(e), 3);
+    EXPECT_EQ(text::Message(e), "no printer is set up: pick one with -P NAME (dump, net) or set printer: in config.yaml");
+    // A dry run still lays the page out without a printer.
+    road::Run dry = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
+    EXPECT_FALSE(road::dryRunPrinter(dry).has_value());
+}
+
 // A printer name no entry has is blamed on where it was given.
 TEST(PickPrinter, AnUnknownNameSaysWhereItCameFrom) {
     struct Row {
