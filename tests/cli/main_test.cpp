@@ -1712,7 +1712,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"help", "printer", "nosuch"}, "", 1, "scrivlet printer has no subcommand \"nosuch\""},
         {{"config", "whcih"}, "", 1, "scrivlet: scrivlet config has no subcommand \"whcih\"; did you mean which?"},
         {{"config", "which", "pritner"}, "", 1, "scrivlet: no setting pritner; did you mean printer?"},
-        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 2, "not \"pil\"; did you mean pill?"},
+        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 1, "scrivlet: --tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?\n"},
         {{"quote.yaml", "-n"}, "", 2, "blocks[0].by: unknown field (did you mean cite?) [line 3]"},
         {{"-nx", "note", "hi"}, "", 1, "scrivlet: unknown flag -nx (to print words that start with -, put -- before them)\n"},
         // A document takes no params, however they are given.
@@ -1740,7 +1740,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
              " isn't a picture (set by --mascot): use a PNG, JPEG, GIF, BMP, TIFF or WebP file\n"},
         {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
          "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
-        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 2, "unknown tune key \"sectoin\"; did you mean section?"},
+        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 1, "scrivlet: --tune: unknown tune key \"sectoin\"; did you mean section?"},
         {{"schema", "chekclist"}, "", 1, "no block \"chekclist\"; did you mean checklist?"},
         {{"templates", "shwo", "note"}, "", 1, "NAME; did you mean show?"},
         {{"printer", "stats"}, "", 1, "; did you mean status?"},
