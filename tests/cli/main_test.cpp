@@ -1008,16 +1008,19 @@ TEST_F(Program, ValidateWarnsAndRefusesAsPrintDoes) {
     t.put("empty.yaml", kEmpty);
     t.put("fine.yaml", lines(3));
 
-    // Over 3 m on 58 mm paper: print refuses it, and so does validate, with print's words.
+    // Over 3 m on 58 mm paper: print refuses it, and validate says print would, in words of its own.
     Ran p = run({"print", "-p", "58", "four.yaml", "-n"});
     ASSERT_EQ(p.code, 1) << p.err;
-    const size_t at = p.err.find("scrivlet: this receipt is about ");
+    const std::string about = "scrivlet: this receipt is about ";
+    const size_t at = p.err.find(about);
     ASSERT_NE(at, std::string::npos) << p.err;
-    const std::string refusal = p.err.substr(at + 10);
-    EXPECT_NE(refusal.find("only with --force"), std::string::npos) << refusal;
+    const std::string length = p.err.substr(at + about.size(), p.err.find(" long", at) - at - about.size());
+    EXPECT_EQ(p.err.substr(at), about + length + " long, so it wasn't printed: scrivlet sends more than 3 m only with "
+                                "--force. Check it with -o FILE.png first\n");
     Ran v = run({"validate", "-p", "58", "fine.yaml", "four.yaml", "empty.yaml"});
     EXPECT_EQ(v.code, 1) << v.err;
-    EXPECT_EQ(v.err, "four.yaml: failed\n  " + refusal);
+    EXPECT_EQ(v.err, "four.yaml: failed\n  this receipt is about " + length +
+                         " long, so print would refuse it: scrivlet sends more than 3 m only with --force\n");
     // The documents beside it are still checked, with the warnings print gives.
     EXPECT_EQ(v.out, "fine.yaml: ok\nempty.yaml: ok (1 warning)\n  warning: blocks: is empty, so the receipt is a blank "
                      "strip\n");
