@@ -706,7 +706,7 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     ASSERT_EQ(run({"preview", "small6.yaml", "-o", "small6-out.png"}).code, 0);
     const auto square = ink("small-out.png"), wide = ink("small-wide-out.png"), six = ink("small6-out.png");
     ASSERT_GT(std::get<2>(square), 0.2);
-    const std::string refused = "can't decode the image: ";
+    const std::string refused = "can't decode the image ";
     struct Row {
         std::string name, doc;
         int code;
@@ -723,9 +723,9 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
         {"six aliases of one data: picture", "six.yaml", 0, "", six},
         {"a 1 x 89000000 PNG", doc("tall.png"), 2, "blocks[0]: the picture would be 46280000000 dots tall", {}},
         {"an interlaced 9400 x 9400 PNG", doc("interlaced.png"), 2,
-         refused + "png: an interlaced picture this large can't be read; save it without interlacing", {}},
+         refused + "interlaced.png: png: an interlaced picture this large can't be read; save it without interlacing", {}},
         {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
-         refused + "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
+         refused + "progressive.jpg: a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
     };
     for (const Row& row : rows) {
         std::filesystem::remove(t.p("out.png"));
