@@ -1755,6 +1755,10 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"print", "plain.txt", "-n"}, "", 0, "ok: text renders"},
         {{"print", "pic.png", "-n"}, "", 2, "pic.png is a picture, not a document: print it from a document's image block"},
         {{"print", "-", "-n"}, "pic.png", 2, "stdin is a picture, not a document"},
+        // Piped items that words keep from being read are said, and so is the empty list.
+        {{"todo", "--title", "Weekend", "-n"}, "note.md", 0,
+         "warning: standard input was not read, since words were given\nwarning: items: is empty, so the list prints "
+         "without it\nok: todo renders"},
         // A note's long text gets the fit block's one warning, its lines left at 6.
         {{"note", std::string(300, 'W'), "-n"}, "", 0,
          "doesn't fit 6 lines even at 36 dots; shorten it or allow more lines\n"},
