@@ -234,6 +234,10 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
         invalid(std::current_exception(), t->Name);
     }
     if (!t->Dir.empty()) doc->Also = {t->Dir};
+    // What reads as the template author's slip (a parameter no block uses, {title} for
+    // {{title}}) prints all the same: said, so that validate and the render both show it.
+    if (!o.lintSaid)
+        for (blocks::Error& w : t->Lint()) doc->Warnings.push_back(std::move(w));
     if (unread) doc->Warnings.push_back(blocks::Error("", 0, "standard input was not read, since words were given"));
     if (!t->Positional.empty() && (blankParam(given, t->Positional) || emptyList(*t, params)))
         doc->Warnings.push_back(blocks::Error(t->Positional, 0, text::Format("is empty, so the %s prints without it", t->Name)));

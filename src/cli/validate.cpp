@@ -191,7 +191,9 @@ void validate(Opts& o, const Words& sources) {
     for (const std::string& word : sources) {
         std::vector<Check> checks;
         std::string checked = "document", note;
+        std::vector<blocks::Error> lint;  // the template's own slips, said once for all its checks
         if (const auto t = templateSource(word, in)) {
+            lint = t->Lint();
             if (!o.example.empty() || !o.data.empty()) {
                 checked = "template";
                 checks.push_back(Check{});
@@ -205,10 +207,15 @@ void validate(Opts& o, const Words& sources) {
 
         json::Value errors = json::Array(), warnings = json::Array();
         std::vector<std::string> lines;
+        for (const blocks::Error& w : lint) {
+            warnings.Push(entry(w, ""));
+            lines.push_back("  warning: " + w.Text());
+        }
         Exit code = Exit::Ok;  // the worst of this source's checks
         int64_t paper = 0;  // of the first check that rendered
         for (const Check& c : checks) {
             Opts run = o;
+            run.lintSaid = true;
             if (!c.example.empty()) run.example = c.example;
             run.sample = c.sample;
             std::string prefix;

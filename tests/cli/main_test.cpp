@@ -1755,6 +1755,11 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"print", "plain.txt", "-n"}, "", 0, "ok: text renders"},
         {{"print", "pic.png", "-n"}, "", 2, "pic.png is a picture, not a document: print it from a document's image block"},
         {{"print", "-", "-n"}, "pic.png", 2, "stdin is a picture, not a document"},
+        // Values a template reads by key or compares with words are checked as a block's fields are.
+        {{"crib", "X", "sections=[{title: A, items: [a, b], style: numbred}]", "-n"}, "", 2,
+         "scrivlet: crib: invalid\n  sections[0].style: \"numbred\" is not allowed (did you mean numbered?)\n"},
+        {{"crib", "X", "sections=[{title: A, itmes: [a, b]}]", "-n"}, "", 2,
+         "scrivlet: crib: invalid\n  sections[0].itmes: unknown field (did you mean items?)\n"},
         // Piped items that words keep from being read are said, and so is the empty list.
         {{"todo", "--title", "Weekend", "-n"}, "note.md", 0,
          "warning: standard input was not read, since words were given\nwarning: items: is empty, so the list prints "
