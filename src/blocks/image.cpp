@@ -49,7 +49,8 @@ int64_t Width::px(const Ctx& ctx, int64_t avail) const {
     return avail;
 }
 
-render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const render::Planner& plan, std::string_view src) {
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const render::Planner& plan,
+                           std::string_view src) {
     const std::string hint = "use " + std::string(render::kPictureKinds);
     // A file is named as the document names it; a data: URI or a built-in name (whose stand-in
     // the caller names itself) is no name to show.
@@ -64,10 +65,11 @@ render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const re
     } catch (const render::DecodeError& e) {
         // The decoder's words for bytes of no kind it knows, and for a WebP of several frames.
         if (e.Msg() == "image: unknown format")
-            ctx.Fail("use a " + std::string(render::kPictureKinds) + " file", "%s isn't an image scrivlet can read", shown);
-        if (e.Msg() == "webp: animated pictures are not supported")
-            ctx.Fail("save one frame of it as a PNG or a still WebP", "%s is an animated WebP; scrivlet prints still pictures only",
+            ctx.Fail("use a " + std::string(render::kPictureKinds) + " file", "%s isn't an image scrivlet can read",
                      shown);
+        if (e.Msg() == "webp: animated pictures are not supported")
+            ctx.Fail("save one frame of it as a PNG or a still WebP",
+                     "%s is an animated WebP; scrivlet prints still pictures only", shown);
         ctx.Fail(hint, "can't decode the image%s: %v", named, e.Msg());
     } catch (const pil::Error& e) {
         ctx.Fail(hint, "can't decode the image%s: %v", named, e.Msg());

@@ -44,7 +44,8 @@ struct Walk {
     void placeholders(std::string_view text) {
         if (text.find("{{") == std::string_view::npos) return;
         re2::StringPiece in(text.data(), text.size()), name;
-        while (re2::RE2::FindAndConsume(&in, placeholder(), &name)) at(std::string_view(name.data(), name.size())).whole = true;
+        while (re2::RE2::FindAndConsume(&in, placeholder(), &name))
+            at(std::string_view(name.data(), name.size())).whole = true;
     }
 
     // A condition, read as evalIf reads it.
@@ -179,7 +180,8 @@ void checkUse(const yaml::Node* v, const Use& u, const std::string& path, int de
         // Conditions compare with their words; a value near one of them, and none, was that word
         // mistyped (any other value takes the branch for none).
         if (!u.words.empty() && std::find(u.words.begin(), u.words.end(), v->Value) == u.words.end()) {
-            if (auto c = closest(v->Value, u.words)) out.emplace_back(path, 0, text::Format("%q is not allowed", v->Value), "did you mean " + *c + "?");
+            if (auto c = closest(v->Value, u.words))
+                out.emplace_back(path, 0, text::Format("%q is not allowed", v->Value), "did you mean " + *c + "?");
         }
         return;
     case yaml::MappingNode:

@@ -166,7 +166,9 @@ std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* p
     // What the print road says of the page, and what it refuses to print.
     for (blocks::Error& w : road::pageWarnings(doc, page.H)) page.warnings.push_back(std::move(w));
     if (!o.force && road::overSendLimit(page.H))
-        throw fail(Exit::Usage, "this receipt is about %s long, so print would refuse it: scrivlet sends more than %d m only with --force",
+        throw fail(Exit::Usage,
+                   "this receipt is about %s long, so it would be refused by print: scrivlet sends more than %d m "
+                   "only with --force",
                    road::overMetres(page.H), road::kSendLimitMM / 1000);
     if (paper != nullptr) *paper = blocks::PageOf(doc, opts).Paper;
     return page.warnings;

@@ -115,7 +115,8 @@ void unknownLang(const Config& cfg, const Layer& l, std::vector<Finding>& out) {
         set = std::make_shared<const locale::Set>(locale::Bundled());
     }
     if (!set->Get(v->Value).Known())
-        out.push_back({"warn", at(l, v), text::Format("lang: no locale file for %q; every render uses English labels", v->Value)});
+        out.push_back({"warn", at(l, v),
+                       text::Format("lang: no locale file for %q; every render uses English labels", v->Value)});
 }
 
 void fileLayer(const Config& cfg, const Layer& l, const Checker& check, std::vector<Finding>& out) {

@@ -56,8 +56,10 @@ TEST(Uses, GivenValuesAreHeldAgainstWhatTheBlocksRead) {
         {"{sections: [{title: A, colour: red}]}",
          "sections[0].colour: unknown field (fields here: head, items, parts, style, title)"},
         // Deeper keys, and the items of a loop inside the loop.
-        {"{sections: [{title: A, head: {show: true, size: 3}}]}", "sections[0].head.size: unknown field (fields here: show)"},
-        {"{sections: [{parts: [{name: x}, {nmae: y}]}]}", "sections[0].parts[1].nmae: unknown field (did you mean name?)"},
+        {"{sections: [{title: A, head: {show: true, size: 3}}]}",
+         "sections[0].head.size: unknown field (fields here: show)"},
+        {"{sections: [{parts: [{name: x}, {nmae: y}]}]}",
+         "sections[0].parts[1].nmae: unknown field (did you mean name?)"},
         // Every problem is said, in order.
         {"{sections: [{titel: A, style: chek}]}",
          "sections[0].titel: unknown field (did you mean title?)\nsections[0].style: \"chek\" is not allowed (did you mean "

@@ -354,7 +354,8 @@ TEST_F(Config, DoctorSaysWhatEveryUseWouldMeet) {
     EXPECT_EQ(cap.err, "warning: lang: no locale file for \"xx\"; using English labels (" + file + ":2)\n"
                        "wrote doc.png (576×46 dots, 6 mm long)\n");
     EXPECT_EQ(run({"preview", "doc.yaml", "-o", "doc.png", "--lang", "yy"}), 0) << cap.err;
-    EXPECT_EQ(cap.err.substr(0, cap.err.find('\n')), "warning: lang: no locale file for \"yy\"; using English labels (--lang)");
+    EXPECT_EQ(cap.err.substr(0, cap.err.find('\n')),
+              "warning: lang: no locale file for \"yy\"; using English labels (--lang)");
     t.put("work/own.yaml", "version: 1\nlang: zz\nblocks:\n  - hi\n");
     EXPECT_EQ(run({"preview", "own.yaml", "-o", "own.png"}), 0) << cap.err;
     EXPECT_EQ(cap.err.substr(0, cap.err.find('\n')), "warning: lang: no locale file for \"zz\"; using English labels");

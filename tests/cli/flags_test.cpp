@@ -98,8 +98,10 @@ TEST(ParseFlags, Failures) {
         {{"--tune="}, "--tune takes key=value pairs, like section=tab,chip=heavy", 1},
         {{"--tune", "knockout"}, "--tune takes key=value pairs, like section=tab,chip=heavy", 1},
         // Pairs no render takes are the flag's mistake.
-        {{"--tune", "section=pil"}, "--tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?", 1},
-        {{"--tune", "sectoin=pill"}, "--tune: unknown tune key \"sectoin\"; did you mean section? (section, chip, knockout, hand, hand.script)", 1},
+        {{"--tune", "section=pil"},
+         "--tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?", 1},
+        {{"--tune", "sectoin=pill"},
+         "--tune: unknown tune key \"sectoin\"; did you mean section? (section, chip, knockout, hand, hand.script)", 1},
         {{"--tune", "chip=dot", "--tune", "knockout=99"}, "--tune: tune.knockout is a number of dots, not \"99\"", 1},
         {{"note", "-v"},
          "unknown flag -v; scrivlet -v alone shows the version (to print words that start with -, put -- "

@@ -723,9 +723,13 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
         {"six aliases of one data: picture", "six.yaml", 0, "", six},
         {"a 1 x 89000000 PNG", doc("tall.png"), 2, "blocks[0]: the picture would be 46280000000 dots tall", {}},
         {"an interlaced 9400 x 9400 PNG", doc("interlaced.png"), 2,
-         refused + "interlaced.png: png: an interlaced picture this large can't be read; save it without interlacing", {}},
+         refused + "interlaced.png: png: an interlaced picture this large can't be read; save it without "
+                   "interlacing",
+         {}},
         {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
-         refused + "progressive.jpg: a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
+         refused + "progressive.jpg: a progressive JPEG this large can't be read; save it as a baseline (not "
+                   "progressive) JPEG",
+         {}},
     };
     for (const Row& row : rows) {
         std::filesystem::remove(t.p("out.png"));
@@ -1020,7 +1024,7 @@ TEST_F(Program, ValidateWarnsAndRefusesAsPrintDoes) {
     Ran v = run({"validate", "-p", "58", "fine.yaml", "four.yaml", "empty.yaml"});
     EXPECT_EQ(v.code, 1) << v.err;
     EXPECT_EQ(v.err, "four.yaml: failed\n  this receipt is about " + length +
-                         " long, so print would refuse it: scrivlet sends more than 3 m only with --force\n");
+                         " long, so it would be refused by print: scrivlet sends more than 3 m only with --force\n");
     // The documents beside it are still checked, with the warnings print gives.
     EXPECT_EQ(v.out, "fine.yaml: ok\nempty.yaml: ok (1 warning)\n  warning: blocks: is empty, so the receipt is a blank "
                      "strip\n");
@@ -1715,7 +1719,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"help", "printer", "nosuch"}, "", 1, "scrivlet printer has no subcommand \"nosuch\""},
         {{"config", "whcih"}, "", 1, "scrivlet: scrivlet config has no subcommand \"whcih\"; did you mean which?"},
         {{"config", "which", "pritner"}, "", 1, "scrivlet: no setting pritner; did you mean printer?"},
-        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 1, "scrivlet: --tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?\n"},
+        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 1,
+         "scrivlet: --tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?\n"},
         {{"quote.yaml", "-n"}, "", 2, "blocks[0].by: unknown field (did you mean cite?) [line 3]"},
         {{"-nx", "note", "hi"}, "", 1, "scrivlet: unknown flag -nx (to print words that start with -, put -- before them)\n"},
         // A document takes no params, however they are given.
@@ -1743,7 +1748,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
              " isn't a picture (set by --mascot): use a PNG, JPEG, GIF, BMP, TIFF or WebP file\n"},
         {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
          "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
-        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 1, "scrivlet: --tune: unknown tune key \"sectoin\"; did you mean section?"},
+        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 1,
+         "scrivlet: --tune: unknown tune key \"sectoin\"; did you mean section?"},
         {{"schema", "chekclist"}, "", 1, "no block \"chekclist\"; did you mean checklist?"},
         {{"templates", "shwo", "note"}, "", 1, "NAME; did you mean show?"},
         {{"printer", "stats"}, "", 1, "; did you mean status?"},

@@ -274,7 +274,8 @@ TEST_F(Fixture, PicturesAndPlainWordsSayHowToPrintThem) {
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()).find("plain text"), std::string::npos) << e.what();
             if (*in != 'v') {
-                EXPECT_EQ(std::string(e.what()), "stdin: invalid\n  the document is empty (start with version: 1 and blocks:)");
+                EXPECT_EQ(std::string(e.what()),
+                          "stdin: invalid\n  the document is empty (start with version: 1 and blocks:)");
             }
         }
     }

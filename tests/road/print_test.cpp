@@ -45,7 +45,8 @@ TEST(PickPrinter, SeveralPrintersAndNoDefault) {
     road::Run o = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
     auto e = capture([&] { road::pickPrinter(o, ""); });
     EXPECT_EQ(road::exitCode(e), 3);
-    EXPECT_EQ(text::Message(e), "no printer is set up: pick one with -P NAME (dump, net) or set printer: in config.yaml");
+    EXPECT_EQ(text::Message(e),
+              "no printer is set up: pick one with -P NAME (dump, net) or set printer: in config.yaml");
     // A dry run still lays the page out without a printer.
     road::Run dry = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
     EXPECT_FALSE(road::dryRunPrinter(dry).has_value());

@@ -148,7 +148,8 @@ TEST(Parse, ErrorsNameTheirLine) {
     };
     const Case cases[] = {
         // The commonest slips: a colon and a space inside a plain text, a key indented too far.
-        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"a: b: c\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
         {"version: 1\nblocks:\n  - text: hello: world\n",
          "yaml: line 3: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
         {"- Ünïcödé: straße: x\n",
@@ -293,7 +294,8 @@ TEST(ParseFirst, EmptyAndBrokenFirstDocuments) {
         {"a: [1, 2\n---\nb: 2\n", "yaml: line 2: did not find expected ',' or ']'"},
         {"a: *nowhere\n---\n", "yaml: line 1: found undefined alias \"nowhere\""},
         // The commonest slips: a colon and a space inside a plain text, a key indented too far.
-        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"a: b: c\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
         {"version: 1\nblocks:\n  - text: hello: world\n",
          "yaml: line 3: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
         {"- Ünïcödé: straße: x\n",
