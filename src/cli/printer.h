@@ -27,6 +27,16 @@ PrinterFinder& findPrinters();
 // How long printer status waits for the reply; tests shorten it.
 std::chrono::nanoseconds& statusWait();
 
+// How printer status lets what a printer sends unasked settle before its query (some send a
+// byte a moment after the connection opens): it waits up to first for such a byte, then
+// until none came for quiet, at most most in all. Tests change them.
+struct StatusSettle {
+    std::chrono::nanoseconds first = std::chrono::milliseconds(250);
+    std::chrono::nanoseconds quiet = std::chrono::milliseconds(100);
+    std::chrono::nanoseconds most = std::chrono::seconds(1);
+};
+StatusSettle& statusSettle();
+
 void printerList(Opts& o);
 void printerSetup(Opts& o, const std::string& number);
 void printerStatus(Opts& o, const std::string& name);

@@ -164,12 +164,16 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
                text::Format("would send %s to %s (%d bytes); nothing sent", file, label, size));
         return;
     }
-    const std::string queued = road::send(p, data);
+    const road::Sent sent = road::send(p, data);
     json::Value v = json::Object({{"bytes", size}, {"ok", true}, {"printer", p.Name}});
-    if (!queued.empty()) {
-        v.Set("job", queued);
-        result(o, v,
-               text::Format("sent %s to the print queue %s (job %s, %d bytes)", file, road::queueName(p), queued, size));
+    if (sent.Queued) {
+        const std::string q = road::queueName(p);
+        if (sent.Job.empty()) {
+            result(o, v, text::Format("sent %s to the print queue %s (%d bytes)", file, q, size));
+            return;
+        }
+        v.Set("job", sent.Job);
+        result(o, v, text::Format("sent %s to the print queue %s (job %s, %d bytes)", file, q, sent.Job, size));
         return;
     }
     result(o, v, text::Format("sent %s to %s (%d bytes)", file, label, size));

@@ -75,7 +75,10 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
         throw HttpErr(428, text::Format("this receipt is about %s long; printing more than %d m needs force: true",
                                         road::metres(h), kMaxPrintMM / 1000));
     // A receipt wider than the entry's paper is refused as print refuses it; force sends it.
-    (void)road::paperFits(entry, "this receipt", w, r.Force, false);
+    // The way out is the editor's: its Paper switch (the print dialog offers force only for
+    // a receipt too long).
+    (void)road::paperFits(entry, "this receipt", w, r.Force, false,
+                          text::Format("Choose %d mm under Paper and print again", style::MMFromPaper(entry.Paper)));
     // Nor the file this receipt is saved in.
     road::RefuseInputTarget(entry, f.path.empty() ? std::vector<std::string>{} : std::vector<std::string>{f.path});
     road::send(entry, job);

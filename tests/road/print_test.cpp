@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 
 #include "blocks/output.h"
@@ -264,6 +265,81 @@ TEST(Send, OpensWritesAndAlwaysCloses) {
         if (c.msg.empty()) {
             EXPECT_EQ(got, "JOB");
         }
+    }
+    road::openTransport() = saved;
+}
+
+// A connection that a Ctrl-C reaches at a chosen moment: while the job is written (the
+// printer having taken some of it), or while it is closed after the printer took it all. A
+// print queue's close hands the job over whole.
+struct SignalledConn : transport::Transport {
+    enum class When { Writing, Closing } when = When::Writing;
+    int64_t took = 0;  // what the printer took when the signal came mid-write
+    int64_t pending = 0;
+    bool queue = false;
+    std::string id;
+    void Write(std::string_view d) override {
+        if (when != When::Writing) return;
+        ::raise(SIGINT);
+        throw transport::Interrupted(SIGINT, took, static_cast<int64_t>(d.size()), pending);
+    }
+    void Close() override {
+        if (when == When::Closing) ::raise(SIGINT);
+    }
+    std::string Read(int64_t, std::chrono::nanoseconds) override { return ""; }
+    bool Stoppable() const override { return true; }
+    bool Queues() const override { return queue; }
+    std::string QueuedAs() const override { return queue ? id : ""; }
+};
+
+// The process ends by the signal, having said what the printer has: a job acknowledged whole
+// before the stop is said to be delivered, with no advice to switch the printer off.
+TEST(Send, AStopSaysWhatThePrinterHas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    scrivcfg::Printer p;
+    p.Name = "desk";
+    p.Node = yaml::Parse("{type: cups, queue: Q}")->Content[0];
+    struct Case {
+        SignalledConn::When when;
+        int64_t took, pending;
+        bool queue;
+        std::string id, said;
+    };
+    const std::string job(5630, 'j');
+    const std::vector<Case> cases = {
+        {SignalledConn::When::Closing, 0, 0, false, "",
+         "stopped after the whole job was delivered: the printer took all 5630 bytes"},
+        {SignalledConn::When::Writing, 5630, 0, false, "",
+         "stopped after the whole job was delivered: the printer took all 5630 bytes"},
+        {SignalledConn::When::Writing, 1200, 0, false, "",
+         "stopped: the printer took 1200 of 5630 bytes; it may be in the middle of a picture: switch it off and on"},
+        {SignalledConn::When::Writing, 1200, 4000, false, "",
+         "stopped: the printer took 1200 of 5630 bytes; up to 4000 more bytes already in the pipe may still print; it "
+         "may be in the middle of a picture: switch it off and on"},
+        {SignalledConn::When::Closing, 0, 0, true, "Q-7",
+         "stopped after the whole job went to the print queue Q as job Q-7; cancel Q-7 takes it back"},
+        {SignalledConn::When::Closing, 0, 0, true, "",
+         "stopped after the whole job went to the print queue Q; lpstat -o Q lists it, and cancel takes it back"},
+    };
+    road::Opener saved = road::openTransport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        road::openTransport() = [&](const py::Dict&) -> std::unique_ptr<transport::Transport> {
+            auto f = std::make_unique<SignalledConn>();
+            f->when = c.when;
+            f->took = c.took;
+            f->pending = c.pending;
+            f->queue = c.queue;
+            f->id = c.id;
+            return f;
+        };
+        // The words as a regular expression: every character that means something there escaped.
+        std::string pattern = "^scrivlet: ";
+        for (const char ch : c.said) {
+            if (std::string_view("().[]{}*+?^$|\\").find(ch) != std::string_view::npos) pattern += '\\';
+            pattern += ch;
+        }
+        EXPECT_EXIT((void)road::send(p, job), testing::KilledBySignal(SIGINT), pattern + "\n$");
     }
     road::openTransport() = saved;
 }
