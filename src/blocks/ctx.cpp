@@ -73,7 +73,8 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     c.Loc = std::make_shared<const locale::Locale>(c.Set->Get(tag));
     c.warnings = std::make_shared<std::vector<Error>>();
     if (!c.Loc->Known()) {
-        c.warnings->emplace_back("lang", 0, text::Format("no locale file for %q; using English labels", tag));
+        c.warnings->emplace_back("lang", 0, text::Format("no locale file for %q; using English labels", tag),
+                                 opts.LangFrom);
     }
     c.Now = opts.Now ? *opts.Now : std::chrono::system_clock::now();
 

@@ -49,19 +49,34 @@ int64_t Width::px(const Ctx& ctx, int64_t avail) const {
     return avail;
 }
 
-render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const render::Planner& plan) {
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const render::Planner& plan,
+                           std::string_view src) {
     const std::string hint = "use " + std::string(render::kPictureKinds);
+    // A file is named as the document names it; a data: URI or a built-in name (whose stand-in
+    // the caller names itself) is no name to show.
+    const bool file = !src.empty() && !src.starts_with("data:") && !src.starts_with("scrivlet:");
+    const std::string shown = file                      ? std::string(src)
+                              : src.starts_with("data:") ? std::string("the data: URI")
+                                                         : std::string("the picture");
+    const std::string named = file ? " " + std::string(src) : std::string();
     render::Source s;
     try {
         s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey, plan);
     } catch (const render::DecodeError& e) {
-        ctx.Fail(hint, "can't decode the image: %v", e.Msg());
+        // The decoder's words for bytes of no kind it knows, and for a WebP of several frames.
+        if (e.Msg() == "image: unknown format")
+            ctx.Fail("use a " + std::string(render::kPictureKinds) + " file", "%s isn't an image scrivlet can read",
+                     shown);
+        if (e.Msg() == "webp: animated pictures are not supported")
+            ctx.Fail("save one frame of it as a PNG or a still WebP",
+                     "%s is an animated WebP; scrivlet prints still pictures only", shown);
+        ctx.Fail(hint, "can't decode the image%s: %v", named, e.Msg());
     } catch (const pil::Error& e) {
-        ctx.Fail(hint, "can't decode the image: %v", e.Msg());
+        ctx.Fail(hint, "can't decode the image%s: %v", named, e.Msg());
     }
     // A picture without columns or rows (a BMP may say so) has no proportions to scale by.
     if (s.Im.W <= 0 || s.Im.H <= 0) {
-        ctx.Fail(hint, "can't decode the image: it is %d × %d pixels", s.Im.W, s.Im.H);
+        ctx.Fail(hint, "can't decode the image%s: it is %d × %d pixels", named, s.Im.W, s.Im.H);
     }
     return s;
 }
@@ -84,7 +99,8 @@ render::Planner logoPlanner(Ctx& ctx, int64_t width) {
 
 render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined, bool grey,
                          const render::Planner& plan) {
-    return decodeImage(ctx, pictureBytes(ctx, std::move(src), dirs, confined), grey, plan);
+    const std::string bytes = pictureBytes(ctx, src, dirs, confined);
+    return decodeImage(ctx, bytes, grey, plan, src);
 }
 
 std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined) {
@@ -208,7 +224,8 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
         h = pictureHeight(ctx, gw, gh, w);
         return turned ? render::Need{h, w} : render::Need{w, h};
     };
-    const std::string bytes = pictureBytes(ctx, ctx.Text(Src), dirs, true);
+    const std::string src = ctx.Text(Src);
+    const std::string bytes = pictureBytes(ctx, src, dirs, true);
     // The same picture asked for alike is made once a render, however often the document
     // names it (aliases): its printed size follows from these and the picture's own sides.
     const std::string key = text::Format("%v %v %d %d %d %d %d %s %d %d\n", Width.pct, Width.dots, int(Width.native),
@@ -220,10 +237,10 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
     }
     if (!made) {
         // Only the grey of the picture is used: a photograph is made grey as it is decoded.
-        render::Source src = decodeImage(ctx, bytes, true, plan);
-        if (w == 0) plan(src.FileW, src.FileH, src.Orientation);
+        render::Source pic = decodeImage(ctx, bytes, true, plan, src);
+        if (w == 0) plan(pic.FileW, pic.FileH, pic.Orientation);
         made = std::make_shared<const madePicture>(
-            madePicture{paintPicture(std::move(src), w, h, Invert, mode, th, ctx.St->Screen > 1), w, h});
+            madePicture{paintPicture(std::move(pic), w, h, Invert, mode, th, ctx.St->Screen > 1), w, h});
         if (ctx.pictures) ctx.pictures->emplace(key, made);
     }
     w = made->w;

@@ -31,6 +31,9 @@ struct Options {
     std::string Style;  // wins over the document's style when not empty
     int64_t Paper = 0;  // 58 or 80 mm, 384 or 576 dots; wins when not 0
     std::string Lang;   // wins when not empty
+    // Where the language was set when the document didn't set it or Lang wins (a flag, a
+    // variable, a settings file and line), for its messages; empty otherwise.
+    std::string LangFrom;
     std::string Dir;    // auto, rtl or ltr; wins when not empty
     std::string Seed;   // wins when not empty
     // The render clock; none means read the system clock when the render starts.

@@ -69,6 +69,9 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
     try {
         return cfg.Printer(want);
     } catch (const std::exception& e) {
+        // Several entries and none chosen: what is missing is the choice, and the error says how.
+        if (text::Is<scrivcfg::NoPrinterError>(e) && cfg.PrinterNames().size() > 1)
+            throw fail(Exit::Printer, "%v", e.what());
         if (text::Is<scrivcfg::NoPrinterError>(e)) {
             const std::string stem = o.stem.empty() ? "out" : o.stem;
             throw fail(Exit::Printer,
@@ -184,12 +187,29 @@ std::optional<blocks::Error> lengthWarning(int64_t dots) {
     return std::nullopt;
 }
 
+bool overSendLimit(int64_t dots) { return dots / style::kDotsPerMM > kSendLimitMM; }
+
+std::string overMetres(int64_t dots) {
+    // One decimal says 3.0 m of 3,024 mm, which reads as no more than the limit: more decimals
+    // until it reads as over (three are whole millimetres, always over).
+    const int64_t mm = dots / style::kDotsPerMM;
+    int64_t unit = 100, shown = 0;  // millimetres a last decimal stands for; the rounded length in them
+    for (int places = 1;; ++places, unit /= 10) {
+        shown = (mm + unit / 2) / unit;
+        if (places == 3 || shown * unit > kSendLimitMM) break;
+    }
+    const int64_t scale = 1000 / unit;
+    std::string frac = std::to_string(shown % scale);
+    frac.insert(0, std::to_string(scale).size() - 1 - frac.size(), '0');
+    return std::to_string(shown / scale) + "." + frac + " m";
+}
+
 void tooLong(int64_t dots, bool force) {
-    if (force || dots / style::kDotsPerMM <= 3000) return;
+    if (force || !overSendLimit(dots)) return;
     throw fail(Exit::Usage,
                "this receipt is about %s long, so it wasn't printed: scrivlet sends more than %d m only with "
                "--force. Check it with -o FILE.png first",
-               metres(dots), 3);
+               overMetres(dots), kSendLimitMM / 1000);
 }
 
 std::vector<blocks::Error> pageWarnings(const blocks::Document& doc, int64_t lengthDots) {

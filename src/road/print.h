@@ -76,6 +76,13 @@ std::vector<blocks::Error> outputWarnings(Run& run, bool oneBit, bool job);
 std::string metres(int64_t dots);
 // A warning for a page longer than 1000 mm.
 std::optional<blocks::Error> lengthWarning(int64_t dots);
+// The longest page print sends without force.
+inline constexpr int64_t kSendLimitMM = 3000;
+// Whether a page (in dots) is longer than that.
+bool overSendLimit(int64_t dots);
+// The length of such a page in metres, "3.02 m": with as many decimals as it takes to read as
+// more than the limit.
+std::string overMetres(int64_t dots);
 // Raises ExitError 1 for a page longer than 3000 mm without force.
 void tooLong(int64_t dots, bool force);
 // The warnings the road adds to those of a rendered page of the document, lengthDots long at

@@ -160,6 +160,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     o.Style = cfg.Override("style");
     checkStyle(o.Style, originOf(cfg, "style", true));
     o.Lang = cfg.Override("lang");
+    if (!o.Lang.empty()) o.LangFrom = originOf(cfg, "lang", true).where;
     // A variable that is no number at all is passed over; a number no paper has is said.
     const std::string paper = cfg.Override("paper");
     o.Paper = paperOf(paper);
@@ -169,7 +170,11 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
         // Only a style that is used: a flag or variable wins over it.
         if (o.Style.empty()) checkStyle(doc.style, originOf(cfg, "style", false));
     }
-    if (doc.lang.empty()) doc.lang = cfg.Default("lang", blocks::Document::kLang);
+    if (doc.lang.empty()) {
+        doc.lang = cfg.Default("lang", "");
+        if (!doc.lang.empty() && o.Lang.empty()) o.LangFrom = originOf(cfg, "lang", false).where;
+        if (doc.lang.empty()) doc.lang = blocks::Document::kLang;
+    }
     if (doc.paper == 0) doc.paper = printerPaper;
     if (doc.paper == 0) doc.paper = settingPaper(cfg);
 

@@ -464,6 +464,18 @@ char charAt(std::string_view text, size_t line0, size_t col) {
     return i < text.size() ? text[i] : 0;
 }
 
+// Whether the line holds ": " (or ":" and a tab) before a 0-based column (in characters): a
+// plain text that says "key: a: b" rather than a key indented too far.
+bool colonBefore(std::string_view text, size_t line0, size_t col) {
+    size_t i = lineStart(text, line0);
+    for (size_t c = 0; i + 1 < text.size() && c < col && internal::BreakAt(text, i) == 0; c++) {
+        if (text[i] == ':' && (text[i + 1] == ' ' || text[i + 1] == '\t')) return true;
+        i++;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) i++;
+    }
+    return false;
+}
+
 [[noreturn]] void failParser(const yaml_parser_t& p, std::string_view text) {
     std::string msg = p.error == YAML_MEMORY_ERROR ? "out of memory"
                       : p.problem                  ? p.problem
@@ -479,6 +491,10 @@ char charAt(std::string_view text, size_t line0, size_t col) {
         msg = "found a tab where YAML wants spaces (YAML indents with spaces, not tabs)";
     } else if (msg == "found a tab character that violates indentation") {
         msg += " (YAML indents with spaces, not tabs)";
+    } else if (msg == "mapping values are not allowed in this context") {
+        msg += colonBefore(text, p.problem_mark.line, p.problem_mark.column)
+                   ? " (a text holding ': ' needs quotes)"
+                   : " (check the indentation of line " + std::to_string(p.problem_mark.line + 1) + ")";
     }
     if (msg == kBadEscape) {
         if (const std::string half = loneHalfOn(text, line); !half.empty())

@@ -109,6 +109,15 @@ TEST(LoadImage, Failures) {
     for (int k = 0; k < 4; k++) huge[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
     d.put("doc/huge.png", huge);
     d.put("doc/thin.bmp", bmpHeader(0, 4));
+    // Two frames of 8 × 8, as Pillow saves them with save_all.
+    d.put("doc/anim.webp", std::string(
+        "\x52\x49\x46\x46\x94\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58\x0a\x00\x00\x00\x02\x00\x00\x00"
+        "\x07\x00\x00\x07\x00\x00\x41\x4e\x49\x4d\x06\x00\x00\x00\x00\x00\x00\x00\x00\x00\x41\x4e\x4d\x46"
+        "\x30\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x07\x00\x00\x64\x00\x00\x02\x56\x50\x38\x20"
+        "\x18\x00\x00\x00\x30\x01\x00\x9d\x01\x2a\x08\x00\x08\x00\x01\x40\x26\x25\xa4\x00\x03\x70\x00\xfe"
+        "\xfd\x36\x68\x00\x41\x4e\x4d\x46\x30\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x07\x00\x00"
+        "\x64\x00\x00\x00\x56\x50\x38\x20\x18\x00\x00\x00\x34\x01\x00\x9d\x01\x2a\x08\x00\x08\x00\x00\x00"
+        "\x26\x25\xa4\x00\x03\x70\x00\xfe\xfc\xf4\x00\x00", 156));
     d.put("home/x", "");
     setenv("HOME", d.path("home").c_str(), 1);
 
@@ -121,6 +130,7 @@ TEST(LoadImage, Failures) {
                                "config folders; looked in " +
                                d.path("doc") + ", " + d.path("more");
     const std::string decode = " (use PNG, JPEG, GIF, BMP, TIFF or WebP)" + line;
+    const std::string notPicture = " (use a PNG, JPEG, GIF, BMP, TIFF or WebP file)" + line;
     const struct {
         std::string src;
         std::string want;
@@ -140,7 +150,7 @@ TEST(LoadImage, Failures) {
         {"data:;base64,iVBO w0", "the data: URI isn't valid base64: illegal base64 data at input byte 4" + line},
         {"data:;base64,iVBORw", "the data: URI isn't valid base64: illegal base64 data at input byte 6" + line},
         {"data:;base64," + text::Base64Encode(png.substr(0, 60)), "can't decode the image: png: unexpected end of file" + decode},
-        {"data:;base64,", "can't decode the image: image: unknown format" + decode},
+        {"data:;base64,", "the data: URI isn't an image scrivlet can read" + notPicture},
         {"https://example.com/a.png",
          "URLs aren't supported for images (scrivlet doesn't download them) (download it and use the file's path, a "
          "data: URI or a built-in scrivlet: picture)" + line},
@@ -149,13 +159,15 @@ TEST(LoadImage, Failures) {
          "data: URI or a built-in scrivlet: picture)" + line},
         {"gone.png", "can't read the image gone.png: no such file (" + looked + ")" + line},
         {"folder.png", "can't read the image folder.png: it is a folder, not a file (" + looked + ")" + line},
-        {"notes.txt", "can't decode the image: image: unknown format" + decode},
-        {"cut.png", "can't decode the image: png: unexpected end of file" + decode},
-        {"huge.png", "can't decode the image: the picture has more than 89478485 pixels" + decode},
-        {"thin.bmp", "can't decode the image: it is 0 × 4 pixels" + decode},
+        {"notes.txt", "notes.txt isn't an image scrivlet can read" + notPicture},
+        {"anim.webp", "anim.webp is an animated WebP; scrivlet prints still pictures only (save one frame of it as a PNG "
+                      "or a still WebP)" + line},
+        {"cut.png", "can't decode the image cut.png: png: unexpected end of file" + decode},
+        {"huge.png", "can't decode the image huge.png: the picture has more than 89478485 pixels" + decode},
+        {"thin.bmp", "can't decode the image thin.bmp: it is 0 × 4 pixels" + decode},
         {"pipe.png", "can't read the image pipe.png: not a regular file (" + looked + ")" + line},
         {"/dev/zero", "can't read the image /dev/zero: not a regular file" + line},
-        {"~/x", "can't decode the image: image: unknown format" + decode},
+        {"~/x", "~/x isn't an image scrivlet can read" + notPicture},
         {"~/gone.png", "can't read the image ~/gone.png: no such file" + line},
     };
     for (const auto& r : rows) EXPECT_EQ(l.load(r.src, {d.path("more")}), at + r.want) << r.src;

@@ -711,7 +711,7 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     ASSERT_EQ(run({"preview", "small6.yaml", "-o", "small6-out.png"}).code, 0);
     const auto square = ink("small-out.png"), wide = ink("small-wide-out.png"), six = ink("small6-out.png");
     ASSERT_GT(std::get<2>(square), 0.2);
-    const std::string refused = "can't decode the image: ";
+    const std::string refused = "can't decode the image ";
     struct Row {
         std::string name, doc;
         int code;
@@ -728,9 +728,13 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
         {"six aliases of one data: picture", "six.yaml", 0, "", six},
         {"a 1 x 89000000 PNG", doc("tall.png"), 2, "blocks[0]: the picture would be 46280000000 dots tall", {}},
         {"an interlaced 9400 x 9400 PNG", doc("interlaced.png"), 2,
-         refused + "png: an interlaced picture this large can't be read; save it without interlacing", {}},
+         refused + "interlaced.png: png: an interlaced picture this large can't be read; save it without "
+                   "interlacing",
+         {}},
         {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
-         refused + "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
+         refused + "progressive.jpg: a progressive JPEG this large can't be read; save it as a baseline (not "
+                   "progressive) JPEG",
+         {}},
     };
     // Each may cost some times what a picture read whole costs, one of 4 megapixels, the largest
     // that is: every row of a bomb is still decoded, twenty times a picture's.
@@ -1037,16 +1041,19 @@ TEST_F(Program, ValidateWarnsAndRefusesAsPrintDoes) {
     t.put("empty.yaml", kEmpty);
     t.put("fine.yaml", lines(3));
 
-    // Over 3 m on 58 mm paper: print refuses it, and so does validate, with print's words.
+    // Over 3 m on 58 mm paper: print refuses it, and validate says print would, in words of its own.
     Ran p = run({"print", "-p", "58", "four.yaml", "-n"});
     ASSERT_EQ(p.code, 1) << p.err;
-    const size_t at = p.err.find("scrivlet: this receipt is about ");
+    const std::string about = "scrivlet: this receipt is about ";
+    const size_t at = p.err.find(about);
     ASSERT_NE(at, std::string::npos) << p.err;
-    const std::string refusal = p.err.substr(at + 10);
-    EXPECT_NE(refusal.find("only with --force"), std::string::npos) << refusal;
+    const std::string length = p.err.substr(at + about.size(), p.err.find(" long", at) - at - about.size());
+    EXPECT_EQ(p.err.substr(at), about + length + " long, so it wasn't printed: scrivlet sends more than 3 m only with "
+                                "--force. Check it with -o FILE.png first\n");
     Ran v = run({"validate", "-p", "58", "fine.yaml", "four.yaml", "empty.yaml"});
     EXPECT_EQ(v.code, 1) << v.err;
-    EXPECT_EQ(v.err, "four.yaml: failed\n  " + refusal);
+    EXPECT_EQ(v.err, "four.yaml: failed\n  this receipt is about " + length +
+                         " long, so it would be refused by print: scrivlet sends more than 3 m only with --force\n");
     // The documents beside it are still checked, with the warnings print gives.
     EXPECT_EQ(v.out, "fine.yaml: ok\nempty.yaml: ok (1 warning)\n  warning: blocks: is empty, so the receipt is a blank "
                      "strip\n");
@@ -1741,7 +1748,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"help", "printer", "nosuch"}, "", 1, "scrivlet printer has no subcommand \"nosuch\""},
         {{"config", "whcih"}, "", 1, "scrivlet: scrivlet config has no subcommand \"whcih\"; did you mean which?"},
         {{"config", "which", "pritner"}, "", 1, "scrivlet: no setting pritner; did you mean printer?"},
-        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 2, "not \"pil\"; did you mean pill?"},
+        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 1,
+         "scrivlet: --tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?\n"},
         {{"quote.yaml", "-n"}, "", 2, "blocks[0].by: unknown field (did you mean cite?) [line 3]"},
         {{"-nx", "note", "hi"}, "", 1, "scrivlet: unknown flag -nx (to print words that start with -, put -- before them)\n"},
         // A document takes no params, however they are given.
@@ -1769,7 +1777,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
              " isn't a picture (set by --mascot): use a PNG, JPEG, GIF, BMP, TIFF or WebP file\n"},
         {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
          "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
-        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 2, "unknown tune key \"sectoin\"; did you mean section?"},
+        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 1,
+         "scrivlet: --tune: unknown tune key \"sectoin\"; did you mean section?"},
         {{"schema", "chekclist"}, "", 1, "no block \"chekclist\"; did you mean checklist?"},
         {{"templates", "shwo", "note"}, "", 1, "NAME; did you mean show?"},
         {{"printer", "stats"}, "", 1, "; did you mean status?"},
@@ -1781,6 +1790,15 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"print", "plain.txt", "-n"}, "", 0, "ok: text renders"},
         {{"print", "pic.png", "-n"}, "", 2, "pic.png is a picture, not a document: print it from a document's image block"},
         {{"print", "-", "-n"}, "pic.png", 2, "stdin is a picture, not a document"},
+        // Values a template reads by key or compares with words are checked as a block's fields are.
+        {{"crib", "X", "sections=[{title: A, items: [a, b], style: numbred}]", "-n"}, "", 2,
+         "scrivlet: crib: invalid\n  sections[0].style: \"numbred\" is not allowed (did you mean numbered?)\n"},
+        {{"crib", "X", "sections=[{title: A, itmes: [a, b]}]", "-n"}, "", 2,
+         "scrivlet: crib: invalid\n  sections[0].itmes: unknown field (did you mean items?)\n"},
+        // Piped items that words keep from being read are said, and so is the empty list.
+        {{"todo", "--title", "Weekend", "-n"}, "note.md", 0,
+         "warning: standard input was not read, since words were given\nwarning: items: is empty, so the list prints "
+         "without it\nok: todo renders"},
         // A note's long text gets the fit block's one warning, its lines left at 6.
         {{"note", std::string(300, 'W'), "-n"}, "", 0,
          "doesn't fit 6 lines even at 36 dots; shorten it or allow more lines\n"},

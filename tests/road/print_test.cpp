@@ -40,6 +40,19 @@ TEST(PickPrinter, ChoosesAndRefuses) {
     EXPECT_NE(text::Message(e).find("no printer named \"office\""), std::string::npos) << text::Message(e);
 }
 
+// Several printers and none chosen: the printer isn't missing, the choice is; the -P names are said.
+TEST(PickPrinter, SeveralPrintersAndNoDefault) {
+    roadtest::TempDir t;
+    road::Run o = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
+    auto e = capture([&] { road::pickPrinter(o, ""); });
+    EXPECT_EQ(road::exitCode(e), 3);
+    EXPECT_EQ(text::Message(e),
+              "no printer is set up: pick one with -P NAME (dump, net) or set printer: in config.yaml");
+    // A dry run still lays the page out without a printer.
+    road::Run dry = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
+    EXPECT_FALSE(road::dryRunPrinter(dry).has_value());
+}
+
 // A printer name no entry has is blamed on where it was given.
 TEST(PickPrinter, AnUnknownNameSaysWhereItCameFrom) {
     struct Row {
@@ -100,8 +113,19 @@ TEST(Length, WarningAndRefusal) {
     auto e = capture([] { road::tooLong(24008, false); });
     EXPECT_EQ(road::exitCode(e), 1);
     EXPECT_EQ(text::Message(e),
-              "this receipt is about 3.0 m long, so it wasn't printed: scrivlet sends more than 3 m only with "
+              "this receipt is about 3.001 m long, so it wasn't printed: scrivlet sends more than 3 m only with "
               "--force. Check it with -o FILE.png first");
+    // The length reads as more than the limit, with no more decimals than that takes.
+    struct Case {
+        int64_t mm;
+        std::string shown;
+    } cases[] = {{3001, "3.001 m"}, {3004, "3.004 m"}, {3005, "3.01 m"}, {3024, "3.02 m"},
+                 {3049, "3.05 m"},  {3050, "3.1 m"},   {3100, "3.1 m"},  {7140, "7.1 m"}, {12345, "12.3 m"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(road::overSendLimit(c.mm * 8)) << c.mm;
+        EXPECT_EQ(road::overMetres(c.mm * 8), c.shown) << c.mm;
+    }
+    EXPECT_FALSE(road::overSendLimit(3000 * 8 + 7));
 }
 
 TEST(Job, SettingsShapeTheJob) {

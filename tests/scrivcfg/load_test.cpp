@@ -321,7 +321,8 @@ TEST_F(LoadTest, ParseProblemsPerLayer) {
     EXPECT_EQ(msg(err), project + ": expected key: value settings");
     ASSERT_EQ(cfg.Layers.size(), 6u);
     EXPECT_EQ(msg(cfg.Layers[2].Err), project + ": expected key: value settings");
-    EXPECT_EQ(msg(cfg.Layers[3].Err), global + ": line 2: mapping values are not allowed in this context");
+    EXPECT_EQ(msg(cfg.Layers[3].Err),
+              global + ": line 2: mapping values are not allowed in this context (check the indentation of line 2)");
     EXPECT_EQ(msg(cfg.Layers[4].Err), legacy + ": line 2: did not find expected node content");
     for (int i : {2, 3, 4}) EXPECT_FALSE(cfg.Layers[size_t(i)].Root);
     // Lookups go on with what did load.
@@ -329,7 +330,8 @@ TEST_F(LoadTest, ParseProblemsPerLayer) {
 
     put("work/.scrivlet/config.yaml", "style: fine\n");
     auto [cfg2, err2] = Load(opts());
-    EXPECT_EQ(msg(err2), global + ": line 2: mapping values are not allowed in this context");
+    EXPECT_EQ(msg(err2),
+              global + ": line 2: mapping values are not allowed in this context (check the indentation of line 2)");
 }
 
 TEST_F(LoadTest, UnreadableFileStaysInItsLayer) {

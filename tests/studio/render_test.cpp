@@ -217,7 +217,8 @@ TEST_F(RenderRoute, Problems) {
     EXPECT_NE(syntax.At("errors").At(0).At("message").AsString().find("line 4"), std::string::npos);
     const json::Value three = render("version: 1\nblocks:\n  - a: b: c\n");
     EXPECT_EQ(compact(three.At("errors")),
-              R"([{"line":3,"message":"not valid YAML: line 3: mapping values are not allowed in this context"}])");
+              R"x([{"line":3,"message":"not valid YAML: line 3: mapping values are not allowed in this context )x"
+              R"x((a text holding ': ' needs quotes)"}])x");
     const json::Value tab = render("version: 1\nblocks:\n\t- a\n");
     EXPECT_EQ(tab.At("errors").At(0).At("line").AsInt(), 3) << compact(tab);
     const json::Value image = render("version: 1\nblocks:\n  - {type: image, src: missing.png}\n");

@@ -147,7 +147,19 @@ TEST(Parse, ErrorsNameTheirLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
+        // The commonest slips: a colon and a space inside a plain text, a key indented too far.
+        {"a: b: c\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"version: 1\nblocks:\n  - text: hello: world\n",
+         "yaml: line 3: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"- Ünïcödé: straße: x\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"blocks:\n  - type: text\n     text: hi\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"a:\n  b: 1\n   c: 2\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"title: Lunch\n  at: noon\n",
+         "yaml: line 2: mapping values are not allowed in this context (check the indentation of line 2)"},
         {"a:\n  b: 1\n c: 2\n", "yaml: line 3: did not find expected key"},
         {"ok: 1\nlist: [1, 2\nnext: 3\n", "yaml: line 3: did not find expected ',' or ']'"},
         // An unclosed quote is named where it opened, not where the text ran out.
@@ -281,7 +293,19 @@ TEST(ParseFirst, EmptyAndBrokenFirstDocuments) {
     const Case cases[] = {
         {"a: [1, 2\n---\nb: 2\n", "yaml: line 2: did not find expected ',' or ']'"},
         {"a: *nowhere\n---\n", "yaml: line 1: found undefined alias \"nowhere\""},
-        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
+        // The commonest slips: a colon and a space inside a plain text, a key indented too far.
+        {"a: b: c\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"version: 1\nblocks:\n  - text: hello: world\n",
+         "yaml: line 3: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"- Ünïcödé: straße: x\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"blocks:\n  - type: text\n     text: hi\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"a:\n  b: 1\n   c: 2\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"title: Lunch\n  at: noon\n",
+         "yaml: line 2: mapping values are not allowed in this context (check the indentation of line 2)"},
         {nested(yaml::kMaxDepth + 1, true) + "\n---\n", "yaml: line 1: exceeded max depth of 1000"},
     };
     for (const Case& c : cases) {
