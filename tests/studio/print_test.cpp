@@ -117,7 +117,7 @@ protected:
 
 TEST_F(PrintRoute, RefusalsSendNothing) {
     const std::string doc = "version: 1\nblocks: [Hello]\n";
-    const std::string tooLong = "this receipt is about 3.0 m long; printing more than 3 m needs force: true";
+    const std::string tooLong = "this receipt is about 3.001 m long; printing more than 3 m needs force: true";
     struct Case {
         std::string name, yaml, printer;
         bool confirm;
