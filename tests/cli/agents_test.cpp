@@ -159,6 +159,8 @@ TEST(Agents, BlocksTopicCoversEveryField) {
         const size_t at = text.find(head);
         ASSERT_NE(at, std::string::npos) << k->Name;
         const std::string section = text.substr(at, text.find("\n#", at + head.size()) - at);
+        // Its description as the program gives it.
+        EXPECT_NE(section.find("\n" + k->Desc + "\n"), std::string::npos) << k->Name;
         for (const blocks::FieldInfo& f : k->Fields()) {
             if (f.Common) continue;
             EXPECT_NE(section.find("- `" + f.Name + "`"), std::string::npos) << k->Name << "." << f.Name;

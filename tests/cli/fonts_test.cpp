@@ -179,6 +179,16 @@ TEST_F(Fonts, Which) {
         {"אב a",
          "Hebrew         no font (prints as a box)  אב\nCommon         sans  a\n\n"
          "scrivlet fonts fetch SCRIPT downloads a font for many scripts; scrivlet fonts list shows which.\n"},
+        // The script column widens to its longest name.
+        {"日本 a",
+         "Chinese or Japanese  no font (prints as a box)  日本\nCommon               sans  a\n\n"
+         "scrivlet fonts fetch SCRIPT downloads a font for many scripts; scrivlet fonts list shows which.\n"},
+        // Each character once, marks on a dotted circle: the letters of สวัสดี don't read as a
+        // word with a letter lost.
+        {"สวัสดี",
+         "Thai           no font (prints as a box)  สว◌ัด◌ี\n\n"
+         "scrivlet fonts fetch SCRIPT downloads a font for many scripts; scrivlet fonts list shows which.\n"},
+        {"e\u0301", "Common         sans  e◌\u0301\n"},
     };
     for (const Row& r : rows) {
         ASSERT_EQ(run({"fonts", "which", r.text}), 0) << r.text;

@@ -44,28 +44,24 @@ protected:
         return u;
     }
 
-    // The processor time a refusal may cost: `times` the smallest run (start-up and fonts) on
-    // this machine at that moment, and a second at the least. The work a hostile document would
-    // cost without its limits is hundreds of those; a slow machine, or one busy with other work,
-    // makes both dearer alike. Taken before and after the run it weighs.
-    double cpuBudget(double times = 20) {
-        t.put("small.yaml", "version: 1\nblocks:\n  - Hello\n");
-        Ran small;
-        const support::Usage y = measure({"small.yaml", "-n"}, small);
-        EXPECT_EQ(small.code, 0) << small.err;
-        return std::max(1.0, times * y.cpuSeconds);
-    }
-
-    // Runs the words as measure does, expecting the run to cost no more than a refusal may: the
-    // processor budget (taken before and after it) and 200 MB. The run is named in failures.
-    Ran cheap(const std::vector<std::string>& args, const std::string& name, double times = 20) {
-        const double before = cpuBudget(times);
+    // Runs the words as measure does, expecting the run to cost no more than `times` the run of
+    // `like` (work of the same kind within the limits, which ends with `likeCode`), measured
+    // around it, and 200 MB. A busy machine makes both dearer alike; work the limits failed to
+    // stop costs many times more. The run is named in failures.
+    Ran cheap(const std::vector<std::string>& args, const std::string& name, const std::vector<std::string>& like,
+              double times, int likeCode = 0) {
         Ran r;
-        const support::Usage u = measure(args, r);
-        const double budget = std::max(before, cpuBudget(times));
+        const support::Weighed w = support::Weigh([&] { return measure(args, r); },
+                                                  [&] {
+                                                      Ran ref;
+                                                      const support::Usage u = measure(like, ref);
+                                                      EXPECT_EQ(ref.code, likeCode) << ref.err;
+                                                      return u;
+                                                  },
+                                                  times);
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << name;
-            EXPECT_LT(u.peakBytes, 200 << 20) << name;
+            EXPECT_TRUE(w.within()) << name << ": " << w.describe();
+            EXPECT_LT(w.work.peakBytes, 200 << 20) << name;
         }
         return r;
     }
@@ -503,7 +499,7 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
         {"max: 0.4", 0, "warning: blocks[0]: max 0.4 is smaller than any legible text, so the text prints at 16 dots"},
         {"max: 15", 0, "warning: blocks[0]: max 15 is smaller than any legible text, so the text prints at 16 dots"},
         {"max: 20, min: 30", 0,
-         "warning: blocks[0]: the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"},
+         "warning: blocks[0]: max 20 is below min 30, so min is used and the text prints at 30 dots"},
         {"lines: -3", 2, "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3)"},
         {"max: 30000", 2, "blocks[0]: max: 30000 isn't a text size"},
         {"max: -5", 2, "blocks[0]: max: -5 isn't a text size"},
@@ -570,10 +566,17 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
              "  - &b {type: list, items: [" + repeat("*a, ", 99) + "*a]}\n" + repeat("  - *b\n", 100),
          "is too large once its aliases are followed"},
     };
+    // The same kinds of work within their limits: a fit block of the words, a path of a hundred
+    // points, and a list of a long text.
+    t.put("ordinary.yaml", "version: 1\nblocks:\n  - {type: fit, lines: 1, max: 576, min: 1, text: \"" + words +
+                               "\"}\n  - type: draw\n    shapes:\n      - {shape: path, d: \"M0 0" +
+                               repeat(" c1 1 2 2 3 3", 62) + repeat(" l1 1", 8) +
+                               "\"}\n  - {type: text, text: &a \"" + std::string(1000, 'x') + "\"}\n" +
+                               "  - {type: list, items: [" + repeat("*a, ", 9) + "*a]}\n");
     for (const Row& row : rows) {
         t.put("hostile.yaml", row.doc);
         EXPECT_LT(row.doc.size(), 400u << 10) << row.name;
-        const Ran r = cheap({"hostile.yaml", "-n"}, row.name);
+        const Ran r = cheap({"hostile.yaml", "-n"}, row.name, {"ordinary.yaml", "-n"}, 4);
         EXPECT_EQ(r.code, 2) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
     }
@@ -618,14 +621,15 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
          "version: 1\nblocks:\n  - type: table\n    columns: [" + columns + "]\n    rows:\n" + rows, 0,
          "warning: blocks[0]: the table is ", " dots wide but only 520 fit; it runs past the edge\n"},
     };
-    // Only reading and checking megabytes of input is some sixty smallest runs, and a busy
-    // machine makes that dearer than the smallest run; laying out what can't print would be
-    // thousands.
-    constexpr double kTimes = 200;
+    // What each must cost is about what reading its megabytes costs: a document of as much text
+    // in a comment. Laying out what can't print would be a hundred times that.
+    std::string comment = "version: 1\nblocks:\n  - Hello\n";
+    while (comment.size() < words.size()) comment += "# " + words.substr(comment.size() % 4096, 998) + "\n";
+    t.put("reading.yaml", comment);
     std::string tableErr;  // the last row's
     for (const Row& row : table) {
         t.put("hostile.yaml", row.doc);
-        const Ran r = cheap({"hostile.yaml", "-n"}, row.name, kTimes);
+        const Ran r = cheap({"hostile.yaml", "-n"}, row.name, {"reading.yaml", "-n"}, 5);
         tableErr = r.err;
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
@@ -675,6 +679,7 @@ big.save('square.tif', compression='tiff_deflate')
 big.save('square.jpg', quality=90)
 big.save('progressive.jpg', quality=90, progressive=True)
 Image.new('RGB', (94, 94), colour).save('small.png')
+Image.radial_gradient('L').resize((2000, 2000)).convert('RGB').save('photo.png')
 Image.new('RGB', (890, 10), colour).save('small-wide.png')
 b64 = base64.b64encode(open('square.webp', 'rb').read()).decode()
 open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "data:image/webp;base64,' + b64 +
@@ -727,9 +732,12 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
         {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
          refused + "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
     };
+    // Each may cost some times what a picture read whole costs, one of 4 megapixels, the largest
+    // that is: every row of a bomb is still decoded, twenty times a picture's.
+    const std::string photo = doc("photo.png");
     for (const Row& row : rows) {
         std::filesystem::remove(t.p("out.png"));
-        const Ran r = cheap({"preview", row.doc, "-o", "out.png"}, row.name);
+        const Ran r = cheap({"preview", row.doc, "-o", "out.png"}, row.name, {"preview", photo, "-o", "photo-out.png"}, 12);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err;
         if (row.code != 0) {
             EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err;
@@ -790,9 +798,11 @@ TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
         {"a text of 17 MB", "version: 1\nblocks:\n  - " + std::string(17u << 20, 'x') + "\n",
          "read large.yaml: file too large\n", 4},
     };
+    // Refusing costs no more than reading the largest document there may be.
+    t.put("most.yaml", rows[2].doc);
     for (const Row& row : rows) {
         t.put("large.yaml", row.doc);
-        const Ran r = cheap({"validate", "large.yaml"}, row.name);
+        const Ran r = cheap({"validate", "large.yaml"}, row.name, {"validate", "most.yaml"}, 2, 2);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
     }
@@ -852,9 +862,14 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
                                         "]}\n",
          2, "blocks[0]: shapes[0] takes the document's shapes past 116736000 " + area},
     };
+    // A drawing of a third of the dots there may be, with the handwritten pen.
+    t.put("ordinary.yaml", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: "
+                           "ellipse, x: 288, y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
+                               repeat("      - *e\n", 34));
     for (const Row& row : rows) {
         t.put("drawing.yaml", row.doc);
-        const Ran r = cheap({"preview", "drawing.yaml", "-o", "drawing.png"}, row.name);
+        const Ran r = cheap({"preview", "drawing.yaml", "-o", "drawing.png"}, row.name,
+                            {"preview", "ordinary.yaml", "-o", "ordinary.png"}, 6);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
     }
@@ -903,8 +918,9 @@ TEST_F(Program, HostileFontServersFailQuicklyAndSmall) {
     t.put("bomb.py", R"(
 import struct, sys, zipfile
 name, out, lie = sys.argv[1], sys.argv[2], sys.argv[3] == 'lie'
+size = int(sys.argv[4]) if len(sys.argv) > 4 else 100 << 20
 with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    z.writestr(name, bytes(100 << 20))
+    z.writestr(name, bytes(size))
 if lie:
     b = bytearray(open(out, 'rb').read())
     for sig, at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
@@ -912,9 +928,12 @@ if lie:
     open(out, 'wb').write(b)
 )");
     std::map<std::string, std::string> zips;
-    for (const std::string how : {"honest", "lie"}) {
+    // The bombs, and for reference an honest zip whose font has the right size and the wrong bytes:
+    // the work of reading a font, refused at its end by the checksum.
+    for (const std::string how : {"honest", "lie", "reference"}) {
         const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p("bomb.py")) + " " + shellQuote(regular.Member) +
-                                " " + shellQuote(t.p(how + ".zip")) + " " + how;
+                                " " + shellQuote(t.p(how + ".zip")) + " " + how +
+                                (how == "reference" ? " " + std::to_string(regular.Size) : "");
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         zips[how] = t.read(how + ".zip");
         ASSERT_LT(zips[how].size(), 1u << 20) << "a bomb is small";
@@ -942,18 +961,28 @@ if lie:
              " bytes, more than the pack's zip can be\n" + failed,
          100 << 20},
     };
+    const std::vector<std::string> fetch = {"fonts", "fetch", "hebrew", "--config", "fonts.yaml"};
     for (const Row& row : rows) {
-        serving = row.serve;
-        const double before = cpuBudget();
         Ran r;
-        const support::Usage u = measure({"fonts", "fetch", "hebrew", "--config", "fonts.yaml"}, r);
-        const double budget = std::max(before, cpuBudget());
+        const support::Weighed w = support::Weigh(
+            [&] {
+                serving = row.serve;
+                return measure(fetch, r);
+            },
+            [&] {
+                serving = "reference";
+                Ran ref;
+                const support::Usage u = measure(fetch, ref);
+                EXPECT_NE(ref.err.find("checksum"), std::string::npos) << ref.err;
+                return u;
+            },
+            4);
         EXPECT_EQ(r.code, 4) << row.serve << "\n" << r.err;
         EXPECT_EQ(r.err, row.want) << row.serve;
         EXPECT_FALSE(std::filesystem::exists(t.p("fonts/" + regular.Name))) << row.serve;
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << row.serve;
-            EXPECT_LT(u.peakBytes, row.peak) << row.serve;
+            EXPECT_TRUE(w.within()) << row.serve << ": " << w.describe();
+            EXPECT_LT(w.work.peakBytes, row.peak) << row.serve;
         }
     }
 }

@@ -288,16 +288,25 @@ TEST(DecodeJPEG, HugeDeclaredSizeIsRefusedBeforeDecoding) {
 
     // 8000 x 8000 is allowed, but the data ends within the first row of blocks: the answer
     // comes at once, before the picture's 64 MB would be allocated and filled. Decoded in a
-    // child of its own, whose memory and processor time are counted.
-    Bytes large = file;
+    // child of its own, whose memory and processor time are counted: no more time than the
+    // same file cut short at its own 16 x 16 takes.
+    Bytes large = file, small = file;
     large[sof + 5] = 0x1F, large[sof + 6] = 0x40, large[sof + 7] = 0x1F, large[sof + 8] = 0x40;
+    small.resize(small.size() - 10);
     const int64_t before = support::residentBytes();
-    const support::Usage u = support::MeasureForked([&] { return failure(large); });
-    ASSERT_TRUE(u.ok);
-    EXPECT_EQ(u.result, "image file is truncated");
-    EXPECT_LT(u.cpuSeconds, 0.5);
+    const support::Weighed w = support::Weigh([&] { return support::MeasureForked([&] { return failure(large); }); },
+                                              [&] {
+                                                  const support::Usage u =
+                                                      support::MeasureForked([&] { return failure(small); });
+                                                  EXPECT_EQ(u.result, "image file is truncated");
+                                                  return u;
+                                              },
+                                              10);
+    ASSERT_TRUE(w.work.ok);
+    EXPECT_EQ(w.work.result, "image file is truncated");
     if (!support::kSanitized) {
-        EXPECT_LT(u.peakBytes - before, 32 << 20);
+        EXPECT_TRUE(w.within()) << w.describe();
+        EXPECT_LT(w.work.peakBytes - before, 32 << 20);
     }
 }
 

@@ -323,23 +323,29 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
         {"webp", webp, pil::kPictureTooLarge},
         {"jpeg", jpeg, pil::kPictureTooLarge},
     };
+    // Measured in a child of its own: refusing must cost neither memory nor time, no more time
+    // than decoding a small picture does.
+    const Bytes small = fixture("grey.jpg");
     for (const Row& r : rows) {
-        // Measured in a child of its own: refusing must cost neither memory nor time.
-        const support::Usage u = support::MeasureForked([&]() -> std::string {
-            try {
-                render::Decode(r.bytes);
-                return "decoded";
-            } catch (const render::OpenError& e) {
-                return std::string("damaged: ") + e.what();
-            } catch (const render::DecodeError& e) {
-                return e.what();
-            }
-        });
-        ASSERT_TRUE(u.ok) << r.name;
-        EXPECT_EQ(u.result, r.want) << r.name;
+        const support::Weighed w = support::Weigh(
+            [&] {
+                return support::MeasureForked([&]() -> std::string {
+                    try {
+                        render::Decode(r.bytes);
+                        return "decoded";
+                    } catch (const render::OpenError& e) {
+                        return std::string("damaged: ") + e.what();
+                    } catch (const render::DecodeError& e) {
+                        return e.what();
+                    }
+                });
+            },
+            [&] { return support::MeasureForked([&] { return std::to_string(render::Decode(small).Im.W); }); }, 10);
+        ASSERT_TRUE(w.work.ok) << r.name;
+        EXPECT_EQ(w.work.result, r.want) << r.name;
         if (!support::kSanitized) {
-            EXPECT_LT(u.peakBytes, 200 << 20) << r.name;
-            EXPECT_LT(u.cpuSeconds, 1.0) << r.name;
+            EXPECT_LT(w.work.peakBytes, 200 << 20) << r.name;
+            EXPECT_TRUE(w.within()) << r.name << ": " << w.describe();
         }
     }
 }

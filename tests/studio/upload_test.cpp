@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -70,6 +73,8 @@ sig = b"\x89PNG\r\n\x1a\n"
 ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 0, 0, 0, 0))
 idat = chunk(b"IDAT", zlib.compress(b"\0" * 30001 * 4))
 open(os.path.join(d, "huge.png"), "wb").write(padded(sig + ihdr + idat, 15 * 1024 * 1024))
+# 2000 x 2000: the most pixels a picture is read whole at.
+Image.radial_gradient("L").resize((2000, 2000)).convert("RGB").save(os.path.join(d, "photo.png"))
 # 9400 x 9400 in colour with alpha: a third of a megabyte, 353 MB of pixels.
 co = zlib.compressobj(9)
 row = b"\0" + b"\xc8\x1e\x3c\xff" * 9400
@@ -175,25 +180,57 @@ TEST_F(Pictures, SizeKindAndPixelBounds) {
         {"a PNG cut short", png.substr(0, png.size() / 2), 415, "that picture can't be read: "},
         {"30000 x 30000 pixels", huge, 415, "that picture can't be read: "},
     };
-    // Each is refused from what it says about itself: the studio spends little processor time
-    // on it, and never holds the pixels.
-    for (const Case& c : cases) {
+    // What a request costs the studio, as its processor time counts it.
+    auto costOf = [&](const std::function<void()>& request) {
         const support::Usage before = support::usageOf(s.pid);
-        const Reply r = upload(c.bytes, "?name=x.png");
-        const support::Usage after = support::usageOf(s.pid);
-        ASSERT_TRUE(before.ok && after.ok);
-        EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 2.0) << c.name;
+        request();
+        support::Usage after = support::usageOf(s.pid);
+        EXPECT_TRUE(before.ok && after.ok);
+        after.cpuSeconds -= before.cpuSeconds;
+        return after;
+    };
+    // The reference: the dearest picture that is kept, the largest file there may be, read whole.
+    auto reference = [&] {
+        return costOf([&] {
+            const Reply r = upload(big, "?name=reference.png");
+            EXPECT_EQ(r.status, 200) << r.body;
+            std::filesystem::remove(h.p("work/assets/" + str(r.json(), "name")));
+        });
+    };
+    // Each is refused from what it says about itself: the studio spends on it no more than on
+    // an ordinary picture, and never holds the pixels.
+    for (const Case& c : cases) {
+        Reply r;
+        const support::Weighed w = support::Weigh([&] { return costOf([&] { r = upload(c.bytes, "?name=x.png"); }); },
+                                                  reference, 4);
+        if (!support::kSanitized) {
+            EXPECT_TRUE(w.within()) << c.name << ": " << w.describe();
+        }
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
         EXPECT_TRUE(str(r.json(), "error").starts_with(c.error)) << c.name << ": " << r.body;
     }
-    // A picture of many pixels in a small file is read at the size it prints, and kept.
-    const std::string bomb = picture("bomb.png");
+    // A picture of many pixels in a small file is read at the size it prints, and kept: every row
+    // is still decoded, some times the work of a picture read whole.
+    const std::string bomb = picture("bomb.png"), photo = picture("photo.png");
     ASSERT_LT(bomb.size(), std::size_t(1) << 20);
-    const support::Usage before = support::usageOf(s.pid);
-    const Reply kept = upload(bomb, "?name=bomb.png");
-    const support::Usage after = support::usageOf(s.pid);
+    Reply kept;
+    const support::Weighed w = support::Weigh(
+        [&] {
+            std::filesystem::remove(h.p("work/assets/bomb.png"));
+            return costOf([&] { kept = upload(bomb, "?name=bomb.png"); });
+        },
+        [&] {
+            return costOf([&] {
+                const Reply r = upload(photo, "?name=photo.png");
+                EXPECT_EQ(r.status, 200) << r.body;
+                std::filesystem::remove(h.p("work/assets/" + str(r.json(), "name")));
+            });
+        },
+        12);
+    if (!support::kSanitized) {
+        EXPECT_TRUE(w.within()) << w.describe();
+    }
     EXPECT_EQ(kept.status, 200) << kept.body;
-    EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 2.0);
     EXPECT_EQ(h.t.read("work/assets/bomb.png"), bomb);
     if (!support::kSanitized) {
         EXPECT_LT(support::usageOf(s.pid).peakBytes, int64_t(200) << 20);
