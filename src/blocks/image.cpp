@@ -9,6 +9,7 @@
 #include "blocks/files.h"
 #include "blocks/paint.h"
 #include "blocks/pictures.h"
+#include "blocks/render.h"
 #include "pil/image.h"
 #include "render/decode.h"
 #include "render/onebit.h"
@@ -75,6 +76,16 @@ int64_t pictureHeight(Ctx& ctx, int64_t fw, int64_t fh, int64_t width) {
                                                              static_cast<double>(fw))));
     if (h > kMaxPictureDots) ctx.Fail("crop it or set a smaller width", "the picture would be %d dots tall", h);
     return h;
+}
+
+std::string UnprintablePicture(int64_t fw, int64_t fh, int64_t orientation) {
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const int64_t gw = turned ? fh : fw, gh = turned ? fw : fh;
+    if (gw <= 0 || gh <= 0) return "";
+    const double h = std::round(static_cast<double>(gh) / static_cast<double>(gw));
+    if (h <= static_cast<double>(kMaxPictureDots)) return "";
+    return text::Format("the picture would be %d dots tall even one dot wide; a picture prints at most %d dots tall",
+                        static_cast<int64_t>(h), kMaxPictureDots);
 }
 
 render::Planner logoPlanner(Ctx& ctx, int64_t width) {
