@@ -312,18 +312,21 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
                 if (!whole && (pic->Im.W < need.w || pic->Im.H < need.h)) pic = nullptr;
             }
         }
-        if (!pic) {
+        render::Source src;
+        if (pic) {
+            src = *pic;
+        } else {
             const render::Planner plan = [&](int64_t fw, int64_t fh, int64_t orientation) {
                 need = size(fw, fh, orientation);
                 return shared ? widest(fw, fh, orientation, need) : need;
             };
-            auto decoded = std::make_shared<const render::Source>(decodeImage(ctx, bytes, true, plan));
+            src = decodeImage(ctx, bytes, true, plan);
             // A JPEG without a frame header tells its size only once decoded.
-            if (w == 0) need = size(decoded->FileW, decoded->FileH, decoded->Orientation);
-            if (shared && ctx.decoded) cachePicture(*ctx.decoded, bytes, decoded, &sourceBytes);
-            pic = std::move(decoded);
+            if (w == 0) need = size(src.FileW, src.FileH, src.Orientation);
+            if (shared && ctx.decoded) {
+                cachePicture(*ctx.decoded, bytes, std::make_shared<const render::Source>(src), &sourceBytes);
+            }
         }
-        render::Source src = *pic;
         // Kept for a wider use, it is brought down as a reading for this one would have been,
         // so that resampling costs what this width costs.
         if (shared) src.Im = render::Reduce(src.Im, need, src.Im.W < src.FileW || src.Im.H < src.FileH);

@@ -144,13 +144,15 @@ struct Plan {
 Sampler sampling(const Plan& plan, int64_t w, int64_t h, double unitsPerPixel) {
     Sampler s;
     s.W = w, s.H = h, s.outW = w, s.outH = h;
+    // The planner first: a picture it refuses is refused for what it is, not for its cost.
+    Need need;
+    const bool planned = plan.fn != nullptr && *plan.fn;
+    if (planned) need = (*plan.fn)(w, h, plan.orientation);
     if (plan.work != nullptr) {
         plan.work->Charge(pil::Spend::Decode, pil::Dots(static_cast<double>(w) * unitsPerPixel, static_cast<double>(h)));
         plan.work->CountDecode(w * h);
     }
-    if (plan.fn == nullptr || !*plan.fn) return s;
-    const Need need = (*plan.fn)(w, h, plan.orientation);
-    if (w * h <= kWholeUpTo) return s;
+    if (!planned || w * h <= kWholeUpTo) return s;
     keepFor(s, need);
     return s;
 }
