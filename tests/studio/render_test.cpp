@@ -554,6 +554,10 @@ TEST_F(RenderRoute, AHostileDrawingStopsWithinTheRendersBudget) {
     EXPECT_TRUE(msg.starts_with("shapes[")) << msg;
     EXPECT_TRUE(msg.ends_with(std::string("]: ") + pil::kOverBudget)) << msg;
     EXPECT_EQ(e.At("hint").AsString(), pil::kOverBudgetHint);
+    // The ink probe keeps the letters' ink where it prints, not the masks of whole lines.
+    if (!support::kSanitized) {
+        EXPECT_LT(support::usageOf(s.pid).peakBytes, int64_t(200) << 20);
+    }
     EXPECT_TRUE(render("version: 1\nblocks: [Next]\n").At("ok").AsBool());
 }
 
