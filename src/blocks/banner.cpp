@@ -136,6 +136,7 @@ void Banner::Paint(Ctx& ctx, render::Canvas& c) {
     // The canvas's pen draws the rails and ornaments; the letters and the probe never see it.
     pil::Draw d = pil::NewDraw(strip);
     d.Hook = c.D.Hook;
+    d.Work = c.D.Work;
 
     if (Border.value_or(kBorder) && !inverted) {
         const double len = static_cast<double>(L);

@@ -107,8 +107,15 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     c.cache = std::make_shared<std::map<cacheKey, std::shared_ptr<const keptImage>>>();
     c.fitWork = std::make_shared<int64_t>(kMaxFitWork);
     c.fits = std::make_shared<std::map<fitKey, fitMemo>>();
-    c.drawn = std::make_shared<double>(0);
+    if (opts.Work != nullptr) {
+        c.work = opts.Work;
+    } else {
+        c.ownWork = std::make_shared<pil::Budget>();
+        c.work = c.ownWork.get();
+    }
     c.pictures = std::make_shared<std::map<std::string, std::shared_ptr<const madePicture>>>();
+    c.decoded = std::make_shared<std::map<std::string, std::shared_ptr<const render::Source>>>();
+    c.pictureUses = std::make_shared<const std::map<std::string, int64_t>>(doc.pictureUses);
     c.probe = opts.Probe;
     return c;
 }

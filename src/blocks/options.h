@@ -15,6 +15,9 @@
 namespace locale {
 class Set;
 }
+namespace pil {
+class Budget;
+}
 namespace brand {
 struct Brand;
 }
@@ -54,6 +57,10 @@ struct Options {
     // inside one of these folders (links followed); built-in pictures and data: addresses
     // are always read. For a studio open to the network.
     std::vector<std::string> Within;
+    // The work budget the render spends, owned by the caller, who may read what was spent
+    // (or share it between renders of one page); none: a budget of its own,
+    // pil::kRenderBudget units.
+    pil::Budget* Work = nullptr;
 };
 
 // The style, paper and language a render of the document under the options uses.

@@ -684,6 +684,44 @@ Image.new('RGB', (890, 10), colour).save('small-wide.png')
 b64 = base64.b64encode(open('square.webp', 'rb').read()).decode()
 open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "data:image/webp;base64,' + b64 +
                             '"}\n' + '  - *p\n' * 5)
+# Pictures that print near the length limit, and small ones of their proportions.
+png('long16.png', 600, 20800, 16)
+png('long8.png', 1150, 39900)
+pal = Image.new('P', (1150, 39900), 0)
+pal.putpalette(list(colour) * 256)
+pal.save('long.gif')
+Image.new('RGB', (30, 1040), colour).save('small-long16.png')
+Image.new('RGB', (115, 3990), colour).save('small-long8.png')
+# One picture named at many widths: by file, and as a data: URI repeated by an alias.
+def widths(name, src, n, alias=False):
+    out = 'version: 1\nblocks:\n'
+    for i in range(1, n + 1):
+        if alias:
+            out += '  - {type: image, width: %d%%, src: %s}\n' % (i, '&p "' + src + '"' if i == 1 else '*p')
+        else:
+            out += '  - {type: image, width: %d%%, src: %s}\n' % (i, src)
+    open(name, 'w').write(out)
+widths('widths.yaml', 'square.png', 40)
+widths('small-widths.yaml', 'small.png', 40)
+widths('webp-widths.yaml', 'data:image/webp;base64,' + b64, 39, True)
+widths('small-webp-widths.yaml', 'small.png', 39)
+# A progressive JPEG whose last scan, refining every coefficient by a bit, is repeated: 490 scans
+# (under the cap) and 520.
+import io
+buf = io.BytesIO()
+Image.new('L', (6800, 6800), 128).save(buf, 'JPEG', quality=90, progressive=True)
+b = buf.getvalue()
+p, scans = 2, []
+while b[p + 1] != 0xD9:
+    n = b[p + 2] << 8 | b[p + 3]
+    start, p = p, p + 2 + n
+    if b[start + 1] == 0xDA:
+        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
+            p += 1
+        scans.append((start, p))
+last = b[scans[-1][0]:scans[-1][1]]
+for n in (490, 520):
+    open('scans%d.jpg' % n, 'wb').write(b[:scans[-1][1]] + last * (n - len(scans)) + b'\xff\xd9')
 )");
     ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 bombs.py").c_str()), 0);
     // The size of a PNG and the share of its pixels that are black.
@@ -709,7 +747,13 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     t.put("small6.yaml", "version: 1\nblocks:\n  - &p {type: image, src: small.png}\n" + std::string("  - *p\n") +
                              "  - *p\n  - *p\n  - *p\n  - *p\n");
     ASSERT_EQ(run({"preview", "small6.yaml", "-o", "small6-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", doc("small-long16.png"), "-o", "small-long16-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", doc("small-long8.png"), "-o", "small-long8-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", "small-widths.yaml", "-o", "small-widths-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", "small-webp-widths.yaml", "-o", "small-webp-widths-out.png"}).code, 0);
     const auto square = ink("small-out.png"), wide = ink("small-wide-out.png"), six = ink("small6-out.png");
+    const auto long16 = ink("small-long16-out.png"), long8 = ink("small-long8-out.png");
+    const auto widths = ink("small-widths-out.png"), webpWidths = ink("small-webp-widths-out.png");
     ASSERT_GT(std::get<2>(square), 0.2);
     const std::string refused = "can't decode the image ";
     struct Row {
@@ -735,6 +779,20 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
          refused + "progressive.jpg: a progressive JPEG this large can't be read; save it as a baseline (not "
                    "progressive) JPEG",
          {}},
+        // Read whole, they would be held at 16 bits or in colour: 200 MB.
+        {"a 16-bit RGBA PNG 600 x 20800", doc("long16.png"), 0, "", long16},
+        {"an RGBA PNG 1150 x 39900", doc("long8.png"), 0, "", long8},
+        {"a 1150 x 39900 GIF", doc("long.gif"), 0, "", long8},
+        // Decoded once, not once for every width.
+        {"40 widths of one 9400 x 9400 PNG", "widths.yaml", 0, "", widths},
+        {"a data: WebP aliased into 39 widths", "webp-widths.yaml", 0, "", webpWidths},
+        // Costed from its scans and blocks before a coefficient is decoded.
+        {"a progressive JPEG of 490 repeated scans", doc("scans490.jpg"), 2,
+         "blocks[0]: the document asks for more work than one render does (pictures decoded, shapes and text drawn); "
+         "it ran out here (use smaller pictures",
+         {}},
+        {"a progressive JPEG of 520 scans", doc("scans520.jpg"), 2,
+         "blocks[0]: " + refused + "scans520.jpg: JPEG picture has more than 500 scans (use PNG, JPEG", {}},
     };
     // Each may cost some times what a picture read whole costs, one of 4 megapixels, the largest
     // that is: every row of a bomb is still decoded, twenty times a picture's.
@@ -759,7 +817,8 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
 // the document.
 TEST_F(Program, AnAllocationTheSystemRefusesIsSaidAsOne) {
     if (support::kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-    ASSERT_EQ(support::python("from PIL import Image\nImage.new('RGBA', (2040, 2040), (90, 120, 200, 255)).save('" +
+    // A picture that prints 13565 dots tall, read whole: its grey alone is 34 MB.
+    ASSERT_EQ(support::python("from PIL import Image\nImage.new('RGBA', (1150, 30000), (90, 120, 200, 255)).save('" +
                               t.p("big.png") + "')\n")
                   .status,
               0);
@@ -813,8 +872,10 @@ TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
 }
 
 // Drawings of many shapes, through aliases or written out, and of shapes that cover much
-// paper with the handwritten pen: the shapes of a document are bounded by count and by the
-// dots they cover, and each document is drawn or refused in well under a second and 200 MB.
+// paper with the handwritten pen, or that draw large letters and long lines: the shapes of a
+// document are bounded by count, and what they draw by the render's work budget, which names
+// the shape where it ran out. Each document is drawn or refused at a few times the cost of an
+// ordinary drawing of its kind, and in 200 MB.
 TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
     auto repeat = [](const std::string& s, int n) {
         std::string out;
@@ -831,13 +892,38 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
         }
         return doc;
     };
+    auto zigzag = [](int tall) {
+        std::string p;
+        for (int i = 0; i < 9999; ++i)
+            p += (i ? ", [" : "[") + std::to_string(i % 2 * 576) + ", " + std::to_string(i / 2 % 2 * tall + i / 2 % 600) + "]";
+        return "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n"
+               "      - {shape: polyline, stroke: 40, points: [" + p + "]}\n";
+    };
+    auto letters = [&](int n) {
+        return "version: 1\nblocks:\n  - type: draw\n    shapes:\n      - &t {shape: text, x: 0, y: 0, size: 576, text: " +
+               std::string(35, 'W') + "}\n" + repeat("      - *t\n", n - 1);
+    };
+    std::string points;
+    for (int i = 0; i < 9999; i++) points += (i ? ", " : "") + std::to_string(i % 7);
+    auto sparkline = [&](int height) {
+        return "{type: sparkline, height: " + std::to_string(height) + ", data: [" + points + "]}";
+    };
     const std::string rect = "{shape: rect, x: 0, y: 0, w: 576, h: 2000, fill: black}";
     const std::string count = "the document has more than 10000 shapes once its aliases are followed";
-    const std::string area = "dots of drawing, the most they may cover (draw fewer or smaller shapes";
+    const std::string spent = ": the document asks for more work than one render does (pictures decoded, shapes and "
+                              "text drawn); it ran out here (use smaller pictures, fewer or smaller shapes and texts";
+    // Ordinary work of each kind, within the limits: a drawing of a twelfth of the budget with
+    // the handwritten pen, 20 letters of 576 dots, one sparkline of the points 5000 dots tall.
+    t.put("ordinary.yaml", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: "
+                           "ellipse, x: 288, y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
+                               repeat("      - *e\n", 34));
+    t.put("letters.yaml", letters(20));
+    t.put("sparkline.yaml", "version: 1\nblocks:\n  - " + sparkline(5000) + "\n");
     struct Row {
         std::string name, doc;
         int code;
         std::string want;
+        std::string like = "ordinary.yaml";
     } rows[] = {
         {"10000 circles in two blocks, the most there may be", circles(2, 5000), 0, ""},
         {"10001 circles", circles(2, 5000) + "  - type: draw\n    shapes:\n      - {shape: circle, x: 1, y: 1, r: 4}\n",
@@ -853,27 +939,21 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
          "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: ellipse, x: 288, "
          "y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
              repeat("      - *e\n", 369),
-         2, "blocks[0]: shapes[103] takes the document's shapes past 116736000 " + area},
-        {"a zigzag of 9999 points", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n"
-                                    "      - {shape: polyline, stroke: 40, points: [" +
-                                        [] {
-                                            std::string p;
-                                            for (int i = 0; i < 9999; ++i)
-                                                p += (i ? ", [" : "[") + std::to_string(i % 2 * 576) + ", " +
-                                                     std::to_string(i / 2 % 600) + "]";
-                                            return p;
-                                        }() +
-                                        "]}\n",
-         2, "blocks[0]: shapes[0] takes the document's shapes past 116736000 " + area},
+         2, "blocks[0]: shapes[134]" + spent},
+        // Thick, but a dot's width apart: drawn.
+        {"a zigzag of 9999 points", zigzag(0), 0, "wrote drawing.png"},
+        {"a zigzag of 9999 points 5 m tall", zigzag(40000), 2, "blocks[0]: shapes[0]" + spent},
+        {"300 aliased text shapes of 35 letters 576 dots tall", letters(300), 2, "blocks[0]: shapes[97]" + spent,
+         "letters.yaml"},
+        {"9999 of them", letters(9999), 2, "blocks[0]: shapes[97]" + spent, "letters.yaml"},
+        {"21 aliased sparklines of 9999 points, 9999 dots tall",
+         "version: 1\nblocks:\n  - &s " + sparkline(9999) + "\n" + repeat("  - *s\n", 20), 2, "blocks[1]" + spent,
+         "sparkline.yaml"},
     };
-    // A drawing of a third of the dots there may be, with the handwritten pen.
-    t.put("ordinary.yaml", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: "
-                           "ellipse, x: 288, y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
-                               repeat("      - *e\n", 34));
     for (const Row& row : rows) {
         t.put("drawing.yaml", row.doc);
         const Ran r = cheap({"preview", "drawing.yaml", "-o", "drawing.png"}, row.name,
-                            {"preview", "ordinary.yaml", "-o", "ordinary.png"}, 6);
+                            {"preview", row.like, "-o", "ordinary.png"}, 6);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
     }

@@ -81,6 +81,28 @@ row = b"\0" + b"\xc8\x1e\x3c\xff" * 9400
 idat = chunk(b"IDAT", b"".join(co.compress(row) for _ in range(9400)) + co.flush())
 ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 9400, 9400, 8, 6, 0, 0, 0))
 open(os.path.join(d, "bomb.png"), "wb").write(sig + ihdr + idat + chunk(b"IEND", b""))
+# 1 x 89,000,000 grey: no width prints it, and its rows take seconds to decode.
+co = zlib.compressobj(9)
+rows = b"\0\x80" * 1000000
+idat = chunk(b"IDAT", b"".join(co.compress(rows) for _ in range(89)) + co.flush())
+ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 89000000, 8, 0, 0, 0, 0))
+open(os.path.join(d, "tall.png"), "wb").write(sig + ihdr + idat + chunk(b"IEND", b""))
+# A progressive JPEG of 6800 x 6800 whose last scan, refining every coefficient by a bit, is
+# repeated to 490 scans: under the cap of scans, and 14 s of decoding.
+import io
+buf = io.BytesIO()
+Image.new("L", (6800, 6800), 128).save(buf, "JPEG", quality=90, progressive=True)
+b = buf.getvalue()
+p, scans = 2, []
+while b[p + 1] != 0xD9:
+    n = b[p + 2] << 8 | b[p + 3]
+    start, p = p, p + 2 + n
+    if b[start + 1] == 0xDA:
+        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
+            p += 1
+        scans.append((start, p))
+last = b[scans[-1][0]:scans[-1][1]]
+open(os.path.join(d, "scans.jpg"), "wb").write(b[:scans[-1][1]] + last * (490 - len(scans)) + b"\xff\xd9")
 print("ok")
 )",
                                                {dir->p()});
@@ -179,6 +201,14 @@ TEST_F(Pictures, SizeKindAndPixelBounds) {
          "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP, TIFF or WebP file"},
         {"a PNG cut short", png.substr(0, png.size() / 2), 415, "that picture can't be read: "},
         {"30000 x 30000 pixels", huge, 415, "that picture can't be read: "},
+        // Refused as a render refuses them, from what they say before their pixels: no width
+        // prints the first, and the second's scans would cost more work than a render may do.
+        {"a 1 x 89,000,000 PNG", picture("tall.png"), 415,
+         "that picture can't be read: the picture would be 89000000 dots tall even one dot wide; a picture prints at "
+         "most 20000 dots tall"},
+        {"a progressive JPEG of 490 scans", picture("scans.jpg"), 415,
+         "that picture can't be read: it is more work to decode than a receipt may take; save it smaller, or as a "
+         "baseline (not progressive) JPEG"},
     };
     // What a request costs the studio, as its processor time counts it.
     auto costOf = [&](const std::function<void()>& request) {
