@@ -678,8 +678,8 @@ TEST_F(PictureWork, RepeatedScansAreRefusedBeforeDecoding) {
         std::string file, want;
     } rows[] = {
         {"scans490.jpg", "blocks[0]: " + std::string(pil::kOverBudget) + " (" + pil::kOverBudgetHint + ")"},
-        {"scans520.jpg", "blocks[0]: can't decode the image: JPEG picture has more than 500 scans (use PNG, JPEG, GIF, "
-                         "BMP, TIFF or WebP)"},
+        {"scans520.jpg", "blocks[0]: can't decode the image scans520.jpg: JPEG picture has more than 500 scans (use "
+                         "PNG, JPEG, GIF, BMP, TIFF or WebP)"},
     };
     for (const Row& r : rows) {
         ASSERT_LT(dir->read(r.file).size(), 400u << 10);
