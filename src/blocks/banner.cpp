@@ -10,6 +10,7 @@
 
 #include "blocks/ctx.h"
 #include "blocks/drawing.h"
+#include "blocks/text.h"
 #include "pil/font.h"
 #include "pil/portable_math.h"
 #include "render/chain.h"
@@ -118,6 +119,11 @@ void Banner::Paint(Ctx& ctx, render::Canvas& c) {
     const double W = static_cast<double>(c.W);
     const bannerPlan p = planBanner(ctx, *this, W);
     if (p.lines.empty()) return;
+    // The letters shrink with every line stacked across the paper.
+    if (p.size < ctx.D(Fit::kLegible)) {
+        ctx.Warn("%d lines set the letters at %v dots, smaller than any legible text; use fewer lines",
+                 static_cast<int64_t>(p.lines.size()), p.size);
+    }
     const std::string style = Style.empty() ? std::string(kStyle) : Style;
     const double u = ctx.P(1);
 
@@ -130,6 +136,7 @@ void Banner::Paint(Ctx& ctx, render::Canvas& c) {
     // The canvas's pen draws the rails and ornaments; the letters and the probe never see it.
     pil::Draw d = pil::NewDraw(strip);
     d.Hook = c.D.Hook;
+    d.Work = c.D.Work;
 
     if (Border.value_or(kBorder) && !inverted) {
         const double len = static_cast<double>(L);

@@ -55,6 +55,7 @@ void Callout::Paint(Ctx& ctx, render::Canvas& c) {
         // hook keeps its handwriting floors but never sees white text to warn about.
         render::Canvas tc = newCanvas(static_cast<int64_t>(std::trunc(tw)));
         tc.K = u;
+        tc.D.Work = ctx.work;
         if (ctx.tune.knockout != 0 || ctx.tune.hand != 0) tc.Type = ctx.typeHookFor(ctx.tune);
         render::Para p = ctx.Para(ctx.D(22), "semibold");
         p.X = 0;

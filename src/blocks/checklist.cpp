@@ -9,6 +9,7 @@
 
 #include "blocks/ctx.h"
 #include "blocks/lists.h"
+#include "blocks/paint.h"
 #include "blocks/text.h"
 #include "text/format.h"
 
@@ -49,8 +50,29 @@ void Checklist::item(Ctx& ctx, render::Canvas& c, const std::string& path, Item 
     const std::string qtyFace = ctx.Font("mono.bold");
     const double qtySize = ctx.D(22);
 
-    const std::string qty = ctx.Text(it.Qty);
-    const double qtyW = qty.empty() ? 0 : c.Measure(qty, qtyFace, qtySize, 0);
+    std::string qty = ctx.Text(it.Qty);
+    double qtyW = qty.empty() ? 0 : c.Measure(qty, qtyFace, qtySize, 0);
+    // A quantity wider than the line would be drawn from left of the paper over the box and
+    // the text: it is cut to leave the text its least width beside it. Only in a column too
+    // narrow for a letter of it does the text run under it.
+    const double least = ctx.D(60);
+    const double room = R - textX - least - ctx.D(20);
+    const auto crowded = [&] { return !qty.empty() && std::floor(qtyW + ctx.D(20)) > R - textX - least; };
+    if (crowded()) {
+        const std::string whole = qty;
+        const auto wide = static_cast<int64_t>(std::ceil(qtyW));
+        qty = shortened(c, whole, qtyFace, qtySize, 0, room);
+        qtyW = c.Measure(qty, qtyFace, qtySize, 0);
+        const auto fit = static_cast<int64_t>(std::max(0.0, std::floor(room)));
+        if (crowded()) {
+            ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; its text keeps %d dots and runs "
+                     "under it",
+                     whole, wide, fit, static_cast<int64_t>(least));
+        } else {
+            ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; it is cut to %q", whole, wide,
+                     fit, qty);
+        }
+    }
     const double reserved = qty.empty() ? 0 : std::floor(qtyW + ctx.D(20));
     std::string text = ctx.T(*this, it.Text);
     if (it.Priority) text += "  \u2605";
@@ -64,15 +86,7 @@ void Checklist::item(Ctx& ctx, render::Canvas& c, const std::string& path, Item 
     p.Italic = ctx.Font("italic");
     p.LineHeight = 1.25;
     p.X = textX;
-    p.W = R - textX - reserved;
-    if (*p.W < ctx.D(60)) {
-        // A quantity as wide as the paper would leave the text a letter a line.
-        ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; its text keeps %d dots and runs "
-                 "under it",
-                 qty, static_cast<int64_t>(std::ceil(qtyW)),
-                 static_cast<int64_t>(std::max(0.0, R - textX - ctx.D(20))), static_cast<int64_t>(ctx.D(60)));
-        p.W = ctx.D(60);
-    }
+    p.W = std::max(R - textX - reserved, least);
     c.D.Field = path + ".text";
     c.Paragraph(text, p);
 

@@ -30,7 +30,7 @@ struct LineItem {
     static constexpr int64_t kQty = 1;
     std::string Name, Meta, Variant, Badge;
     std::vector<std::string> Chips;
-    int64_t Qty = 0;
+    std::optional<int64_t> Qty;  // left out counts as 1, and so does anything below 1 (warned)
     std::optional<double> Price;
     static void Describe(Fields<LineItem>& f);
     void decodeNode(decoder& d, const yaml::Node* node, const std::string& path);

@@ -73,7 +73,8 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     c.Loc = std::make_shared<const locale::Locale>(c.Set->Get(tag));
     c.warnings = std::make_shared<std::vector<Error>>();
     if (!c.Loc->Known()) {
-        c.warnings->emplace_back("lang", 0, text::Format("no locale file for %q; using English labels", tag));
+        c.warnings->emplace_back("lang", 0, text::Format("no locale file for %q; using English labels", tag),
+                                 opts.LangFrom);
     }
     c.Now = opts.Now ? *opts.Now : std::chrono::system_clock::now();
 
@@ -106,8 +107,15 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     c.cache = std::make_shared<std::map<cacheKey, std::shared_ptr<const keptImage>>>();
     c.fitWork = std::make_shared<int64_t>(kMaxFitWork);
     c.fits = std::make_shared<std::map<fitKey, fitMemo>>();
-    c.drawn = std::make_shared<double>(0);
+    if (opts.Work != nullptr) {
+        c.work = opts.Work;
+    } else {
+        c.ownWork = std::make_shared<pil::Budget>();
+        c.work = c.ownWork.get();
+    }
     c.pictures = std::make_shared<std::map<std::string, std::shared_ptr<const madePicture>>>();
+    c.decoded = std::make_shared<std::map<std::string, std::shared_ptr<const render::Source>>>();
+    c.pictureUses = std::make_shared<const std::map<std::string, int64_t>>(doc.pictureUses);
     c.probe = opts.Probe;
     return c;
 }

@@ -21,9 +21,11 @@
 #include "blocks/options.h"
 #include "blocks/tune.h"
 #include "locale/locale.h"
+#include "pil/budget.h"
 #include "pil/image.h"
 #include "pil/upright.h"
 #include "render/canvas.h"
+#include "render/decode.h"
 #include "rough/pen.h"
 #include "rtl/rtl.h"
 #include "style/style.h"
@@ -125,9 +127,17 @@ public:
     // measure, summed over every size they try (kMaxFitWork at the start).
     std::shared_ptr<int64_t> fitWork;
     std::shared_ptr<std::map<fitKey, fitMemo>> fits;  // fit searches done in this render
-    std::shared_ptr<double> drawn;                    // dots the draw shapes of this render have covered
+    // The render's work budget: every canvas's drawing state and every picture decoded
+    // spends it. The options' own, or one the context owns.
+    pil::Budget* work = nullptr;
+    std::shared_ptr<pil::Budget> ownWork;
     // Pictures made in this render, by their bytes and how they were asked for.
     std::shared_ptr<std::map<std::string, std::shared_ptr<const madePicture>>> pictures;
+    // Pictures decoded in this render, by their bytes: each is decoded once, at the largest
+    // size it is used, and resampled for every use.
+    std::shared_ptr<std::map<std::string, std::shared_ptr<const render::Source>>> decoded;
+    // Image blocks naming each source, aliases counted (Document::pictureUses).
+    std::shared_ptr<const std::map<std::string, int64_t>> pictureUses;
     Common* cur = nullptr;  // the block being painted; none at page level
     std::string seedKey;    // the block's identity for pen seeding
     std::string idPath;     // path of the nearest enclosing block with an id

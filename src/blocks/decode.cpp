@@ -113,6 +113,7 @@ std::unique_ptr<Block> decodeBlock(decoder& d, const yaml::Node* node, const std
         if (d.count() == before) ch->check(d, node);
         else ch->checkBroken(d, node);
     }
+    if (const auto* im = dynamic_cast<const Image*>(b.get())) d.pictures[im->Src]++;
     return b;
 }
 
@@ -223,6 +224,7 @@ Document FromNode(const yaml::NodePtr& node) {
     }
     if (d.count() > 0) throw std::move(d).finish();
     link(doc.Blocks);
+    doc.pictureUses = std::move(d.pictures);
     return doc;
 }
 

@@ -35,6 +35,7 @@ public:
     int nest = 0;                   // x- blocks around the current node
     std::vector<std::string> dirs;  // their folders, innermost first
     size_t blocks = 0;              // blocks made so far in this call
+    std::map<std::string, int64_t> pictures;  // image blocks made, by their src
     size_t dropped = 0;             // problems past kMaxProblems
 
     // Every problem found so far, kept or not; compare it to see whether a step failed.

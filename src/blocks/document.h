@@ -167,6 +167,9 @@ struct Document {
     std::string Dir;                // the folder of the document's file
     std::vector<std::string> Also;  // further folders for relative file fields
     std::vector<Error> Warnings;    // decoding warnings
+    // The image blocks naming each src, aliases counted (the decoder's count): a picture
+    // named more than once is decoded once for all its sizes.
+    std::map<std::string, int64_t> pictureUses;
 
     static void Describe(Fields<Document>& f);
 };

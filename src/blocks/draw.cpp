@@ -228,53 +228,18 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
             return out;
         };
         const int sw = (s.Stroke.set ? s.Stroke : Stroke).px(ctx);
-        // Charges the box a shape may paint, within the canvas, to the render's bound.
-        // A stroke costs its length times its width wherever it runs, however small its box.
-        auto cover = [&](double left, double top, double right, double bottom, double stroked = 0) {
-            if (!ctx.drawn) return;
-            const double g = sw + 1;
-            const double cw = static_cast<double>(c.W),
-                         ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
-            const double wide = std::min(cw, right + g) - std::max(0.0, left - g);
-            const double tall = std::min(ch, bottom + g) - std::max(0.0, top - g);
-            *ctx.drawn += std::max(wide > 0 && tall > 0 ? wide * tall : 0.0, stroked);
-            if (*ctx.drawn > kMaxDrawnDots) {
-                ctx.Fail("draw fewer or smaller shapes, or repeat less through & anchors and * aliases",
-                         "shapes[%d] takes the document's shapes past %d dots of drawing, the most they may cover", i,
-                         static_cast<int64_t>(kMaxDrawnDots));
-            }
-        };
-        auto coverPts = [&](std::span<const pil::Point> pts) {
-            if (pts.empty() || !ctx.drawn) return;
-            double l = pts[0].X, t = pts[0].Y, r = l, b = t, run = 0;
-            const double g = sw + 1;
-            const double cw = static_cast<double>(c.W), ch = c.D.Im != nullptr ? static_cast<double>(c.D.Im->H) : y0 + h;
-            for (size_t j = 0; j < pts.size(); ++j) {
-                const pil::Point& p = pts[j];
-                l = std::min(l, p.X), t = std::min(t, p.Y), r = std::max(r, p.X), b = std::max(b, p.Y);
-                // Only what lies on the canvas is drawn: the rest is stepped over, and a stroke
-                // wider than the canvas paints the canvas at most.
-                double t0 = 0, t1 = 0;
-                if (j > 0 && inside(pts[j - 1], p, -g, -g, cw + g, ch + g, t0, t1))
-                    run += std::min((t1 - t0) * std::hypot(p.X - pts[j - 1].X, p.Y - pts[j - 1].Y) * (sw + 2), cw * ch);
-            }
-            cover(l, t, r, b, run);
-        };
         const int fill = inkOf(s.Fill);
         const int outline = sw == 0 ? -1 : 0;
         const std::string& kind = s.Shape_;
         try {
             if (kind == "line" || kind == "polyline") {
                 const std::vector<pil::Point> pts = points(s.Points);
-                coverPts(pts);
                 strokePts(*pen, pts, sw, s.Dash);
             } else if (kind == "polygon") {
                 const std::vector<pil::Point> pts = points(s.Points);
-                coverPts(pts);
                 pen->Polygon(pts, fill, outline, sw);
             } else if (kind == "rect") {
                 const pil::Point p = at(s.X, s.Y), q = at(s.X + s.W, s.Y + s.H);
-                cover(std::min(p.X, q.X), std::min(p.Y, q.Y), std::max(p.X, q.X), std::max(p.Y, q.Y));
                 // Far edges inclusive, so w dots wide; a rect under a dot is still one dot.
                 const pil::Box box{p.X, p.Y, std::max(p.X, q.X - 1), std::max(p.Y, q.Y - 1)};
                 if (s.Radius > 0) {
@@ -285,7 +250,6 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
             } else if (kind == "circle" || kind == "ellipse") {
                 const double rx = kind == "circle" ? s.R : s.W / 2, ry = kind == "circle" ? s.R : s.H / 2;
                 const pil::Point p = at(s.X - rx, s.Y - ry), q = at(s.X + rx, s.Y + ry);
-                cover(std::min(p.X, q.X), std::min(p.Y, q.Y), std::max(p.X, q.X), std::max(p.Y, q.Y));
                 pen->Ellipse({p.X, p.Y, q.X, q.Y}, fill, outline, sw);
             } else if (kind == "path") {
                 std::vector<subpath> subs;
@@ -298,7 +262,6 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
                     std::vector<pil::Point> pts;
                     pts.reserve(sp.pts.size());
                     for (const pil::Point& p : sp.pts) pts.push_back(at(p.X, p.Y));
-                    coverPts(pts);
                     // An outline left unfilled may be dashed all the way round; a polygon can't.
                     if (sp.closed && pts.size() > 2 && !(fill < 0 && s.Dash)) {
                         pen->Polygon(pts, fill, outline, sw);
@@ -325,10 +288,13 @@ void Draw::Paint(Ctx& ctx, render::Canvas& c) {
                 pil::Point p = at(s.X, s.Y);
                 if (s.Align == "right") p.X -= static_cast<double>(side);
                 if (s.Align == "center") p.X -= static_cast<double>(side) / 2;
-                cover(p.X, p.Y, p.X + static_cast<double>(side), p.Y + static_cast<double>(side));
+                // Put down through its mask, a dot at a time.
+                pil::Charge(ctx.work, pil::Spend::Shapes, pil::Dots(static_cast<double>(side), static_cast<double>(side)));
                 c.PutColor(s.Fill == "white" ? 255 : 0, static_cast<int64_t>(std::trunc(p.X)),
                            static_cast<int64_t>(std::trunc(p.Y)), render::Icon(s.Icon, side));
             }
+        } catch (const pil::OverBudget& e) {
+            ctx.Fail(pil::kOverBudgetHint, "shapes[%d]: %s", i, e.Msg());
         } catch (const pil::Error& e) {
             ctx.Fail("", "shapes[%d]: %s", i, e.Msg());
         }

@@ -41,10 +41,6 @@ struct StrokeSize {
 // Shapes in one document, aliases followed: each costs some tens of microseconds to draw
 // however small, and a page of pixel art is a few thousand.
 inline constexpr size_t kMaxDocumentShapes = 10000;
-// Dots the shapes of one render may cover (each shape's box within its canvas, stroke
-// included, or a stroke's length times its width where that is more): four drawings of 6 m
-// covered edge to edge. The handwritten pen spends some nanoseconds on every dot it fills.
-inline constexpr double kMaxDrawnDots = 4 * (style::kDots80 + 2 * 16) * 48000.0;
 
 struct Shape {
     static constexpr std::string_view kTypeName = "blocks.Shape";

@@ -121,6 +121,18 @@ yaml::NodePtr own(const Template& t, const yaml::Node* m, const TemplateFinder& 
             }
         }
     }
+    // Values the blocks read by key or compare with words are held against those uses, as the
+    // decoder holds a block's fields: a mistyped key or word would otherwise print nothing.
+    Uses worked;
+    const Uses* uses = t.Used.get();
+    if (uses == nullptr) uses = &(worked = usesOf(t.Blocks));
+    if (uses->complete) {
+        for (const std::string& k : keys) {
+            const auto v = values.find(k);
+            if (v == values.end() || v->second == nullptr) continue;
+            if (const Use* use = uses->of(k)) checkUse(v->second.get(), *use, k, 0, errs.List);
+        }
+    }
     if (!errs.empty()) throw errs;
     if (b.prov != nullptr) {
         for (const std::string& k : keys)

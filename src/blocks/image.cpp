@@ -9,6 +9,7 @@
 #include "blocks/files.h"
 #include "blocks/paint.h"
 #include "blocks/pictures.h"
+#include "blocks/render.h"
 #include "pil/image.h"
 #include "render/decode.h"
 #include "render/onebit.h"
@@ -49,19 +50,36 @@ int64_t Width::px(const Ctx& ctx, int64_t avail) const {
     return avail;
 }
 
-render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const render::Planner& plan) {
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const render::Planner& plan,
+                           std::string_view src) {
     const std::string hint = "use " + std::string(render::kPictureKinds);
+    // A file is named as the document names it; a data: URI or a built-in name (whose stand-in
+    // the caller names itself) is no name to show.
+    const bool file = !src.empty() && !src.starts_with("data:") && !src.starts_with("scrivlet:");
+    const std::string shown = file                      ? std::string(src)
+                              : src.starts_with("data:") ? std::string("the data: URI")
+                                                         : std::string("the picture");
+    const std::string named = file ? " " + std::string(src) : std::string();
     render::Source s;
     try {
-        s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey, plan);
+        s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey, plan, ctx.work);
+    } catch (const pil::OverBudget&) {
+        throw;  // the render's work, not the picture's fault: the block is named with its hint
     } catch (const render::DecodeError& e) {
-        ctx.Fail(hint, "can't decode the image: %v", e.Msg());
+        // The decoder's words for bytes of no kind it knows, and for a WebP of several frames.
+        if (e.Msg() == "image: unknown format")
+            ctx.Fail("use a " + std::string(render::kPictureKinds) + " file", "%s isn't an image scrivlet can read",
+                     shown);
+        if (e.Msg() == "webp: animated pictures are not supported")
+            ctx.Fail("save one frame of it as a PNG or a still WebP",
+                     "%s is an animated WebP; scrivlet prints still pictures only", shown);
+        ctx.Fail(hint, "can't decode the image%s: %v", named, e.Msg());
     } catch (const pil::Error& e) {
-        ctx.Fail(hint, "can't decode the image: %v", e.Msg());
+        ctx.Fail(hint, "can't decode the image%s: %v", named, e.Msg());
     }
     // A picture without columns or rows (a BMP may say so) has no proportions to scale by.
     if (s.Im.W <= 0 || s.Im.H <= 0) {
-        ctx.Fail(hint, "can't decode the image: it is %d × %d pixels", s.Im.W, s.Im.H);
+        ctx.Fail(hint, "can't decode the image%s: it is %d × %d pixels", named, s.Im.W, s.Im.H);
     }
     return s;
 }
@@ -75,6 +93,16 @@ int64_t pictureHeight(Ctx& ctx, int64_t fw, int64_t fh, int64_t width) {
     return h;
 }
 
+std::string UnprintablePicture(int64_t fw, int64_t fh, int64_t orientation) {
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const int64_t gw = turned ? fh : fw, gh = turned ? fw : fh;
+    if (gw <= 0 || gh <= 0) return "";
+    const double h = std::round(static_cast<double>(gh) / static_cast<double>(gw));
+    if (h <= static_cast<double>(kMaxPictureDots)) return "";
+    return text::Format("the picture would be %d dots tall even one dot wide; a picture prints at most %d dots tall",
+                        static_cast<int64_t>(h), kMaxPictureDots);
+}
+
 render::Planner logoPlanner(Ctx& ctx, int64_t width) {
     return [&ctx, width](int64_t fw, int64_t fh, int64_t) -> render::Need {
         if (fw <= 0 || fh <= 0) return {};
@@ -84,7 +112,8 @@ render::Planner logoPlanner(Ctx& ctx, int64_t width) {
 
 render::Source loadImage(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined, bool grey,
                          const render::Planner& plan) {
-    return decodeImage(ctx, pictureBytes(ctx, std::move(src), dirs, confined), grey, plan);
+    const std::string bytes = pictureBytes(ctx, src, dirs, confined);
+    return decodeImage(ctx, bytes, grey, plan, src);
 }
 
 std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::string>& dirs, bool confined) {
@@ -146,13 +175,18 @@ std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::strin
 }
 
 // The picture as it prints, w × h: grey, righted, inverted if asked, resized and cut to
-// one bit with the dither (grey, only resized, for a screen page).
-pil::Image paintPicture(render::Source src, int64_t w, int64_t h, bool invert, std::string mode, int64_t th,
+// one bit with the dither (grey, only resized, for a screen page). Each step is charged to
+// the render's work before it is taken.
+pil::Image paintPicture(Ctx& ctx, render::Source src, int64_t w, int64_t h, bool invert, std::string mode, int64_t th,
                         bool screen) {
     // Flattened first, then turned: the same pixels as the other way round, for a quarter of
     // the bytes moved.
+    const double gw = static_cast<double>(src.Im.W), gh = static_cast<double>(src.Im.H);
+    const bool turned = src.Orientation >= 2 && src.Orientation <= 8;
+    pil::Charge(ctx.work, pil::Spend::Pictures,
+                pil::Dots(gw * ((src.Mode == "L" ? 0 : 4) + (turned ? 1 : 0) + (invert ? 1 : 0) + 1), gh));
     pil::Image g = src.Mode == "L" ? std::move(src.Im) : src.ToL();
-    if (src.Orientation >= 2 && src.Orientation <= 8) {
+    if (turned) {
         render::Source grey;
         grey.Mode = "L";
         grey.Im = std::move(g);
@@ -164,21 +198,64 @@ pil::Image paintPicture(render::Source src, int64_t w, int64_t h, bool invert, s
         for (int v = 0; v < 256; v++) lut[v] = static_cast<uint8_t>(255 - v);
         g = g.Point(lut);
     }
+    // Resampling reads each source row across and each output column down, a few taps for
+    // every dot on the way.
+    auto resize = [&](int filter) {
+        if (g.W == w && g.H == h) return;
+        const double taps = filter == 0 ? 1 : 6;
+        pil::Charge(ctx.work, pil::Spend::Pictures,
+                    pil::Dots(taps * (static_cast<double>(g.W) + static_cast<double>(w)), static_cast<double>(g.H)) +
+                        pil::Dots(static_cast<double>(w) * taps, static_cast<double>(h)));
+        g = g.Resize(w, h, filter);
+    };
     if (screen) {
         // A screen page shows the picture in grey, as it was before the print head's cut.
-        if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
+        resize(1);
         return g;
     }
+    // Error diffusion visits each dot with its neighbours: four units a dot, and two for the
+    // conversions around it.
+    const int64_t dots = pil::Dots(static_cast<double>(w), static_cast<double>(h));
     if (mode == "auto" && blackAndWhite(g)) {
-        if (g.W != w) g = g.Resize(w, h, 0);
+        if (g.W != w) {
+            if (g.H != h) {
+                resize(0);
+            } else {
+                pil::Charge(ctx.work, pil::Spend::Pictures, dots);
+                g = g.Resize(w, h, 0);
+            }
+        }
+        pil::Charge(ctx.work, pil::Spend::Pictures, 3 * dots);
         g = render::To1Bit(g, "threshold", 128);
     } else {
         if (mode == "auto") mode = "floyd";
-        if (g.W != w || g.H != h) g = g.Resize(w, h, 1);
+        resize(1);
+        pil::Charge(ctx.work, pil::Spend::Pictures, 6 * dots);
         g = render::To1Bit(g, mode, th);
     }
     return g.ConvertDither("L", 0);
 }
+
+namespace {
+
+// Cached pictures of a render, decoded and made, are let go once they hold more than this
+// many bytes: a later use decodes again, and pays for it.
+constexpr size_t kMaxCachedPictureBytes = size_t(64) << 20;
+
+template <class V>
+void cachePicture(std::map<std::string, std::shared_ptr<const V>>& cache, const std::string& key,
+                  std::shared_ptr<const V> v, size_t (*size)(const V&)) {
+    const size_t bytes = size(*v);
+    size_t held = 0;
+    for (const auto& [k, e] : cache) held += size(*e);
+    if (held + bytes > kMaxCachedPictureBytes) cache.clear();
+    if (bytes <= kMaxCachedPictureBytes) cache.insert_or_assign(key, std::move(v));
+}
+
+size_t sourceBytes(const render::Source& s) { return s.Im.size(); }
+size_t madeBytes(const madePicture& m) { return m.g.size(); }
+
+}  // namespace
 
 double Image::wantBleed(Ctx&) { return Edge ? bleeder::kAll : 0; }
 
@@ -195,9 +272,10 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
     const int64_t th = Threshold == 0 ? static_cast<int64_t>(ctx.St->T("threshold")) : Threshold;
     std::string mode(Dither.empty() ? kDither : std::string_view(Dither));
     // The printed size comes from the sides the file declares, righted, before any pixel is
-    // decoded: what can't print is refused unread, and a large picture is read reduced.
+    // decoded: what can't print is refused unread, and a large picture is read reduced. The
+    // size needed is in the file's own axes.
     int64_t w = 0, h = 0;
-    const render::Planner plan = [&](int64_t fw, int64_t fh, int64_t orientation) -> render::Need {
+    const auto size = [&](int64_t fw, int64_t fh, int64_t orientation) -> render::Need {
         if (fw <= 0 || fh <= 0) return {};  // refused once decoded, with its size
         const bool turned = orientation >= 5 && orientation <= 8;
         const int64_t gw = turned ? fh : fw, gh = turned ? fw : fh;
@@ -208,7 +286,27 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
         h = pictureHeight(ctx, gw, gh, w);
         return turned ? render::Need{h, w} : render::Need{w, h};
     };
-    const std::string bytes = pictureBytes(ctx, ctx.Text(Src), dirs, true);
+    // A picture named by several blocks is decoded for the widest a block at this level of
+    // the page can print it (the page's content width, when not taller than a picture may
+    // be), so that one decoding serves every width it is named at.
+    auto uses = [&] {
+        if (!ctx.pictureUses) return int64_t(1);
+        const auto it = ctx.pictureUses->find(Src);
+        return it != ctx.pictureUses->end() ? it->second : int64_t(1);
+    };
+    const bool shared = uses() > 1;
+    const auto widest = [&](int64_t fw, int64_t fh, int64_t orientation, render::Need need) -> render::Need {
+        const bool turned = orientation >= 5 && orientation <= 8;
+        const int64_t gw = turned ? fh : fw, gh = turned ? fw : fh;
+        const int64_t ww = std::max(w, ctx.St->Inner());
+        if (ww == w || gw <= 0) return need;
+        const double wh = std::round(static_cast<double>(gh) * static_cast<double>(ww) / static_cast<double>(gw));
+        if (wh > static_cast<double>(kMaxPictureDots)) return need;
+        const auto hh = std::max<int64_t>(1, static_cast<int64_t>(wh));
+        return turned ? render::Need{hh, ww} : render::Need{ww, hh};
+    };
+    const std::string name = ctx.Text(Src);
+    const std::string bytes = pictureBytes(ctx, name, dirs, true);
     // The same picture asked for alike is made once a render, however often the document
     // names it (aliases): its printed size follows from these and the picture's own sides.
     const std::string key = text::Format("%v %v %d %d %d %d %d %s %d %d\n", Width.pct, Width.dots, int(Width.native),
@@ -219,12 +317,40 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
         if (auto it = ctx.pictures->find(key); it != ctx.pictures->end()) made = it->second;
     }
     if (!made) {
-        // Only the grey of the picture is used: a photograph is made grey as it is decoded.
-        render::Source src = decodeImage(ctx, bytes, true, plan);
-        if (w == 0) plan(src.FileW, src.FileH, src.Orientation);
-        made = std::make_shared<const madePicture>(
-            madePicture{paintPicture(std::move(src), w, h, Invert, mode, th, ctx.St->Screen > 1), w, h});
-        if (ctx.pictures) ctx.pictures->emplace(key, made);
+        // Only the grey of the picture is used: every picture is made grey as it is decoded.
+        std::shared_ptr<const render::Source> pic;
+        render::Need need;
+        if (ctx.decoded) {
+            if (auto it = ctx.decoded->find(bytes); it != ctx.decoded->end()) {
+                pic = it->second;
+                need = size(pic->FileW, pic->FileH, pic->Orientation);
+                // Kept smaller than this use needs (and not whole): decoded again, larger.
+                const bool whole = pic->Im.W >= pic->FileW && pic->Im.H >= pic->FileH;
+                if (!whole && (pic->Im.W < need.w || pic->Im.H < need.h)) pic = nullptr;
+            }
+        }
+        render::Source src;
+        if (pic) {
+            src = *pic;
+        } else {
+            const render::Planner plan = [&](int64_t fw, int64_t fh, int64_t orientation) {
+                need = size(fw, fh, orientation);
+                return shared ? widest(fw, fh, orientation, need) : need;
+            };
+            src = decodeImage(ctx, bytes, true, plan, name);
+            // A JPEG without a frame header tells its size only once decoded.
+            if (w == 0) need = size(src.FileW, src.FileH, src.Orientation);
+            if (shared && ctx.decoded) {
+                cachePicture(*ctx.decoded, bytes, std::make_shared<const render::Source>(src), &sourceBytes);
+            }
+        }
+        // Kept for a wider use, it is brought down as a reading for this one would have been,
+        // so that resampling costs what this width costs.
+        if (shared) src.Im = render::Reduce(src.Im, need, src.Im.W < src.FileW || src.Im.H < src.FileH);
+        auto m = std::make_shared<const madePicture>(
+            madePicture{paintPicture(ctx, std::move(src), w, h, Invert, mode, th, ctx.St->Screen > 1), w, h});
+        if (shared && ctx.pictures) cachePicture(*ctx.pictures, key, m, &madeBytes);
+        made = std::move(m);
     }
     w = made->w;
     h = made->h;

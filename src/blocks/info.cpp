@@ -3,6 +3,7 @@
 
 #include "blocks/decoder.h"
 #include "blocks/document.h"
+#include "blocks/drawing.h"
 #include "blocks/layout.h"
 #include "blocks/lists.h"
 #include "blocks/registry.h"
@@ -19,6 +20,7 @@ std::string typeWords(const TypeDesc& t) {
     if (&t == typeOf<Blocks>()) return "blocks";
     if (&t == typeOf<Columns>()) return "list of block lists";
     if (&t == typeOf<Rows>()) return "map or list of pairs";
+    if (&t == typeOf<StrokeSize>()) return "word or dots";
     switch (t.kind) {
         case ValueKind::Bool:
             return "boolean";
@@ -35,7 +37,7 @@ std::string typeWords(const TypeDesc& t) {
         case ValueKind::Text:
             return "text";
         case ValueKind::Record:
-        case ValueKind::Own:  // the items and line widths: records that also read a scalar
+        case ValueKind::Own:  // the items: records that also read a scalar
             return "object";
         case ValueKind::Any:
         case ValueKind::Block:

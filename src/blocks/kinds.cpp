@@ -138,7 +138,9 @@ constexpr KindText kFrame = {
 constexpr KindText kRotate = {
     .name = "rotate",
     .tier = "base",
-    .desc = "Blocks turned upside down (180) or sideways (90, 270), with an optional hint line.",
+    .desc =
+        "Blocks turned upside down (180) or sideways (90, 270), with an optional hint line. Sideways, a group longer "
+        "than the paper is wide keeps its start; the rest is cut off.",
     .example = "type: rotate\nangle: 180\nlabel: \"@flip_it\"\nblocks: [{type: text, text: The answer, weight: black}]",
     .main = "hint"};
 constexpr KindText kCut = {.name = "cut",

@@ -11,7 +11,9 @@
 #include "blocks/commerce.h"
 #include "blocks/ctx.h"
 #include "blocks/paint.h"
+#include "sys/number.h"
 #include "text/format.h"
+#include "text/strings.h"
 
 namespace blocks {
 
@@ -50,6 +52,10 @@ void totalsRow(Ctx& ctx, render::Canvas& c, const std::string& label, const std:
 
 void LineItems::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string cur = Currency.empty() ? std::string(kCurrency) : Currency;
+    // currency: 5 reads as the text "5" and prints after every amount.
+    if (sys::ParseFloat(text::TrimSpace(cur))) {
+        ctx.Warn("currency %q is a number, not a currency; write its sign or code, like € or EUR", cur);
+    }
     const double L = static_cast<double>(c.M), R = static_cast<double>(c.W - c.M);
     const double unit = ctx.P(1);
     const std::string mono = ctx.Font("mono"), monoBold = ctx.Font("mono.bold");
@@ -57,7 +63,7 @@ void LineItems::Paint(Ctx& ctx, render::Canvas& c) {
     if (Header.value_or(kHeader)) {
         // Up to 10000 items of up to 1e15 pieces each: unsigned 64 bits hold the sum.
         uint64_t pieces = 0;
-        for (const LineItem& it : Items) pieces += static_cast<uint64_t>(std::max<int64_t>(1, it.Qty));
+        for (const LineItem& it : Items) pieces += static_cast<uint64_t>(std::max<int64_t>(1, it.Qty.value_or(1)));
         c.Space(ctx.D(4));
         c.Ensure(ctx.D(36));
         const double T = c.Y, band = ctx.D(36), size = ctx.D(16);
@@ -88,7 +94,11 @@ void LineItems::Paint(Ctx& ctx, render::Canvas& c) {
     double subtotal = 0;
     for (size_t i = 0; i < Items.size(); i++) {
         const LineItem& it = Items[i];
-        const int64_t q = std::max<int64_t>(1, it.Qty);
+        const int64_t q = std::max<int64_t>(1, it.Qty.value_or(1));
+        if (it.Qty && *it.Qty < 1) {
+            ctx.Warn("items[%d] has qty %d, which counts as 1; a quantity is 1 or more", static_cast<int64_t>(i),
+                     *it.Qty);
+        }
         const auto at = [i](std::string_view f) { return text::Format("items[%d].%s", static_cast<int64_t>(i), f); };
         std::string amount;
         if (it.Price) {
@@ -186,6 +196,11 @@ void LineItems::Paint(Ctx& ctx, render::Canvas& c) {
         totalsRow(ctx, c, ctx.Text(std::string("@") + e.key), money(a, cur), e.key);
     }
     const double printed = Total ? *Total : computed;
+    // Below zero as printed: a sum a hair under zero that prints 0.00 is no mistake.
+    if (printed < 0 && money(-printed, cur) != money(0, cur)) {
+        if (Total) ctx.Warn("total is %s, below zero", money(printed, cur));
+        else ctx.Warn("the total comes to %s, below zero; check the discount and the prices", money(printed, cur));
+    }
 
     c.Space(ctx.D(4));
     const double box = ctx.D(56);

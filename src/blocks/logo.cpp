@@ -55,6 +55,12 @@ pil::Image logoMask(Ctx& ctx, const render::Source& picture, int64_t width) {
     const int64_t fw = picture.FileW > 0 ? picture.FileW : picture.Im.W;
     const int64_t fh = picture.FileH > 0 ? picture.FileH : picture.Im.H;
     const int64_t h = pictureHeight(ctx, fw, fh, width);
+    // Charged before the work: the colour copy, resampling (a few taps a dot each way) and
+    // the cut of every dot.
+    const double pw = static_cast<double>(picture.Im.W), ph = static_cast<double>(picture.Im.H);
+    const double dw = static_cast<double>(width), dh = static_cast<double>(h);
+    pil::Charge(ctx.work, pil::Spend::Pictures,
+                pil::Dots(4 * pw, ph) + pil::Dots(6 * (pw + dw), ph) + pil::Dots(6 * dw, dh) + pil::Dots(4 * dw, dh));
     pil::Image rgba = picture.RGBA();
     // Resampled premultiplied, so transparent pixels lend no colour to their neighbours.
     if (rgba.W != width || rgba.H != h) rgba = rgba.Resize(width, h, 1);

@@ -15,6 +15,9 @@
 namespace locale {
 class Set;
 }
+namespace pil {
+class Budget;
+}
 namespace brand {
 struct Brand;
 }
@@ -31,6 +34,9 @@ struct Options {
     std::string Style;  // wins over the document's style when not empty
     int64_t Paper = 0;  // 58 or 80 mm, 384 or 576 dots; wins when not 0
     std::string Lang;   // wins when not empty
+    // Where the language was set when the document didn't set it or Lang wins (a flag, a
+    // variable, a settings file and line), for its messages; empty otherwise.
+    std::string LangFrom;
     std::string Dir;    // auto, rtl or ltr; wins when not empty
     std::string Seed;   // wins when not empty
     // The render clock; none means read the system clock when the render starts.
@@ -51,6 +57,10 @@ struct Options {
     // inside one of these folders (links followed); built-in pictures and data: addresses
     // are always read. For a studio open to the network.
     std::vector<std::string> Within;
+    // The work budget the render spends, owned by the caller, who may read what was spent
+    // (or share it between renders of one page); none: a budget of its own,
+    // pil::kRenderBudget units.
+    pil::Budget* Work = nullptr;
 };
 
 // The style, paper and language a render of the document under the options uses.

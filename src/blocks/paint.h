@@ -192,8 +192,10 @@ inline constexpr int64_t kMaxPictureDots = 20000;
 int64_t pictureHeight(Ctx& ctx, int64_t fw, int64_t fh, int64_t width);
 
 // The picture the bytes hold, or the render stops at the block; a picture without pixels
-// is refused. With grey set, a colour JPEG comes back grey (render::Decode).
-render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey = false, const render::Planner& plan = {});
+// is refused. With grey set, a colour JPEG comes back grey (render::Decode). src is where the
+// bytes came from as the document says it, for the messages.
+render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey = false, const render::Planner& plan = {},
+                           std::string_view src = {});
 // The planner of a logo drawn width dots wide: refuses one that would be too tall, and needs
 // the picture at that size.
 render::Planner logoPlanner(Ctx& ctx, int64_t width);

@@ -110,7 +110,8 @@ size_t Probe::start(Block& b, render::Canvas& canvas) {
 
 void Probe::drawn(const render::Canvas& canvas, size_t record, std::string_view text, const pil::Image& mask,
                   int64_t x, int64_t y) {
-    std::optional<TextInk> t = textInk(mask, x, y);
+    const PixelBox shown{0, 0, canvas.Img.W, canvas.Img.H};
+    std::optional<TextInk> t = textInk(mask, x, y, &shown);
     if (!t) return;
     t->Text = std::string(text);
     t->Field = canvas.D.Field;
@@ -245,16 +246,25 @@ void Probe::lead(const render::Canvas& canvas, std::string_view field, std::stri
     leads[&canvas] = leadIn{std::string(field), letters(text)};
 }
 
-std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y) {
+std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y, const PixelBox* window) {
+    // The part of the mask read: the window's, or all of it. Written so that no sum overflows:
+    // positions and sizes are far inside 64 bits.
+    int64_t c0 = 0, c1 = mask.W, r0 = 0, r1 = mask.H;
+    if (window != nullptr) {
+        c0 = std::clamp(window->X0 - x, int64_t(0), mask.W);
+        c1 = std::clamp(window->X1 - x, c0, mask.W);
+        r0 = std::clamp(window->Y0 - y, int64_t(0), mask.H);
+        r1 = std::clamp(window->Y1 - y, r0, mask.H);
+    }
     // The columns of the first and last ink bytes (above 127: top bit set) of each row, found
     // eight bytes at a time; a word of bytes is read in little-endian order.
     static_assert(std::endian::native == std::endian::little);
-    int64_t top = -1, bottom = -1, left = mask.W, right = -1;
-    for (int64_t r = 0; r < mask.H; ++r) {
+    int64_t top = -1, bottom = -1, left = c1, right = -1;
+    for (int64_t r = r0; r < r1; ++r) {
         const uint8_t* row = mask.row(r);
         int64_t first = -1, last = -1;
-        int64_t c = 0;
-        for (; c + 8 <= mask.W; c += 8) {
+        int64_t c = c0;
+        for (; c + 8 <= c1; c += 8) {
             uint64_t v;
             std::memcpy(&v, row + c, 8);
             const uint64_t tops = v & kTops;
@@ -262,7 +272,7 @@ std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y) {
             if (first < 0) first = c + std::countr_zero(tops) / 8;
             last = c + (63 - std::countl_zero(tops)) / 8;
         }
-        for (; c < mask.W; ++c) {
+        for (; c < c1; ++c) {
             if (row[c] > kMaskInk) {
                 if (first < 0) first = c;
                 last = c;

@@ -125,7 +125,10 @@ private:
 
 // The ink of a glyph mask drawn at (x, y): its box on the canvas and which pixels are ink;
 // nothing when the mask holds no ink. Text, field and turn are left empty.
-std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y);
+// With a window (in the same coordinates as x and y), only the mask's pixels inside it are
+// read: ink off the canvas never prints, and a line of large letters running far past it
+// costs no more than the canvas.
+std::optional<TextInk> textInk(const pil::Image& mask, int64_t x, int64_t y, const PixelBox* window = nullptr);
 // Which pixels of the box, lying inside the image, are ink, row by row.
 std::vector<uint8_t> boxInk(const pil::Image& im, const PixelBox& box);
 // The number of ink pixels of the image.

@@ -147,6 +147,7 @@ void QR::paintSide(Ctx& ctx, render::Canvas& c, const pil::Image& img) {
     {
         render::Canvas scratch = newCanvas(whole(tw));
         scratch.M = 0;
+        scratch.D.Work = ctx.work;
         scratch.K = static_cast<double>(std::max<int64_t>(1, ctx.St->Screen));
         if (ctx.tune.knockout != 0 || ctx.tune.hand != 0) scratch.Type = ctx.typeHookFor(ctx.tune);
         column(scratch, 0);

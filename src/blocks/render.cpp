@@ -166,6 +166,7 @@ void flipUpright(blockCanvas& bc) {
     d.Hook = old.Hook;
     d.OnText = old.OnText;
     d.Field = old.Field;
+    d.Work = old.Work;
     c.D = std::move(d);
     std::unique_ptr<pil::Upright> up = std::move(bc.up);
     if (up == nullptr) return;
@@ -199,6 +200,7 @@ blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad) { return canvasRoom(w, pad, 
 
 blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad, int64_t rows) {
     blockCanvas bc{render::Canvas(w + 2 * pad, 0, rows, 1), nullptr, nullptr};
+    bc.C.D.Work = work;
     if (tune.knockout != 0 || tune.hand != 0) bc.C.Type = typeHookFor(tune);
     bc.C.K = static_cast<double>(std::max<int64_t>(1, St->Screen));
     if (probe != nullptr && probe->ShapesOnly) {
@@ -281,6 +283,9 @@ std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator Ctx::rasterAt(Blo
         kept->Box = box;
     } catch (const render::BlockTooLong& e) {
         throw Error(c.path, 0, e.Msg(), kSplitHint);
+    } catch (const pil::OverBudget& e) {
+        // The block that ran out of the render's work is named, as the one to make smaller.
+        throw Error(c.path, 0, e.Msg(), pil::kOverBudgetHint);
     } catch (const pil::Error& e) {
         // The imaging core knows nothing of blocks: its failure belongs to this one.
         throw Error(c.path, 0, e.Msg());
@@ -449,6 +454,8 @@ stacked Ctx::stackImage(const Blocks& list, int64_t w, int64_t bl) {
         return {std::move(img), box.left};
     } catch (const render::BlockTooLong& e) {
         throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg(), kSplitHint);
+    } catch (const pil::OverBudget& e) {
+        throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg(), pil::kOverBudgetHint);
     } catch (const pil::Error& e) {
         throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg());
     }
@@ -467,6 +474,8 @@ std::vector<Error> renderWith(const Document& doc, const Options& opts, Fn paint
         paint(c, *c.St, static_cast<double>(std::max<int64_t>(1, c.St->Screen)));
     } catch (const render::PageTooLong&) {
         throw;  // about the page, not any block or the document
+    } catch (const pil::OverBudget& e) {
+        throw Error("", 0, e.Msg(), pil::kOverBudgetHint);
     } catch (const pil::Error& e) {
         throw Error("", 0, e.Msg());
     }
@@ -482,6 +491,7 @@ Rendered Render(const Document& doc, const Options& opts) {
     out.Warnings = renderWith(doc, opts, [&](Ctx& c, const style::Style& st, double k) {
         render::Canvas page(st.Paper, st.Margin, kPageRows, k);
         page.Page = true;
+        page.D.Work = c.work;
         if (c.tune.knockout != 0 || c.tune.hand != 0) page.Type = c.typeHookFor(c.tune);
         pil::Upright skip;
         if (c.probe != nullptr && c.probe->ShapesOnly) {

@@ -5,6 +5,7 @@
 // Blocks of a right-to-left document are painted mirrored and flipped, their texts redrawn
 // upright.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "blocks/document.h"
@@ -52,6 +53,12 @@ RenderedRows RenderTo(const Document& doc, const Options& opts, RowSink& sink);
 // render::PageTooLong when the blocks stack past a page's bound. A failed render gives no
 // page and no warnings.
 Rendered Render(const Document& doc, const Options& opts);
+
+// Why a picture of fw × fh pixels, as its file declares them, with its EXIF orientation, can't
+// print at any width: even one dot wide it would be taller than a picture may print. Empty
+// when it can print at some width. The studio refuses such a picture when it is uploaded, from
+// its header, as a render would.
+std::string UnprintablePicture(int64_t fw, int64_t fh, int64_t orientation);
 
 // Whether the warning is the one about a long solid black fill, which a screen page (its
 // pictures in smooth grey) can't judge for the paper.

@@ -82,7 +82,9 @@ std::optional<std::chrono::system_clock::duration> parseOffset(std::string_view 
 std::string Ctx::token(std::string_view name, std::string_view arg, std::string_view whole) {
     std::chrono::system_clock::time_point t = Now;
     std::string_view format = arg;
-    if (name == "now" || name == "time") return Loc->FormatDate(t, arg.empty() ? "time" : arg);
+    // The clock's own tokens show the time unless they name a format, which they read as the
+    // date tokens do.
+    if ((name == "now" || name == "time") && arg.empty()) return Loc->FormatDate(t, "time");
     if (name == "label") return label(arg);
     if (name == "date") {
         const size_t colon = arg.find(':');

@@ -183,6 +183,7 @@ std::shared_ptr<Template> ParseTemplate(std::string_view bytes, const std::strin
         d.fail(root.get(), "positional", "", "names %q, which isn't a param", t->Positional);
     }
     if (d.count() > 0) throw TemplateError(source, "", std::move(d).finish());
+    t->Used = std::make_shared<const Uses>(usesOf(t->Blocks));
     return t;
 }
 

@@ -50,6 +50,7 @@ struct Example {
 };
 
 class Template;
+struct Uses;
 // Finds a template by name for delegation; null when there is none. May raise.
 using TemplateFinder = std::function<std::shared_ptr<const Template>(const std::string& name)>;
 
@@ -65,6 +66,9 @@ public:
     std::vector<Example> Examples;
     std::string Source;  // display name, prefixes the error text
     std::string Dir;     // absolute folder of the file; empty for built-in templates
+    // What the blocks do with the names they mention, worked out once by ParseTemplate; null
+    // for a template made otherwise, whose expansions work it out each time.
+    std::shared_ptr<const Uses> Used;
 
     // The document node tree for these parameter values (a mapping, or null / a null
     // scalar for none). Raises Errors whose paths are parameter names; an error of a
@@ -83,6 +87,11 @@ public:
 
     // The first parameter named so, or null.
     const Param* Find(std::string_view name) const;
+
+    // What reads as a mistake of the template's author though it expands: a parameter no
+    // block uses (params.NAME), and a text holding a parameter in single braces ({title}),
+    // which prints as written, at its place in the blocks and its line.
+    std::vector<Error> Lint() const;
 };
 
 // The problems of an expansion that doesn't decode, some of them of the template's own making.

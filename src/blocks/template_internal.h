@@ -108,6 +108,34 @@ std::string flagHint(const Template& t, std::string_view name);
 // values beyond the range refused.
 std::optional<double> readFloat64(std::string_view s);
 
+// How a template's blocks use one value: whole (placed, tested or looped over as it is), by
+// key, compared with words in conditions (key=word), or item by item in an each.
+struct Use {
+    bool whole = false;
+    std::map<std::string, std::unique_ptr<Use>, std::less<>> keys;
+    std::vector<std::string> words;  // in the order the conditions name them
+    std::unique_ptr<Use> items;
+    bool any() const { return whole || !keys.empty() || !words.empty() || items != nullptr; }
+};
+
+// The uses of every top-level name the blocks mention (parameters, names sets fill, loop
+// variables aside). Not complete when the walk stopped at its bound: then nothing may be
+// judged by it.
+struct Uses {
+    std::map<std::string, std::unique_ptr<Use>, std::less<>> names;
+    bool complete = true;
+    const Use* of(std::string_view name) const;
+};
+
+// What the blocks (a template's Blocks, or null) do with the names they mention.
+Uses usesOf(const yaml::NodePtr& blocks);
+
+// The problems of a given value that the blocks use by key or compare with words: a key no
+// block reads ("unknown field", with the decoder's suggestion) and a word that is near one a
+// condition looks for but none of them ("%q is not allowed"). Paths start at path (the
+// parameter's name); no line, as for every problem of a given value.
+void checkUse(const yaml::Node* v, const Use& u, const std::string& path, int depth, std::vector<Error>& out);
+
 // The error list of a YAML reader failure (decode.cpp).
 Errors yamlError(const std::string& readerMsg);
 

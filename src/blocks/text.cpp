@@ -373,8 +373,8 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
     const double min = Min == 0 ? std::min(kMin, std::max(max, kLegible)) : Min;
     const int64_t lines = Lines == 0 ? kLines : Lines;
 
-    // A max written under the min tries no size: the text is set at the floor (fitSize) and
-    // gets the lines warning.
+    // A max written under the min tries no size: the text is set at the floor (fitSize).
+    const bool crossed = !illegible && max < min;
     const double top = 2 * std::round(ctx.D(max) / 2);
     const double floor = 2 * std::round(ctx.D(min) / 2);
     const std::string face = ctx.Font("display");
@@ -395,6 +395,10 @@ void Fit::Paint(Ctx& ctx, render::Canvas& c) {
         // Said also where rounding lifts max to the floor (15 to 16): that is not the size asked for.
         ctx.Warn("max %g is smaller than any legible text, so the text prints at %v dots", Max, floor);
         // When no size was tried the text is set at the floor, where it may well fit.
+        if (top < floor) fits = static_cast<int64_t>(r.lines.size()) <= lines;
+    }
+    if (crossed) {
+        ctx.Warn("max %g is below min %g, so min is used and the text prints at %v dots", max, min, floor);
         if (top < floor) fits = static_cast<int64_t>(r.lines.size()) <= lines;
     }
     if (!fits) ctx.Warn("the text doesn't fit %d lines even at %v dots; shorten it or allow more lines", lines, floor);

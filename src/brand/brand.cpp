@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "sys/error.h"
 #include "sys/file.h"
@@ -106,6 +107,32 @@ std::string Brand::markFor(int n) const {
     return v.empty() ? path(Mark) : v;
 }
 
+std::vector<std::string> Brand::Files() const {
+    std::vector<std::string> out;
+    if (!File.empty()) out.push_back(File);
+    for (const std::string* name : {&Logo, &Mark}) {
+        if (name->empty()) continue;
+        const std::string p = path(*name);
+        if (regular(p)) out.push_back(p);
+        const std::string ext = sys::Ext(p);
+        const std::string base = sys::Base(p);
+        const std::string stem = base.substr(0, base.size() - ext.size()) + "-";
+        std::vector<sys::DirEntry> entries;
+        try {
+            entries = sys::ReadDir(sys::Dir(p));
+        } catch (const sys::Error&) {
+            continue;  // a folder that can't be listed has no variants to find
+        }
+        for (const sys::DirEntry& e : entries) {
+            if (e.Name.size() <= stem.size() + ext.size() || !e.Name.starts_with(stem) || !e.Name.ends_with(ext)) continue;
+            const std::string_view n = std::string_view(e.Name).substr(stem.size(), e.Name.size() - stem.size() - ext.size());
+            if (!std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+            if (const std::string v = sys::Join(sys::Dir(p), e.Name); regular(v)) out.push_back(v);
+        }
+    }
+    return out;
+}
+
 Brand ParseBrand(std::string_view data, const std::string& file,
                  const std::vector<std::string>& assets) {
     const std::string base = sys::Base(file);
@@ -117,10 +144,11 @@ Brand ParseBrand(std::string_view data, const std::string& file,
                     std::current_exception());
     }
     try {
-        b.Dir = sys::Dir(sys::Abs(file));
+        b.File = sys::Abs(file);
     } catch (const sys::Error&) {
-        b.Dir = sys::Dir(file);  // the path itself serves when it cannot be made absolute
+        b.File = file;  // the path itself serves when it cannot be made absolute
     }
+    b.Dir = sys::Dir(b.File);
     b.Assets = assets;
     for (const std::string* name : {&b.Logo, &b.Mark}) {
         if (name->empty()) continue;

@@ -23,7 +23,8 @@ struct Brand {
     std::string Mark;
     std::string Tagline;
     std::string URL;
-    // The absolute folder of the kit file.
+    // The kit file, absolute, and its folder.
+    std::string File;
     std::string Dir;
     // The asset folders of the configuration layers, searched after Dir.
     std::vector<std::string> Assets;
@@ -36,6 +37,10 @@ struct Brand {
     std::string sized(std::string_view file, int n) const;
     // The mark's variant for a slot of n dots when there is one, else the resolved mark.
     std::string markFor(int n) const;
+    // Every file of the kit there is: the kit file, the logo and the mark as path finds them,
+    // and each variant STEM-N.EXT beside those; a render may read any of them, so none may
+    // be a print's target.
+    std::vector<std::string> Files() const;
 };
 
 using BrandPtr = std::shared_ptr<const Brand>;

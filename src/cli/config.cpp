@@ -207,8 +207,10 @@ void checkFile(const std::string& kind, const std::string& path, const std::vect
         brand::ParseBrand(bytes, path, assets);
     else if (kind == "locales")
         locale::Parse(bytes, path);
-    else
-        blocks::ParseTemplate(bytes, sys::Base(path));
+    else if (const auto t = blocks::ParseTemplate(bytes, sys::Base(path)); kind == "templates") {
+        // The loader refuses a template whose name isn't its file's, and so every use of it.
+        if (const std::string why = scrivtmpl::NameProblem(sys::Base(path), *t); !why.empty()) throw text::Error(why);
+    }
 }
 
 void doctor(Opts& o, const scrivcfg::Config& cfg) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "blocks/document.h"
+#include "blocks/tune.h"
 #include "cli/errors.h"
 #include "sys/ascii.h"
 #include "text/strings.h"
@@ -131,6 +133,12 @@ void setValue(Opts& o, Valued which, const std::string& v) {
                 throw fail(Exit::Usage, "--tune takes key=value pairs, like section=tab,chip=heavy");
             o.tune[std::string(text::TrimSpace(piece.substr(0, eq)))] =
                 std::string(text::TrimSpace(piece.substr(eq + 1)));
+        }
+        // A pair no render takes is the command line's mistake, said before anything renders.
+        try {
+            blocks::parseTune(o.tune);
+        } catch (const blocks::Error& e) {
+            throw fail(Exit::Usage, "--tune: %s", e.Msg);
         }
         break;
     case Valued::None: break;

@@ -42,6 +42,7 @@ struct Opts : road::Run {
     // Files this run reads (the source, --data, --mascot), which its output never replaces.
     std::vector<std::string> inputs;
     bool paperSaid = false;  // the printer's other paper was said once this run
+    bool lintSaid = false;   // a template's own slips are said by the caller (validate), once
 };
 
 struct Parsed {

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "cli/errors.h"
 #include "cli/flags.h"
 #include "cli/process.h"
@@ -22,6 +24,7 @@
 #include "sys/path.h"
 #include "text/format.h"
 #include "text/suggest.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace cli {
@@ -91,6 +94,7 @@ void fontsWhich(Opts& o, const scrivcfg::Config& cfg, const std::string& words) 
     const std::string face = body == st.Fonts.end() ? "" : body->second;
 
     struct Hit {
+        char32_t cp = 0;
         std::string chr, code, script, font;
     };
     std::vector<Hit> hits;
@@ -101,6 +105,7 @@ void fontsWhich(Opts& o, const scrivcfg::Config& cfg, const std::string& words) 
         if (r.cp == U' ' || seen.find(r.cp) != std::u32string::npos) continue;
         seen.push_back(r.cp);
         Hit h;
+        h.cp = r.cp;
         text::AppendRune(h.chr, r.cp);
         h.code = text::Format("U+%04X", uint32_t(r.cp));
         const std::string_view script = render::Script(r.cp);
@@ -124,13 +129,21 @@ void fontsWhich(Opts& o, const scrivcfg::Config& cfg, const std::string& words) 
         auto g = std::find_if(groups.begin(), groups.end(),
                               [&](const Group& x) { return x.font == h.font && x.script == h.script; });
         if (g == groups.end()) g = groups.insert(groups.end(), Group{h.font, h.script, ""});
+        // A mark listed alone would join the letter before it, and the distinct letters of a
+        // word would read as that word misspelt: it stands on a dotted circle, as charts show it.
+        if (text::IsMark(h.cp)) g->chars += "\u25CC";
         g->chars += h.chr;
     }
+    // The script column widens past its 14 characters for a longer name ("Chinese or
+    // Japanese"), keeping two blanks before the fonts so the name doesn't run into them.
+    size_t column = 14;
+    for (const Group& g : groups) column = std::max(column, text::RuneCount(g.script) + 1);
     std::string text;
     bool missing = false;
     for (const Group& g : groups) {
         missing = missing || g.font.empty();
-        text += text::Format("%-14s %s  %s\n", g.script, g.font.empty() ? "no font (prints as a box)" : g.font, g.chars);
+        text += g.script + std::string(column - text::RuneCount(g.script), ' ') +
+                text::Format(" %s  %s\n", g.font.empty() ? "no font (prints as a box)" : g.font, g.chars);
     }
     if (missing)
         text += "\nscrivlet fonts fetch SCRIPT downloads a font for many scripts; scrivlet fonts list shows which.\n";

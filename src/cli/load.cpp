@@ -175,7 +175,9 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     try {
         *doc = blocks::FromNode(tree);
     } catch (...) {
-        if (src == "-" && !looksLikeDocument(tree)) invalid(plainHint(std::current_exception()), name);
+        // Input with nothing in it is no text either: scrivlet text - would refuse it too.
+        if (src == "-" && root != nullptr && root->Kind != yaml::NoKind && !looksLikeDocument(tree))
+            invalid(plainHint(std::current_exception()), name);
         invalid(std::current_exception(), name);
     }
     doc->Dir = folder;

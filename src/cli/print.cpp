@@ -190,6 +190,8 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     const int64_t lengthDots = page.H / scale;
     for (blocks::Error& w : road::pageWarnings(doc, lengthDots)) page.warnings.push_back(std::move(w));
     for (blocks::Error& w : road::outputWarnings(o, !o.screen, jobOut)) page.warnings.push_back(std::move(w));
+    if (printer && (printing || dryPrint))
+        for (const std::string& n : printer->Notes) page.warnings.emplace_back("", 0, n);
     // A page that is not printed keeps its width, but one the printer can't take is said, once.
     if (!printing && !dryPrint && !o.paperSaid) {
         if (auto note = road::paperNote(o, ps.Paper)) {
@@ -220,7 +222,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     if (printing) {
         const std::string bytes = jobRows->Finish();
         printerTarget(o, *printer);  // the pictures the render read are inputs too
-        const std::string queued = road::send(*printer, bytes);
+        const road::Sent sent = road::send(*printer, bytes);
         json::Value v = json::Object({{"ok", true},
                                       {"source", s.name},
                                       {"printer", printer->Name},
@@ -228,10 +230,15 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
                                       {"width", page.W},
                                       {"height", page.H},
                                       {"warnings", warnings}});
-        if (!queued.empty()) {
+        if (sent.Queued) {
             // A print queue prints later, perhaps not at all: it is not called printed.
-            v.Set("job", queued);
-            result(o, v, text::Format("sent %s to the print queue %s (job %s; %s)", s.name, road::queueName(*printer), queued, size));
+            const std::string q = road::queueName(*printer);
+            if (sent.Job.empty()) {
+                result(o, v, text::Format("sent %s to the print queue %s (%s)", s.name, q, size));
+                return;
+            }
+            v.Set("job", sent.Job);
+            result(o, v, text::Format("sent %s to the print queue %s (job %s; %s)", s.name, q, sent.Job, size));
             return;
         }
         result(o, v, text::Format("printed %s on %s (%s)", s.name, road::printerLabel(*printer), size));

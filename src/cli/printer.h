@@ -27,6 +27,16 @@ PrinterFinder& findPrinters();
 // How long printer status waits for the reply; tests shorten it.
 std::chrono::nanoseconds& statusWait();
 
+// How printer status lets what a printer sends unasked settle before its query (some send a
+// byte a moment after the connection opens): it waits up to first for such a byte, then
+// until none came for quiet, at most most in all. Tests change them.
+struct StatusSettle {
+    std::chrono::nanoseconds first = std::chrono::milliseconds(250);
+    std::chrono::nanoseconds quiet = std::chrono::milliseconds(100);
+    std::chrono::nanoseconds most = std::chrono::seconds(1);
+};
+StatusSettle& statusSettle();
+
 void printerList(Opts& o);
 void printerSetup(Opts& o, const std::string& number);
 void printerStatus(Opts& o, const std::string& name);
@@ -52,6 +62,10 @@ json::Value findingList(const std::vector<escpos::Finding>& found);
 // Allows the file or raises ExitError 2 (on an SPRT even with --force).
 void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& file,
                const std::vector<escpos::Finding>& found);
+
+// Says, as warnings, what the entry's connection is given otherwise than written (its pacing
+// brought within what a printer takes); nothing with --json.
+void printerNotes(const Opts& o, const scrivcfg::Printer& p);
 
 // How a printer was recognised as a NETUM NT-861, and what the user should know about it.
 struct NetumCheck {

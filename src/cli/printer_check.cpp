@@ -1,4 +1,5 @@
 // printer status (the paper sensor) and printer test (a page that shows the printer works).
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -6,6 +7,7 @@
 #include "cli/errors.h"
 #include "cli/print.h"
 #include "cli/printer.h"
+#include "cli/process.h"
 #include "cli/report.h"
 #include "road/print.h"
 #include "road/render.h"
@@ -18,11 +20,20 @@ namespace cli {
 
 namespace {
 
+// The entry's type, lower-cased as the opener reads it; empty when it can't be read.
+std::string typeOf(const scrivcfg::Printer& p) {
+    try {
+        return text::Lower(p.Type());
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 // A file printer that is a file rather than a device cannot answer, and opening it would
 // empty it (and "-" would put the query in front of the JSON on standard output).
 bool oneWayFile(const scrivcfg::Printer& p) {
     try {
-        if (text::Lower(p.Type()) != "file") return false;
+        if (typeOf(p) != "file") return false;
         const py::Dict d = p.Settings();
         if (!d.Has("path")) return false;
         const std::string path = py::Str(d.GetOr("path", nullptr));
@@ -51,6 +62,52 @@ std::string statusReply(transport::Transport& c, std::chrono::nanoseconds wait) 
     return "";
 }
 
+// Drops what the printer sends unasked until it has been quiet for a while (a byte some send
+// when the connection opens comes a moment after it), so that only a reply that comes after
+// the query is taken. Bounded, for a printer that keeps talking.
+void settleInput(transport::Transport& c) {
+    const StatusSettle& s = statusSettle();
+    const auto until = std::chrono::steady_clock::now() + s.most;
+    std::chrono::nanoseconds wait = s.first;
+    for (int64_t dropped = 0; dropped < (int64_t(1) << 20);) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds(0)) return;
+        const std::string got = c.Read(4096, std::min<std::chrono::nanoseconds>(wait, left));
+        if (got.empty()) return;
+        dropped += static_cast<int64_t>(got.size());
+        wait = s.quiet;
+    }
+}
+
+// A print queue has no paper sensor to ask: its state is what it can tell. A stopped queue
+// keeps every job, which is no working printer.
+void queueStatus(Opts& o, const scrivcfg::Printer& p) {
+    const std::string label = road::printerLabel(p);
+    const std::string q = road::queueName(p);
+    if (o.dryRun) {
+        result(o, json::Object({{"dry_run", true}, {"ok", true}, {"printer", p.Name}, {"queue", q}}),
+               text::Format("would ask CUPS for the state of the print queue %s; nothing sent", q));
+        return;
+    }
+    const transport::QueueState st = transport::QueueStateOf(q);
+    if (!st.Known) throw fail(Exit::Printer, "%s: %s", label, st.Problem);
+    const json::Value v = json::Object({{"note", "a print queue has no paper status"},
+                                        {"ok", !st.Stopped},
+                                        {"online", nullptr},
+                                        {"printer", p.Name},
+                                        {"queue", q},
+                                        {"stopped", st.Stopped}});
+    if (st.Stopped) {
+        if (o.json) {
+            writeJSON(v);
+            throw quiet(Exit::Printer);
+        }
+        throw fail(Exit::Printer, "%s: the print queue %s is stopped: it keeps its jobs until it is enabled (cupsenable %s)",
+                   label, q, q);
+    }
+    result(o, v, text::Format("%s: the print queue %s takes jobs (a print queue has no paper status)", label, q));
+}
+
 std::string hexLower(std::string_view b) {
     std::string s;
     for (unsigned char c : b) s += text::Format("%02x", c);
@@ -76,6 +133,11 @@ yaml::NodePtr block(const std::string& type, std::vector<std::pair<std::string, 
 std::chrono::nanoseconds& statusWait() {
     static std::chrono::nanoseconds wait = std::chrono::seconds(2);
     return wait;
+}
+
+StatusSettle& statusSettle() {
+    static StatusSettle s;
+    return s;
 }
 
 yaml::NodePtr testPage(const std::string& name, const std::string& where, int64_t paperMM, int64_t dots) {
@@ -106,6 +168,14 @@ yaml::NodePtr testPage(const std::string& name, const std::string& where, int64_
 void printerStatus(Opts& o, const std::string& name) {
     const scrivcfg::Printer p = road::pickPrinter(o, name);
     const std::string label = road::printerLabel(p);
+    // A file keeps what it is given and answers nothing: there is nothing to ask.
+    if (oneWayFile(p)) {
+        json::Value v = json::Object({{"note", "a file has no status"}, {"ok", true}, {"online", nullptr}, {"printer", p.Name}});
+        if (o.dryRun) v.Set("dry_run", true);
+        result(o, v, text::Format("%s: a file has no status; nothing was written to it", label));
+        return;
+    }
+    if (typeOf(p) == "cups") return queueStatus(o, p);
     const int64_t size = static_cast<int64_t>(escpos::kPaperStatusQuery.size());
     if (o.dryRun) {
         result(o, json::Object({{"bytes", size}, {"dry_run", true}, {"ok", true}, {"printer", p.Name}}),
@@ -114,7 +184,7 @@ void printerStatus(Opts& o, const std::string& name) {
     }
 
     std::string reply;
-    if (!oneWayFile(p)) {
+    {
         std::unique_ptr<transport::Transport> c;
         try {
             c = road::open(p);
@@ -123,8 +193,10 @@ void printerStatus(Opts& o, const std::string& name) {
         }
         std::exception_ptr err;
         try {
-            // A byte that waited before the query (an earlier reply, XOFF) is no answer to it.
+            // A byte that waited before the query (an earlier reply, XOFF), or that the printer
+            // sends when the connection opens, is no answer to it.
             c->DropInput();
+            settleInput(*c);
             c->Write(escpos::kPaperStatusQuery);
             reply = statusReply(*c, statusWait());
         } catch (...) {
@@ -211,6 +283,12 @@ void printerTest(Opts& o, const std::string& name) {
         result(o, json::Object({{"ok", true}, {"output", o.output}}), "wrote " + o.output);
         return;
     }
+    // A page wider than the printer's paper is refused as print refuses it.
+    if (p) {
+        if (auto w = road::paperFits(*p, "the test page", im.W, o.force, o.dryRun); w && !o.json)
+            proc().writeErr("warning: " + *w + "\n");
+        printerNotes(o, *p);
+    }
     const std::string bytes = road::job(o, {im});
     const int64_t size = static_cast<int64_t>(bytes.size());
     if (o.dryRun) {
@@ -221,13 +299,16 @@ void printerTest(Opts& o, const std::string& name) {
                             p ? road::printerLabel(*p) : std::string("a printer"), size));
         return;
     }
-    const std::string queued = road::send(*p, bytes);
+    const road::Sent sent = road::send(*p, bytes);
     json::Value v = json::Object({{"bytes", size}, {"ok", true}, {"printer", p->Name}});
-    if (!queued.empty()) {
-        v.Set("job", queued);
-        result(o, v,
-               text::Format("sent a test page to the print queue %s (job %s, %d bytes)", road::queueName(*p), queued,
-                            size));
+    if (sent.Queued) {
+        const std::string q = road::queueName(*p);
+        if (sent.Job.empty()) {
+            result(o, v, text::Format("sent a test page to the print queue %s (%d bytes)", q, size));
+            return;
+        }
+        v.Set("job", sent.Job);
+        result(o, v, text::Format("sent a test page to the print queue %s (job %s, %d bytes)", q, sent.Job, size));
         return;
     }
     result(o, v, text::Format("sent a test page to %s (%d bytes)", road::printerLabel(*p), size));

@@ -108,6 +108,11 @@ json::Value findingList(const std::vector<escpos::Finding>& found) {
     return list;
 }
 
+void printerNotes(const Opts& o, const scrivcfg::Printer& p) {
+    if (o.json) return;
+    for (const std::string& n : p.Notes) proc().writeErr("warning: " + n + "\n");
+}
+
 void sendCheck(const Opts& o, const scrivcfg::Printer& p, const std::string& file,
                const std::vector<escpos::Finding>& found) {
     if (found.empty()) return;
@@ -145,6 +150,7 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
             proc().writeErr(text::Format("warning: --force: %s is a document; its text goes to the printer as bytes\n", file));
     }
     const scrivcfg::Printer p = road::pickPrinter(o, name);
+    printerNotes(o, p);
     const int64_t mm = paperMM(o, p);
     widthCheck(o, p, file, escpos::RasterDots(data), mm);
     // A picture wider than the paper is no picture to the printer: its bytes are scanned.
@@ -164,12 +170,16 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
                text::Format("would send %s to %s (%d bytes); nothing sent", file, label, size));
         return;
     }
-    const std::string queued = road::send(p, data);
+    const road::Sent sent = road::send(p, data);
     json::Value v = json::Object({{"bytes", size}, {"ok", true}, {"printer", p.Name}});
-    if (!queued.empty()) {
-        v.Set("job", queued);
-        result(o, v,
-               text::Format("sent %s to the print queue %s (job %s, %d bytes)", file, road::queueName(p), queued, size));
+    if (sent.Queued) {
+        const std::string q = road::queueName(p);
+        if (sent.Job.empty()) {
+            result(o, v, text::Format("sent %s to the print queue %s (%d bytes)", file, q, size));
+            return;
+        }
+        v.Set("job", sent.Job);
+        result(o, v, text::Format("sent %s to the print queue %s (job %s, %d bytes)", file, q, sent.Job, size));
         return;
     }
     result(o, v, text::Format("sent %s to %s (%d bytes)", file, label, size));

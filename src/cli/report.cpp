@@ -6,17 +6,15 @@
 #include "cli/process.h"
 #include "json/write.h"
 #include "road/problems.h"
+#include "sys/error.h"
 
 namespace cli {
 
 void writeJSON(const json::Value& v, bool oneLine) {
-    try {
-        json::WriteOptions w;
-        if (oneLine) w.indent = 0;
-        proc().writeOut(json::Write(v, w));
-    } catch (const std::exception&) {
-        // Output failures change neither the exit code nor anything else.
-    }
+    json::WriteOptions w;
+    if (oneLine) w.indent = 0;
+    // A failed write is raised where it happens; the run ends with it as an output error.
+    proc().writeOut(json::Write(v, w));
 }
 
 void result(const Opts& o, const json::Value& fields, const std::string& line) {
@@ -26,7 +24,8 @@ void result(const Opts& o, const json::Value& fields, const std::string& line) {
     }
     try {
         proc().writeErr(line + "\n");
-    } catch (const std::exception&) {
+    } catch (const sys::Error& e) {
+        throw fail(Exit::IO, "%v", e.what());
     }
 }
 

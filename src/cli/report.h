@@ -12,11 +12,12 @@
 namespace cli {
 
 // One JSON value on standard output: two-space indentation (or, oneLine, all on one line),
-// "<", ">" and "&" as they are, a final line break, in one write. Failures are not reported.
+// "<", ">" and "&" as they are, a final line break, in one write. Raises the write's failure.
 void writeJSON(const json::Value& v, bool oneLine = false);
 
 // With --json the dictionary as JSON on standard output (on one line with jsonLines), else
-// the line on standard error.
+// the line on standard error. A failed write raises: standard output's failure as it came,
+// standard error's as ExitError 4.
 void result(const Opts& o, const json::Value& fields, const std::string& line);
 
 // The document errors an error stands for: its blocks::Errors list, its one blocks::Error,

@@ -126,6 +126,20 @@ void ownStyle(const blocks::Template& t, const std::string& word) {
                p->Flags ? " (or --" + word + ")" : std::string());
 }
 
+// A template whose bare words fill a list, given no list at all: it prints without one.
+bool emptyList(const blocks::Template& t, const yaml::NodePtr& params) {
+    const blocks::Param* pos = t.Find(t.Positional);
+    if (pos == nullptr || pos->Type != "list") return false;
+    const yaml::Node* r = rootOf(params);
+    if (r == nullptr || r->Kind != yaml::MappingNode) return true;
+    for (const auto& [k, v] : yaml::Pairs(*r)) {
+        const blocks::Param* p = t.Find(k->Value);
+        // Any list given stands in for it (a list's sections instead of its items).
+        if (p != nullptr && p->Type == "list" && !blankParam(params, p->Name)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The document of a template (by name, or parsed from a file when t is given) with the
@@ -170,8 +184,10 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
     }
     // A lone "-" asks for standard input, as it does for a source.
     const bool dash = words.size() == 1 && words[0] == "-";
-    if (o.data.empty() && !noStdin && (words.empty() || dash) && o.example.empty() && !o.sample &&
-        (dash || !proc().stdinInteractive()) && !t->Positional.empty()) {
+    const bool couldRead = o.data.empty() && !noStdin && o.example.empty() && !o.sample && !t->Positional.empty();
+    // Words win over what is piped in; piped input that isn't read is said, not dropped unseen.
+    const bool unread = couldRead && !words.empty() && !dash && !proc().stdinInteractive();
+    if (couldRead && (words.empty() || dash) && (dash || !proc().stdinInteractive())) {
         words.clear();
         std::string in;
         try {
@@ -218,7 +234,12 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
         invalid(std::current_exception(), t->Name);
     }
     if (!t->Dir.empty()) doc->Also = {t->Dir};
-    if (!t->Positional.empty() && blankParam(given, t->Positional))
+    // What reads as the template author's slip (a parameter no block uses, {title} for
+    // {{title}}) prints all the same: said, so that validate and the render both show it.
+    if (!o.lintSaid)
+        for (blocks::Error& w : t->Lint()) doc->Warnings.push_back(std::move(w));
+    if (unread) doc->Warnings.push_back(blocks::Error("", 0, "standard input was not read, since words were given"));
+    if (!t->Positional.empty() && (blankParam(given, t->Positional) || emptyList(*t, params)))
         doc->Warnings.push_back(blocks::Error(t->Positional, 0, text::Format("is empty, so the %s prints without it", t->Name)));
     return doc;
 }

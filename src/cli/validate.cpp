@@ -165,7 +165,11 @@ std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* p
     road::PageRows page = road::renderRows(o, doc, opts, none);
     // What the print road says of the page, and what it refuses to print.
     for (blocks::Error& w : road::pageWarnings(doc, page.H)) page.warnings.push_back(std::move(w));
-    road::tooLong(page.H, o.force);
+    if (!o.force && road::overSendLimit(page.H))
+        throw fail(Exit::Usage,
+                   "this receipt is about %s long, so it would be refused by print: scrivlet sends more than %d m "
+                   "only with --force",
+                   road::overMetres(page.H), road::kSendLimitMM / 1000);
     if (paper != nullptr) *paper = blocks::PageOf(doc, opts).Paper;
     return page.warnings;
 }
@@ -189,7 +193,9 @@ void validate(Opts& o, const Words& sources) {
     for (const std::string& word : sources) {
         std::vector<Check> checks;
         std::string checked = "document", note;
+        std::vector<blocks::Error> lint;  // the template's own slips, said once for all its checks
         if (const auto t = templateSource(word, in)) {
+            lint = t->Lint();
             if (!o.example.empty() || !o.data.empty()) {
                 checked = "template";
                 checks.push_back(Check{});
@@ -203,10 +209,15 @@ void validate(Opts& o, const Words& sources) {
 
         json::Value errors = json::Array(), warnings = json::Array();
         std::vector<std::string> lines;
+        for (const blocks::Error& w : lint) {
+            warnings.Push(entry(w, ""));
+            lines.push_back("  warning: " + w.Text());
+        }
         Exit code = Exit::Ok;  // the worst of this source's checks
         int64_t paper = 0;  // of the first check that rendered
         for (const Check& c : checks) {
             Opts run = o;
+            run.lintSaid = true;
             if (!c.example.empty()) run.example = c.example;
             run.sample = c.sample;
             std::string prefix;

@@ -78,9 +78,10 @@ std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed,
 
 // The settings commands in the stream, in order of first occurrence, read as a printer
 // parses it: the commands that Job writes (image data included), and the other printing
-// commands it knows with their parameters, are stepped over unexamined; a picture header
-// right after a command it doesn't know is not trusted, and its data is scanned. With maxDots above 0, a raster
-// image wider than that many dots counts as no image, and its data is scanned too.
+// commands it knows with their parameters, are stepped over unexamined. After a command it
+// can't measure (one it doesn't know, a settings command, a picture the printer may refuse)
+// nothing more is stepped over: every later byte is examined, a picture's data too. With
+// maxDots above 0, a raster image wider than that many dots is one the printer may refuse.
 std::vector<Finding> Scan(std::string_view data, int64_t maxDots = 0);
 
 // The length of the program-emitted command that starts b, or 0. A raster image counts only
@@ -89,7 +90,7 @@ std::vector<Finding> Scan(std::string_view data, int64_t maxDots = 0);
 int64_t known(std::string_view b, int64_t maxDots = 0);
 
 // The widest raster image in the stream, in dots (double-width modes count twice); 0 when
-// it holds none.
+// it holds none. Pictures after a command that can't be measured are not counted (see Scan).
 int64_t RasterDots(std::string_view data);
 
 // A raster image whose header claims more data than the stream holds: a printer waits for

@@ -275,10 +275,90 @@ int64_t toNul(std::string_view b, size_t from, size_t limit) {
     return 0;
 }
 
+bool printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+// What earlier commands set that changes how long a later one is: the font, whose width
+// bounds a downloaded character.
+struct PrinterState {
+    bool fontA = true;
+
+    // Follows the command of length k at the start of b.
+    void after(std::string_view b, int64_t k) {
+        if (k < 2 || byteAt(b, 0) != 0x1B) return;
+        const uint8_t c = byteAt(b, 1);
+        if (c == 0x40) fontA = true;                                // ESC @
+        if (c == 0x21 && k >= 3) fontA = (byteAt(b, 2) & 1) == 0;  // ESC ! n: bit 0 is font B
+        if (c == 0x4D && k >= 3) fontA = byteAt(b, 2) == 0 || byteAt(b, 2) == 0x30;  // ESC M n
+    }
+};
+
+// ESC & y c1 c2, then for each character from c1 to c2 its width x and y × x bytes. Measured
+// only within the ranges every printer documents (3 bytes high, printable codes, at most the
+// font's width): outside them a printer may refuse the command and run its "data".
+int64_t downloadedChars(std::string_view b, const PrinterState& st) {
+    if (b.size() < 5) return 0;
+    const int y = byteAt(b, 2), c1 = byteAt(b, 3), c2 = byteAt(b, 4);
+    if (y != 3 || c1 < 0x20 || c2 > 0x7E || c1 > c2) return 0;
+    const int widest = st.fontA ? 12 : 9;
+    size_t at = 5;
+    for (int c = c1; c <= c2; ++c) {
+        if (at >= b.size()) return 0;
+        const int x = byteAt(b, at);
+        if (x > widest) return 0;
+        at += 1 + static_cast<size_t>(y * x);
+    }
+    return at <= b.size() ? static_cast<int64_t>(at) : 0;
+}
+
+// GS k m: a bar code. Forms 0 to 6 run to a NUL, 65 to 78 carry a count. Its data is taken
+// as data only when every byte is one the symbology encodes: a printer stops at a byte it
+// doesn't and reads on from there as commands. Only CODE93 and CODE128 (after its code set,
+// "{A" to "{C") encode control characters.
+int64_t barCode(std::string_view b) {
+    if (b.size() < 3) return 0;
+    const uint8_t m = byteAt(b, 2);
+    if (m <= 6) {
+        for (size_t i = 3; i < b.size() && i < 3 + 256; ++i) {
+            if (b[i] == '\0') return static_cast<int64_t>(i + 1);
+            if (!printable(byteAt(b, i))) return 0;
+        }
+        return 0;
+    }
+    if (m < 65 || m > 78) return 0;
+    const int64_t len = counted(b, 3, 1);
+    if (len == 0) return 0;
+    const std::string_view data = b.substr(4, static_cast<size_t>(len - 4));
+    bool controls = m == 72;
+    if (m == 73) {
+        if (data.size() < 2 || data[0] != '{' || data[1] < 'A' || data[1] > 'C') return 0;
+        controls = true;
+    }
+    for (const char ch : data) {
+        const uint8_t c = static_cast<uint8_t>(ch);
+        if (controls ? c > 0x7F : !printable(c)) return 0;
+    }
+    return len;
+}
+
+// DLE DC4 fn: the real-time requests, each with its fixed parameters.
+int64_t realTime(std::string_view b) {
+    if (b.size() < 3) return 0;
+    int64_t n = 0;
+    switch (byteAt(b, 2)) {
+        case 1: case 2: n = 5; break;  // pulse a drawer; power off
+        case 3: n = 8; break;          // sound the buzzer
+        case 7: n = 4; break;          // send a status
+        case 8: n = 10; break;         // clear the buffers
+        default: return 0;
+    }
+    return n <= static_cast<int64_t>(b.size()) ? n : 0;
+}
+
 // The length of a printing or layout command that a printer parses with its parameters
 // (and, for pictures and bar codes, their data), so that the bytes it takes are never read
-// as commands of their own. 0 for a command it doesn't know or whose data runs past the end.
-int64_t withParams(std::string_view b) {
+// as commands of their own. 0 for a command it doesn't know, whose parameters are outside
+// what it can measure, or whose data runs past the end.
+int64_t withParams(std::string_view b, const PrinterState& st) {
     if (b.size() < 2) return 0;
     const uint8_t c0 = byteAt(b, 0), c1 = byteAt(b, 1);
     auto fixed = [&](int64_t n) { return n <= static_cast<int64_t>(b.size()) ? n : 0; };
@@ -298,10 +378,15 @@ int64_t withParams(std::string_view b) {
                 return fixed(10);
             case 0x44:
                 return toNul(b, 2, 2 + 33);
-            case 0x2A: {  // ESC * m nL nH: a bit image of nL + 256 nH columns
+            case 0x26:
+                return downloadedChars(b, st);
+            case 0x2A: {  // ESC * m nL nH: a bit image of nL + 256 nH columns, 1 or 3 bytes each
                 if (b.size() < 5) return 0;
+                const uint8_t m = byteAt(b, 2);
                 const int64_t cols = byteAt(b, 3) + 256 * int64_t(byteAt(b, 4));
-                return fixed(5 + cols * (byteAt(b, 2) <= 1 ? 1 : 3));
+                if (m == 0 || m == 1) return fixed(5 + cols);
+                if (m == 32 || m == 33) return fixed(5 + 3 * cols);
+                return 0;
             }
             case 0x28:
                 return counted(b, 3, 2);
@@ -318,20 +403,16 @@ int64_t withParams(std::string_view b) {
                 return fixed(4);
             case 0x3A:
                 return 2;
-            case 0x28:
+            case 0x28:  // GS ( fn pL pH: pL + 256 pH bytes follow, whatever the function
                 return counted(b, 3, 2);
-            case 0x38:  // GS 8 L and GS 8 ... : a four-byte count
-                return counted(b, 3, 4);
+            case 0x38:  // GS 8 L p1 p2 p3 p4: a four-byte count
+                return b.size() >= 3 && byteAt(b, 2) == 0x4C ? counted(b, 3, 4) : 0;
             case 0x2A: {  // GS * x y: x × y × 8 bytes
                 if (b.size() < 4) return 0;
                 return fixed(4 + int64_t(byteAt(b, 2)) * byteAt(b, 3) * 8);
             }
-            case 0x6B: {  // GS k m: a bar code, NUL-ended (m 0 to 6) or counted (m 65 on)
-                if (b.size() < 3) return 0;
-                const uint8_t m = byteAt(b, 2);
-                if (m <= 6) return toNul(b, 3, 3 + 256);
-                return counted(b, 3, 1);
-            }
+            case 0x6B:
+                return barCode(b);
             case 0x56: {  // GS V m, and GS V m n for the forms that feed first
                 if (b.size() < 3) return 0;
                 const uint8_t m = byteAt(b, 2);
@@ -349,8 +430,10 @@ int64_t withParams(std::string_view b) {
                 return 2;
             case 0x21: case 0x2D: case 0x43: case 0x57:
                 return fixed(3);
-            case 0x70:
+            case 0x3F: case 0x53: case 0x70:  // FS ? c1 c2, FS S n1 n2, FS p n m
                 return fixed(4);
+            case 0x67:  // FS g 2 m a1 a2 a3 a4 nL nH reads user memory (FS g 1 writes it)
+                return b.size() >= 3 && byteAt(b, 2) == 0x32 ? fixed(10) : 0;
             case 0x28:
                 return counted(b, 3, 2);
             default:
@@ -359,51 +442,77 @@ int64_t withParams(std::string_view b) {
     }
     if (c0 == 0x10) {  // DLE
         if (c1 == 0x04 || c1 == 0x05) return fixed(3);
-        if (c1 == 0x14) return fixed(5);
+        if (c1 == 0x14) return realTime(b);
         return 0;
     }
     return 0;
 }
 
-// The first byte of a command that takes more bytes after it.
-bool commandStart(uint8_t c) { return c == 0x1B || c == 0x1D || c == 0x1C || c == 0x10; }
+// The first byte of a command that takes more bytes after it: ESC, GS, FS, DLE, and DC2 and
+// US, which lead commands of their own on some printers.
+bool commandStart(uint8_t c) { return c == 0x1B || c == 0x1D || c == 0x1C || c == 0x10 || c == 0x12 || c == 0x1F; }
 
-// The bytes after an unknown command within which a raster header is not trusted: the
-// command may take the header's first bytes as its own, and the image data then runs as
-// commands. Its data is scanned instead.
-constexpr size_t kUnknownReach = 16;
+// Whether a settings command starts b. Most bytes start none: their first byte says so.
+bool settingAt(std::string_view b) {
+    if (b.empty()) return false;
+    switch (byteAt(b, 0)) {
+        case 0x07: case 0x12: case 0x1B: case 0x1C: case 0x1D: case 0x1F:
+            break;
+        default:
+            return false;
+    }
+    for (const Setting& row : settingsCommands())
+        if (row.At(b)) return true;
+    return false;
+}
 
-// One walk through a stream as a printer parses it. text is called for every offset that
-// the printer reads as the start of something other than a known command (settings
-// commands are looked for there); image for every picture it steps over; cutShort for a
-// picture header whose data runs past the end.
-template <class Text, class Image, class Short>
-void walk(std::string_view d, int64_t maxDots, Text text, Image image, Short cutShort) {
-    size_t i = 0, distrust = 0;
+// One walk through a stream as a printer parses it. found is called for every offset where
+// a settings command starts that the printer reads as a command; image for every picture it
+// steps over; cutShort for a picture header whose data runs past the end.
+//
+// Once the walk meets a command it can't measure (one it doesn't know, parameters outside
+// what it can measure, a picture the printer may refuse, or a settings command) it no
+// longer knows where the printer's next command starts: any later byte may be one, and a
+// picture header may be a command's parameters. From there every byte is looked at and
+// nothing is stepped over, pictures included.
+template <class Found, class Image, class Short>
+void walk(std::string_view d, int64_t maxDots, Found found, Image image, Short cutShort) {
+    size_t i = 0;
+    bool lost = false;
+    PrinterState st;
     while (i < d.size()) {
         const std::string_view rest = d.substr(i);
-        if (text(i)) {
-            // A settings command: found; the bytes after its first are looked at too.
+        if (settingAt(rest)) {
+            // Found; the bytes after its first are looked at too.
+            found(i);
+            lost = true;
             ++i;
             continue;
         }
-        const bool header = rasterHeader(rest);
-        if (!header || i >= distrust) {
+        if (lost) {
+            ++i;
+            continue;
+        }
+        if (rasterHeader(rest)) {
             const int64_t k = known(rest, maxDots);
             if (k > 0) {
-                if (header) image(rest);
+                image(rest);
                 i += static_cast<size_t>(k);
                 continue;
             }
-            if (header && known(rest) == 0) cutShort(i);
+            // Wider than the paper, or its data runs past the end: the printer refuses it or
+            // waits for more, and its bytes are read as commands.
+            if (known(rest) == 0) cutShort(i);
+            lost = true;
+            ++i;
+            continue;
         }
-        if (!header) {
-            if (const int64_t k = withParams(rest); k > 0) {
-                i += static_cast<size_t>(k);
-                continue;
-            }
+        if (const int64_t k = withParams(rest, st); k > 0) {
+            st.after(rest, k);
+            i += static_cast<size_t>(k);
+            continue;
         }
-        if (commandStart(byteAt(d, i))) distrust = i + 2 + kUnknownReach;
+        if (commandStart(byteAt(d, i))) lost = true;
         ++i;
     }
 }
@@ -413,7 +522,7 @@ void walk(std::string_view d, int64_t maxDots, Text text, Image image, Short cut
 int64_t RasterDots(std::string_view d) {
     int64_t widest = 0;
     walk(
-        d, 0, [](size_t) { return false; },
+        d, 0, [](size_t) {},
         [&](std::string_view rest) { widest = std::max(widest, rasterDots(rest)); }, [](size_t) {});
     return widest;
 }
@@ -421,7 +530,7 @@ int64_t RasterDots(std::string_view d) {
 std::optional<Truncated> TruncatedPicture(std::string_view d) {
     std::optional<Truncated> first;
     walk(
-        d, 0, [](size_t) { return false; }, [](std::string_view) {},
+        d, 0, [](size_t) {}, [](std::string_view) {},
         [&](size_t at) {
             if (first) return;
             const std::string_view h = d.substr(at);
@@ -437,10 +546,8 @@ std::vector<Finding> Scan(std::string_view d, int64_t maxDots) {
         d, maxDots,
         [&](size_t i) {
             const std::string_view rest = d.substr(i);
-            bool any = false;
             for (const Setting& row : settingsCommands()) {
                 if (!row.At(rest)) continue;
-                any = true;
                 auto it = place.find(row.Name);
                 if (it != place.end()) {
                     ++found[it->second].Count;
@@ -449,7 +556,6 @@ std::vector<Finding> Scan(std::string_view d, int64_t maxDots) {
                     found.push_back({row.Name, static_cast<int64_t>(i), 1});
                 }
             }
-            return any;
         },
         [](std::string_view) {}, [](size_t) {});
     return found;

@@ -2,11 +2,13 @@
 // Pillow's rules for inks, outlines, wide polygon outlines, joints and rounded corners.
 #include "pil/draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "pil/arith.h"
+#include "pil/budget.h"
 #include "pil/internal.h"
 #include "pil/portable_math.h"
 #include "pil/primitives.h"
@@ -73,11 +75,81 @@ double pyMod(double a, double b) {
     return r;
 }
 
+// ---- What a shape costs, charged to the budget before it is drawn ----
+// Estimates from above of the steps the primitives take, in units of about a nanosecond: a
+// run of pixels set at once costs an eighth of a unit a pixel, a pixel set alone two, and
+// every row a filler visits a dozen and a unit for each side it tests.
+
+// Whole pixels from a to b, both in, that lie in [0, n).
+double within(int64_t a, int64_t b, int64_t n) {
+    const int64_t lo = std::max<int64_t>(a, 0), hi = std::min<int64_t>(b, n - 1);
+    return hi >= lo ? static_cast<double>(hi - lo + 1) : 0;
+}
+
+constexpr double kRunPixel = 0.125;  // a pixel of a span set at once
+constexpr double kPixel = 2;         // a pixel set alone
+constexpr double kRow = 12;          // a row a filler visits
+constexpr double kSide = 1;          // a side a filler tests on a row
+
+// A filled box, or the outline of one width steps thick, clipped to the image.
+int64_t boxCost(const Image& im, const IBox& b, bool fill, int64_t width) {
+    const double cols = within(b.x0, b.x1, im.W), rows = within(std::min(b.y0, b.y1), std::max(b.y0, b.y1), im.H);
+    if (fill) return Dots(rows * (kRow + cols * kRunPixel), 1);
+    const double steps = std::min<double>(std::max<int64_t>(width, 1), static_cast<double>(im.W + im.H));
+    return Dots(steps * (4 * kRow + 2 * cols * kRunPixel + 2 * rows * kPixel), 1);
+}
+
+// An ellipse, arc or slice: its walker steps along the whole extent, a row of spans at a
+// time, and it sets at most its box's pixels, an outline about its perimeter times its width.
+int64_t ellipseCost(const Image& im, const IBox& b, bool fill, int64_t width) {
+    const double walk = static_cast<double>(b.x1 - b.x0) + static_cast<double>(b.y1 - b.y0) + 2;
+    const double cols = within(b.x0, b.x1, im.W), rows = within(b.y0, b.y1, im.H);
+    double set = cols * rows * kRunPixel;
+    if (!fill) set = std::min(set, 2 * (cols + rows) * static_cast<double>(std::max<int64_t>(width, 1)) * kPixel);
+    return Dots(walk * kRow + set, 1);
+}
+
+// A segment width dots wide: a thin one steps along its major axis within the image, a
+// wide one is a four-sided polygon over the rows it crosses.
+double segmentCost(const Image& im, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t width) {
+    const double cols = within(std::min(x0, x1), std::max(x0, x1), im.W);
+    const double rows = within(std::min(y0, y1), std::max(y0, y1), im.H);
+    if (width <= 1) return (std::max(cols, rows) + 1) * kPixel;
+    const double wide = static_cast<double>(width);
+    const double wideRows = within(std::min(y0, y1) - width, std::max(y0, y1) + width, im.H);
+    const double len = std::hypot(static_cast<double>(x1 - x0), static_cast<double>(y1 - y0));
+    const double area = std::min((cols + 2 * wide) * wideRows, (len + wide) * wide);
+    return area * kRunPixel + wideRows * (kRow + 4 * kSide);
+}
+
+// A polygon: filled, every row it spans is tested against every side; outlined, each side is
+// a segment.
+int64_t polygonCost(const Image& im, std::span<const int32_t> xy, bool fill, int64_t width) {
+    const std::size_t n = xy.size() / 2;
+    if (n == 0) return 0;
+    if (fill) {
+        int64_t x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+        for (std::size_t i = 1; i < n; i++) {
+            x0 = std::min<int64_t>(x0, xy[2 * i]), x1 = std::max<int64_t>(x1, xy[2 * i]);
+            y0 = std::min<int64_t>(y0, xy[2 * i + 1]), y1 = std::max<int64_t>(y1, xy[2 * i + 1]);
+        }
+        const double rows = within(y0, y1, im.H) + 1;
+        return Dots(rows * (kRow + kSide * static_cast<double>(n) + within(x0, x1, im.W) * kRunPixel), 1);
+    }
+    double sum = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        const std::size_t j = (i + 1) % n;
+        sum += segmentCost(im, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1], width);
+    }
+    return Dots(sum, 1);
+}
+
 void rawRect(Draw& d, const Box& box, int ink, int fill, int width) {
     checkBox(box);
     Image& im = target(d);
     uint8_t k = clip8(ink);
     IBox b = truncBox(box);
+    Charge(d.Work, Spend::Shapes, boxCost(im, b, fill != 0, width));
     drawRectangle(im, b.x0, b.y0, b.x1, b.y1, k, fill != 0, width);
 }
 
@@ -87,6 +159,7 @@ void rawEllipse(Draw& d, const Box& box, int ink, int fill, int width) {
     uint8_t k = clip8(ink);
     IBox b = truncBox(box);
     checkEllipse(b);
+    Charge(d.Work, Spend::Shapes, ellipseCost(im, b, fill != 0, width));
     ellipseNew(im, b.x0, b.y0, b.x1, b.y1, k, fill != 0, width);
 }
 
@@ -96,6 +169,7 @@ void rawArc(Draw& d, const Box& box, double start, double end, int ink, int widt
     uint8_t k = clip8(ink);
     IBox b = truncBox(box);
     checkEllipse(b);
+    Charge(d.Work, Spend::Shapes, ellipseCost(im, b, false, width));
     drawArc(im, b.x0, b.y0, b.x1, b.y1, angle(start), angle(end), k, width);
 }
 
@@ -106,6 +180,7 @@ void rawPieslice(Draw& d, const Box& box, double start, double end, int ink, int
     uint8_t k = clip8(ink);
     IBox b = truncBox(box);
     checkEllipse(b);
+    Charge(d.Work, Spend::Shapes, ellipseCost(im, b, fill != 0, width));
     drawPieslice(im, b.x0, b.y0, b.x1, b.y1, angle(start), angle(end), k, fill != 0, width);
 }
 
@@ -114,6 +189,7 @@ void rawPolygon(Draw& d, std::span<const Point> pts, int ink, int fill, int64_t 
     if (pts.size() < 2) throw Error("wrong number of coordinates");
     Image& im = target(d);
     std::vector<int32_t> xy = flat(pts);
+    Charge(d.Work, Spend::Shapes, polygonCost(im, xy, fill != 0, width));
     drawPolygon(im, xy, clip8(ink), fill != 0, width, mask);
 }
 
@@ -123,6 +199,12 @@ void rawLines(Draw& d, std::span<const Point> pts, int ink, int width) {
     uint8_t k = clip8(ink);
     std::size_t n = xy.size() / 2;
     if (n < 2) return;
+    if (d.Work != nullptr) {
+        double sum = 0;
+        for (std::size_t i = 0; i + 1 < n; i++)
+            sum += segmentCost(im, xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3], width);
+        d.Work->Charge(Spend::Shapes, Dots(sum, 1));
+    }
     for (std::size_t i = 0; i + 1 < n; i++) {
         int64_t x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * i + 2], y1 = xy[2 * i + 3];
         if (width == 1)
@@ -156,6 +238,7 @@ Draw Draw::Exact() const {
     d.Im = Im;
     d.FontMode = FontMode;
     d.Up = Up;
+    d.Work = Work;
     return d;
 }
 
@@ -196,8 +279,11 @@ void Draw::Polygon(std::span<const Point> points, int fill, int outline, int wid
     // The outline is a wide line centred on each side, kept to the polygon's own fill so that
     // it grows inward only.
     Image& im = target(*this);
+    // The mask is as large as the image: made only when the outline may be drawn.
+    Charge(Work, Spend::Shapes, Dots(static_cast<double>(im.W) * kRunPixel, static_cast<double>(im.H)));
     Image mask = New("1", im.W, im.H, 0);
     Draw md = NewDraw(mask);
+    md.Work = Work;
     rawPolygon(md, points, 1, 1, 0, nullptr);
     rawPolygon(*this, points, outline, 0, 2 * int64_t(width) - 1, &mask);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "pil/budget.h"
 #include "pil/image.h"
 
 namespace pil {
@@ -53,8 +54,11 @@ public:
     std::function<void(std::string_view text, const Image& mask, int64_t x, int64_t y)> OnText;
     Upright* Up = nullptr;     // not owned
     std::string Field;         // the document field of the text being drawn
+    // Charged with the dots every shape and text covers before it is drawn; not owned. None:
+    // nothing is counted.
+    Budget* Work = nullptr;
 
-    // Same image, font mode and recorder; no hook, no text callback, empty field.
+    // Same image, font mode, recorder and budget; no hook, no text callback, empty field.
     Draw Exact() const;
 
     void Rectangle(const Box& box, int fill, int outline, int width);

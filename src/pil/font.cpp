@@ -512,7 +512,7 @@ std::array<double, 4> Font::GetBBox(std::string_view text, std::string_view mode
 // ---- masks ----
 
 FontMask Font::render(std::string_view text, double strokeWidth, std::string_view anchor, double startX,
-                      double startY, const Window* window) {
+                      double startY, const Window* window, Budget* work) {
     if (!std::isfinite(strokeWidth) || strokeWidth < 0 || strokeWidth > kMaxStrokeWidth)
         throw Error("stroke width out of range");
     if (!std::isfinite(startX) || !std::isfinite(startY) || std::fabs(startX) >= 1 || std::fabs(startY) >= 1)
@@ -547,6 +547,8 @@ FontMask Font::render(std::string_view text, double strokeWidth, std::string_vie
         out.X += cx;
         out.Y += cy;
     }
+    // Units of about a nanosecond: the mask is cleared at a quarter of one a dot.
+    Charge(work, Spend::Glyphs, Dots(static_cast<double>(cw) / 4, static_cast<double>(ch)));
     out.Mask = New("L", cw, ch, 0);
     if (laid.glyphs.empty() || cw <= 0 || ch <= 0) return out;
 
@@ -575,6 +577,9 @@ FontMask Font::render(std::string_view text, double strokeWidth, std::string_vie
         if (b.bytes.empty() || x0 >= cw || x0 + b.width <= 0) continue;
         int64_t c0 = std::max<int64_t>(0, -x0);
         int64_t c1 = std::min<int64_t>(b.width, cw - x0);
+        // Laid on eight 16-bit lanes at once, and made from its outline the first time the
+        // font draws it: half a unit a dot.
+        Charge(work, Spend::Glyphs, Dots(static_cast<double>(c1 - c0) / 2, static_cast<double>(b.rows)));
         for (int64_t j = 0; j < b.rows; j++) {
             int64_t y = y0 + j;
             if (y < 0 || y >= ch) continue;

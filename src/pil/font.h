@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pil/budget.h"
 #include "pil/image.h"
 
 namespace pil {
@@ -90,9 +91,10 @@ public:
     // The grey mask of a text for Draw::Text; startX and startY are the fractional parts of
     // the pen position. X and Y place the mask relative to the anchor point. A mask of more
     // than kMaxWholeMask pixels is made only where it meets the window (relative to the
-    // anchor point too) when one is given, with X and Y placing that part.
+    // anchor point too) when one is given, with X and Y placing that part. The budget, when
+    // given, is charged with the mask before it is made and with each glyph put into it.
     FontMask render(std::string_view text, double strokeWidth, std::string_view anchor,
-                    double startX, double startY, const Window* window = nullptr);
+                    double startX, double startY, const Window* window = nullptr, Budget* work = nullptr);
 
 private:
     fontimpl::Laid layout(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,8 +17,6 @@
 namespace pil {
 namespace {
 
-// Hostile progressive files can repeat scans to burn time; real ones have a dozen or so.
-constexpr int kMaxScans = 500;
 // libjpeg's own buffers (a progressive picture keeps every coefficient) stay below this.
 constexpr long kMaxDecoderMemory = 1L << 30;
 
@@ -55,15 +54,82 @@ void onMessage(j_common_ptr c, int level) {
     if (code == JWRN_HUFF_BAD_CODE) fail(c, kOther);
 }
 
+// The scans were counted before decoding; this holds should the library find more (a scan it
+// reads where the count saw none).
 void onProgress(j_common_ptr c) {
     if (c->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) {
         Decoder* d = decoderOf(c);
-        std::snprintf(d->message, sizeof d->message, "JPEG picture has more than %d scans", kMaxScans);
+        std::snprintf(d->message, sizeof d->message, "%s", kTooManyScans);
         d->failure = kOther;
         std::longjmp(d->jump, 1);
     }
 }
+
+// What decoding the file costs, from its markers alone: each scan reads every block of the
+// components it names (a progressive file's refinement scans as much as its first), found by
+// walking the segments and stepping over each scan's coded data. The scans are counted too.
+struct ScanWork {
+    int scans = 0;
+    int64_t blocks = 0;  // summed over the scans
+    int64_t coded = 0;   // bytes of coded data
+};
+
+ScanWork scanWork(std::span<const uint8_t> b, const jpeg_decompress_struct& c) {
+    ScanWork w;
+    std::size_t p = 2;
+    const std::size_t n = b.size();
+    while (p + 4 <= n) {
+        if (b[p] != 0xFF) {
+            p++;  // stray bytes between segments: the library skips them too
+            continue;
+        }
+        const uint8_t m = b[p + 1];
+        if (m == 0xFF) {
+            p++;
+            continue;
+        }
+        if (m == 0xD9) break;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
+        const std::size_t len = std::size_t(b[p + 2]) << 8 | b[p + 3];
+        if (m == 0xDA && len >= 3 && p + 5 <= n) {
+            w.scans++;
+            if (w.scans > kMaxScans) return w;
+            const int ns = b[p + 4];
+            for (int k = 0; k < ns && p + 5 + 2 * std::size_t(k) < n; k++) {
+                const int id = b[p + 5 + 2 * std::size_t(k)];
+                for (int i = 0; i < c.num_components; i++) {
+                    const jpeg_component_info& ci = c.comp_info[i];
+                    if (ci.component_id == id) {
+                        w.blocks += int64_t(ci.width_in_blocks) * int64_t(ci.height_in_blocks);
+                        break;
+                    }
+                }
+            }
+            // The coded data runs to the next marker that is neither a stuffed zero nor a
+            // restart.
+            p += 2 + len;
+            const std::size_t from = p;
+            while (p + 1 < n && !(b[p] == 0xFF && b[p + 1] != 0 && !(b[p + 1] >= 0xD0 && b[p + 1] <= 0xD7))) p++;
+            w.coded += static_cast<int64_t>(std::min(p, n) - std::min(from, n));
+            continue;
+        }
+        if (len < 2) break;
+        p += 2 + len;
+    }
+    return w;
+}
+
+// Units of work, about a nanosecond each: a block of a scan costs 8 (its coefficients read),
+// or 32 in a progressive file (read and refined, its coefficients held apart); a byte of
+// coded data 10 of Huffman decoding, 30 in a progressive file, whose scans come back to every
+// coefficient; a pixel made, through the inverse transform and the colour conversion, 3.
+constexpr double kBlockUnits = 8, kProgressiveBlockUnits = 32;
+constexpr double kCodedUnits = 10, kProgressiveCodedUnits = 30;
+constexpr double kPixelUnits = 3;
 
 bool phaseHeader(Decoder* d, const uint8_t* data, std::size_t n) {
     if (setjmp(d->jump)) return false;
@@ -74,6 +140,12 @@ bool phaseHeader(Decoder* d, const uint8_t* data, std::size_t n) {
     d->cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(n));
     jpeg_read_header(&d->cinfo, TRUE);
+    return true;
+}
+
+bool phaseDimensions(Decoder* d) {
+    if (setjmp(d->jump)) return false;
+    jpeg_calc_output_dimensions(&d->cinfo);
     return true;
 }
 
@@ -168,7 +240,7 @@ struct greyRows {
 
 }  // namespace
 
-JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey, int denom) {
+JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey, int denom, Budget* work) {
     DecoderHolder h;
     Decoder& d = h.d;
     jpeg_decompress_struct& c = d.cinfo;
@@ -195,6 +267,8 @@ JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey, int denom) {
         if (coefficients * static_cast<int64_t>(sizeof(JCOEF)) > kMaxCoefficientBytes)
             return failWith(kProgressiveTooLarge);
     }
+    const ScanWork sw = scanWork(data, c);
+    if (sw.scans > kMaxScans) return failWith(kTooManyScans);
 
     if (denom == 2 || denom == 4 || denom == 8) {
         c.scale_num = 1;
@@ -209,6 +283,17 @@ JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey, int denom) {
         c.out_color_space = JCS_EXT_RGBX;  // the fourth byte comes out as 255
     } else {
         c.out_color_space = JCS_CMYK;  // YCCK is turned into CMYK by the library
+    }
+    if (work != nullptr) {
+        // The size of the output is known once the scale is set; nothing is decoded yet.
+        if (!phaseDimensions(&d)) return h.failed();
+        const double made = static_cast<double>(c.output_width) * static_cast<double>(c.output_height);
+        const bool prog = c.progressive_mode != 0;
+        work->Charge(Spend::Decode, Dots(static_cast<double>(sw.blocks) * (prog ? kProgressiveBlockUnits : kBlockUnits) +
+                                             static_cast<double>(sw.coded) * (prog ? kProgressiveCodedUnits : kCodedUnits) +
+                                             made * kPixelUnits,
+                                         1));
+        work->CountDecode(static_cast<int64_t>(c.image_width) * static_cast<int64_t>(c.image_height));
     }
     if (!phaseStart(&d)) return h.failed();
 

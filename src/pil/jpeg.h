@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "pil/budget.h"
 #include "pil/image.h"
 
 namespace pil {
@@ -20,6 +21,10 @@ inline constexpr const char* kPictureTooLarge = "the picture has more than 89478
 inline constexpr int64_t kMaxCoefficientBytes = int64_t(128) << 20;
 inline constexpr const char* kProgressiveTooLarge =
     "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG";
+// Hostile progressive files repeat scans to burn time; real ones have a dozen or so. Files of
+// more are refused before anything is decoded.
+inline constexpr int kMaxScans = 500;
+inline constexpr const char* kTooManyScans = "JPEG picture has more than 500 scans";
 
 // One of three outcomes: Ok with the image; not Ok with Err set (the data is not a decodable
 // JPEG, "image file is truncated" when it ends early); not Ok without Err (a kind of picture
@@ -36,6 +41,9 @@ struct JPEGResult {
 // Failures are returned, never raised.
 // A denominator of 2, 4 or 8 decodes the picture scaled by its inverse (libjpeg's own
 // scaling: each side rounded up).
-JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey = false, int denom = 1);
+// With a budget, the decoding is charged before it starts: every scan of the file reads each
+// block of the components it covers, and every pixel made is converted. That charge is the one
+// failure raised (OverBudget); the budget also counts the picture as decoded.
+JPEGResult DecodeJPEG(std::span<const uint8_t> data, bool grey = false, int denom = 1, Budget* work = nullptr);
 
 }  // namespace pil

@@ -96,11 +96,17 @@ void Draw::Text(double x, double y, std::string_view text, Font& font, int fill,
             splitCoord(ly, iy, fy);
             // Only the image's part of a mask far larger than the image is made.
             const Window onImage{-ix, -iy, Im->W, Im->H};
-            FontMask m = font.render(line, s, anchor, fx, fy, &onImage);
+            FontMask m = font.render(line, s, anchor, fx, fy, &onImage, Work);
             int64_t X = ix + m.X, Y = iy + m.Y;
             if (due) {
                 due = false;
                 OnText(line, m.Mask, X, Y);
+            }
+            if (Work != nullptr) {
+                // The mask is laid on the image where they meet.
+                const int64_t cols = std::min(X + m.Mask.W, Im->W) - std::max<int64_t>(X, 0);
+                const int64_t rows = std::min(Y + m.Mask.H, Im->H) - std::max<int64_t>(Y, 0);
+                Work->Charge(Spend::Glyphs, Dots(static_cast<double>(cols) / 2, static_cast<double>(rows)));
             }
             fill2(*Im, static_cast<uint32_t>(k), m.Mask, X, Y);
         };

@@ -15,6 +15,7 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#include "pil/budget.h"
 #include "pil/jpeg.h"
 #include "text/format.h"
 
@@ -39,6 +40,7 @@ struct Raw {
     bool premul = false;   // Color with alpha: the colour channels are premultiplied
     std::vector<uint8_t> data;
     std::vector<std::array<uint8_t, 4>> palette;
+    pil::Image grey;  // instead of data, when only the grey of the picture is wanted
 
     uint32_t sample(std::size_t i, int c) const {
         const std::size_t k = i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c);
@@ -95,49 +97,63 @@ struct Sampler {
         if (outH > 0 && rowOf(outH - 1) == y) return outH - 1;
         return -1;
     }
-    // Sizes r for the kept picture (the whole one when nothing is left out), zeroed.
-    void shape(Raw& r) const {
-        r.w = outW;
-        r.h = outH;
-        r.data.resize(static_cast<std::size_t>(outW * outH) * px);
-    }
-    // Copies the kept pixels of a source row (W pixels of px bytes) into kept row i.
-    void take(Raw& r, int64_t i, const uint8_t* line) const {
-        uint8_t* dst = r.data.data() + static_cast<std::size_t>(i * outW) * px;
+    // Copies the kept pixels of a source row (W pixels of px bytes) to dst (outW pixels).
+    void pick(uint8_t* dst, const uint8_t* line) const {
         for (int64_t j = 0; j < outW; j++)
             std::memcpy(dst + static_cast<std::size_t>(j) * px, line + static_cast<std::size_t>(colOf(j)) * px, px);
     }
     // Reduces a picture held whole (H rows of W pixels of px bytes) to its kept pixels.
     void reduce(Raw& r) const {
         const std::vector<uint8_t> whole = std::exchange(r.data, {});
-        shape(r);
+        r.w = outW;
+        r.h = outH;
+        r.data.resize(static_cast<std::size_t>(outW * outH) * px);
         const std::size_t line = static_cast<std::size_t>(W) * px;
-        for (int64_t i = 0; i < outH; i++) take(r, i, whole.data() + line * static_cast<std::size_t>(rowOf(i)));
+        const std::size_t out = static_cast<std::size_t>(outW) * px;
+        for (int64_t i = 0; i < outH; i++) pick(r.data.data() + out * static_cast<std::size_t>(i),
+                                                whole.data() + line * static_cast<std::size_t>(rowOf(i)));
     }
 };
 
-struct Plan {
-    const Planner* fn = nullptr;
-    int64_t orientation = 1;
-};
-
-// How a picture of w × h pixels is read: whole when small or wanted at nearly its size.
-Sampler sampling(const Plan& plan, int64_t w, int64_t h) {
-    Sampler s;
-    s.W = w, s.H = h, s.outW = w, s.outH = h;
-    if (plan.fn == nullptr || !*plan.fn) return s;
-    const Need need = (*plan.fn)(w, h, plan.orientation);
-    if (w * h <= kWholeUpTo) return s;
+// The rows and columns of s kept for the need: at least twice the need, or the need itself
+// when twice would be more than a picture read whole.
+void keepFor(Sampler& s, Need need) {
     auto keep = [&](int64_t times) {
-        if (need.w > 0) s.sx = std::max<int64_t>(1, w / (times * need.w));
-        if (need.h > 0) s.sy = std::max<int64_t>(1, h / (times * need.h));
-        s.outW = (w + s.sx - 1) / s.sx;
-        s.outH = (h + s.sy - 1) / s.sy;
+        if (need.w > 0) s.sx = std::max<int64_t>(1, s.W / (times * need.w));
+        if (need.h > 0) s.sy = std::max<int64_t>(1, s.H / (times * need.h));
+        s.outW = (s.W + s.sx - 1) / s.sx;
+        s.outH = (s.H + s.sy - 1) / s.sy;
     };
     keep(2);
     // A large need (a screen picture) is kept at its own size, so that what is kept stays
     // within what is read whole.
     if (s.outW * s.outH > kWholeUpTo) keep(1);
+}
+
+struct Plan {
+    const Planner* fn = nullptr;
+    int64_t orientation = 1;
+    pil::Budget* work = nullptr;
+    bool grey = false;
+    std::span<const uint8_t> bytes;
+};
+
+// How a picture of w × h pixels is read: whole when small or wanted at nearly its size. Every
+// row and column is decoded either way: that work, units a pixel by the format, is charged
+// to the budget before the first pixel.
+Sampler sampling(const Plan& plan, int64_t w, int64_t h, double unitsPerPixel) {
+    Sampler s;
+    s.W = w, s.H = h, s.outW = w, s.outH = h;
+    // The planner first: a picture it refuses is refused for what it is, not for its cost.
+    Need need;
+    const bool planned = plan.fn != nullptr && *plan.fn;
+    if (planned) need = (*plan.fn)(w, h, plan.orientation);
+    if (plan.work != nullptr) {
+        plan.work->Charge(pil::Spend::Decode, pil::Dots(static_cast<double>(w) * unitsPerPixel, static_cast<double>(h)));
+        plan.work->CountDecode(w * h);
+    }
+    if (!planned || w * h <= kWholeUpTo) return s;
+    keepFor(s, need);
     return s;
 }
 
@@ -235,6 +251,92 @@ Source makeSource(const Raw& r, std::span<const uint8_t> bytes, int64_t orientat
     }
     return s;
 }
+
+// ---- Where the kept rows go ----------------------------------------------------------------
+
+// The kept rows of a picture as they are decoded: into its raw samples, or, when only its
+// grey is wanted, made grey a strip at a time straight into the grey picture, so that no
+// copy of the whole picture's samples is held (a 16-bit picture has eight bytes a pixel).
+// The grey of every pixel is the grey of the whole picture's ToL: each is made from its own
+// samples alone.
+class Keep {
+public:
+    Keep(Raw& raw, const Plan& plan) : raw_(raw), grey_(plan.grey), bytes_(plan.bytes) {}
+
+    // Called once raw's format is known: the kept picture is w × h pixels of px bytes.
+    void begin(int64_t w, int64_t h, std::size_t px) {
+        raw_.w = w;
+        raw_.h = h;
+        line_ = static_cast<std::size_t>(w) * px;
+        if (!grey_) {
+            raw_.data.assign(line_ * static_cast<std::size_t>(h), 0);
+            return;
+        }
+        raw_.grey = pil::New("L", w, h, 0);
+        stripRows_ = std::max<std::size_t>(1, kStripBytes / std::max<std::size_t>(line_, 1));
+    }
+    // Where kept row i goes; the row is taken when done(i) is called.
+    uint8_t* at(int64_t i) {
+        if (!grey_) return raw_.data.data() + line_ * static_cast<std::size_t>(i);
+        // Rows of one strip arrive in order; an interlaced picture's do not, and go one by one.
+        if (pending_ > 0 && i != first_ + static_cast<int64_t>(pending_)) flush();
+        if (pending_ == 0) first_ = i;
+        strip_.resize(line_ * (pending_ + 1));
+        return strip_.data() + line_ * pending_;
+    }
+    void done(int64_t) {
+        if (!grey_) return;
+        if (++pending_ >= stripRows_) flush();
+    }
+    // The kept picture held whole in raw's samples, made grey when grey is wanted.
+    void whole() {
+        if (!grey_) return;
+        std::vector<uint8_t> all = std::exchange(raw_.data, {});
+        begin(raw_.w, raw_.h, raw_.h > 0 && raw_.w > 0 ? all.size() / static_cast<std::size_t>(raw_.w * raw_.h) : 1);
+        for (int64_t i = 0; i < raw_.h; i++) {
+            std::memcpy(at(i), all.data() + line_ * static_cast<std::size_t>(i), line_);
+            done(i);
+        }
+        end();
+    }
+    // The last strip.
+    void end() {
+        if (grey_) flush();
+    }
+
+private:
+    // A strip is made grey through the same steps as a whole picture: about this many bytes.
+    static constexpr std::size_t kStripBytes = std::size_t(1) << 20;
+
+    void flush() {
+        if (pending_ == 0) return;
+        Raw part;
+        part.w = raw_.w;
+        part.h = static_cast<int64_t>(pending_);
+        part.kind = raw_.kind;
+        part.channels = raw_.channels;
+        part.depth = raw_.depth;
+        part.premul = raw_.premul;
+        part.palette = raw_.palette;
+        part.data = std::move(strip_);
+        part.data.resize(line_ * pending_);
+        Source s = makeSource(part, bytes_, 1);
+        const pil::Image g = s.Mode == "L" ? std::move(s.Im) : s.ToL();
+        if (g.size() > 0) std::memcpy(raw_.grey.row(first_), g.data(), g.size());
+        strip_ = std::move(part.data);
+        strip_.clear();
+        pending_ = 0;
+    }
+
+    Raw& raw_;
+    bool grey_;
+    std::span<const uint8_t> bytes_;
+    std::size_t line_ = 0;
+    std::size_t stripRows_ = 1;
+    std::vector<uint8_t> strip_;
+    std::size_t pending_ = 0;
+    int64_t first_ = 0;
+};
 
 // ---- PNG ----------------------------------------------------------------------------------
 // libpng reports errors by longjmp; the phase functions that call it hold no objects with
@@ -369,27 +471,36 @@ Raw decodePNG(std::span<const uint8_t> bytes, const Plan& plan) {
     }
     const std::size_t line = static_cast<std::size_t>(w) * static_cast<std::size_t>(raw.channels) * (raw.depth / 8);
     if (png_get_rowbytes(r.png, r.info) != line) failDecode("png: unsupported pixel layout");
-    Sampler sm = sampling(plan, w, hgt);
+    // Inflating and unfiltering the rows is most of the work, more for more bytes a pixel.
+    Sampler sm = sampling(plan, w, hgt, 2 + static_cast<double>(line) / static_cast<double>(std::max<int64_t>(1, 2 * w)));
     sm.px = line / static_cast<std::size_t>(std::max<int64_t>(1, w));
+    Keep keep(raw, plan);
     const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
-    if (sm.reduces() && !interlaced) {
+    if (!interlaced) {
+        // Row by row: only the kept rows are kept, grey when that is all that is wanted.
         std::vector<uint8_t> row(line);
-        sm.shape(raw);
+        keep.begin(sm.outW, sm.outH, sm.px);
         for (int64_t y = 0; y < hgt; y++) {
             if (!pngPhaseRow(&r, row.data())) failDecode(r.message);
-            if (const int64_t i = sm.keptRow(y); i >= 0) sm.take(raw, i, row.data());
+            const int64_t i = sm.keptRow(y);
+            if (i < 0) continue;
+            if (sm.reduces()) sm.pick(keep.at(i), row.data());
+            else std::memcpy(keep.at(i), row.data(), line);
+            keep.done(i);
         }
+        keep.end();
         return raw;
     }
     // Interlaced rows arrive in seven passes, so the whole picture is held before it is
-    // reduced: bounded, as a picture that can't be read in parts.
-    if (sm.reduces() && line * static_cast<std::size_t>(hgt) > kMaxWholeCopy)
+    // reduced or made grey: bounded, as a picture that can't be read in parts.
+    if (line * static_cast<std::size_t>(hgt) > kMaxWholeCopy)
         failDecode("png: an interlaced picture this large can't be read; save it without interlacing");
     raw.data.resize(line * static_cast<std::size_t>(hgt));
     std::vector<png_bytep> rows(static_cast<std::size_t>(hgt));
     for (int64_t y = 0; y < hgt; y++) rows[static_cast<std::size_t>(y)] = raw.data.data() + line * static_cast<std::size_t>(y);
     if (!pngPhaseRows(&r, rows.data())) failDecode(r.message);
     if (sm.reduces()) sm.reduce(raw);
+    keep.whole();
     return raw;
 }
 
@@ -461,15 +572,19 @@ Raw decodeGIF(std::span<const uint8_t> bytes, const Plan& plan) {
             else
                 raw.palette.push_back({c.Red, c.Green, c.Blue, 255});
         }
-        const Sampler sm = sampling(plan, w, h);
-        sm.shape(raw);
-        std::vector<uint8_t> row(sm.reduces() ? static_cast<std::size_t>(w) : 0);
+        // LZW takes its codes a byte at a time: six units a pixel.
+        const Sampler sm = sampling(plan, w, h, 6);
+        Keep keep(raw, plan);
+        keep.begin(sm.outW, sm.outH, 1);
+        std::vector<uint8_t> row(static_cast<std::size_t>(w));
         auto line = [&](int64_t y) {
             if (w <= 0) return;
-            uint8_t* into = sm.reduces() ? row.data() : raw.data.data() + y * w;
+            const int64_t i = sm.keptRow(y);
+            uint8_t* into = !sm.reduces() && i >= 0 ? keep.at(i) : row.data();
             if (DGifGetLine(g.get(), into, static_cast<int>(w)) == GIF_ERROR) failGif(g->Error);
-            if (!sm.reduces()) return;
-            if (const int64_t i = sm.keptRow(y); i >= 0) sm.take(raw, i, row.data());
+            if (i < 0) return;
+            if (sm.reduces()) sm.pick(keep.at(i), row.data());
+            keep.done(i);
         };
         if (d.Interlace) {
             static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -478,6 +593,7 @@ Raw decodeGIF(std::span<const uint8_t> bytes, const Plan& plan) {
         } else {
             for (int64_t y = 0; y < h; y++) line(y);
         }
+        keep.end();
         return raw;
     }
 }
@@ -535,15 +651,17 @@ Raw decodeBMP(std::span<const uint8_t> b, const Plan& plan) {
     const std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
     if (offset > b.size() || stride * static_cast<std::size_t>(h) > b.size() - offset)
         failDecode("bmp: unexpected end of file");
-    Sampler sm = sampling(plan, w, h);
+    // The samples lie unpacked in the file: a unit a pixel.
+    Sampler sm = sampling(plan, w, h, 1);
     sm.px = bpp <= 8 ? 1 : 4;
     // The rows lie at known places: a reduced read converts only the kept ones.
-    sm.shape(raw);
+    Keep keep(raw, plan);
+    keep.begin(sm.outW, sm.outH, sm.px);
     std::vector<uint8_t> row(sm.reduces() ? static_cast<std::size_t>(w) * sm.px : 0);
     for (int64_t k = 0; k < (w > 0 ? sm.outH : 0); k++) {
         const int64_t y = sm.rowOf(k);
         const uint8_t* src = b.data() + offset + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
-        uint8_t* dst = sm.reduces() ? row.data() : raw.data.data() + static_cast<std::size_t>(y * w) * sm.px;
+        uint8_t* dst = sm.reduces() ? row.data() : keep.at(k);
         for (int64_t x = 0; x < w; x++) {
             switch (bpp) {
             case 1: dst[x] = (src[x / 8] >> (7 - x % 8)) & 1; break;
@@ -559,8 +677,10 @@ Raw decodeBMP(std::span<const uint8_t> b, const Plan& plan) {
                 break;
             }
         }
-        if (sm.reduces()) sm.take(raw, k, row.data());
+        if (sm.reduces()) sm.pick(keep.at(k), row.data());
+        keep.done(k);
     }
+    keep.end();
     return raw;
 }
 
@@ -634,10 +754,13 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLEFORMAT, &format);
     if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
     checkSize(w, h);
-    Sampler sm = sampling(plan, w, h);
+    // Inflated or unpacked, and converted, for more bytes a pixel more.
+    const double sampleBytes = static_cast<double>(std::max<uint16_t>(spp, 1)) * static_cast<double>(std::max<uint16_t>(bps, 1)) / 8;
+    Sampler sm = sampling(plan, w, h, 2 + std::min(sampleBytes, 8.0) / 2);
     Raw raw;
     raw.w = w;
     raw.h = h;
+    Keep keep(raw, plan);
 
     uint16_t extra = 0, *extraTypes = nullptr;
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
@@ -682,10 +805,10 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
             if (TIFFReadScanline(t.get(), line.data(), y, 0) < 0) fail("cannot read the pixels");
             // Allocated once the first row has been read, so a few bytes that declare a large
             // picture fail before the buffer exists.
-            if (y == 0) sm.shape(raw);
-            const int64_t at = sm.reduces() ? sm.keptRow(y) : -1;
-            if (sm.reduces() && at < 0) continue;
-            uint8_t* dst = sm.reduces() ? kept.data() : raw.data.data() + outLine * y;
+            if (y == 0) keep.begin(sm.outW, sm.outH, sm.px);
+            const int64_t at = sm.keptRow(y);
+            if (at < 0) continue;
+            uint8_t* dst = sm.reduces() ? kept.data() : keep.at(at);
             for (std::size_t x = 0; x < w; x++) {
                 if (bps == 16) {
                     for (std::size_t c = 0; c < ch; c++) {
@@ -707,8 +830,10 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
                     dst[x] = static_cast<uint8_t>(paletted ? v : v * 255 / maxv);
                 }
             }
-            if (at >= 0) sm.take(raw, at, kept.data());
+            if (sm.reduces()) sm.pick(keep.at(at), kept.data());
+            keep.done(at);
         }
+        keep.end();
         return raw;
     }
 
@@ -740,6 +865,7 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
         raw.data[4 * i + 2] = static_cast<uint8_t>(TIFFGetB(p));
         raw.data[4 * i + 3] = static_cast<uint8_t>(TIFFGetA(p));
     }
+    keep.whole();
     return raw;
 }
 
@@ -750,11 +876,16 @@ Raw decodeWebP(std::span<const uint8_t> bytes, const Plan& plan) {
     if (WebPGetFeatures(bytes.data(), bytes.size(), &f) != VP8_STATUS_OK) failDecode("webp: invalid format");
     if (f.has_animation) failDecode("webp: animated pictures are not supported");
     checkSize(f.width, f.height);
-    Sampler sm = sampling(plan, f.width, f.height);
+    // Whole and scaled alike, the library decodes every pixel: three units each.
+    Sampler sm = sampling(plan, f.width, f.height, 3);
     sm.px = 4;
     Raw raw;
     raw.channels = 4;
-    sm.shape(raw);
+    // A WebP is at most 16383 pixels a side: the whole kept picture is held as the library
+    // delivers it, and made grey afterwards.
+    raw.w = sm.outW;
+    raw.h = sm.outH;
+    raw.data.resize(static_cast<std::size_t>(raw.w * raw.h) * 4);
     if (sm.reduces()) {
         // The library scales as it decodes, a few rows at a time.
         WebPDecoderConfig config;
@@ -781,13 +912,14 @@ Raw decodeWebP(std::span<const uint8_t> bytes, const Plan& plan) {
         raw.kind = Kind::Other;
         for (std::size_t i = 3; i < raw.data.size(); i += 4) raw.data[i] = 255;
     }
+    Keep(raw, plan).whole();
     return raw;
 }
 
 // ---- JPEG through the general road --------------------------------------------------------
 
-Raw decodeJPEGGeneral(std::span<const uint8_t> bytes) {
-    pil::JPEGResult r = pil::DecodeJPEG(bytes);
+Raw decodeJPEGGeneral(std::span<const uint8_t> bytes, const Plan& plan) {
+    pil::JPEGResult r = pil::DecodeJPEG(bytes, false, 1, plan.work);
     if (r.Err) failDecode(r.Err->Msg());
     if (!r.Ok || !r.Im) failDecode("jpeg: unsupported picture");
     Raw raw;
@@ -796,6 +928,7 @@ Raw decodeJPEGGeneral(std::span<const uint8_t> bytes) {
     raw.kind = r.Im->Mode == "L" ? Kind::Gray : Kind::Other;
     raw.channels = r.Im->Mode == "L" ? 1 : 4;
     raw.data = r.Im->Bytes();
+    Keep(raw, plan).whole();
     return raw;
 }
 
@@ -806,7 +939,7 @@ bool startsWith(std::span<const uint8_t> b, std::string_view s) {
 Raw decodeGeneral(std::span<const uint8_t> b, const Plan& plan) {
     if (startsWith(b, std::string_view(reinterpret_cast<const char*>(kPngSignature), 8))) return decodePNG(b, plan);
     if (b.size() >= 6 && startsWith(b, "GIF8") && b[5] == 'a') return decodeGIF(b, plan);
-    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) return decodeJPEGGeneral(b);
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) return decodeJPEGGeneral(b, plan);
     if (b.size() >= 10 && startsWith(b, "BM") && b[6] == 0 && b[7] == 0 && b[8] == 0 && b[9] == 0)
         return decodeBMP(b, plan);
     if (startsWith(b, std::string_view("II*\0", 4)) || startsWith(b, std::string_view("MM\0*", 4)))
@@ -920,19 +1053,20 @@ int jpegDenom(const Plan& plan, int64_t w, int64_t h) {
 
 }  // namespace
 
-Source Decode(std::span<const uint8_t> data, bool grey, const Planner& planner) {
-    Plan plan{&planner, exifOrientation(data)};
+Source Decode(std::span<const uint8_t> data, bool grey, const Planner& planner, pil::Budget* work) {
+    Plan plan{&planner, exifOrientation(data), work, grey, data};
     if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
         const auto [fw, fh] = jpegSize(data);
         // Sizes the header declares are judged by the decoder first; a refusal of the planner
         // is only asked for a picture the decoder would read.
         const int denom = fw * fh <= pil::kMaxPicturePixels ? jpegDenom(plan, fw, fh) : 1;
-        pil::JPEGResult r = pil::DecodeJPEG(data, grey, denom);
+        pil::JPEGResult r = pil::DecodeJPEG(data, grey, denom, work);
         if (r.Err) {
             const std::string msg = r.Err->Msg();
             if (msg == "image file is truncated") throw OpenError("the JPEG file is cut short");
-            // The size limit is not damage: say what it is.
-            if (msg == pil::kPictureTooLarge || msg == pil::kProgressiveTooLarge) throw DecodeError(msg);
+            // Limits are not damage: say which one it is.
+            if (msg == pil::kPictureTooLarge || msg == pil::kProgressiveTooLarge || msg == pil::kTooManyScans)
+                throw DecodeError(msg);
             throw OpenError("the JPEG data is damaged");
         }
         if (r.Ok && r.Im) {
@@ -951,12 +1085,32 @@ Source Decode(std::span<const uint8_t> data, bool grey, const Planner& planner) 
         fw = w, fh = h;
         return planner ? planner(w, h, o) : Need{};
     };
-    const Plan seen{&keep, plan.orientation};
-    const Raw raw = decodeGeneral(data, seen);
-    Source s = makeSource(raw, data, plan.orientation);
-    s.FileW = fw > 0 ? fw : raw.w;
-    s.FileH = fh > 0 ? fh : raw.h;
+    Plan seen = plan;
+    seen.fn = &keep;
+    Raw raw = decodeGeneral(data, seen);
+    Source s;
+    if (grey) {
+        // Made grey as it was decoded: the grey picture is all there is.
+        s.Mode = "L";
+        s.Im = std::move(raw.grey);
+        s.Orientation = plan.orientation;
+    } else {
+        s = makeSource(raw, data, plan.orientation);
+    }
+    s.FileW = fw > 0 ? fw : s.Im.W;
+    s.FileH = fh > 0 ? fh : s.Im.H;
     return s;
+}
+
+pil::Image Reduce(const pil::Image& im, Need need, bool small) {
+    Sampler sm;
+    sm.W = im.W, sm.H = im.H, sm.outW = im.W, sm.outH = im.H;
+    if (small || im.W * im.H > kWholeUpTo) keepFor(sm, need);
+    if (!sm.reduces()) return im;
+    sm.px = static_cast<std::size_t>(im.PixelSize());
+    pil::Image out = pil::New(im.Mode, sm.outW, sm.outH, 0);
+    for (int64_t i = 0; i < sm.outH; i++) sm.pick(out.row(i), im.row(sm.rowOf(i)));
+    return out;
 }
 
 Source Source::ExifTranspose() const {

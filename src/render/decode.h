@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pil/budget.h"
 #include "pil/image.h"
 #include "text/error.h"
 
@@ -58,12 +59,21 @@ using Planner = std::function<Need(int64_t w, int64_t h, int64_t orientation)>;
 // Decodes the bytes of a picture file. Throws OpenError for a damaged or truncated JPEG and
 // DecodeError for everything else (an unknown format reads "image: unknown format"); pictures
 // of more than pil::kMaxPicturePixels pixels are refused before their pixels are decoded.
-// With grey set, a colour JPEG is made grey row by row as it is decoded and comes back as
-// mode "L" (the pixels of its ToL); other pictures are as without it.
+// With grey set, every picture is made grey a strip of rows at a time as it is decoded and
+// comes back as mode "L" (the pixels of its ToL): no copy of its samples is held whole,
+// however many bytes a pixel it has.
 // With a planner, a picture of many more pixels than it needs is read reduced: every
 // row and column is still decoded, but only every few of them are kept (a JPEG is decoded
 // scaled), so that no copy of the whole picture is held; Im then has at least twice the
 // needed size on each side (the needed size, for a need of millions of pixels). Pictures of a few million pixels are always read whole.
-Source Decode(std::span<const uint8_t> data, bool grey = false, const Planner& plan = {});
+// The budget, when given, is charged with the decoding before any pixel is decoded (raising
+// pil::OverBudget when it can't pay) and counts the picture as decoded.
+Source Decode(std::span<const uint8_t> data, bool grey = false, const Planner& plan = {}, pil::Budget* work = nullptr);
+
+// A picture already decoded, reduced as Decode reads one of its size for the need: every few
+// rows and columns kept, so that at least twice the need is left (the need itself, for a
+// need of millions of pixels); a copy when Decode would have read it whole, unless small is
+// set (a picture that is itself a reduced reading, reduced further).
+pil::Image Reduce(const pil::Image& im, Need need, bool small = false);
 
 }  // namespace render

@@ -7,6 +7,7 @@
 
 #include "fontfetch/internal.h"
 #include "render/faces.h"
+#include "road/errors.h"
 #include "scrivcfg/scrivcfg.h"
 #include "sys/error.h"
 #include "sys/file.h"
@@ -44,17 +45,29 @@ std::string advice(std::string_view script) {
 
 fontfetch::Options fetchOptions(const scrivcfg::Config& cfg, const sys::Env& env) {
     fontfetch::Options o;
-    o.Dir = scrivcfg::FontsDir(env);
-    if (scrivcfg::Setting m = cfg.Get("fonts.mirror"); m && m.Node->Kind == yaml::ScalarNode)
-        o.Mirror = m.Node->Value;
+    try {
+        o.Dir = scrivcfg::FontsFolder(cfg, env);
+        o.Mirror = scrivcfg::FontsMirror(cfg, env);
+    } catch (const scrivcfg::OutsideProjectError& e) {
+        throw ExitError(Exit::Invalid, e.what(), std::current_exception());
+    }
     o.Offline = cfg.Bool("fonts.offline", false);
-    if (scrivcfg::Setting d = cfg.Get("fonts.dir"); d && d.Node->Kind == yaml::ScalarNode && !d.Node->Value.empty())
-        o.Dir = scrivcfg::relTo(d.Node->Value, d.Layer, env);
-    // A mirror address is left alone, and a relative mirror folder means the working folder.
-    if (!o.Mirror.empty() && o.Mirror.find("://") == std::string::npos)
-        o.Mirror = sys::ExpandHome(o.Mirror, env);
     return o;
 }
+
+namespace {
+
+// The packs' folder a render reads; the default one when the project's settings name a
+// folder outside it (fontFileWarnings says so).
+std::string packFolder(const scrivcfg::Config& cfg, const sys::Env& env) {
+    try {
+        return scrivcfg::FontsFolder(cfg, env);
+    } catch (const scrivcfg::OutsideProjectError&) {
+        return scrivcfg::FontsDir(env);
+    }
+}
+
+}  // namespace
 
 std::map<std::string, std::string> installedScripts(std::string_view dir,
                                                     const std::vector<fontfetch::Pack>& packs) {
@@ -113,6 +126,11 @@ std::vector<namedFont> configuredFonts(const scrivcfg::Config& cfg, const sys::E
 
 std::vector<std::string> fontFileWarnings(const scrivcfg::Config& cfg, const sys::Env& env) {
     std::vector<std::string> out;
+    try {
+        (void)scrivcfg::FontsFolder(cfg, env);
+    } catch (const scrivcfg::OutsideProjectError& e) {
+        out.push_back(text::Format("%s; the font packs of %s are used instead", e.what(), scrivcfg::FontsDir(env)));
+    }
     std::set<std::pair<std::string, std::string>> said;
     for (const namedFont& f : configuredFonts(cfg, env)) {
         if (!said.insert({f.setting, f.file}).second) continue;
@@ -143,7 +161,7 @@ render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env) {
             c.Scripts[f.script] = std::move(f.file);
     }
 
-    for (const auto& [script, path] : installedScripts(fetchOptions(cfg, env).Dir)) {
+    for (const auto& [script, path] : installedScripts(packFolder(cfg, env))) {
         std::string& slot = c.Scripts[script];
         if (slot.empty()) slot = path;
     }

@@ -13,9 +13,9 @@
 
 namespace road {
 
-// The font pack options of the configuration: fonts.dir (relative to the settings file that
-// set it; default scrivcfg::FontsDir), fonts.mirror ("~/" expanded unless it holds "://";
-// a relative folder stays relative to the working folder) and fonts.offline. Never fails.
+// The font pack options of the configuration: fonts.dir and fonts.mirror as scrivcfg::FontsFolder
+// and scrivcfg::FontsMirror read them, and fonts.offline. Raises ExitError 2 when a project's
+// settings name either outside the project.
 fontfetch::Options fetchOptions(const scrivcfg::Config& cfg, const sys::Env& env = sys::ProcessEnv());
 
 // Script to the path in dir of each pack's regular font file, for the packs whose file is
@@ -32,12 +32,14 @@ std::vector<namedFont> configuredFonts(const scrivcfg::Config& cfg, const sys::E
 
 // One message per setting and file for the font files that no render can use (missing, not a
 // file, too big or not a font), which the chain then passes over: "SETTING: FILE is left out:
-// WHY". Opens each file (through the font cache, so once a process).
+// WHY". Opens each file (through the font cache, so once a process). First, when a project's
+// fonts.dir is outside it, the refusal and that the default folder's packs are used.
 std::vector<std::string> fontFileWarnings(const scrivcfg::Config& cfg, const sys::Env& env = sys::ProcessEnv());
 
 // A new chain: fonts.fallback as Files, fonts.scripts of the highest layer that sets it as
 // Scripts, completed by the installed packs for the scripts it leaves out, and fonts.system
-// (default on). Paths follow scrivcfg::relTo. Files named here are not checked. The caller
+// (default on). Paths follow scrivcfg::relTo. Files named here are not checked. A project's
+// fonts.dir outside the project is not read; the default folder's packs are. The caller
 // installs it with render::SetChain before each render.
 render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env = sys::ProcessEnv());
 

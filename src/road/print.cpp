@@ -69,6 +69,9 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
     try {
         return cfg.Printer(want);
     } catch (const std::exception& e) {
+        // Several entries and none chosen: what is missing is the choice, and the error says how.
+        if (text::Is<scrivcfg::NoPrinterError>(e) && cfg.PrinterNames().size() > 1)
+            throw fail(Exit::Printer, "%v", e.what());
         if (text::Is<scrivcfg::NoPrinterError>(e)) {
             const std::string stem = o.stem.empty() ? "out" : o.stem;
             throw fail(Exit::Printer,
@@ -116,7 +119,7 @@ std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
 }
 
 std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::string& what, int64_t dots, bool force,
-                                     bool dryRun) {
+                                     bool dryRun, const std::string& advice) {
     if (p.Paper == 0 || dots <= style::DotsForPaper(p.Paper)) return std::nullopt;
     const int64_t mm = p.Paper;
     const std::string page = dots == style::kDots80 ? std::string("laid out for 80 mm paper (576 dots)")
@@ -125,8 +128,9 @@ std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::stri
     if (force)
         return text::Format("--force: %s is %s; %s has %d mm paper (%d dots)", what, page, label, mm,
                            style::DotsForPaper(mm));
-    throw fail(Exit::Invalid, "%s is %s, but %s has %d mm paper (%d dots), so %s. Print it with -p %d; --force sends it anyway", what,
-               page, label, mm, style::DotsForPaper(mm), dryRun ? "it would be refused" : "nothing was sent", mm);
+    const std::string fix = advice.empty() ? text::Format("Print it with -p %d; --force sends it anyway", mm) : advice;
+    throw fail(Exit::Invalid, "%s is %s, but %s has %d mm paper (%d dots), so %s. %s", what, page, label, mm,
+               style::DotsForPaper(mm), dryRun ? "it would be refused" : "nothing was sent", fix);
 }
 
 std::string queueName(const scrivcfg::Printer& p) {
@@ -183,12 +187,29 @@ std::optional<blocks::Error> lengthWarning(int64_t dots) {
     return std::nullopt;
 }
 
+bool overSendLimit(int64_t dots) { return dots / style::kDotsPerMM > kSendLimitMM; }
+
+std::string overMetres(int64_t dots) {
+    // One decimal says 3.0 m of 3,024 mm, which reads as no more than the limit: more decimals
+    // until it reads as over (three are whole millimetres, always over).
+    const int64_t mm = dots / style::kDotsPerMM;
+    int64_t unit = 100, shown = 0;  // millimetres a last decimal stands for; the rounded length in them
+    for (int places = 1;; ++places, unit /= 10) {
+        shown = (mm + unit / 2) / unit;
+        if (places == 3 || shown * unit > kSendLimitMM) break;
+    }
+    const int64_t scale = 1000 / unit;
+    std::string frac = std::to_string(shown % scale);
+    frac.insert(0, std::to_string(scale).size() - 1 - frac.size(), '0');
+    return std::to_string(shown / scale) + "." + frac + " m";
+}
+
 void tooLong(int64_t dots, bool force) {
-    if (force || dots / style::kDotsPerMM <= 3000) return;
+    if (force || !overSendLimit(dots)) return;
     throw fail(Exit::Usage,
                "this receipt is about %s long, so it wasn't printed: scrivlet sends more than %d m only with "
                "--force. Check it with -o FILE.png first",
-               metres(dots), 3);
+               overMetres(dots), kSendLimitMM / 1000);
 }
 
 std::vector<blocks::Error> pageWarnings(const blocks::Document& doc, int64_t lengthDots) {
@@ -273,8 +294,61 @@ std::string job(Run& o, std::initializer_list<pil::Image> pages) {
     return job(o, std::span<const pil::Image>(pages.begin(), pages.size()));
 }
 
-std::string send(const scrivcfg::Printer& p, std::string_view data) {
+namespace {
+
+// What a job stopped by a signal came to, for the user: what the printer took, and whether it
+// may be left in the middle of a picture.
+std::string stopText(const scrivcfg::Printer& p, const transport::Transport& c, std::string_view data,
+                     const std::exception_ptr& writeErr, const std::exception_ptr& closeErr) {
+    const int64_t size = static_cast<int64_t>(data.size());
+    if (c.Queues()) {
+        const std::string q = queueName(p);
+        if (writeErr || text::Is<transport::Interrupted>(closeErr))
+            return text::Format("stopped before the job went to the print queue %s; nothing was queued", q);
+        if (closeErr) return text::Format("stopped: %v", closeErr);
+        const std::string id = c.QueuedAs();
+        if (id.empty())
+            return text::Format("stopped after the whole job went to the print queue %s; lpstat -o %s lists it, and "
+                                "cancel takes it back",
+                                q, q);
+        return text::Format("stopped after the whole job went to the print queue %s as job %s; cancel %s takes it back",
+                            q, id, id);
+    }
+    const auto* i = text::As<transport::Interrupted>(writeErr);
+    // Every byte acknowledged before the stop: the job is whole at the printer.
+    if ((!writeErr && !closeErr) || (i != nullptr && i->Took >= i->Total && i->Total > 0 && i->Pending == 0))
+        return text::Format("stopped after the whole job was delivered: the printer took all %d bytes", size);
+    if (i != nullptr && i->Took >= 0) {
+        std::string said = text::Format("stopped: the printer took %d of %d bytes", i->Took, i->Total);
+        if (i->Pending > 0) said += "; " + transport::PipeNote(i->Pending);
+        return said + "; it may be in the middle of a picture: switch it off and on";
+    }
+    if (!writeErr)
+        return text::Format("stopped: the printer took all %d bytes, but closing it failed (%v); it may be in the middle "
+                            "of a picture: switch it off and on",
+                            size, closeErr);
+    return "stopped; the printer may be in the middle of a picture: switch it off and on";
+}
+
+void sayStop(const std::string& said) {
+    try {
+        transport::streams().err("scrivlet: " + said + "\n");
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+void StopJobs(int sig) { transport::StopJobs(sig); }
+
+Sent send(const scrivcfg::Printer& p, std::string_view data) {
     const std::string label = printerLabel(p);
+    // Stopped already (a studio on its way out): nothing more goes to a printer.
+    if (transport::JobsStopped() != 0) {
+        const std::string said = text::Format("stopped: nothing was sent to %s", label);
+        sayStop(said);
+        throw fail(Exit::Printer, "%s", said);
+    }
     std::unique_ptr<transport::Transport> c;
     try {
         c = open(p);
@@ -295,32 +369,22 @@ std::string send(const scrivcfg::Printer& p, std::string_view data) {
     } catch (...) {
         closeErr = std::current_exception();
     }
-    if (const int sig = signals ? signals->Caught() : 0) {
+    const int caught = signals ? signals->Caught() : 0;
+    if (const int sig = caught != 0 ? caught : transport::JobsStopped()) {
         // A cancelled job: the connection has discarded what it still held, so what the
         // printer took is all it gets; a picture cut short leaves it waiting for image data.
-        int64_t took = writeErr ? -1 : static_cast<int64_t>(data.size());
-        int64_t total = static_cast<int64_t>(data.size());
-        if (const auto* i = text::As<transport::Interrupted>(writeErr); i != nullptr && i->Took >= 0) {
-            took = i->Took;
-            total = i->Total;
-        }
-        const std::string said =
-            took >= 0 ? text::Format("stopped: the printer took %d of %d bytes; it may be in the middle of a picture: "
-                                     "switch it off and on",
-                                     took, total)
-                      : std::string("stopped; the printer may be in the middle of a picture: switch it off and on");
-        try {
-            transport::streams().err("scrivlet: " + said + "\n");
-        } catch (const std::exception&) {
-        }
-        transport::JobSignals::Die(sig);
+        const std::string said = stopText(p, *c, data, writeErr, closeErr);
+        sayStop(said);
+        if (caught != 0) transport::JobSignals::Die(sig);
+        // Stopped from elsewhere (a studio stopping): the job fails unless it was whole.
+        if (writeErr || closeErr) throw fail(Exit::Printer, "%s", said);
     }
     if (writeErr) throw fail(Exit::Printer, "sending to %s failed: %v", label, writeErr);
     if (closeErr) {
         if (text::Is<transport::QueueStopped>(closeErr)) throw fail(Exit::Printer, "%v", closeErr);
         throw fail(Exit::Printer, "closing %s failed: %v", label, closeErr);
     }
-    return c->QueuedAs();
+    return Sent{c->Queues(), c->QueuedAs()};
 }
 
 }  // namespace road

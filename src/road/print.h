@@ -56,11 +56,12 @@ std::optional<scrivcfg::Printer> dryRunPrinter(Run& run);
 std::optional<blocks::Error> paperNote(Run& run, int64_t paper);
 // A page (or a job's picture) dots wide on the entry's paper: raises ExitError 2 when it is
 // wider than the paper takes (the printer cuts it off, or takes the rows for commands),
-// naming both widths and the -p that fits; with force it passes, and the warning to show is
-// returned. Nothing for an entry that sets no paper. what names the page ("cafe.yaml");
-// dryRun words the refusal as one that would happen.
+// naming both widths and what fits: advice, else "Print it with -p 58; --force sends it
+// anyway"; with force it passes, and the warning to show is returned. Nothing for an entry
+// that sets no paper. what names the page ("cafe.yaml"); dryRun words the refusal as one
+// that would happen.
 std::optional<std::string> paperFits(const scrivcfg::Printer& p, const std::string& what, int64_t dots, bool force,
-                                     bool dryRun);
+                                     bool dryRun, const std::string& advice = "");
 // The print queue of a cups entry, as its connection is given it.
 std::string queueName(const scrivcfg::Printer& p);
 // The name (or "printer"), " (", the entry's description and ")".
@@ -75,6 +76,13 @@ std::vector<blocks::Error> outputWarnings(Run& run, bool oneBit, bool job);
 std::string metres(int64_t dots);
 // A warning for a page longer than 1000 mm.
 std::optional<blocks::Error> lengthWarning(int64_t dots);
+// The longest page print sends without force.
+inline constexpr int64_t kSendLimitMM = 3000;
+// Whether a page (in dots) is longer than that.
+bool overSendLimit(int64_t dots);
+// The length of such a page in metres, "3.02 m": with as many decimals as it takes to read as
+// more than the limit.
+std::string overMetres(int64_t dots);
 // Raises ExitError 1 for a page longer than 3000 mm without force.
 void tooLong(int64_t dots, bool force);
 // The warnings the road adds to those of a rendered page of the document, lengthDots long at
@@ -128,10 +136,19 @@ private:
     std::optional<blocks::PNGRows> png_;
 };
 
-// Opens, writes and always closes; returns the print queue's id of the job, empty for a
-// printer that took it itself. Raises ExitError 3, also for a print queue that is stopped.
-// A Ctrl-C or SIGTERM during the write stops the job: nothing more of it reaches the
-// printer, what it took is said, and the process ends as the signal asks.
-std::string send(const scrivcfg::Printer& p, std::string_view data);
+// Where a job went: to the printer, or to a print queue that prints it later.
+struct Sent {
+    bool Queued = false;  // handed to a print queue
+    std::string Job;      // the queue's id of the job; empty when it named none
+};
+// Opens, writes and always closes. Raises ExitError 3, also for a print queue that is
+// stopped. A Ctrl-C or SIGTERM during the write stops the job: nothing more of it reaches
+// the printer (a print queue gets all of it or none), what it took is said, and the process
+// ends as the signal asks.
+Sent send(const scrivcfg::Printer& p, std::string_view data);
+// Stops the jobs being sent, from any thread, as a Ctrl-C stops the command line's: for a
+// studio that is stopping. What each printer took is said on standard error, the job fails,
+// and no job is sent from then on.
+void StopJobs(int sig);
 
 }  // namespace road

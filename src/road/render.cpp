@@ -2,6 +2,7 @@
 #include "road/render.h"
 
 #include "blocks/render.h"
+#include "pil/budget.h"
 #include "render/canvas.h"
 #include "render/chain.h"
 #include "road/errors.h"
@@ -60,9 +61,19 @@ Result withFonts(Run& run, RenderFn render) {
     return out;
 }
 
+// A screen page is rendered twice (its warnings judged on paper): both renders spend one
+// work budget, the page's.
+blocks::Options withBudget(const blocks::Options& opts, pil::Budget& own) {
+    blocks::Options o = opts;
+    if (o.Work == nullptr) o.Work = &own;
+    return o;
+}
+
 }  // namespace
 
-Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opts) {
+Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& given) {
+    pil::Budget own;
+    const blocks::Options opts = withBudget(given, own);
     return withFonts<Page>(run, [&] {
         blocks::Rendered r = blocks::Render(doc, opts);
         if (opts.Screen > 1) r.Warnings = printedFills(doc, opts, std::move(r.Warnings));
@@ -70,7 +81,9 @@ Page renderDoc(Run& run, const blocks::Document& doc, const blocks::Options& opt
     });
 }
 
-PageRows renderRows(Run& run, const blocks::Document& doc, const blocks::Options& opts, blocks::RowSink& sink) {
+PageRows renderRows(Run& run, const blocks::Document& doc, const blocks::Options& given, blocks::RowSink& sink) {
+    pil::Budget own;
+    const blocks::Options opts = withBudget(given, own);
     return withFonts<PageRows>(run, [&] {
         blocks::RenderedRows r = blocks::RenderTo(doc, opts, sink);
         if (opts.Screen > 1) r.Warnings = printedFills(doc, opts, std::move(r.Warnings));

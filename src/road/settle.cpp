@@ -1,6 +1,8 @@
 // Loading the configuration once per run and settling the render options of a render.
 #include "road/settle.h"
 
+#include <optional>
+
 #include "brand/brand.h"
 #include "style/paper.h"
 #include "style/style.h"
@@ -26,6 +28,16 @@ bool badKitName(std::string_view name) {
     return name.empty() || name.find('/') != std::string_view::npos ||
            name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos ||
            name.find('\0') != std::string_view::npos;
+}
+
+// Notes a regular file as read (sys::ReadLog), so a print never writes over it.
+void noteInput(const std::string& path) {
+    try {
+        if (const std::optional<sys::FileInfo> fi = sys::StatIfExists(path); fi && fi->Type == sys::FileType::Regular)
+            sys::ReadLog::Note(fi->Dev, fi->Ino);
+    } catch (const sys::Error&) {
+        // Nothing there to protect.
+    }
 }
 
 // A paper width setting's whole millimetres; 0 for none or anything else.
@@ -117,7 +129,10 @@ blocks::BrandFinder brands(const Config& cfg, std::vector<std::string> assets) {
                 "scrivlet config which lists the folders)",
                 name, name));
         std::string data = sys::ReadFile(found[0].Path, kMaxKit);
-        return std::make_shared<const brand::Brand>(brand::ParseBrand(data, found[0].Path, assets));
+        auto kit = std::make_shared<const brand::Brand>(brand::ParseBrand(data, found[0].Path, assets));
+        // All of a kit in use is this run's input, also the pictures this render leaves unread.
+        for (const std::string& f : kit->Files()) noteInput(f);
+        return kit;
     };
 }
 
@@ -145,6 +160,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     o.Style = cfg.Override("style");
     checkStyle(o.Style, originOf(cfg, "style", true));
     o.Lang = cfg.Override("lang");
+    if (!o.Lang.empty()) o.LangFrom = originOf(cfg, "lang", true).where;
     // A variable that is no number at all is passed over; a number no paper has is said.
     const std::string paper = cfg.Override("paper");
     o.Paper = paperOf(paper);
@@ -154,7 +170,11 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
         // Only a style that is used: a flag or variable wins over it.
         if (o.Style.empty()) checkStyle(doc.style, originOf(cfg, "style", false));
     }
-    if (doc.lang.empty()) doc.lang = cfg.Default("lang", blocks::Document::kLang);
+    if (doc.lang.empty()) {
+        doc.lang = cfg.Default("lang", "");
+        if (!doc.lang.empty() && o.Lang.empty()) o.LangFrom = originOf(cfg, "lang", false).where;
+        if (doc.lang.empty()) doc.lang = blocks::Document::kLang;
+    }
     if (doc.paper == 0) doc.paper = printerPaper;
     if (doc.paper == 0) doc.paper = settingPaper(cfg);
 

@@ -54,14 +54,19 @@ void hatch(Pen& pen, pil::Draw& d, std::span<const pil::Point> path, int ink) {
     const auto W = static_cast<int64_t>(fw), H = static_cast<int64_t>(fh);
     const double ox = static_cast<double>(X0 - 2), oy = static_cast<double>(Y0 - 2);
 
+    // Two scratch images of the box, made and read once each (about a unit a dot); their
+    // fill and lines are charged as they are drawn.
+    pil::Charge(d.Work, pil::Spend::Shapes, pil::Dots(fw, fh));
     pil::Image mask = pil::New("L", W, H, 255);
     pil::Draw md = pil::NewDraw(mask);
+    md.Work = d.Work;
     Path moved(path.size());
     for (std::size_t i = 0; i < path.size(); i++) moved[i] = {path[i].X - ox, path[i].Y - oy};
     md.Polygon(moved, 0, -1, 0);
 
     pil::Image lines = pil::New("L", W, H, 255);
     pil::Draw ld = pil::NewDraw(lines);
+    ld.Work = d.Work;
     const double dh = static_cast<double>(H);
     // Every step adds at least 5.2, so the loop ends after about (W + H) / 6 lines.
     for (double c = -dh; static_cast<double>(W) > c;) {
@@ -97,12 +102,15 @@ void Pen::HatchBox(pil::Draw& d, const pil::Box& box, double radius, int ink, in
     const auto X0 = static_cast<int64_t>(fx), Y0 = static_cast<int64_t>(fy);
     const auto W = static_cast<int64_t>(fw), H = static_cast<int64_t>(fh);
 
+    pil::Charge(d.Work, pil::Spend::Shapes, pil::Dots(fw, fh));
     pil::Image mask = pil::New("L", W, H, 255);
     pil::Draw md = pil::NewDraw(mask);
+    md.Work = d.Work;
     md.RoundedRectangle({box.X0 - fx, box.Y0 - fy, box.X1 - fx, box.Y1 - fy}, radius, 0, -1, 1);
 
     pil::Image lines = pil::New("L", W, H, 255);
     pil::Draw ld = pil::NewDraw(lines);
+    ld.Work = d.Work;
     const double dw = static_cast<double>(W), dh = static_cast<double>(H);
     for (double c = -dh + R.Between(0, gap); dw + gap > c;) {
         const pil::Point seg[2] = {{c - 1, dh + 1}, {c + dh + 1, -1}};

@@ -1,6 +1,7 @@
 // The vocabulary of config.yaml: known settings, printer fields and the environment
 // variables that set settings. Built once, never changed.
 #include "scrivcfg/internal.h"
+#include "text/format.h"
 
 namespace scrivcfg {
 
@@ -33,6 +34,24 @@ const std::vector<NumberRange>& OutputNumbers() {
         {"output.threshold", 1, 255, std::nullopt},
     };
     return table;
+}
+
+const std::vector<ChunkLimit>& ChunkLimits() {
+    static const std::vector<ChunkLimit> table = {
+        // A USB packet is 64 bytes; smaller pieces only multiply the transfers, and with a
+        // pause between them a receipt took an hour.
+        {"chunk_size", 64, 1 << 20, "bytes"},
+        // A printer that needs a rest between pieces needs a fraction of a second; a longer
+        // pause held the job for hours.
+        {"chunk_delay", 0, 1, "seconds"},
+    };
+    return table;
+}
+
+const ChunkLimit& chunkLimit(std::string_view key) {
+    for (const ChunkLimit& c : ChunkLimits())
+        if (c.Key == key) return c;
+    throw Error(text::Format("no limits for %s", key));
 }
 
 const NumberRange* OutputNumber(std::string_view key) {

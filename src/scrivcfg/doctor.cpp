@@ -1,6 +1,7 @@
 // The doctor: every layer checked, in priority order, without contacting a printer.
 #include <algorithm>
 
+#include "locale/locale.h"
 #include "scrivcfg/internal.h"
 #include "scrivcfg/printer.h"
 #include "style/style.h"
@@ -70,6 +71,20 @@ void printerEntries(const Config& cfg, const Layer& l, std::vector<Finding>& out
     }
 }
 
+// A project's fonts.dir and fonts.mirror, when they are the ones used, lead inside it.
+void projectFonts(const Config& cfg, const Layer& l, std::vector<Finding>& out) {
+    if (l.Name != "project") return;
+    for (const std::string_view key : {"fonts.dir", "fonts.mirror"}) {
+        const Setting s = cfg.Get(key);
+        if (s.Layer != &l) continue;
+        try {
+            (void)(key == "fonts.dir" ? FontsFolder(cfg, envOf(cfg)) : FontsMirror(cfg, envOf(cfg)));
+        } catch (const OutsideProjectError& e) {
+            out.push_back({"error", at(l, s.Node), e.what()});
+        }
+    }
+}
+
 // The user files of one kind folder, each checked, or passed over when another file wins.
 void kindFolder(const std::string& dir, std::string_view kind, const Checker& check, std::vector<Finding>& out) {
     const std::string folder = sys::Join(dir, kind);
@@ -102,6 +117,22 @@ void kindFolder(const std::string& dir, std::string_view kind, const Checker& ch
     }
 }
 
+// A lang no locale file serves: every render would warn and print English labels.
+void unknownLang(const Config& cfg, const Layer& l, std::vector<Finding>& out) {
+    const yaml::NodePtr v = yaml::Follow(child(l.Root, "lang"));
+    if (!v || v->Kind != yaml::ScalarNode || isNull(*v) || v->Value.empty()) return;
+    std::shared_ptr<const locale::Set> set;
+    try {
+        set = locales(cfg);
+    } catch (const std::exception&) {
+        // A locale file that doesn't read is reported as such; the built-in ones still serve.
+        set = std::make_shared<const locale::Set>(locale::Bundled());
+    }
+    if (!set->Get(v->Value).Known())
+        out.push_back({"warn", at(l, v),
+                       text::Format("lang: no locale file for %q; every render uses English labels", v->Value)});
+}
+
 void fileLayer(const Config& cfg, const Layer& l, const Checker& check, std::vector<Finding>& out) {
     if (l.Exists()) {
         out.push_back({"ok", l.Name, l.File});
@@ -114,7 +145,11 @@ void fileLayer(const Config& cfg, const Layer& l, const Checker& check, std::vec
     if (l.Root) {
         std::vector<Finding> keys = unknownKeys(l);
         out.insert(out.end(), keys.begin(), keys.end());
+        for (const Twice& t : l.Twice)
+            out.push_back({"error", text::Format("%s:%d", l.File, t.Second), twiceText(t, "")});
+        unknownLang(cfg, l, out);
         printerEntries(cfg, l, out);
+        projectFonts(cfg, l, out);
     }
     if (l.Dir.empty() || !check) return;
     const std::string styles = sys::Join(l.Dir, "styles");

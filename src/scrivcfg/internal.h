@@ -6,12 +6,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrivcfg/scrivcfg.h"
 #include "yaml/yaml.h"
 
 namespace scrivcfg {
+
+// The project rule: what a project's settings may name.
+const sys::Env& envOf(const Config& cfg);
+// The path made absolute against the working folder; as it stands when that can't be told.
+std::string absolute(const Config& cfg, const std::string& path);
+// The file a path leads to, every link and ".." followed, for a path that may not exist yet:
+// the longest part that exists resolved and the rest added. None when that can't be told (a
+// link to nothing would make its file wherever it points).
+std::optional<std::string> resolved(const std::string& path);
+// The folder that holds the project layer's .scrivlet/, absolute.
+std::string projectFolder(const Config& cfg, const Layer& project);
+// Whether an absolute path leads inside the folder, links and ".." followed; the folder
+// itself counts only when itself is set.
+bool within(const std::string& path, const std::string& folder, bool itself);
+// The user's own settings file, for messages that say how to allow something.
+std::string ownSettingsFile(const Config& cfg);
 
 // Reading trees.
 // The value of key in node (documents and aliases passed through), or null.
@@ -21,6 +38,9 @@ yaml::NodePtr lookup(const yaml::NodePtr& tree, std::string_view key);
 // The text of the key's scalar value; empty when missing, null or not a scalar.
 std::string scalarAt(const yaml::NodePtr& mapping, std::string_view key);
 bool isNull(const yaml::Node& n);
+// The text as it stands when all of it prints, else quoted as %q quotes it, so that a message
+// shows a NUL, a line break or an escape sequence rather than ending or acting on it.
+std::string readable(std::string_view s);
 // A value in a message: a scalar's text quoted, else "a list" or "a mapping".
 std::string shownValue(const yaml::Node& n);
 // What a switch's text says: 1, on, yes, true or 0, no, off, false in any case; none for
@@ -71,6 +91,40 @@ struct rangedNumber {
     std::string Why;
 };
 rangedNumber ranged(const NumberRange& r, const yaml::Node& value, std::optional<int64_t> def);
+
+// "printers.desk.path is given twice, at lines 3 and 5 of FILE; keep one of them" ("on line 3"
+// for two on one line); without " of FILE" for an empty file.
+std::string twiceText(const Twice& t, std::string_view file);
+
+// The pacing settings of a printer entry and the values a printer takes for them: the USB and
+// file connections send a job chunk_size bytes at a time, chunk_delay seconds apart.
+struct ChunkLimit {
+    std::string_view Key;
+    double Min = 0;
+    double Max = 0;
+    std::string_view Unit;  // for messages: "bytes", "seconds"
+};
+// chunk_size and chunk_delay with their ranges; a chunk_size of 0 or less stays the
+// connection's own (4096 bytes on USB, a file's job in one piece).
+const std::vector<ChunkLimit>& ChunkLimits();
+const ChunkLimit& chunkLimit(std::string_view key);
+// No receipt printer prints slower than this, some 7 mm of a full-width picture a second: a
+// pause longer than its chunk takes at this speed only makes the job slower, so the pause is
+// bounded by it too.
+inline constexpr double kSlowestBytesPerSecond = 4096;
+// The chunk size a pause is measured against when the entry leaves it to the connection.
+inline constexpr int64_t kUsualChunk = 4096;
+
+// chunk_size and chunk_delay as the connection takes them (read by its own number rules), and
+// for each brought within ChunkLimits the reason ("1 is outside 64 to 1048576 bytes, so 64 is
+// used"), without the key or place. A value that isn't a number is left alone: the connection
+// refuses it.
+struct pacedChunks {
+    std::optional<int64_t> Size;  // set when changed
+    std::optional<double> Delay;  // set when changed
+    std::vector<std::pair<std::string, std::string>> Why;  // key and reason
+};
+pacedChunks paced(const yaml::NodePtr& entry);
 
 // The doctor's findings on the top level of one file layer's settings: unknown keys and
 // sub-keys, and a paper that is neither 80 nor 58.

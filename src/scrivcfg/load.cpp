@@ -1,6 +1,8 @@
 // Finding, reading and parsing the configuration layers.
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scrivcfg/internal.h"
@@ -8,6 +10,7 @@
 #include "sys/file.h"
 #include "sys/number.h"
 #include "sys/path.h"
+#include "text/format.h"
 
 namespace scrivcfg {
 
@@ -47,6 +50,95 @@ yaml::NodePtr builtIn() {
     return yaml::DeepCopy(*root);
 }
 
+// One step of a place in a settings tree: a key, or the index of a list item.
+struct step {
+    std::string_view key;
+    int64_t item = -1;
+};
+
+// A place for a message: printers.desk.path, fonts.fallback[0]. A key that would not read
+// plainly is quoted; a long one is cut, and a deep place loses its middle, so that a hostile
+// file can't make a message of megabytes.
+std::string placeText(const std::vector<step>& at) {
+    constexpr size_t kKeyShown = 40, kHead = 2, kTail = 5;
+    std::string out;
+    for (size_t i = 0; i < at.size(); ++i) {
+        if (at.size() > kHead + kTail + 1 && i == kHead) {
+            out += ".…";
+            i = at.size() - kTail - 1;
+            continue;
+        }
+        if (at[i].item >= 0) {
+            out += text::Format("[%d]", at[i].item);
+            continue;
+        }
+        if (i > 0) out += ".";
+        std::string_view k = at[i].key;
+        const bool cut = k.size() > kKeyShown;
+        if (cut) {
+            k = k.substr(0, kKeyShown);
+            while (!k.empty() && (static_cast<unsigned char>(k.back()) & 0xC0) == 0x80) k.remove_suffix(1);
+            if (!k.empty() && static_cast<unsigned char>(k.back()) >= 0xC0) k.remove_suffix(1);
+        }
+        out += k.empty() && !cut ? text::Quote(k) : readable(k);
+        if (cut) out += "…";
+    }
+    return out;
+}
+
+// Finds the keys written twice in one mapping of a layer's tree, walking each node where it is
+// written (aliases are not followed). Under printer: and printers: they are kept, every one at
+// the top two levels, where a key is an entry or a setting, and the first of each mapping below
+// (the mapping is what an entry is refused for); anywhere else the first refuses the file.
+class twiceWalk {
+public:
+    twiceWalk(const Layer& l) : l_(l) {}
+    std::vector<Twice> Walk(const yaml::Node& root) {
+        at_.clear();
+        node(root);
+        return std::move(out_);
+    }
+
+private:
+    void node(const yaml::Node& n) {
+        if (n.Kind == yaml::SequenceNode) {
+            for (size_t i = 0; i < n.Content.size(); ++i) {
+                if (!n.Content[i]) continue;
+                at_.push_back(step{{}, int64_t(i)});
+                node(*n.Content[i]);
+                at_.pop_back();
+            }
+            return;
+        }
+        if (n.Kind != yaml::MappingNode) return;
+        // Keys are told apart by their text, as every reader of settings tells them apart.
+        std::unordered_map<std::string_view, int> seen;
+        std::unordered_map<std::string_view, bool> said;
+        bool kept = false;
+        for (const auto& [k, v] : yaml::Pairs(n)) {
+            if (!k || (k->Kind != yaml::ScalarNode && k->Kind != yaml::AliasNode)) continue;
+            at_.push_back(step{k->Value});
+            auto [first, fresh] = seen.try_emplace(k->Value, k->Line);
+            if (!fresh && !said[k->Value]) {
+                said[k->Value] = true;
+                const std::string_view top = at_.front().key;
+                const Twice t{&n, k->Value, placeText(at_), first->second, k->Line};
+                // The older tool's file is converted, which would take one of the two.
+                if (l_.Name == "chitwise" || (top != "printer" && top != "printers"))
+                    throw Error(l_.File + ": " + twiceText(t, ""));
+                if (at_.size() <= 2 || !kept) out_.push_back(t);
+                kept = true;
+            }
+            if (v) node(*v);
+            at_.pop_back();
+        }
+    }
+
+    const Layer& l_;
+    std::vector<step> at_;
+    std::vector<Twice> out_;
+};
+
 // Reads one file layer; returns the parse problem to remember, if any.
 std::exception_ptr readLayer(Layer& l) {
     std::optional<std::string> data;
@@ -65,7 +157,12 @@ std::exception_ptr readLayer(Layer& l) {
             throw Error(l.File + ": " + stripYAML(e.what()), std::current_exception());
         }
         l.Root = topMapping(doc, l.File);
+        // Under printer: and printers: a key given twice refuses the entries it is in, so the
+        // rest of the settings still read; anywhere else nothing can tell which one counts.
+        if (l.Root) l.Twice = twiceWalk(l).Walk(*l.Root);
     } catch (const Error&) {
+        l.Root = nullptr;
+        l.Twice.clear();
         l.Err = std::current_exception();
         return l.Err;
     }
@@ -125,6 +222,12 @@ std::string FindProject(std::string_view dir, const sys::Env& env) {
         if (parent == cur) return "";
         cur = parent;
     }
+}
+
+std::string twiceText(const Twice& t, std::string_view file) {
+    const std::string of = file.empty() ? "" : text::Format(" of %s", file);
+    if (t.First == t.Second) return text::Format("%s is given twice on line %d%s; keep one of them", t.Key, t.First, of);
+    return text::Format("%s is given twice, at lines %d and %d%s; keep one of them", t.Key, t.First, t.Second, of);
 }
 
 bool Layer::Exists() const {

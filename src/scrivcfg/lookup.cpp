@@ -81,6 +81,11 @@ void leavesAt(const yaml::NodePtr& node, const std::string& prefix,
 
 }  // namespace
 
+std::string readable(std::string_view s) {
+    std::string q = text::Quote(s);
+    return q.size() == s.size() + 2 ? std::string(s) : q;
+}
+
 std::string shownValue(const yaml::Node& n) {
     return n.Kind == yaml::ScalarNode     ? text::Format("%q", n.Value)
            : n.Kind == yaml::SequenceNode ? std::string("a list")

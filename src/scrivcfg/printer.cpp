@@ -75,18 +75,56 @@ yaml::NodePtr entryIn(const Layer& l, std::string_view name) {
 
 bool isFileLayer(const Layer& l) { return !l.Origins && l.Name != "built-in"; }
 
-Printer checked(Printer p) {
-    PrinterProblems probs = checkPrinter(p.Node);
-    if (!probs.Errors.empty()) {
-        std::string who = p.Name.empty() ? "printer" : "printers." + p.Name;
-        throw Error(who + ": " + probs.Errors.front());
-    }
-    std::string paper = scalarAt(p.Node, "paper");
-    p.Paper = paper.empty() ? 0 : std::stoi(paper);
-    return p;
+// The mappings of a tree, aliases followed, each once.
+void mappingsIn(const yaml::NodePtr& node, std::set<const yaml::Node*>& out, int depth) {
+    const yaml::NodePtr n = yaml::Follow(node);
+    if (!n || depth > 2 * yaml::kMaxDepth) return;
+    if (n->Kind == yaml::MappingNode && !out.insert(n.get()).second) return;
+    if (n->Kind != yaml::MappingNode && n->Kind != yaml::SequenceNode) return;
+    for (const yaml::NodePtr& c : n->Content) mappingsIn(c, out, depth + 1);
 }
 
-const sys::Env& envOf(const Config& cfg) { return cfg.Env ? *cfg.Env : sys::ProcessEnv(); }
+// An entry any layer writes a key of twice is not used: the checks and the connection would
+// each take another of the two. So are all entries when printer: or printers: is given twice.
+void refuseTwice(const Config& cfg, std::string_view name, bool inlined) {
+    for (const Layer& l : cfg.Layers) {
+        if (l.Twice.empty() || !l.Root) continue;
+        const yaml::NodePtr root = yaml::Follow(l.Root);
+        const yaml::NodePtr printers = child(l.Root, "printers");
+        std::set<const yaml::Node*> inEntry;
+        mappingsIn(inlined ? child(l.Root, "printer") : entryIn(l, name), inEntry, 0);
+        for (const Twice& t : l.Twice) {
+            const bool top = t.Mapping == root.get() && (t.Name == "printer" || t.Name == "printers");
+            const bool entry = !inlined && printers && t.Mapping == printers.get() && t.Name == name;
+            if (top || entry || inEntry.count(t.Mapping) > 0)
+                throw Error(twiceText(t, l.File));
+        }
+    }
+}
+
+// Where the entry's value of the key was written: FILE:LINE of the layer it came from.
+std::string placeOf(const Config& cfg, const Printer& p, const std::string& key) {
+    const yaml::NodePtr v = child(p.Node, key);
+    if (!v) return "";
+    for (const Layer& l : cfg.Layers) {
+        const yaml::NodePtr e = p.Name.empty() ? (l.Root ? child(l.Root, "printer") : nullptr) : entryIn(l, p.Name);
+        if (child(e, key) == v) return Config::where(l, key, *v);
+    }
+    return "";
+}
+
+Printer checked(const Config& cfg, Printer p) {
+    PrinterProblems probs = checkPrinter(p.Node);
+    const std::string who = p.Name.empty() ? "printer" : "printers." + p.Name;
+    if (!probs.Errors.empty()) throw Error(who + ": " + probs.Errors.front());
+    std::string paper = scalarAt(p.Node, "paper");
+    p.Paper = paper.empty() ? 0 : std::stoi(paper);
+    for (const auto& [key, why] : paced(p.Node).Why) {
+        const std::string at = placeOf(cfg, p, key);
+        p.Notes.push_back(text::Format("%s.%s: %s%s", who, key, why, at.empty() ? "" : " (" + at + ")"));
+    }
+    return p;
+}
 
 // Where an entry's path was written: the layer and the value node; both null when nowhere.
 struct pathSetting {
@@ -119,48 +157,17 @@ std::string placed(const Config& cfg, const Layer& l, const yaml::Node& v, bool 
     return sys::Join(sys::Dir(l.File), p);
 }
 
-// The entry with its path placed; the key keeps its place, the value its line.
+// The entry with its path placed; the key keeps its place, the value its line. The entry then
+// holds the very path the checks read, also when a higher layer leaves it null.
 yaml::NodePtr withPath(const Config& cfg, const yaml::NodePtr& entry, const pathSetting& at, bool inlined) {
     if (!at.layer) return entry;
     const std::string p = placed(cfg, *at.layer, *at.node, inlined);
-    if (p == at.node->Value) return entry;
+    if (p == at.node->Value && child(entry, "path") == at.node) return entry;
     yaml::NodePtr path = yaml::NewScalar(p, "!!str");
     path->Line = at.node->Line;
     yaml::NodePtr one = yaml::NewMapping();
     one->Content = {yaml::NewScalar("path"), path};
     return merge(entry, one);
-}
-
-// The file a path leads to, every link and ".." followed, for a path that may not exist yet:
-// the longest part that exists resolved and the rest added. None when that can't be told (a
-// link to nothing would make its file wherever it points).
-std::optional<std::string> resolved(const std::string& path) {
-    std::string head = sys::Clean(path), rest;
-    for (;;) {
-        std::optional<sys::FileInfo> here;
-        try {
-            here = sys::Lstat(head);
-        } catch (const sys::Error&) {
-        }
-        if (here) break;
-        if (head == "/" || head == ".") return std::nullopt;
-        rest = rest.empty() ? sys::Base(head) : sys::Join(sys::Base(head), rest);
-        head = sys::Dir(head);
-    }
-    try {
-        return sys::Join(sys::RealPath(head), rest);
-    } catch (const sys::Error&) {
-        return std::nullopt;
-    }
-}
-
-// The path made absolute against the working folder; as it stands when that can't be told.
-std::string absolute(const Config& cfg, const std::string& path) {
-    try {
-        return sys::Abs(path, envOf(cfg));
-    } catch (const sys::Error&) {
-        return path;
-    }
 }
 
 // A device under /dev: the transport opens it without making a file there.
@@ -184,13 +191,9 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
     if (target.empty() || target == "-") return;
     const std::string abs = absolute(cfg, target);
     if (device(abs)) return;
-    // The folder that holds .scrivlet/.
-    const std::string dotFolder = at.layer->Dir.empty() ? sys::Dir(at.layer->File) : at.layer->Dir;
-    const std::string folder = sys::Dir(absolute(cfg, dotFolder));
-    const std::optional<std::string> real = resolved(abs);
-    std::optional<std::string> root = resolved(folder);
-    if (real && root && real->starts_with(*root == "/" ? *root : *root + "/")) return;
-    if (real) {
+    const std::string folder = projectFolder(cfg, *at.layer);
+    if (within(abs, folder, false)) return;
+    if (const std::optional<std::string> real = resolved(abs)) {
         for (const Layer& l : cfg.Layers) {
             if (&l == at.layer || !isFileLayer(l) || l.Name == "project") continue;
             yaml::NodePtr v = pathIn(l, p.Name, inlined);
@@ -199,15 +202,12 @@ void checkProjectPath(const Config& cfg, const scrivcfg::Printer& p, const pathS
         }
     }
     const std::string entry = inlined ? "printer" : "printers." + p.Name;
-    std::string own = "config.yaml";
-    for (const Layer& l : cfg.Layers)
-        if (l.Name == "global") own = sys::ShortenHome(l.File, envOf(cfg));
     throw OutsideProjectError(text::Format(
         "%s.path: %q (%s) is outside the project folder %s, so this project can't print there: a project's "
         "settings may name a file inside it, a device under /dev, or -. To allow it, give %s the same path in "
         "your own settings file %s",
         entry, at.node->Value, Config::where(*at.layer, entry + ".path", *at.node), folder,
-        inlined ? std::string("printer:") : entry, own));
+        inlined ? std::string("printer:") : entry, ownSettingsFile(cfg)));
 }
 
 }  // namespace
@@ -298,6 +298,56 @@ py::Value pyValue(const yaml::Node& value) {
     return t;
 }
 
+namespace {
+
+// The value the connection reads for the key: none when the entry leaves it out, null or empty
+// (the connection's own), or when it is no number (the connection refuses it).
+template <class T>
+std::optional<T> pacingNumber(const yaml::NodePtr& entry, std::string_view key, T (*read)(const py::Value&)) {
+    const yaml::NodePtr n = child(entry, key);
+    if (!n) return std::nullopt;
+    const py::Value v = pyValue(*n);
+    if (v.IsNone() || (v.kind() == py::Value::Kind::Str && v.AsStr().empty())) return std::nullopt;
+    try {
+        return read(v);
+    } catch (const py::Exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+pacedChunks paced(const yaml::NodePtr& entry) {
+    pacedChunks out;
+    const ChunkLimit& size = chunkLimit("chunk_size");
+    const ChunkLimit& delay = chunkLimit("chunk_delay");
+    int64_t chunk = kUsualChunk;
+    if (const std::optional<int64_t> n = pacingNumber<int64_t>(entry, "chunk_size", py::Int); n && *n > 0) {
+        chunk = std::clamp(*n, int64_t(size.Min), int64_t(size.Max));
+        if (chunk != *n) {
+            out.Size = chunk;
+            out.Why.emplace_back(size.Key, text::Format("%s is outside %d to %d %s, so %d is used",
+                                                        scalarAt(entry, size.Key), int64_t(size.Min),
+                                                        int64_t(size.Max), size.Unit, chunk));
+        }
+    }
+    const std::optional<double> d = pacingNumber<double>(entry, "chunk_delay", py::Float);
+    if (!d || !std::isfinite(*d)) return out;
+    const std::string written = scalarAt(entry, delay.Key);
+    // The pause is bounded by the range, and by the time the chunk takes the slowest printer.
+    const double most = std::min(delay.Max, double(chunk) / kSlowestBytesPerSecond);
+    if (*d >= delay.Min && *d <= most) return out;
+    out.Delay = *d < delay.Min ? delay.Min : most;
+    if (*d < delay.Min || most == delay.Max)
+        out.Why.emplace_back(delay.Key, text::Format("%s is outside %g to %g %s, so %g is used", written, delay.Min,
+                                                     delay.Max, delay.Unit, *out.Delay));
+    else
+        out.Why.emplace_back(delay.Key, text::Format("%s is a longer pause than chunks of %d bytes need (1 second "
+                                                     "for each %g bytes), so %g is used",
+                                                     written, chunk, kSlowestBytesPerSecond, most));
+    return out;
+}
+
 PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     PrinterProblems out;
     const std::string type = typeOf(entry);
@@ -342,6 +392,8 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     std::string paper = scalarAt(entry, "paper");
     if (!paper.empty() && paper != "80" && paper != "58")
         out.Errors.push_back(text::Format("paper is 80 or 58, not %q", paper));
+    // Pacing a printer can't need is brought within what it can: said, never refused.
+    for (const auto& [key, why] : paced(entry).Why) out.Warnings.push_back(key + ": " + why);
     return out;
 }
 
@@ -359,10 +411,11 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     if (name.empty()) {
         Setting s = Get("printer");
         if (s && s.Node->Kind == yaml::MappingNode) {
+            refuseTwice(*this, "", true);
             const pathSetting at = pathOf(*this, "", true);
             p.Node = withPath(*this, Map("printer"), at, true);
             p.Layer = s.Layer;
-            p = checked(std::move(p));
+            p = checked(*this, std::move(p));
             checkProjectPath(*this, p, at, true);
             return p;
         }
@@ -383,6 +436,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
         }
     }
 
+    refuseTwice(*this, p.Name, false);
     yaml::NodePtr entry = child(Map("printers"), p.Name);
     if (!entry || entry->Kind != yaml::MappingNode) {
         std::vector<std::string> names = PrinterNames();
@@ -400,7 +454,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     }
     const pathSetting at = pathOf(*this, p.Name, false);
     p.Node = withPath(*this, entry, at, false);
-    p = checked(std::move(p));
+    p = checked(*this, std::move(p));
     checkProjectPath(*this, p, at, false);
     return p;
 }
@@ -414,14 +468,15 @@ std::string Printer::Describe() const {
     if (type == "usb") {
         std::string v = scalarAt(Node, "vendor_id");
         std::string pr = scalarAt(Node, "product_id");
-        if (!v.empty() && !pr.empty()) return type + ":" + hex4(v) + ":" + hex4(pr);
+        if (!v.empty() && !pr.empty()) return readable(type) + ":" + readable(hex4(v)) + ":" + readable(hex4(pr));
         return type + ":auto";
     }
+    // A path holding a NUL, a line break or an escape is quoted: messages carry it whole.
     for (const char* f : {"host", "queue", "port", "path", "name"}) {
         std::string v = scalarAt(Node, f);
-        if (!v.empty()) return type + ":" + v;
+        if (!v.empty()) return readable(type) + ":" + readable(v);
     }
-    return type + ":?";
+    return readable(type) + ":?";
 }
 
 USBIds Printer::USBID() const {
@@ -442,6 +497,9 @@ py::Dict Printer::Settings() const {
         yaml::NodePtr v = yaml::Follow(value);
         out.Set(key, v ? pyValue(*v) : py::Value());
     }
+    const pacedChunks p = paced(Node);
+    if (p.Size) out.Set("chunk_size", *p.Size);
+    if (p.Delay) out.Set("chunk_delay", *p.Delay);
     return out;
 }
 

@@ -29,12 +29,6 @@ public:
     using Error::Error;
 };
 
-// The error of a file printer's path that a project's settings set outside the project.
-class OutsideProjectError : public Error {
-public:
-    using Error::Error;
-};
-
 // The one no-printer error; its text is "no printer is set up".
 const std::exception_ptr& ErrNoPrinter();
 
@@ -56,9 +50,13 @@ struct Printer {
     // The layer that set printer: when the choice came from it, else the highest layer
     // holding the entry.
     const scrivcfg::Layer* Layer = nullptr;
+    // What the connection is given otherwise than written, for a print to warn about: a pacing
+    // a printer can't need, brought within what it can ("printers.desk.chunk_delay: 100000 is
+    // outside 0 to 1 seconds, so 1 is used (FILE:LINE)").
+    std::vector<std::string> Notes;
 
     // The transports' settings: every field but paper, description and model, typed by
-    // pyValue, in the merged entry's order; a key set twice keeps its first place.
+    // pyValue, in the merged entry's order, the pacing within what a printer takes (Notes).
     py::Dict Settings() const;
     // The type text, "network" when empty.
     std::string Type() const;

@@ -30,6 +30,26 @@ public:
     using text::Error::Error;
 };
 
+// A place that a project's settings name outside the project's folder: a file printer's path,
+// the font packs' folder or mirror. A cloned folder must not write or read elsewhere.
+class OutsideProjectError : public Error {
+public:
+    using Error::Error;
+};
+
+// A key written twice in one mapping of a settings file. Readers would disagree on which
+// counts (a lookup takes the first, a merge or a walk the last), so it is never read.
+struct Twice {
+    // The mapping that holds the key twice; a node of the layer's tree.
+    const yaml::Node* Mapping = nullptr;
+    std::string Name;  // the key as written
+    // Where it is, dotted from the top: "printers.desk.path"; long keys and deep places are
+    // shortened with "…".
+    std::string Key;
+    int First = 0;     // the lines of the two keys (the first two, when there are more)
+    int Second = 0;
+};
+
 struct Layer {
     // flags, env, config, project, global, chitwise or built-in
     std::string Name;
@@ -44,6 +64,10 @@ struct Layer {
     // Only on the flags and env layers (present there even when empty): dotted key to the
     // flag or variable that set it.
     std::optional<std::map<std::string, std::string>> Origins;
+    // Keys given twice under printer: or printers:, which refuse the entries they are in: each
+    // one at the top two levels (the entries themselves), the first of each mapping below.
+    // Twice anywhere else makes the file unreadable (Err), as a broken file is.
+    std::vector<scrivcfg::Twice> Twice;
 
     // Something is on disk at File (a folder counts); false for the flags and env layers.
     bool Exists() const;
@@ -200,6 +224,13 @@ std::string LegacyPath(const sys::Env& env = sys::ProcessEnv());
 // The default folder of downloaded font packs: $XDG_DATA_HOME/scrivlet/fonts, else
 // HOME/.local/share/scrivlet/fonts.
 std::string FontsDir(const sys::Env& env = sys::ProcessEnv());
+// The font packs' folder: fonts.dir ("~/" expanded, relative to the settings file that set it),
+// else FontsDir. The mirror: fonts.mirror as written ("~/" expanded unless it holds "://"; a
+// relative folder stays relative to the working folder), else empty. A project's settings may
+// name only folders inside the project, unless the user's own settings name the same: both
+// raise OutsideProjectError otherwise, saying how to allow it.
+std::string FontsFolder(const Config& cfg, const sys::Env& env = sys::ProcessEnv());
+std::string FontsMirror(const Config& cfg, const sys::Env& env = sys::ProcessEnv());
 // The nearest .scrivlet folder at or above dir, or empty. The search looks no higher than the
 // home folder and stops at a folder, or a .scrivlet, that another user owns.
 std::string FindProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());

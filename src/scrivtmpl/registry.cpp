@@ -7,6 +7,7 @@
 #include "scrivtmpl/scrivtmpl.h"
 #include "sys/error.h"
 #include "sys/file.h"
+#include "sys/path.h"
 #include "text/format.h"
 #include "text/strings.h"
 
@@ -140,9 +141,8 @@ Found Lookup(std::string_view name) {
         userCache().erase(c);
         const std::string bytes = sys::ReadFile(path, blocks::kMaxTemplateFile);
         auto t = blocks::ParseTemplate(bytes, path);
-        if (t->Name != c)
-            throw text::Errorf("%s: the file is %s.yaml but the template says name: %s; make them match", path, c,
-                               t->Name);
+        if (const std::string why = NameProblem(sys::Base(path), *t); !why.empty())
+            throw text::Errorf("%s: %s", path, why);
         t->Dir = blocks::AbsDir(path);
         if (stamp) userCache()[c] = userEntry{t, *stamp};
         return {t, std::nullopt};
@@ -154,6 +154,12 @@ Found Lookup(std::string_view name) {
     }
     if (auto b = builtins().table.find(c); b != builtins().table.end()) return {b->second, std::nullopt};
     return {};
+}
+
+std::string NameProblem(std::string_view fileName, const blocks::Template& t) {
+    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
+    if (t.Name == stem) return "";
+    return text::Format("the file is %s but the template says name: %s; make them match", fileName, t.Name);
 }
 
 TemplatePtr Get(const std::string& name) {

@@ -54,6 +54,11 @@ Found Lookup(std::string_view name);
 // Lookup, found only when it gave a template without an error; the finder of delegation.
 std::shared_ptr<const blocks::Template> Get(const std::string& name);
 
+// A user template file is found by its file name, so its name: must be that name less the
+// extension. The problem when it isn't, said as the loader and the doctor say it (fileName is
+// the file's base name); empty when they match.
+std::string NameProblem(std::string_view fileName, const blocks::Template& t);
+
 // The user file registered for the canonical name, or empty.
 std::string Origin(std::string_view name);
 

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "road/print.h"
 #include "studio/http.h"
 #include "studio/net.h"
 #include "studio/note.h"
@@ -99,8 +100,11 @@ void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& 
     HttpServer server(handler(*s), Limits{}, [&s](const httplib::Request& req) { return trusted(*s, req); });
     std::mutex noteMu;  // the note's clean-up is set while the signal thread may look for it
     std::function<void()> cleanup;
-    auto signals = std::make_unique<Signals>([&](int) {
-        // A route that is writing a file gets a moment to finish it.
+    auto signals = std::make_unique<Signals>([&](int sig) {
+        // A print in progress is cut off at the printer first, as the command line's is: a
+        // job the browser saw fail must not print once the studio has gone. Then a route that
+        // is writing a file gets a moment to finish it.
+        road::StopJobs(sig);
         std::unique_lock busy(s->mu, std::defer_lock);
         (void)busy.try_lock_for(std::chrono::seconds(5));
         {

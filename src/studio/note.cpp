@@ -312,19 +312,17 @@ Running runningStudio(const std::string& file, bool lan) {
         cwd = sys::ProcessEnv().Cwd();
     } catch (const sys::Error&) {
     }
-    // A note found dead is deleted at once; the second pass doesn't wait on it again.
-    std::vector<bool> dead(notes.size(), false);
-    for (std::size_t i = 0; i < notes.size(); ++i) {
+    for (const Note& n : notes) {
         std::string rel;
-        if (!opens(notes[i], file, cwd, rel) || notes[i].LAN != lan) continue;
-        if (alive(notes[i])) return {notes[i], rel, ""};
-        dead[i] = true;
+        if (!opens(n, file, cwd, rel) || n.LAN != lan) continue;
+        if (alive(n)) return {n, rel, ""};
     }
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const Note& n = notes[i];
+    // Every note is asked again, those just found dead too: a studio that was starting or busy
+    // a moment ago may answer now, and its reason is the one to give.
+    for (const Note& n : notes) {
         std::string rel;
         const bool fits = opens(n, file, cwd, rel);
-        if (dead[i] || !alive(n)) continue;
+        if (!alive(n)) continue;
         if (fits) {
             if (lan) return {std::nullopt, "", text::Format("the studio already running for %s isn't on the network (--lan)", n.Root)};
             return {std::nullopt, "",

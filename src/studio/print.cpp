@@ -20,9 +20,6 @@ namespace studio {
 
 namespace {
 
-// Longer receipts need the request's force: a runaway document must not empty a roll.
-constexpr int64_t kMaxPrintMM = 3000;
-
 // The value of the top mapping's first key of that name, when it is a scalar.
 std::string topText(const StudioDoc& d, std::string_view key) {
     if (!d.top || d.top->Kind != yaml::MappingNode) return "";
@@ -71,11 +68,16 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
         }
         run.noCut = noCut;
     }
-    if (!r.Force && h / style::kDotsPerMM > kMaxPrintMM)
+    // A receipt longer than print sends without force needs the request's force: a runaway
+    // document must not empty a roll.
+    if (!r.Force && road::overSendLimit(h))
         throw HttpErr(428, text::Format("this receipt is about %s long; printing more than %d m needs force: true",
-                                        road::metres(h), kMaxPrintMM / 1000));
+                                        road::overMetres(h), road::kSendLimitMM / 1000));
     // A receipt wider than the entry's paper is refused as print refuses it; force sends it.
-    (void)road::paperFits(entry, "this receipt", w, r.Force, false);
+    // The way out is the editor's: its Paper switch (the print dialog offers force only for
+    // a receipt too long).
+    (void)road::paperFits(entry, "this receipt", w, r.Force, false,
+                          text::Format("Choose %d mm under Paper and print again", style::MMFromPaper(entry.Paper)));
     // Nor the file this receipt is saved in.
     road::RefuseInputTarget(entry, f.path.empty() ? std::vector<std::string>{} : std::vector<std::string>{f.path});
     road::send(entry, job);

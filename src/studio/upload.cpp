@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "blocks/render.h"
+#include "pil/budget.h"
 #include "render/decode.h"
 #include "studio/disk.h"
 #include "studio/net.h"
@@ -127,9 +129,21 @@ json::Value Server::upload(const httplib::Request& req, const Body& body) const 
     try {
         const auto* bytes = reinterpret_cast<const uint8_t*>(body.data.data());
         // Read as a picture block would use it, never wider than the paper: a large one is
-        // read reduced, so a small file that declares a huge picture costs little.
-        render::Decode(std::span<const uint8_t>(bytes, body.data.size()), true,
-                       [](int64_t, int64_t, int64_t) { return render::Need{style::kDots80, style::kDots80}; });
+        // read reduced, so a small file that declares a huge picture costs little. One no
+        // width can print is refused from its header, as a render refuses it, and the check
+        // spends no more work than a render may, under the lock every other request waits on.
+        pil::Budget work;
+        render::Decode(
+            std::span<const uint8_t>(bytes, body.data.size()), true,
+            [](int64_t w, int64_t h, int64_t orientation) {
+                if (const std::string why = blocks::UnprintablePicture(w, h, orientation); !why.empty())
+                    throw render::DecodeError(why);
+                return render::Need{style::kDots80, style::kDots80};
+            },
+            &work);
+    } catch (const pil::OverBudget&) {
+        throw HttpErr(415, "that picture can't be read: it is more work to decode than a receipt may take; save it "
+                           "smaller, or as a baseline (not progressive) JPEG");
     } catch (const text::Error& e) {
         throw HttpErr(415, std::string("that picture can't be read: ") + e.what());
     }

@@ -1,12 +1,16 @@
-// A printer behind the CUPS print queue: the job is collected and handed to `lp` as raw bytes
-// when the connection closes.
+// A printer behind the CUPS print queue: the job is collected and handed to `lp` as raw bytes,
+// whole, when the connection closes; and the queue's state, as lpstat tells it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,19 +40,6 @@ struct SpawnAttrs {
 Error cantRun(int errnum) {
     const Error inner = plainErrno(errnum);
     return Error(std::string("can't run lp: ") + inner.what(), std::make_exception_ptr(inner));
-}
-
-// Everything on the descriptor until its end, at most 64 KiB (lp and lpstat say a line).
-std::string readSmall(int fd) {
-    std::string got;
-    char buf[4096];
-    while (got.size() < 65536) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) got.append(buf, static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
-    }
-    return got;
 }
 
 // The job id in lp's "request id is Q-12 (1 file(s))"; empty when it says none.
@@ -85,73 +76,80 @@ private:
     std::vector<char*> ptrs_;
 };
 
-// Whether lpstat says the queue is stopped ("printer Q disabled since ..."). Anything it
-// can't say (no lpstat, no answer in time) counts as not stopped: the job is queued anyway.
-bool queueStopped(const std::string& queue) {
-    sys::Pipe out;
-    if (sys::OpenPipe(out, O_CLOEXEC) != 0) return false;
-    SpawnActions fa;
-    ::posix_spawn_file_actions_addopen(&fa.a, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&fa.a, out.write.get(), 1);
-    ::posix_spawn_file_actions_addopen(&fa.a, 2, "/dev/null", O_WRONLY, 0);
-    SpawnAttrs at;
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&at.a, &none);
-    ::posix_spawnattr_setflags(&at.a, POSIX_SPAWN_SETSIGMASK);
-    std::string args[] = {"lpstat", "-p", queue};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
-    cLocaleEnv env;
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "lpstat", &fa.a, &at.a, argv, env.envp()) != 0) return false;
-    out.write.reset();
-    std::string said;
-    // lpstat asks the scheduler; one that doesn't answer must not hold the print.
-    pollfd p{out.read.get(), POLLIN, 0};
-    bool timedOut = false;
-    for (;;) {
-        const int r = ::poll(&p, 1, 10000);
+// Everything on the descriptors until both end, at most 64 KiB from each (lp and lpstat say
+// a line), giving up after the limit: a command that doesn't answer must not hold the print.
+// Returns false when the limit passed.
+bool readBoth(int a, int b, std::string& fromA, std::string& fromB, int limitMs) {
+    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    std::string* into[2] = {&fromA, &fromB};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (p[0].fd >= 0 || p[1].fd >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (limitMs >= 0 && left <= 0) return false;
+        const int r = ::poll(p, 2, limitMs >= 0 ? static_cast<int>(left) : -1);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            timedOut = true;
-            break;
+        if (r < 0) return true;
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].fd < 0 || p[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                p[i].fd = -1;
+                continue;
+            }
+            if (into[i]->size() < 65536) into[i]->append(buf, static_cast<size_t>(n));
         }
-        char buf[4096];
-        const ssize_t n = ::read(out.read.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || said.size() > 65536) break;
-        said.append(buf, static_cast<size_t>(n));
     }
-    if (timedOut) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    const std::string head = "printer " + queue + " ";
-    for (size_t at = 0; at < said.size();) {
-        size_t end = said.find('\n', at);
-        if (end == std::string::npos) end = said.size();
-        const std::string_view line(said.data() + at, end - at);
-        if (line.starts_with(head) && line.find(" disabled since ") != std::string_view::npos) return true;
-        at = end + 1;
-    }
-    return false;
+    return true;
 }
 
-// Runs lp with the job on its standard input and waits for it; returns the job's id. The
-// read end of the pipe stays open here too: lp quitting early then costs no SIGPIPE, and
-// what it left in the pipe can be counted, so a zero exit that did not take the whole job is
-// not a success.
+// Waits for the child to end; its exit code, -1 when a signal ended it.
+int reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The job in a file of its own that no other program can reach and that is gone once its
+// last descriptor closes: lp reads it whole whatever becomes of this process meanwhile, so a
+// print stopped or killed while lp reads never queues a part of a job.
+sys::Fd privateJob(std::string_view job) {
+    sys::Fd fd(::memfd_create("scrivlet-job", MFD_CLOEXEC));
+    if (fd.get() < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        fd = sys::Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    }
+    if (fd.get() < 0) throw cantRun(errno);
+    for (size_t at = 0; at < job.size();) {
+        const ssize_t n = ::write(fd.get(), job.data() + at, job.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw cantRun(n < 0 ? errno : EIO);
+        at += static_cast<size_t>(n);
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw cantRun(errno);
+    return fd;
+}
+
+// Runs lp with the job on its standard input and waits for it; returns the job's id. lp runs
+// in a process group of its own, its words read here and passed on, so that a Ctrl-C at the
+// terminal stops this program, which lets lp finish with the whole job, and never lp midway.
 std::string runLp(const std::string& queue, std::string_view job) {
-    sys::Pipe toLp;
-    if (const int e = sys::OpenPipe(toLp, O_CLOEXEC)) throw cantRun(e);
-    // What lp says: the job's id.
-    sys::Pipe fromLp;
+    if (const int sig = stopSignal()) throw Interrupted(sig, 0, static_cast<int64_t>(job.size()));
+    const sys::Fd in = privateJob(job);
+    // What lp says: the job's id, and its complaints.
+    sys::Pipe fromLp, errLp;
     if (const int e = sys::OpenPipe(fromLp, O_CLOEXEC)) throw cantRun(e);
+    if (const int e = sys::OpenPipe(errLp, O_CLOEXEC)) throw cantRun(e);
 
     SpawnActions fa;
-    ::posix_spawn_file_actions_adddup2(&fa.a, toLp.read.get(), 0);
+    ::posix_spawn_file_actions_adddup2(&fa.a, in.get(), 0);
     ::posix_spawn_file_actions_adddup2(&fa.a, fromLp.write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&fa.a, errLp.write.get(), 2);
     SpawnAttrs at;
     sigset_t none, pipe;
     sigemptyset(&none);
@@ -159,7 +157,8 @@ std::string runLp(const std::string& queue, std::string_view job) {
     sigaddset(&pipe, SIGPIPE);
     ::posix_spawnattr_setsigmask(&at.a, &none);
     ::posix_spawnattr_setsigdefault(&at.a, &pipe);
-    ::posix_spawnattr_setflags(&at.a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setpgroup(&at.a, 0);
+    ::posix_spawnattr_setflags(&at.a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     // An argument list, no shell: the queue name is one argument whatever it holds.
     std::string args[] = {"lp", "-d", queue, "-o", "raw"};
@@ -171,47 +170,29 @@ std::string runLp(const std::string& queue, std::string_view job) {
             throw Error("the lp command isn't installed; a cups printer needs CUPS (on Linux, install cups-client)");
         throw cantRun(rc);
     }
-
     fromLp.write.reset();
-    ::fcntl(toLp.write.get(), F_SETFL, ::fcntl(toLp.write.get(), F_GETFL) | O_NONBLOCK);
-    size_t sent = 0;
-    int status = 0;
-    bool ended = false;
-    while (sent < job.size()) {
-        const ssize_t n = ::write(toLp.write.get(), job.data() + sent, job.size() - sent);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
+    errLp.write.reset();
+    std::string lpSaid, lpErr;
+    (void)readBoth(fromLp.read.get(), errLp.read.get(), lpSaid, lpErr, -1);
+    const int code = reap(pid);
+    if (!lpErr.empty()) {
+        try {
+            streams().err(lpErr);
+        } catch (const std::exception&) {
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
-        // The pipe is full: wait for lp to read, or notice that it ended.
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        pollfd p{toLp.write.get(), POLLOUT, 0};
-        ::poll(&p, 1, 50);
     }
-    toLp.write.reset();  // the end of the job for lp
-    // lp says its one line once it has the job; its end of the pipe closes when it ends.
-    const std::string lpSaid = ended ? std::string() : readSmall(fromLp.read.get());
-    while (!ended) {
-        const pid_t r = ::waitpid(pid, &status, 0);
-        if (r == pid || (r < 0 && errno != EINTR)) ended = true;
-    }
-    int left = 0;
-    if (::ioctl(toLp.read.get(), FIONREAD, &left) != 0) left = 0;
-    const size_t unread = job.size() - sent + static_cast<size_t>(left);
+    // lp shares the file's offset: what it did not read is past it.
+    const off_t read = ::lseek(in.get(), 0, SEEK_CUR);
+    const int64_t size = static_cast<int64_t>(job.size());
+    const int64_t unread = read < 0 ? 0 : size - std::min<int64_t>(read, size);
 
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code != 0)
         throw Error(text::Format("lp couldn't queue the job on %s (exit %d); lpstat -p lists the queue names", queue,
                                  code));
     if (unread > 0)
         throw Error(text::Format("lp ended without reading the whole job (%d of %d bytes read), so it may not be "
                                  "queued on %s; lpstat -p lists the queue names",
-                                 job.size() - unread, job.size(), queue));
+                                 size - unread, size, queue));
     return requestId(lpSaid);
 }
 
@@ -222,7 +203,7 @@ public:
     // no print, and the user must know how to let it out or take it back.
     void Close() override {
         id_ = runLp(queue_, buf_);
-        if (!queueStopped(queue_)) return;
+        if (!QueueStateOf(queue_).Stopped) return;
         const std::string id = id_.empty() ? std::string("the job") : id_;
         throw QueueStopped(text::Format(
             "queued on %s as job %s, but the queue is stopped: it prints once the queue is enabled (cupsenable %s), or "
@@ -231,6 +212,9 @@ public:
     }
     std::string Read(int64_t, nanoseconds) override { return ""; }
     void Write(std::string_view data) override { buf_ += data; }
+    // A stop before lp runs queues nothing; once lp has the job it queues all of it.
+    bool Stoppable() const override { return true; }
+    bool Queues() const override { return true; }
     std::string QueuedAs() const override { return id_; }
 
 private:
@@ -242,5 +226,64 @@ private:
 }  // namespace
 
 std::unique_ptr<Transport> newCups(const std::string& queue) { return std::make_unique<cups>(queue); }
+
+QueueState QueueStateOf(const std::string& queue) {
+    QueueState st;
+    sys::Pipe out, err;
+    int e = sys::OpenPipe(out, O_CLOEXEC);
+    if (e == 0) e = sys::OpenPipe(err, O_CLOEXEC);
+    if (e != 0) {
+        st.Problem = "can't run lpstat: " + std::string(plainErrno(e).what());
+        return st;
+    }
+    SpawnActions fa;
+    ::posix_spawn_file_actions_addopen(&fa.a, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&fa.a, out.write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&fa.a, err.write.get(), 2);
+    SpawnAttrs at;
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&at.a, &none);
+    ::posix_spawnattr_setflags(&at.a, POSIX_SPAWN_SETSIGMASK);
+    std::string args[] = {"lpstat", "-p", queue};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+    cLocaleEnv env;
+    pid_t pid = 0;
+    if (const int rc = ::posix_spawnp(&pid, "lpstat", &fa.a, &at.a, argv, env.envp()); rc != 0) {
+        st.Problem = rc == ENOENT
+                         ? "the lpstat command isn't installed; a cups printer needs CUPS (on Linux, install cups-client)"
+                         : "can't run lpstat: " + std::string(plainErrno(rc).what());
+        return st;
+    }
+    out.write.reset();
+    err.write.reset();
+    std::string said, complaint;
+    // lpstat asks the scheduler; one that doesn't answer must not hold the print.
+    const bool answered = readBoth(out.read.get(), err.read.get(), said, complaint, 10000);
+    if (!answered) ::kill(pid, SIGKILL);
+    const int code = reap(pid);
+    if (!answered) {
+        st.Problem = "lpstat didn't answer within 10 seconds (is the CUPS scheduler running?)";
+        return st;
+    }
+    const std::string head = "printer " + queue + " ";
+    for (size_t at = 0; code == 0 && at < said.size();) {
+        size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        const std::string_view line(said.data() + at, end - at);
+        if (line.starts_with(head)) {
+            st.Known = true;
+            st.Stopped = line.find(" disabled since ") != std::string_view::npos;
+            return st;
+        }
+        at = end + 1;
+    }
+    // lpstat's own words ("lpstat: Invalid destination name in list ...") say why.
+    std::string why = complaint.substr(0, complaint.find('\n'));
+    if (why.starts_with("lpstat: ")) why.erase(0, 8);
+    st.Problem = text::Format("lpstat can't tell the state of the print queue %s (%s); lpstat -p lists the queue names",
+                              queue, why.empty() ? text::Format("exit %d", code) : why);
+    return st;
+}
 
 }  // namespace transport

@@ -1,6 +1,7 @@
 // A printer that is a file or device (/dev/usb/lp0), or standard output for "-". A regular
 // file gets each job whole, through a temporary file and one rename.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,11 +25,13 @@ constexpr int64_t kMaxDrop = 1 << 20;
 
 class file : public Transport {
 public:
-    file(sys::Fd fd, bool toStdout, bool device, bool readable, int64_t size, double delay, std::string path)
+    file(sys::Fd fd, bool toStdout, bool device, bool readable, int64_t size, double delay, std::string path,
+         bool pipe = false)
         : fd_(std::move(fd)),
           stdout_(toStdout),
           device_(device),
           readable_(readable),
+          pipe_(pipe),
           size_(size),
           delay_(delay),
           path_(std::move(path)) {}
@@ -45,6 +48,8 @@ public:
     void Close() override {
         if (stdout_) return;
         if (whole_) {
+            // A job that failed or was stopped partway leaves the file as it was.
+            if (failed_) return;
             sys::WriteOptions w;
             w.KeepMode = true;
             w.MakeDirs = false;
@@ -88,7 +93,10 @@ public:
         } catch (const Interrupted& i) {
             failed_ = true;
             const int64_t total = static_cast<int64_t>(data.size());
-            throw Interrupted(i.Signal, std::clamp<int64_t>(written_ - before, 0, total), total);
+            const int64_t sent = std::clamp<int64_t>(written_ - before, 0, total);
+            // What a pipe holds is past recall; its reader has taken the rest.
+            const int64_t held = std::min(inPipe(), sent);
+            throw Interrupted(i.Signal, sent - held, total, held);
         } catch (...) {
             failed_ = true;
             throw;
@@ -104,14 +112,24 @@ private:
         } catch (const Interrupted&) {
             throw;
         } catch (const TimeoutError&) {
+            if (const int64_t held = inPipe(); held > 0) throw Error(std::string(kStalled) + "; " + PipeNote(held));
             throw Error(kStalled);
         } catch (const std::exception& e) {
             throw plain(e);
         }
     }
 
+    // The bytes a pipe holds that its reader has not read yet; 0 for anything else.
+    int64_t inPipe() const {
+        if (!pipe_) return 0;
+        int n = 0;
+        return ::ioctl(fd_.get(), FIONREAD, &n) == 0 && n > 0 ? n : 0;
+    }
+
+
     sys::Fd fd_;
     bool stdout_, device_, readable_;
+    bool pipe_;  // a named pipe: what it holds can't be taken back
     bool whole_ = false;
     bool failed_ = false;   // a write failed or was stopped
     int64_t written_ = 0;   // bytes the device or pipe took
@@ -137,6 +155,7 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
             if (errno == ENOENT) throw Error("no such device (is the printer plugged in and on?)");
             throw plain(sys::Error("open", path, errno));
         }
+        lockDevice(fd.get());
         return std::make_unique<file>(std::move(fd), false, true, readable, size, delay, path);
     }
 
@@ -172,11 +191,13 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
         } catch (const sys::Error&) {
         }
         if (::access(sys::Dir(target).c_str(), W_OK | X_OK) == 0) return file::whole(target, size, delay);
-        // A file the user may write in a folder they may not: written in place, as it can be.
-        if (::ftruncate(fd.get(), 0) != 0) throw plain(sys::Error("open", path, errno));
     }
-    // A pipe or another special file, and that file, are written where they are.
-    return std::make_unique<file>(std::move(fd), false, false, false, size, delay, path);
+    // A pipe or another special file, and that file, are written where they are, by one job
+    // at a time.
+    lockDevice(fd.get());
+    // A file the user may write in a folder they may not: written in place, as it can be.
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) throw plain(sys::Error("open", path, errno));
+    return std::make_unique<file>(std::move(fd), false, false, false, size, delay, path, S_ISFIFO(st.st_mode));
 }
 
 }  // namespace transport

@@ -89,6 +89,11 @@ double pyNumFloat(const py::Value* v);
 using SysWrite = ssize_t (*)(int fd, const void* buf, size_t n);
 ssize_t sendNoSignal(int fd, const void* buf, size_t n);
 
+// Takes the device for this connection alone (an advisory lock, as other printing programs
+// take one): a second job on it would land inside this one. Raises "the device is busy" when
+// another has it.
+void lockDevice(int fd);
+
 // Writes all of data to a non-blocking descriptor: short writes go on with the rest, a full
 // descriptor is waited for with poll. Raises sys::Error ("OP NAME: reason") for a failed
 // write, TimeoutError when no byte moved for limits().stall and Interrupted (counts unknown)
@@ -96,8 +101,9 @@ ssize_t sendNoSignal(int fd, const void* buf, size_t n);
 void writeAll(int fd, std::string_view data, const std::string& op, const std::string& name,
               SysWrite w = ::write, int64_t* written = nullptr);
 
-// The signal that stopped the job while JobSignals lives, else 0; and the descriptor that
-// becomes readable when one comes (-1 while none is taken), for waits to watch.
+// The signal that stopped the job (while JobSignals lives, or given to StopJobs), else 0;
+// and the descriptor that becomes readable when one comes (-1 when none can be had), for
+// waits to watch.
 int stopSignal();
 int stopFd();
 // Raises Interrupted (counts unknown) once a signal stopped the job.

@@ -1,5 +1,6 @@
 // The loops every descriptor connection shares: whole writes that give up on a printer that
 // stops reading, timed reads, and chunked writes with a pause between pieces.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -11,6 +12,10 @@
 #include "sys/error.h"
 #include "sys/file.h"
 #include "transport/internal.h"
+
+// flock's own header is <sys/file.h>, a name that this tree's sys/file.h takes; the lock
+// constants come with <fcntl.h>.
+extern "C" int flock(int fd, int operation) noexcept;
 
 namespace transport {
 
@@ -42,6 +47,10 @@ Streams& streams() {
 }
 
 ssize_t sendNoSignal(int fd, const void* buf, size_t n) { return ::send(fd, buf, n, MSG_NOSIGNAL); }
+
+void lockDevice(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) throw plainErrno(errno == EWOULDBLOCK ? EBUSY : errno);
+}
 
 void checkStop() {
     if (const int sig = stopSignal()) throw Interrupted(sig, -1, -1);

@@ -229,21 +229,25 @@ private:
     }
 
     // Returns once the printer has acknowledged every byte: a job that only fits the
-    // system's send buffer has not reached the printer yet. A printer that ends the
-    // connection first, or takes nothing more for the stall limit, fails the write.
+    // system's send buffer has not reached the printer yet. A printer that resets the
+    // connection, ends it with bytes of the job unacknowledged, or takes nothing more for the
+    // stall limit fails the write. One that took every byte and then ended its side in order
+    // (a printer that reads a job whole and closes) has the job.
     void settle() {
         int last = -1;
         Clock::time_point deadline = Clock::now() + limits().stall;
         for (;;) {
+            // A reset: the printer dropped what it held, whatever it had acknowledged.
+            if (progress().ended) throw Error(closedText());
+            int queued = 0;
+            // Unsent and unacknowledged bytes together. Once none are left the job is the
+            // printer's, also when a Ctrl-C comes now: nothing is left to stop.
+            const bool counted = ::ioctl(fd_.get(), SIOCOUTQ, &queued) == 0;
+            if (counted && queued <= 0) return;
             checkStop();
             // The printer's end of stream before it took the whole job: it is not printing it.
-            if (progress().ended || peerEnded()) throw Error(closedText());
-            int queued = 0;
-            // Unsent and unacknowledged bytes together.
-            if (::ioctl(fd_.get(), SIOCOUTQ, &queued) != 0 || queued <= 0) {
-                if (progress().ended) throw Error(closedText());
-                return;
-            }
+            if (peerEnded()) throw Error(closedText());
+            if (!counted) return;
             if (last < 0 || queued < last) {
                 last = queued;
                 deadline = Clock::now() + limits().stall;

@@ -12,10 +12,6 @@
 #include "text/format.h"
 #include "transport/internal.h"
 
-// flock's own header is <sys/file.h>, a name that this tree's sys/file.h takes; the lock
-// constants come with <fcntl.h>.
-extern "C" int flock(int fd, int operation) noexcept;
-
 namespace transport {
 
 namespace {
@@ -144,7 +140,7 @@ std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate) {
     sys::Fd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw plain(sys::Error("open", device, errno));
     // One job at a time on a line: a second program's bytes would land inside ours.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw plainErrno(errno == EWOULDBLOCK ? EBUSY : errno);
+    lockDevice(fd.get());
 
     termios t{};
     if (::tcgetattr(fd.get(), &t) != 0) throw plain(sys::Error("tcgetattr", device, errno));

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -20,10 +21,23 @@ namespace {
 constexpr int kSignals[2] = {SIGINT, SIGTERM};
 
 volatile sig_atomic_t gCaught = 0;
-// Written by the handler, so that a wait on any thread's descriptor wakes: the signal may be
-// delivered to another thread than the one writing.
+// Written by the handler and by StopJobs, so that a wait on any thread's descriptor wakes: the
+// signal may be delivered to another thread than the one writing. Made once, before it is
+// first watched or written.
 int gPipe[2] = {-1, -1};
 bool gActive = false;
+// The signal StopJobs was given.
+std::atomic<int> gStopped{0};
+
+// The pipe, made on first use; false when none can be had.
+bool havePipe() {
+    static const bool made = [] {
+        if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+        gPipe[0] = gPipe[1] = -1;
+        return false;
+    }();
+    return made;
+}
 
 void onSignal(int sig) {
     const int saved = errno;
@@ -46,11 +60,18 @@ struct JobSignals::Saved {
     bool taken[2] = {false, false};
 };
 
-Interrupted::Interrupted(int sig, int64_t took, int64_t total)
-    : Error(took < 0 ? std::string("stopped") : text::Format("stopped: the printer took %d of %d bytes", took, total)),
+Interrupted::Interrupted(int sig, int64_t took, int64_t total, int64_t pending)
+    : Error(took < 0 ? std::string("stopped")
+                     : text::Format("stopped: the printer took %d of %d bytes", took, total) +
+                           (pending > 0 ? "; " + PipeNote(pending) : std::string())),
       Signal(sig),
       Took(took),
-      Total(total) {}
+      Total(total),
+      Pending(pending) {}
+
+std::string PipeNote(int64_t pending) {
+    return text::Format("up to %d more bytes already in the pipe may still print", pending);
+}
 
 JobSignals::JobSignals() {
     if (gActive) return;  // the outer one holds them
@@ -58,10 +79,7 @@ JobSignals::JobSignals() {
     if (::pthread_sigmask(SIG_SETMASK, nullptr, &mask) != 0) return;
     for (int sig : kSignals)
         if (sigismember(&mask, sig) == 1) return;  // taken elsewhere (a studio's signal thread)
-    if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        gPipe[0] = gPipe[1] = -1;
-        return;
-    }
+    if (!havePipe()) return;
     drainPipe();
     gCaught = 0;
     auto* s = new Saved;
@@ -89,6 +107,8 @@ JobSignals::~JobSignals() {
         if (saved_->taken[i]) (void)::sigaction(kSignals[i], &saved_->old[i], nullptr);
     delete saved_;
     gActive = false;
+    // A signal's byte left unread would wake every later wait at once.
+    if (gStopped.load() == 0) drainPipe();
 }
 
 int JobSignals::Caught() const { return active_ ? static_cast<int>(gCaught) : 0; }
@@ -110,8 +130,24 @@ void raiseAgain(int sig) {
     ::_exit(sys::SignalExit(sig));
 }
 
-int stopSignal() { return gActive ? static_cast<int>(gCaught) : 0; }
+int stopSignal() {
+    if (const int sig = gStopped.load()) return sig;
+    return gActive ? static_cast<int>(gCaught) : 0;
+}
 
-int stopFd() { return gActive ? gPipe[0] : -1; }
+int stopFd() { return havePipe() ? gPipe[0] : -1; }
+
+void StopJobs(int sig) {
+    if (!havePipe()) {
+        gStopped.store(sig);
+        return;
+    }
+    int none = 0;
+    if (!gStopped.compare_exchange_strong(none, sig)) return;
+    const char b = 1;
+    (void)!::write(gPipe[1], &b, 1);
+}
+
+int JobsStopped() { return gStopped.load(); }
 
 }  // namespace transport

@@ -41,19 +41,28 @@ public:
     // Whether a Write in progress stops when a Ctrl-C or SIGTERM comes while JobSignals
     // lives (raising Interrupted), so that the owner can say what the printer took.
     virtual bool Stoppable() const { return false; }
+    // Whether Close hands the job to a print queue, which prints it later, rather than to
+    // the printer itself.
+    virtual bool Queues() const { return false; }
     // The print queue's id of the job that Close handed over ("Q-12"); empty for a printer
-    // that took the job itself.
+    // that took the job itself, and when the queue named none.
     virtual std::string QueuedAs() const { return ""; }
 };
 
 // A job stopped by a Ctrl-C or SIGTERM: the signal, and what the printer took of the bytes
-// given to the connection (Took is -1 when the connection can't tell).
+// given to the connection (Took is -1 when the connection can't tell). Pending counts the
+// bytes after those that the connection can't take back (what a pipe holds): they may still
+// reach the printer.
 class Interrupted : public Error {
 public:
-    Interrupted(int sig, int64_t took, int64_t total);
+    Interrupted(int sig, int64_t took, int64_t total, int64_t pending = 0);
     const int Signal;
-    const int64_t Took, Total;
+    const int64_t Took, Total, Pending;
 };
+
+// "up to N more bytes already in the pipe may still print": what a failed or stopped job to
+// a pipe leaves in it, which reaches its reader all the same.
+std::string PipeNote(int64_t pending);
 
 // A print queue that took the job but holds it: the queue is stopped.
 class QueueStopped : public Error {
@@ -83,6 +92,23 @@ private:
     struct Saved;
     Saved* saved_ = nullptr;
 };
+
+// Stops the jobs being written, from any thread, as a SIGINT or SIGTERM that JobSignals
+// caught would: for a process that takes those signals on a thread of its own (a studio),
+// which then waits for its jobs to end. The waits of stoppable connections raise Interrupted
+// from then on, a print queue gets no job, and JobsStopped says so, for the rest of the process.
+void StopJobs(int sig);
+// The signal StopJobs was given; 0 before.
+int JobsStopped();
+
+// The state of a CUPS print queue, as lpstat tells it.
+struct QueueState {
+    bool Known = false;    // lpstat answered for the queue; false: Problem says why not
+    bool Stopped = false;  // disabled: it keeps jobs until it is enabled again
+    std::string Problem;   // why the state can't be had
+};
+// Asks lpstat for the queue's state; never raises.
+QueueState QueueStateOf(const std::string& queue);
 
 // The connection that the entry's settings ask for (its type, address and chunking). The
 // conversions of values raise py::Exception, which the caller reports as "Type: message";

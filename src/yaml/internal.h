@@ -85,6 +85,16 @@ private:
     size_t blankFrom_ = 0;    // where the blanks before the current byte began
 };
 
+// A tree of this many nodes is built before the rest of a text is checked against the bounds:
+// most documents are smaller and are read once, while a text past the bounds is refused having
+// built a tree of a few megabytes, not one of a hundred. A larger text is checked whole, then
+// built.
+inline constexpr int64_t kBuildBeforeChecking = 16'384;
+
+// How many nodes the reader has built in this process, every reading counted: what a text
+// costs to read, whatever the machine's speed.
+int64_t NodesBuilt();
+
 // Gives every comment its node (comments.cpp). `spans` in pre-order with spans[0] the
 // document; `ends` the scalars, aliases and flow collections in the order they ended.
 void AttachComments(Node& doc, std::vector<Span>& spans, const std::vector<uint32_t>& ends,

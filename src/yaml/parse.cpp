@@ -3,6 +3,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
@@ -129,58 +130,81 @@ uint64_t satAdd(uint64_t a, uint64_t b) {
     return std::min(cap, std::min(cap, a) + std::min(cap, b));
 }
 
+std::atomic<int64_t> nodesBuilt{0};
+
+// Reads libyaml's events into a node tree, refusing what passes the bounds. Without `build`
+// it only checks: it keeps no node, span or comment, only what the bounds need (the open
+// collections, their sizes and the anchors' sizes), so that a text far past the bounds is
+// refused for about what reading it costs. Both ways apply every bound at the same event, so
+// a text is refused with the same message either way.
 class Builder {
 public:
-    Builder(std::string_view text, bool firstOnly) : text_(text), sc_(text), firstOnly_(firstOnly) {}
+    // What take made of an event.
+    enum class Step { More, Done, Large };
 
-    // Takes one event; true once the stream has ended, or the first document when only
-    // that one is wanted.
-    bool take(const yaml_event_t& e) {
-        sc_.Scan(e.start_mark.index);
+    Builder(std::string_view text, bool firstOnly, bool build, int64_t buildAtMost)
+        : sc_(text), firstOnly_(firstOnly), build_(build), buildAtMost_(buildAtMost) {}
+    ~Builder() {
+        if (build_) nodesBuilt += count_;
+    }
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // Takes one event: Done once the stream has ended, or the first document when only that
+    // one is wanted; Large, taking nothing, once the tree holds `buildAtMost` nodes.
+    Step take(const yaml_event_t& e) {
+        if (build_ && count_ >= buildAtMost_) return Step::Large;
+        if (build_) sc_.Scan(e.start_mark.index);
         switch (e.type) {
         case YAML_DOCUMENT_START_EVENT: {
-            if (doc_) failAt(e.start_mark.line, "expected a single document in the stream, but found another document");
-            doc_ = std::allocate_shared<Node>(alloc_);
-            doc_->Kind = DocumentNode;
-            doc_->Line = int(e.start_mark.line) + 1;
-            doc_->Column = int(e.start_mark.column) + 1;
-            spans_.push_back(Span{doc_.get(), pos(e.start_mark), pos(e.start_mark), 1, -1});
-            frames_.push_back(Frame{doc_.get(), 0});
+            if (seenDoc_) failAt(e.start_mark.line, "expected a single document in the stream, but found another document");
+            seenDoc_ = true;
+            if (build_) {
+                doc_ = std::allocate_shared<Node>(alloc_);
+                doc_->Kind = DocumentNode;
+                doc_->Line = int(e.start_mark.line) + 1;
+                doc_->Column = int(e.start_mark.column) + 1;
+                spans_.push_back(Span{doc_.get(), pos(e.start_mark), pos(e.start_mark), 1, -1});
+            }
+            frames_.push_back(Frame(doc_.get(), DocumentNode, 0, int(e.start_mark.line)));
             break;
         }
         case YAML_DOCUMENT_END_EVENT:
             if (!frames_.empty()) {
-                spans_[0].end = pos(e.end_mark);
-                spans_[0].size = uint32_t(spans_.size());
+                if (build_) {
+                    spans_[0].end = pos(e.end_mark);
+                    spans_[0].size = uint32_t(spans_.size());
+                }
                 frames_.pop_back();
             }
             if (firstOnly_) {
-                sc_.Scan(e.end_mark.index);
-                return true;
+                if (build_) sc_.Scan(e.end_mark.index);
+                return Step::Done;
             }
             break;
         case YAML_SCALAR_EVENT: {
             const auto& d = e.data.scalar;
-            auto [np, span] = add(e, ScalarNode, d.anchor);
-            Node* n = np.get();
-            n->Value.assign(reinterpret_cast<const char*>(d.value), d.length);
-            switch (d.style) {
-            case YAML_SINGLE_QUOTED_SCALAR_STYLE: n->Style = SingleQuotedStyle; break;
-            case YAML_DOUBLE_QUOTED_SCALAR_STYLE: n->Style = DoubleQuotedStyle; break;
-            case YAML_LITERAL_SCALAR_STYLE: n->Style = LiteralStyle; break;
-            case YAML_FOLDED_SCALAR_STYLE: n->Style = FoldedStyle; break;
-            default: break;
+            auto [n, span] = add(e, ScalarNode, d.anchor);
+            if (n) {
+                n->Value.assign(reinterpret_cast<const char*>(d.value), d.length);
+                switch (d.style) {
+                case YAML_SINGLE_QUOTED_SCALAR_STYLE: n->Style = SingleQuotedStyle; break;
+                case YAML_DOUBLE_QUOTED_SCALAR_STYLE: n->Style = DoubleQuotedStyle; break;
+                case YAML_LITERAL_SCALAR_STYLE: n->Style = LiteralStyle; break;
+                case YAML_FOLDED_SCALAR_STYLE: n->Style = FoldedStyle; break;
+                default: break;
+                }
+                if (d.tag && std::strcmp(reinterpret_cast<const char*>(d.tag), "!") != 0) {
+                    n->Tag = shortTag(reinterpret_cast<const char*>(d.tag));
+                    n->Style |= TaggedStyle;
+                } else if (d.tag || n->Style != NoStyle) {
+                    n->Tag = "!!str";
+                } else {
+                    n->Tag = std::string(ResolvePlain(n->Value));
+                }
+                if (n->Style & (LiteralStyle | FoldedStyle)) sc_.BlockHeader();
             }
-            if (d.tag && std::strcmp(reinterpret_cast<const char*>(d.tag), "!") != 0) {
-                n->Tag = shortTag(reinterpret_cast<const char*>(d.tag));
-                n->Style |= TaggedStyle;
-            } else if (d.tag || n->Style != NoStyle) {
-                n->Tag = "!!str";
-            } else {
-                n->Tag = std::string(ResolvePlain(n->Value));
-            }
-            if (n->Style & (LiteralStyle | FoldedStyle)) sc_.BlockHeader();
-            finish(span, e.end_mark, 1, 0);
+            finish(n.get(), span, e.end_mark, 1, 0);
             break;
         }
         case YAML_SEQUENCE_START_EVENT:
@@ -191,39 +215,41 @@ public:
             const yaml_char_t* tag = seq ? e.data.sequence_start.tag : e.data.mapping_start.tag;
             auto [np, span] = add(e, seq ? SequenceNode : MappingNode, nullptr);
             Node* n = np.get();
-            if (seq ? e.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
-                    : e.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE)
-                n->Style = FlowStyle;
-            if (tag && std::strcmp(reinterpret_cast<const char*>(tag), "!") != 0) {
-                n->Tag = shortTag(reinterpret_cast<const char*>(tag));
-                n->Style |= TaggedStyle;
-            } else {
-                n->Tag = seq ? "!!seq" : "!!map";
+            if (n) {
+                if (seq ? e.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                        : e.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE)
+                    n->Style = FlowStyle;
+                if (tag && std::strcmp(reinterpret_cast<const char*>(tag), "!") != 0) {
+                    n->Tag = shortTag(reinterpret_cast<const char*>(tag));
+                    n->Style |= TaggedStyle;
+                } else {
+                    n->Tag = seq ? "!!seq" : "!!map";
+                }
             }
-            Frame f{n, span};
+            Frame f(n, seq ? SequenceNode : MappingNode, span, int(e.start_mark.line));
             if (anchor) {
-                n->Anchor = str(anchor);
-                anchors_[n->Anchor] = AnchorInfo{np, 0, 0, true};
-                f.anchored = true;
+                f.anchor = str(anchor);
+                if (n) n->Anchor = f.anchor;
+                anchors_[f.anchor] = AnchorInfo{np, 0, 0, true};
             }
-            frames_.push_back(f);
+            frames_.push_back(std::move(f));
             break;
         }
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT: {
-            Frame f = frames_.back();
+            Frame f = std::move(frames_.back());
             frames_.pop_back();
             uint64_t count = satAdd(f.count, 1);
             int height = f.height + 1;
-            if (f.anchored) {
-                auto it = anchors_.find(f.node->Anchor);
-                if (it != anchors_.end() && it->second.node.get() == f.node) {
+            if (!f.anchor.empty()) {
+                auto it = anchors_.find(f.anchor);
+                if (it != anchors_.end() && it->second.open) {
                     it->second.count = count;
                     it->second.height = height;
                     it->second.open = false;
                 }
             }
-            finish(f.span, e.end_mark, count, height);
+            finish(f.node, f.span, e.end_mark, count, height);
             break;
         }
         case YAML_ALIAS_EVENT: {
@@ -231,27 +257,30 @@ public:
             auto it = anchors_.find(name);
             if (it == anchors_.end()) failAt(e.start_mark.line, "found undefined alias \"" + name + "\"");
             if (it->second.open) failAt(e.start_mark.line, "anchor \"" + name + "\" is used inside its own node");
-            auto [np, span] = add(e, AliasNode, nullptr);
-            Node* n = np.get();
-            n->Value = name;
-            n->Alias = it->second.node;
+            auto [n, span] = add(e, AliasNode, nullptr);
+            if (n) {
+                n->Value = name;
+                n->Alias = it->second.node;
+            }
             if (int(frames_.size()) - 1 + it->second.height > kMaxDepth)
                 failAt(e.start_mark.line, "document contains excessive aliasing");
-            finish(span, e.end_mark, it->second.count, it->second.height);
+            finish(n.get(), span, e.end_mark, it->second.count, it->second.height);
             break;
         }
         case YAML_STREAM_END_EVENT:
-            return true;
+            return Step::Done;
         default:
             break;
         }
         // A scalar's text is its own; the other events cover indicators, tags and anchors,
         // after which a comment may stand (`key: &a  # c`).
-        if (e.type == YAML_SCALAR_EVENT || e.type == YAML_ALIAS_EVENT)
+        if (!build_)
+            ;
+        else if (e.type == YAML_SCALAR_EVENT || e.type == YAML_ALIAS_EVENT)
             sc_.Skip(e.end_mark.index);
         else
             sc_.Scan(e.end_mark.index);
-        return false;
+        return Step::More;
     }
 
     NodePtr result() {
@@ -262,16 +291,21 @@ public:
     }
 
 private:
+    // An open collection (or the document). `node` and `span` only when building.
     struct Frame {
+        Frame(Node* n, Kind k, uint32_t s, int l) : node(n), kind(k), span(s), line0(l) {}
         Node* node;
+        Kind kind;
         uint32_t span;
-        uint64_t count = 0;  // nodes below, aliases expanded
-        int height = 0;      // collections below, aliases expanded
+        int line0;                // where it starts, 0-based
+        size_t held = 0;          // nodes directly in it: items, or keys and values
+        uint64_t count = 0;       // nodes below, aliases expanded
+        int height = 0;           // collections below, aliases expanded
         int32_t lastChild = -1;
-        bool anchored = false;
+        std::string anchor;       // its own anchor's name, if it has one
     };
     struct AnchorInfo {
-        NodePtr node;
+        NodePtr node;  // null when only checking
         uint64_t count;
         int height;
         bool open;  // still being read: an alias to it would make a cycle
@@ -283,22 +317,27 @@ private:
         if (frames_.empty()) failAt(e.start_mark.line, "node outside a document");
         if (++count_ > kMaxNodes)
             failAt(e.start_mark.line, "document has more than " + std::to_string(kMaxNodes) + " nodes");
+        Frame& parent = frames_.back();
+        // Refused at the first item past the bound, with the collection's own line.
+        const bool map = parent.kind == MappingNode;
+        const size_t held = parent.held;
+        if ((map ? held % 2 == 0 && held / 2 >= size_t(kMaxItems) : held >= size_t(kMaxItems)) &&
+            parent.kind != DocumentNode)
+            failAt(size_t(parent.line0), "more than " + std::to_string(kMaxItems) +
+                                             (map ? " keys in one mapping" : " items in one list"));
+        ++parent.held;
+        if (!build_) {
+            if (anchor) anchors_[str(anchor)] = AnchorInfo{nullptr, 1, 0, false};
+            return {nullptr, 0};
+        }
         auto n = std::allocate_shared<Node>(alloc_);
         n->Kind = kind;
         n->Line = int(e.start_mark.line) + 1;
         n->Column = int(e.start_mark.column) + 1;
-        Frame& parent = frames_.back();
-        // Refused at the first item past the bound, with the collection's own line.
-        const bool map = parent.node->Kind == MappingNode;
-        const size_t held = parent.node->Content.size();
-        if ((map ? held % 2 == 0 && held / 2 >= size_t(kMaxItems) : held >= size_t(kMaxItems)) &&
-            parent.node->Kind != DocumentNode)
-            failAt(size_t(parent.node->Line - 1), "more than " + std::to_string(kMaxItems) +
-                                                      (map ? " keys in one mapping" : " items in one list"));
         parent.node->Content.push_back(n);
         uint32_t span = uint32_t(spans_.size());
         Span sp{n.get(), pos(e.start_mark), pos(e.start_mark), 1, -1};
-        if (parent.node->Kind == MappingNode && parent.node->Content.size() % 2 == 0) sp.key = parent.lastChild;
+        if (map && parent.held % 2 == 0) sp.key = parent.lastChild;
         parent.lastChild = int32_t(span);
         spans_.push_back(sp);
         if (anchor) {
@@ -308,31 +347,34 @@ private:
         return {n, span};
     }
 
-    void finish(uint32_t span, const yaml_mark_t& end, uint64_t count, int height) {
-        spans_[span].end = pos(end);
-        spans_[span].size = uint32_t(spans_.size() - span);
-        // A block collection ends where the next token begins, a block scalar at the start
-        // of the line after its text: their ends say nothing about the line they fall on.
-        const Node* n = spans_[span].node;
-        bool blockEnd = n->Kind == MappingNode || n->Kind == SequenceNode ? !(n->Style & FlowStyle)
-                                                                         : (n->Style & (LiteralStyle | FoldedStyle)) != NoStyle;
-        if (!blockEnd) ends_.push_back(span);
+    void finish(const Node* n, uint32_t span, const yaml_mark_t& end, uint64_t count, int height) {
+        if (n) {
+            spans_[span].end = pos(end);
+            spans_[span].size = uint32_t(spans_.size() - span);
+            // A block collection ends where the next token begins, a block scalar at the start
+            // of the line after its text: their ends say nothing about the line they fall on.
+            bool blockEnd = n->Kind == MappingNode || n->Kind == SequenceNode ? !(n->Style & FlowStyle)
+                                                                             : (n->Style & (LiteralStyle | FoldedStyle)) != NoStyle;
+            if (!blockEnd) ends_.push_back(span);
+        }
         Frame& parent = frames_.back();
         parent.count = satAdd(parent.count, count);
         parent.height = std::max(parent.height, height);
         if (parent.count > uint64_t(kMaxExpanded)) failAt(end.line, "document contains excessive aliasing");
     }
 
-    std::string_view text_;
     ArenaAlloc<Node> alloc_{std::make_shared<Arena>()};
     CommentScanner sc_;
     NodePtr doc_;
+    bool seenDoc_ = false;
     std::vector<Span> spans_;
     std::vector<uint32_t> ends_;
     std::vector<Frame> frames_;
     std::unordered_map<std::string, AnchorInfo> anchors_;
     int64_t count_ = 0;
     bool firstOnly_;
+    bool build_;
+    int64_t buildAtMost_;
 };
 
 constexpr std::string_view kBadEscape = "found invalid Unicode character escape code";
@@ -422,6 +464,18 @@ char charAt(std::string_view text, size_t line0, size_t col) {
     return i < text.size() ? text[i] : 0;
 }
 
+// Whether the line holds ": " (or ":" and a tab) before a 0-based column (in characters): a
+// plain text that says "key: a: b" rather than a key indented too far.
+bool colonBefore(std::string_view text, size_t line0, size_t col) {
+    size_t i = lineStart(text, line0);
+    for (size_t c = 0; i + 1 < text.size() && c < col && internal::BreakAt(text, i) == 0; c++) {
+        if (text[i] == ':' && (text[i + 1] == ' ' || text[i + 1] == '\t')) return true;
+        i++;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) i++;
+    }
+    return false;
+}
+
 [[noreturn]] void failParser(const yaml_parser_t& p, std::string_view text) {
     std::string msg = p.error == YAML_MEMORY_ERROR ? "out of memory"
                       : p.problem                  ? p.problem
@@ -437,6 +491,10 @@ char charAt(std::string_view text, size_t line0, size_t col) {
         msg = "found a tab where YAML wants spaces (YAML indents with spaces, not tabs)";
     } else if (msg == "found a tab character that violates indentation") {
         msg += " (YAML indents with spaces, not tabs)";
+    } else if (msg == "mapping values are not allowed in this context") {
+        msg += colonBefore(text, p.problem_mark.line, p.problem_mark.column)
+                   ? " (a text holding ': ' needs quotes)"
+                   : " (check the indentation of line " + std::to_string(p.problem_mark.line + 1) + ")";
     }
     if (msg == kBadEscape) {
         if (const std::string half = loneHalfOn(text, line); !half.empty())
@@ -489,19 +547,34 @@ NodePtr read(std::string_view input, bool firstOnly) {
     }
 }
 
-NodePtr readText(std::string_view text, bool firstOnly, bool utf8) {
+// Reads the text through a builder made by its arguments; what the builder's last step was.
+template <class Take>
+void parseEvents(std::string_view text, bool utf8, Take take) {
     ParserHandle ph;
     static const unsigned char empty[1] = {0};
     yaml_parser_set_input_string(&ph.p, text.empty() ? empty : reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
     if (utf8) yaml_parser_set_encoding(&ph.p, YAML_UTF8_ENCODING);
-    Builder b(text, firstOnly);
     for (;;) {
         EventHandle ev;
         if (!yaml_parser_parse(&ph.p, &ev.e)) failParser(ph.p, text);
         ev.live = true;
-        if (b.take(ev.e)) break;
+        if (!take(ev.e)) break;
     }
+}
+
+NodePtr readText(std::string_view text, bool firstOnly, bool utf8) {
+    {
+        Builder b(text, firstOnly, true, internal::kBuildBeforeChecking);
+        Builder::Step last = Builder::Step::More;
+        parseEvents(text, utf8, [&](const yaml_event_t& e) { return (last = b.take(e)) == Builder::Step::More; });
+        if (last != Builder::Step::Large) return b.result();
+    }
+    // A large text: checked whole first, then built.
+    Builder check(text, firstOnly, false, 0);
+    parseEvents(text, utf8, [&](const yaml_event_t& e) { return check.take(e) == Builder::Step::More; });
+    Builder b(text, firstOnly, true, kMaxNodes + 1);
+    parseEvents(text, utf8, [&](const yaml_event_t& e) { return b.take(e) == Builder::Step::More; });
     return b.result();
 }
 
@@ -510,5 +583,7 @@ NodePtr readText(std::string_view text, bool firstOnly, bool utf8) {
 NodePtr Parse(std::string_view input) { return read(input, false); }
 
 NodePtr ParseFirst(std::string_view input) { return read(input, true); }
+
+int64_t internal::NodesBuilt() { return nodesBuilt.load(); }
 
 }  // namespace yaml

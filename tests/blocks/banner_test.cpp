@@ -13,6 +13,7 @@
 #include "blocks/drawing.h"
 #include "painting.h"
 #include "render/chain.h"
+#include "text/format.h"
 
 namespace blocks {
 namespace {
@@ -224,6 +225,33 @@ TEST(BannerPaint, ManyLinesPrintTinyLettersWithoutFailing) {
     EXPECT_EQ(pl.size, 1);
     const Painted p = paintBanner("    text: \"" + text + "\"\n", paper(80));
     EXPECT_EQ(p.y - p.y0, pl.length);
+}
+
+// Letters under the smallest legible size (16 dots at 80 mm, D(16) = 12 at 58 mm) are said,
+// as the fit block says it.
+TEST(BannerPaint, LettersTooSmallToReadAreWarnedAbout) {
+    struct Case {
+        int64_t mm;
+        int lines;
+        bool warned;
+    };
+    const Case cases[] = {{80, 1, false}, {80, 13, false}, {80, 14, true}, {80, 40, true},
+                          {58, 9, false}, {58, 10, true},  {58, 30, true}};
+    for (const Case& k : cases) {
+        std::string text;
+        for (int i = 0; i < k.lines; ++i) text += "Line\\n";
+        const std::string yaml = "    text: \"" + text + "\"\n";
+        const bannerPlan pl = plan(yaml, paper(k.mm), k.mm == 80 ? 576 : 384);
+        EXPECT_EQ(pl.size < (k.mm == 80 ? 16 : 12), k.warned) << k.mm << " " << k.lines << " at " << pl.size;
+        const Painted p = paintBanner(yaml, paper(k.mm));
+        std::vector<std::string> want;
+        if (k.warned) {
+            want.push_back(text::Format("%d lines set the letters at %v dots, smaller than any legible text; use fewer "
+                                        "lines",
+                                        k.lines, pl.size));
+        }
+        EXPECT_EQ(p.warned(), want) << k.mm << " " << k.lines;
+    }
 }
 
 TEST(BannerPaint, HandPenDrawsRailsNotLetters) {

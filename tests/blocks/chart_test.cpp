@@ -400,5 +400,24 @@ TEST(Chart, RightToLeftMirrorsTheShapes) {
     EXPECT_EQ(rtl.Bytes(), ltr.TransposeOp(0).Bytes());
 }
 
+// A sparkline's line costs the rows it crosses: 21 aliased sparklines of 9,999 points,
+// 9,999 dots tall, stop at the second, named, having spent no more than the render's budget,
+// long before the page would be too long to print.
+TEST(Chart, AliasedSparklinesSpendTheRendersBudget) {
+    std::string points;
+    for (int i = 0; i < 9999; i++) points += (i ? ", " : "") + std::to_string(i % 7);
+    const std::string one = "{type: sparkline, height: 9999, data: [" + points + "]}";
+    std::string doc = "version: 1\nblocks:\n  - &s " + one + "\n";
+    for (int i = 0; i < 20; i++) doc += "  - *s\n";
+    ASSERT_LT(doc.size(), 32u << 10);
+    // The reference: one sparkline of the points half as tall, within the budget.
+    const std::string ref = "version: 1\nblocks:\n  - {type: sparkline, height: 5000, data: [" + points + "]}\n";
+    const Spent s = spendingWeighed(doc, ref, 4, "21 sparklines");
+    ASSERT_TRUE(s.usage.ok);
+    EXPECT_EQ(s.error, "blocks[1]: " + std::string(pil::kOverBudget) + " (" + pil::kOverBudgetHint + ")");
+    EXPECT_LE(s.spent, pil::kRenderBudget);
+    EXPECT_GT(s.shapes, s.spent * 9 / 10);
+}
+
 }  // namespace
 }  // namespace blocks

@@ -206,22 +206,48 @@ TEST(ChecklistPaint, Rules) {
     EXPECT_EQ(with.y - without.y, 6 + 2 + 6);
 }
 
+// A quantity wider than the line is cut with "…" to stay on the paper, right of the text's
+// least width; in a column too narrow even for that the text runs under it.
 TEST(ChecklistPaint, QuantityWiderThanThePaper) {
     const std::string qty(40, '8');
-    const Painted p = paint(checklist("    items: [{text: Tea and jam, qty: '" + qty + "'}]\n"));
-    render::Canvas probe(576, 0, 16, 1);
-    const double qw = probe.Measure(qty, "mono-bold", 22, 0);
-    ASSERT_GT(qw, 520 - 48);
-    EXPECT_EQ(p.warned(), std::vector<std::string>{text::Format(
-                              "the quantity \"%s\" is %d dots wide but only %d fit beside the item; its text keeps 60 "
-                              "dots and runs under it",
-                              qty, static_cast<int64_t>(std::ceil(qw)), 520 - 48 - 20)});
-    // Words, not letters, a line.
-    const std::vector<Drawn> lines = p.of("items[0].text");
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].text, "Tea");
-    EXPECT_EQ(lines[2].text, "jam");
+    for (int64_t mm : {80, 58}) {
+        const Options o = paper(mm);
+        auto d = [&](double n) { return D(n, mm); };
+        const Painted p = paint(checklist("    items: [{text: Tea and jam, qty: '" + qty + "'}]\n"), o);
+        const double room = static_cast<double>(p.right - p.left) - d(48) - d(60) - d(20);
+        render::Canvas probe(576, 0, 16, 1);
+        const double qw = probe.Measure(qty, "mono-bold", d(22), 0);
+        ASSERT_GT(qw, room) << mm;
+        ASSERT_EQ(p.warnings.size(), 1u) << mm;
+        const std::string prefix = text::Format("the quantity \"%s\" is %d dots wide but only %d fit beside the item; it is cut to \"",
+                                                qty, static_cast<int64_t>(std::ceil(qw)), static_cast<int64_t>(room));
+        EXPECT_EQ(p.warnings[0].Msg.substr(0, prefix.size()), prefix) << mm;
+        const Drawn q = p.of("items[0].qty").at(0);
+        EXPECT_TRUE(q.text.ends_with("8…")) << q.text;
+        EXPECT_EQ(p.warnings[0].Msg, prefix + q.text + "\"") << mm;
+        EXPECT_LE(q.text.size(), qty.size());
+        // On the paper, its right end at R, and clear of the box and of the text's least width.
+        EXPECT_NEAR(q.x1, p.right, 2) << mm;
+        EXPECT_GE(q.x0, p.left + d(48) + d(60)) << mm;
+        EXPECT_LE(q.x1 - q.x0, room + 1) << mm;
+        // The text keeps words, not letters, a line, and none of it reaches the quantity.
+        const std::vector<Drawn> lines = p.of("items[0].text");
+        ASSERT_GE(lines.size(), 1u) << mm;
+        EXPECT_EQ(lines[0].text.substr(0, 3), "Tea") << mm;
+        for (const Drawn& l : lines) EXPECT_LT(l.x1, q.x0) << mm << l.text;
+    }
     EXPECT_TRUE(paint(checklist("    items: [{text: Milk, qty: '12'}]\n")).warnings.empty());
+
+    // A column of 120 dots leaves no room for even "8…": the text keeps 60 dots under it.
+    const Painted narrow = paint(checklist("    items: [{text: Tea, qty: '" + qty + "'}]\n"), paper(80), Room{.w = 120});
+    EXPECT_EQ(narrow.warned(), std::vector<std::string>{text::Format(
+                                   "the quantity \"%s\" is %d dots wide but only 0 fit beside the item; its text keeps "
+                                   "60 dots and runs under it",
+                                   qty, static_cast<int64_t>(std::ceil(render::Canvas(576, 0, 16, 1).Measure(
+                                            qty, "mono-bold", 22, 0))))});
+    const Drawn q = narrow.of("items[0].qty").at(0);
+    EXPECT_GE(q.x0, narrow.left);
+    EXPECT_LE(q.x1, narrow.right + 1);
 }
 
 TEST(ChecklistPaint, RightToLeft) {

@@ -78,10 +78,10 @@ TEST(DataKinds, Examples) {
     EXPECT_EQ(li.Shipping, std::optional<double>(4.5));
     EXPECT_FALSE(li.Tax.has_value());
     ASSERT_EQ(li.Items.size(), 2u);
-    EXPECT_EQ(li.Items[0].Qty, 2);
+    EXPECT_EQ(li.Items[0].Qty, std::optional<int64_t>(2));
     EXPECT_EQ(li.Items[1].Meta, "Blue · fine");
     EXPECT_EQ(li.Items[1].Price, std::optional<double>(3.25));
-    EXPECT_EQ(li.Items[1].Qty, 0);  // left out: the painter counts it as one
+    EXPECT_FALSE(li.Items[1].Qty.has_value());  // left out: the painter counts it as one
     const auto& ch = dynamic_cast<Chips&>(d.Blocks[1]);
     ASSERT_EQ(ch.Items.size(), 3u);
     EXPECT_EQ(ch.Items[1].Text, "Serves 4");
@@ -121,7 +121,7 @@ TEST(DataKinds, ItemsFromScalarsAndMappings) {
     EXPECT_EQ(li.Items[0].Name, "42");
     EXPECT_EQ(li.Items[1].Name, "true");
     EXPECT_FALSE(li.Items[0].Price.has_value());
-    EXPECT_EQ(li.Items[0].Qty, 0);
+    EXPECT_FALSE(li.Items[0].Qty.has_value());
     EXPECT_TRUE(dynamic_cast<Chips&>(d.Blocks[3]).Items.empty());
     const auto& t = dynamic_cast<Tracker&>(d.Blocks[4]);
     ASSERT_EQ(t.Items.size(), 1u);
@@ -168,7 +168,7 @@ TEST(DataKinds, Items) {
     EXPECT_EQ(li.Items[0].Name, "Pen");
     EXPECT_EQ(li.Items[1].Name, "Book");
     EXPECT_EQ(li.Items[1].Price, std::optional<double>(12));
-    EXPECT_EQ(li.Items[1].Qty, 2);
+    EXPECT_EQ(li.Items[1].Qty, std::optional<int64_t>(2));
     EXPECT_EQ(li.Items[1].Chips, (std::vector<std::string>{"one"}));
 }
 

@@ -587,5 +587,37 @@ TEST(DrawPage, TesseractReadsTheTexts) {
     for (const std::string& want : texts) EXPECT_NE(read.find(want), std::string::npos) << want << " in:\n" << read;
 }
 
+// Text shapes spend the render's budget as they draw: a glyph of 576 dots costs its mask and
+// its dots, however few of them land on the drawing. 300, 1,000 or 9,999 aliased shapes of 35
+// such letters (a few kilobytes) all stop at the same shape, naming it, having spent no more
+// than the budget.
+TEST(DrawPaint, TextShapesSpendTheRendersBudget) {
+    auto shapes = [](int n) {
+        std::string doc = "version: 1\nblocks:\n  - type: draw\n    shapes:\n      - &t {shape: text, x: 0, y: 0, size: "
+                          "576, text: " +
+                          std::string(35, 'W') + "}\n";
+        for (int i = 1; i < n; i++) doc += "      - *t\n";
+        return doc;
+    };
+    std::string at;  // the shape the first stops at
+    for (const int n : {300, 1000, 9999}) {
+        const std::string doc = shapes(n);
+        const std::string name = std::to_string(n) + " text shapes";
+        if (n == 300) {
+            ASSERT_LT(doc.size(), 4u << 10);
+        }
+        const Spent s = spendingWeighed(doc, shapes(20), 8, name);
+        ASSERT_TRUE(s.usage.ok) << name;
+        const std::string want = ": " + std::string(pil::kOverBudget) + " (" + pil::kOverBudgetHint + ") [line 3]";
+        ASSERT_TRUE(s.error.starts_with("blocks[0]: shapes[")) << name << ": " << s.error;
+        EXPECT_TRUE(s.error.ends_with(want)) << name << ": " << s.error;
+        const std::string shape = s.error.substr(0, s.error.find("]:", 18));
+        if (at.empty()) at = shape;
+        EXPECT_EQ(shape, at) << name;
+        EXPECT_LE(s.spent, pil::kRenderBudget) << name;
+        EXPECT_GT(s.glyphs, s.spent * 9 / 10) << name;
+    }
+}
+
 }  // namespace
 }  // namespace blocks

@@ -95,27 +95,43 @@ TEST(SplitPath, BoundsOnCallersPaths) {
     EXPECT_EQ(splitError(std::string(10 << 20, '[')), "field path is too long (10485760 bytes; at most 4096)");
 
     // Brackets without an end, and an index as long as the path allows, answered in time that
-    // grows with the path and no faster: 200 rounds cost the processor far less than 2 s.
+    // grows with the path and no faster: 200 rounds cost about what reading as many valid paths
+    // as long costs, and work that went back over the path would cost a thousand times that.
     EXPECT_EQ(splitError(std::string(kMaxPathBytes, '[')), "unclosed [ in field path");
     EXPECT_EQ(splitError("[" + std::string(kMaxPathBytes - 2, '9') + "]").substr(0, 10), "bad index ");
     EXPECT_EQ(SplitPath(std::string(kMaxPathBytes / 2, 'a') + "[0]").size(), 2u);
-    const support::Usage u = support::MeasureForked([] {
-        size_t steps = 0;
-        for (int i = 0; i < 200; ++i) {
-            for (const std::string& bad : {std::string(kMaxPathBytes, '['), "[" + std::string(kMaxPathBytes - 2, '9') + "]"}) {
-                try {
-                    SplitPath(bad);
-                    return "no error for " + std::to_string(bad.size()) + " bytes from " + bad.front();
-                } catch (const Error&) {
+    const std::string unclosed(kMaxPathBytes, '['), index = "[" + std::string(kMaxPathBytes - 2, '9') + "]",
+                      half = std::string(kMaxPathBytes / 2, 'a') + "[0]";
+    const support::Weighed w = support::Weigh(
+        [&] {
+            return support::MeasureForked([&] {
+                size_t steps = 0;
+                for (int i = 0; i < 200; ++i) {
+                    for (const std::string& bad : {unclosed, index}) {
+                        try {
+                            SplitPath(bad);
+                            return "no error for " + std::to_string(bad.size()) + " bytes from " + bad.front();
+                        } catch (const Error&) {
+                        }
+                    }
+                    steps += SplitPath(half).size();
                 }
-            }
-            steps += SplitPath(std::string(kMaxPathBytes / 2, 'a') + "[0]").size();
-        }
-        return std::to_string(steps) + " steps";
-    });
-    ASSERT_TRUE(u.ok);
-    EXPECT_EQ(u.result, "400 steps");
-    EXPECT_LT(u.cpuSeconds, 2.0);
+                return std::to_string(steps) + " steps";
+            });
+        },
+        [&] {
+            return support::MeasureForked([&] {
+                size_t steps = 0;
+                for (int i = 0; i < 600; ++i) steps += SplitPath(longest).size();
+                return std::to_string(steps);
+            });
+        },
+        10);
+    ASSERT_TRUE(w.work.ok);
+    EXPECT_EQ(w.work.result, "400 steps");
+    if (!support::kSanitized) {
+        EXPECT_TRUE(w.within()) << w.describe();
+    }
 }
 
 TEST(TypeAt, WalksTheFieldTables) {

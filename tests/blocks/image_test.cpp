@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "blocks/ctx.h"
 #include "blocks/paint.h"
@@ -13,6 +14,9 @@
 #include "painting.h"
 #include "picture_files.h"
 #include "problems.h"
+#include "render/onebit.h"
+#include "support/run.h"
+#include "support/usage.h"
 #include "sys/env.h"
 #include "text/format.h"
 
@@ -109,6 +113,15 @@ TEST(LoadImage, Failures) {
     for (int k = 0; k < 4; k++) huge[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
     d.put("doc/huge.png", huge);
     d.put("doc/thin.bmp", bmpHeader(0, 4));
+    // Two frames of 8 × 8, as Pillow saves them with save_all.
+    d.put("doc/anim.webp", std::string(
+        "\x52\x49\x46\x46\x94\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58\x0a\x00\x00\x00\x02\x00\x00\x00"
+        "\x07\x00\x00\x07\x00\x00\x41\x4e\x49\x4d\x06\x00\x00\x00\x00\x00\x00\x00\x00\x00\x41\x4e\x4d\x46"
+        "\x30\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x07\x00\x00\x64\x00\x00\x02\x56\x50\x38\x20"
+        "\x18\x00\x00\x00\x30\x01\x00\x9d\x01\x2a\x08\x00\x08\x00\x01\x40\x26\x25\xa4\x00\x03\x70\x00\xfe"
+        "\xfd\x36\x68\x00\x41\x4e\x4d\x46\x30\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x07\x00\x00"
+        "\x64\x00\x00\x00\x56\x50\x38\x20\x18\x00\x00\x00\x34\x01\x00\x9d\x01\x2a\x08\x00\x08\x00\x00\x00"
+        "\x26\x25\xa4\x00\x03\x70\x00\xfe\xfc\xf4\x00\x00", 156));
     d.put("home/x", "");
     setenv("HOME", d.path("home").c_str(), 1);
 
@@ -121,6 +134,7 @@ TEST(LoadImage, Failures) {
                                "config folders; looked in " +
                                d.path("doc") + ", " + d.path("more");
     const std::string decode = " (use PNG, JPEG, GIF, BMP, TIFF or WebP)" + line;
+    const std::string notPicture = " (use a PNG, JPEG, GIF, BMP, TIFF or WebP file)" + line;
     const struct {
         std::string src;
         std::string want;
@@ -140,7 +154,7 @@ TEST(LoadImage, Failures) {
         {"data:;base64,iVBO w0", "the data: URI isn't valid base64: illegal base64 data at input byte 4" + line},
         {"data:;base64,iVBORw", "the data: URI isn't valid base64: illegal base64 data at input byte 6" + line},
         {"data:;base64," + text::Base64Encode(png.substr(0, 60)), "can't decode the image: png: unexpected end of file" + decode},
-        {"data:;base64,", "can't decode the image: image: unknown format" + decode},
+        {"data:;base64,", "the data: URI isn't an image scrivlet can read" + notPicture},
         {"https://example.com/a.png",
          "URLs aren't supported for images (scrivlet doesn't download them) (download it and use the file's path, a "
          "data: URI or a built-in scrivlet: picture)" + line},
@@ -149,13 +163,15 @@ TEST(LoadImage, Failures) {
          "data: URI or a built-in scrivlet: picture)" + line},
         {"gone.png", "can't read the image gone.png: no such file (" + looked + ")" + line},
         {"folder.png", "can't read the image folder.png: it is a folder, not a file (" + looked + ")" + line},
-        {"notes.txt", "can't decode the image: image: unknown format" + decode},
-        {"cut.png", "can't decode the image: png: unexpected end of file" + decode},
-        {"huge.png", "can't decode the image: the picture has more than 89478485 pixels" + decode},
-        {"thin.bmp", "can't decode the image: it is 0 × 4 pixels" + decode},
+        {"notes.txt", "notes.txt isn't an image scrivlet can read" + notPicture},
+        {"anim.webp", "anim.webp is an animated WebP; scrivlet prints still pictures only (save one frame of it as a PNG "
+                      "or a still WebP)" + line},
+        {"cut.png", "can't decode the image cut.png: png: unexpected end of file" + decode},
+        {"huge.png", "can't decode the image huge.png: the picture has more than 89478485 pixels" + decode},
+        {"thin.bmp", "can't decode the image thin.bmp: it is 0 × 4 pixels" + decode},
         {"pipe.png", "can't read the image pipe.png: not a regular file (" + looked + ")" + line},
         {"/dev/zero", "can't read the image /dev/zero: not a regular file" + line},
-        {"~/x", "can't decode the image: image: unknown format" + decode},
+        {"~/x", "~/x isn't an image scrivlet can read" + notPicture},
         {"~/gone.png", "can't read the image ~/gone.png: no such file" + line},
     };
     for (const auto& r : rows) EXPECT_EQ(l.load(r.src, {d.path("more")}), at + r.want) << r.src;
@@ -463,6 +479,255 @@ TEST(ImageBlock, CaptionReads) {
     d.put("page.png", PNG(page.Crop(0, top, page.W, page.H)));
     pillow("ocr " + d.path("page.png") + " " + d.path("page.txt"));
     EXPECT_NE(d.read("page.txt").find("Morning over the lake"), std::string::npos) << d.read("page.txt");
+}
+
+// ---- The render's work budget, spent on pictures ----
+
+// Pictures that would cost seconds or hundreds of megabytes if decoded whole or once for every
+// width they are named at: the kinds a hostile probe sends, made once for the suite in a few
+// kilobytes each (flat colour, so that what prints is a dither of one grey), and an ordinary
+// photograph of 2000 x 2000, read whole, to weigh their cost against.
+class PictureWork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new support::TempDir("scrivlet-picture-work");
+        dir->put("make.py", R"(
+import base64, io, struct, sys, zlib
+from PIL import Image
+out = sys.argv[1]
+colour = (200, 30, 60)
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+def png(name, w, h, depth=8):
+    px = bytes(v for c in colour + (255,) for v in ((c, c) if depth == 16 else (c,)))
+    co = zlib.compressobj(9)
+    row = b'\0' + px * w
+    data = b''.join(co.compress(row) for _ in range(h)) + co.flush()
+    ihdr = struct.pack('>IIBBBBB', w, h, depth, 6, 0, 0, 0)
+    open(out + '/' + name, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', data) +
+                                       chunk(b'IEND', b''))
+png('square.png', 9400, 9400)
+png('deep.png', 9400, 9400, 16)
+png('long16.png', 600, 20800, 16)
+png('long8.png', 1150, 39900)
+png('small.png', 94, 94)
+png('small-long.png', 29, 1000)
+pal = Image.new('P', (1150, 39900), 0)
+pal.putpalette(list(colour) * 256)
+pal.save(out + '/long.gif')
+buf = io.BytesIO()
+Image.new('RGB', (9400, 9400), colour).save(buf, 'WEBP', lossless=True)
+open(out + '/square.webp.b64', 'w').write(base64.b64encode(buf.getvalue()).decode())
+Image.radial_gradient('L').resize((2000, 2000)).convert('RGB').save(out + '/photo.png')
+# A progressive JPEG whose last scan, which refines every coefficient by a bit, is repeated.
+buf = io.BytesIO()
+Image.new('L', (6800, 6800), 128).save(buf, 'JPEG', quality=90, progressive=True)
+b = buf.getvalue()
+p, scans = 2, []
+while b[p + 1] != 0xD9:
+    n = b[p + 2] << 8 | b[p + 3]
+    start, p = p, p + 2 + n
+    if b[start + 1] == 0xDA:
+        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
+            p += 1
+        scans.append((start, p))
+last = b[scans[-1][0]:scans[-1][1]]
+for n in (490, 520):
+    open(out + '/scans%d.jpg' % n, 'wb').write(b[:scans[-1][1]] + last * (n - len(scans)) + b'\xff\xd9')
+print('ok')
+)");
+        const support::Ran r = support::python(dir->read("make.py"), {dir->root});
+        if (r.out != "ok\n") {
+            ADD_FAILURE() << r.out;
+            delete dir;
+            dir = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        if (dir == nullptr) GTEST_SKIP() << "the pictures could not be made";
+    }
+
+    // What a render of the document costs, done in a child of its own: its result ("W H" of
+    // the page, or the error), the units it spent, the pictures it decoded.
+    struct Cost {
+        support::Usage usage;
+        std::string page;
+        int64_t spent = -1, decodes = -1, decoded = -1, pictures = -1;
+    };
+    static Cost render(const std::string& yaml) {
+        Cost c;
+        c.usage = support::MeasureForked([&] {
+            Document d = Parse(yaml);
+            d.Dir = dir->root;
+            pil::Budget b;
+            Options o = paper(80);
+            o.Work = &b;
+            std::string page;
+            try {
+                const Rendered r = Render(d, o);
+                const auto [first, last] = inkRows(r.Page, 0, r.Page.H);
+                int64_t black = 0;
+                for (int64_t y = first; y >= 0 && y <= last; y++)
+                    for (int64_t x = 0; x < r.Page.W; x++) black += r.Page.row(y)[x] < 128;
+                page = text::Format("%d %d %d", r.Page.W, last - first + 1, black);
+            } catch (const Error& e) {
+                page = e.Text();
+            }
+            return text::Format("%d %d %d %d\n", b.Spent(), b.Decodes(), b.DecodedPixels(),
+                                b.SpentOn(pil::Spend::Pictures)) +
+                   page;
+        });
+        std::istringstream in(c.usage.result);
+        in >> c.spent >> c.decodes >> c.decoded >> c.pictures;
+        in.ignore();
+        std::getline(in, c.page, '\0');
+        return c;
+    }
+    // The render weighed against the photograph's: at most `times` its processor time.
+    static Cost weighed(const std::string& yaml, double times, const std::string& name) {
+        Cost c;
+        const support::Weighed w = support::Weigh(
+            [&] {
+                c = render(yaml);
+                return c.usage;
+            },
+            [&] { return render("version: 1\nblocks:\n  - {type: image, src: photo.png}\n").usage; }, times);
+        if (!support::kSanitized) {
+            EXPECT_TRUE(w.within()) << name << ": " << w.describe();
+        }
+        return c;
+    }
+    // The share of black dots in the inked rows of a rendered page ("W H BLACK").
+    static double share(const std::string& page) {
+        std::istringstream in(page);
+        double w = 0, h = 0, black = 0;
+        in >> w >> h >> black;
+        return w > 0 && h > 0 ? black / (w * h) : -1;
+    }
+
+    static support::TempDir* dir;
+};
+support::TempDir* PictureWork::dir = nullptr;
+
+// One picture named at 40 widths, by file and through a data: URI repeated by an alias, is
+// decoded once for the render, at the largest size it is used, and resampled for every width.
+TEST_F(PictureWork, APictureNamedAtManyWidthsIsDecodedOnce) {
+    std::string files = "version: 1\nblocks:\n";
+    for (int i = 1; i <= 40; i++) files += text::Format("  - {type: image, src: square.png, width: %d%%}\n", i);
+    std::string uri = "version: 1\nblocks:\n  - {type: image, width: 1%, src: &p \"data:image/webp;base64," +
+                      dir->read("square.webp.b64") + "\"}\n";
+    for (int i = 2; i < 40; i++) uri += text::Format("  - {type: image, width: %d%%, src: *p}\n", i);
+    ASSERT_LT(uri.size(), 16u << 10);
+    // The same widths of a small picture of the colour.
+    std::string small = files;
+    for (size_t at; (at = small.find("square.png")) != std::string::npos;) small.replace(at, 10, "small.png");
+    const Cost one = render(small);
+    const int64_t before = support::residentBytes();
+    for (const auto& [name, doc] : {std::pair{"40 widths of a 9400 x 9400 PNG", files},
+                                    std::pair{"a data: WebP aliased into 39 widths", uri}}) {
+        const Cost c = weighed(doc, 12, name);
+        ASSERT_TRUE(c.usage.ok) << name;
+        EXPECT_EQ(c.decodes, 1) << name << ": " << c.page;
+        EXPECT_EQ(c.decoded, int64_t(9400) * 9400) << name;
+        EXPECT_LE(c.spent, pil::kRenderBudget) << name;
+        // Each width prints the picture's grey as a small picture of its colour does.
+        EXPECT_NEAR(share(c.page), share(one.page), 0.03) << name << ": " << c.page << " against " << one.page;
+        if (!support::kSanitized) {
+            EXPECT_LT(c.usage.peakBytes - before, 150 << 20) << name;
+        }
+    }
+}
+
+// Pictures that print near the length limit and pictures of the most pixels there are, at 8
+// and 16 bits a sample: read as grey a strip at a time, never whole in their samples, and
+// printed as a small picture of the same colour and proportions prints.
+TEST_F(PictureWork, LongAndDeepPicturesAreNeverHeldWhole) {
+    const Cost squareLike = render("version: 1\nblocks:\n  - {type: image, src: small.png}\n");
+    const Cost longLike = render("version: 1\nblocks:\n  - {type: image, src: small-long.png}\n");
+    struct Row {
+        std::string name, file;
+        const Cost& like;
+    } rows[] = {
+        {"a 16-bit RGBA PNG 600 x 20800", "long16.png", longLike},
+        {"an RGBA PNG 1150 x 39900", "long8.png", longLike},
+        {"a GIF 1150 x 39900", "long.gif", longLike},
+        {"a 16-bit RGBA PNG 9400 x 9400", "deep.png", squareLike},
+    };
+    const int64_t before = support::residentBytes();
+    for (const Row& r : rows) {
+        const Cost c = weighed("version: 1\nblocks:\n  - {type: image, src: " + r.file + "}\n", 12, r.name);
+        ASSERT_TRUE(c.usage.ok) << r.name;
+        EXPECT_EQ(c.decodes, 1) << r.name << ": " << c.page;
+        EXPECT_LE(c.spent, pil::kRenderBudget) << r.name;
+        EXPECT_NEAR(share(c.page), share(r.like.page), 0.03) << r.name << ": " << c.page << " against " << r.like.page;
+        if (!support::kSanitized) {
+            // Held whole in its samples and as colour, the first would take 200 MB.
+            EXPECT_LT(c.usage.peakBytes - before, 100 << 20) << r.name;
+        }
+    }
+}
+
+// A progressive JPEG of 490 repeated scans (under the cap, 92 MB of coefficients) is refused
+// for the work its scans would take, counted from its markers before anything is decoded; one
+// of 520 says it has too many scans, not that it is damaged.
+TEST_F(PictureWork, RepeatedScansAreRefusedBeforeDecoding) {
+    struct Row {
+        std::string file, want;
+    } rows[] = {
+        {"scans490.jpg", "blocks[0]: " + std::string(pil::kOverBudget) + " (" + pil::kOverBudgetHint + ")"},
+        {"scans520.jpg", "blocks[0]: can't decode the image scans520.jpg: JPEG picture has more than 500 scans (use "
+                         "PNG, JPEG, GIF, BMP, TIFF or WebP)"},
+    };
+    for (const Row& r : rows) {
+        ASSERT_LT(dir->read(r.file).size(), 400u << 10);
+        const Cost c = weighed("version: 1\nblocks:\n  - {type: image, src: " + r.file + "}\n", 2, r.file);
+        ASSERT_TRUE(c.usage.ok) << r.file;
+        EXPECT_EQ(c.page.substr(0, c.page.find(" [line")), r.want) << r.file;
+        EXPECT_EQ(c.decodes, 0) << r.file;
+        EXPECT_EQ(c.spent, 0) << r.file;
+    }
+}
+
+// A picture named by one block is decoded for its own width, as it always was: a reading
+// for a wider use would print other dots. Named by two, it is decoded once for both, and the
+// full-width one prints as it does alone.
+TEST_F(PictureWork, APictureNamedOnceKeepsItsPrint) {
+    auto page = [](const std::string& yaml) {
+        Document d = Parse(yaml);
+        d.Dir = dir->root;
+        return Render(d, paper(80)).Page;
+    };
+    auto inked = [](const pil::Image& im) {
+        const auto [top, bottom] = inkRows(im, 0, im.H);
+        const auto [left, right] = inkCols(im);
+        return im.Crop(left, top, right + 1, bottom + 1);
+    };
+    // Noise of many pixels, so that it is read reduced.
+    ASSERT_EQ(support::python("from PIL import Image\nImage.effect_noise((3000, 2400), 90).save('" +
+                              dir->p("noise.png") + "')\n")
+                  .status,
+              0);
+    // At half the width, alone: what a reading for 260 x 208 dots prints.
+    const std::string bytes = dir->read("noise.png");
+    pil::Image want = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, true,
+                                     [](int64_t, int64_t, int64_t) { return render::Need{260, 208}; })
+                          .Im;
+    ASSERT_LT(want.W, 3000);
+    want = render::To1Bit(want.Resize(260, 208, 1), "floyd", 150).ConvertDither("L", 0);
+    const pil::Image half = inked(page("version: 1\nblocks:\n  - {type: image, src: noise.png, width: 50%}\n"));
+    EXPECT_EQ(half.W, 260);
+    EXPECT_EQ(half.H, 208);
+    EXPECT_TRUE(half.Bytes() == inked(want).Bytes());
+    // At full width, alone and first of two.
+    const pil::Image full = inked(page("version: 1\nblocks:\n  - {type: image, src: noise.png}\n"));
+    const pil::Image both = page(
+        "version: 1\nblocks:\n  - {type: image, src: noise.png}\n  - {type: image, src: noise.png, width: 50%}\n");
+    const auto [top, bottom] = inkRows(both, 0, both.H);
+    ASSERT_GT(bottom - top, full.H);
+    EXPECT_TRUE(inked(both.Crop(0, top, both.W, top + full.H)).Bytes() == full.Bytes());
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(KindFields, TypesInWords) {
         {"kv", "rows", "map or list of pairs"},
         {"list", "items", "list"},
         {"table", "rows", "list"},
-        {"draw", "stroke", "object"},  // a line width: a record that also reads a scalar
+        {"draw", "stroke", "word or dots"},  // a line width: hairline ... heavy, none, or dots
         {"draw", "width", "full, dots or N%"},
         {"chart", "kind", "one of"},  // a word with allowed values, however it is stored
         {"frame", "style", "one of"},
@@ -72,6 +72,7 @@ TEST(KindFields, TypesInWords) {
         ASSERT_NE(k, nullptr) << c.kind;
         EXPECT_EQ(field(k->Fields(), c.field).Type, c.type) << c.kind << "." << c.field;
     }
+    EXPECT_EQ(field(field(FindKind("draw")->Fields(), "shapes").Items, "stroke").Type, "word or dots");
     EXPECT_EQ(typeWords(*fieldsOf<Document>().Find("labels")->typ), "map");
     // An optional switch keeps its default as written.
     EXPECT_EQ(field(FindKind("header")->Fields(), "rule").Default, "true");

@@ -220,6 +220,42 @@ TEST(LineItems, ExtrasAndTheTotal) {
     }
 }
 
+// What prints but can't be what was meant is said: a quantity that counts as 1, a total
+// below zero, a currency that is a number.
+TEST(LineItems, WarnsOfWhatPrintsAmiss) {
+    struct Case {
+        const char* fields;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"items: [{name: A, qty: 0, price: 1}, {name: B, qty: -2, price: 1}, {name: C, price: 1}, "
+         "{name: D, qty: 1, price: 1}]",
+         {"items[0] has qty 0, which counts as 1; a quantity is 1 or more",
+          "items[1] has qty -2, which counts as 1; a quantity is 1 or more"}},
+        {"currency: €, discount: 5000, items: [{name: A, price: 2430}]",
+         {"the total comes to −2.570,00 €, below zero; check the discount and the prices"}},
+        {"shipping: -20, items: [{name: A, price: 10}]",
+         {"the total comes to −$10.00, below zero; check the discount and the prices"}},
+        {"total: -5, items: [{name: A, price: 10}]", {"total is −$5.00, below zero"}},
+        {"currency: 5, items: [{name: A, price: 10}]",
+         {"currency \"5\" is a number, not a currency; write its sign or code, like € or EUR"}},
+        {"currency: '2.5', items: [{name: A, price: 10}]",
+         {"currency \"2.5\" is a number, not a currency; write its sign or code, like € or EUR"}},
+        // Nothing amiss: a total of exactly zero, a code, no price at all.
+        {"currency: EUR, discount: 10, items: [{name: A, price: 10}]", {}},
+        {"currency: kr, total: 0, items: [{name: A, qty: 3}]", {}},
+        {"totals: false, discount: 50, items: [{name: A, price: 10}]", {}},
+    };
+    for (const Case& k : cases) {
+        const Painted p = paint(std::string("blocks:\n  - {type: line-items, ") + k.fields + "}\n");
+        EXPECT_EQ(p.warned(), k.want) << k.fields;
+    }
+    // A quantity below 1 still prints as one piece at full price.
+    const Painted p = paint("blocks:\n  - {type: line-items, items: [{name: A, qty: -2, price: 3}]}\n");
+    EXPECT_EQ(texts(p, "items[0].price"), Texts{"$3.00"});
+    EXPECT_EQ(texts(p, "header")[0], "ITEM·1ITEMPRICE");
+}
+
 TEST(LineItems, NoItems) {
     const Painted p = paint("blocks:\n  - {type: line-items, items: []}\n", paper(80));
     EXPECT_EQ(texts(p, "header")[0], "ITEM·0ITEMSPRICE");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "blocks/tune.h"
 #include "render/chain.h"
 #include "render/decode.h"
+#include "support/usage.h"
 #include "sys/file.h"
 
 namespace blocks {
@@ -258,6 +260,55 @@ inline void expectKept(const std::string& dir, const std::string& name, const pi
         std::ofstream(got, std::ios::binary) << PNG(page);
         ADD_FAILURE() << name << " changed; the new page is " << got;
     }
+}
+
+// What a render of the document spends, rendered in a child of its own: the child's processor
+// time and peak memory, the units its budget spent (all of them, and those of shapes and of
+// glyphs), and the error it stopped with (empty when it rendered).
+struct Spent {
+    support::Usage usage;
+    int64_t spent = -1, shapes = -1, glyphs = -1;
+    std::string error;
+};
+inline Spent spending(const std::string& yaml, Options opts = {}) {
+    Spent s;
+    s.usage = support::MeasureForked([&] {
+        pil::Budget b;
+        opts.Work = &b;
+        std::string error;
+        try {
+            Render(Parse(yaml), opts);
+        } catch (const Error& e) {
+            error = e.Text();
+        }
+        return std::to_string(b.Spent()) + " " + std::to_string(b.SpentOn(pil::Spend::Shapes)) + " " +
+               std::to_string(b.SpentOn(pil::Spend::Glyphs)) + "\n" + error;
+    });
+    std::istringstream in(s.usage.result);
+    in >> s.spent >> s.shapes >> s.glyphs;
+    in.ignore();
+    std::getline(in, s.error, '\0');
+    return s;
+}
+// The same, weighed against the reference document's render: at most `times` its processor time.
+inline Spent spendingWeighed(const std::string& yaml, const std::string& reference, double times,
+                             const std::string& name, Options opts = {}) {
+    Spent s;
+    const support::Weighed w = support::Weigh(
+        [&] {
+            s = spending(yaml, opts);
+            return s.usage;
+        },
+        [&] {
+            const Spent r = spending(reference, opts);
+            EXPECT_EQ(r.error, "") << name << ": the reference";
+            return r.usage;
+        },
+        times);
+    if (!support::kSanitized) {
+        EXPECT_TRUE(w.within()) << name << ": " << w.describe();
+    }
+    return s;
 }
 
 }  // namespace blocks

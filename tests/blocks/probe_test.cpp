@@ -77,6 +77,24 @@ TEST(TextInk, TheMasksInkBoxAndPixels) {
     EXPECT_FALSE(textInk(pil::New("L", 0, 0, 0), 0, 0).has_value());
 }
 
+// Only the part of a mask on the canvas is read: a line of large letters running far past it
+// is recorded as the ink that prints, at the cost of the canvas, not of the line.
+TEST(TextInk, OnlyWhatLandsOnTheCanvas) {
+    pil::Image mask = pil::New("L", 6, 5, 0);
+    mask.row(1)[2] = 200;
+    mask.row(3)[4] = 128;
+    mask.row(4)[5] = 255;
+    const PixelBox canvas{0, 0, 15, 24};  // the mask lands at (10, 20): its columns 0-4, rows 0-3
+    const std::optional<TextInk> t = textInk(mask, 10, 20, &canvas);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->Box, (PixelBox{12, 21, 15, 24}));
+    EXPECT_EQ(t->Ink, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 1}));
+    const PixelBox past{0, 0, 10, 20};  // the mask lands wholly outside it
+    EXPECT_FALSE(textInk(mask, 10, 20, &past).has_value());
+    const PixelBox far{-1000000, -1000000, 1000000, 1000000};
+    EXPECT_EQ(textInk(mask, 10, 20, &far)->Box, (PixelBox{12, 21, 16, 25}));
+}
+
 TEST(BoxInk, ReadsTheImageRowByRow) {
     pil::Image im = pil::New("L", 4, 3, 255);
     im.row(0)[1] = 127;

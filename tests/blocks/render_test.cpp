@@ -10,6 +10,7 @@
 #include "blocks/render_internal.h"
 #include "pil/draw.h"
 #include "support/usage.h"
+#include "sys/file.h"
 
 namespace blocks {
 namespace {
@@ -801,6 +802,70 @@ TEST(FlipUpright, KeepsTheSkipRecorder) {
     EXPECT_TRUE(bc.C.D.Up->Skip);
     EXPECT_EQ(bc.C.D.Field, "text");
     EXPECT_EQ(bc.C.D.Im, &bc.C.Img);
+}
+
+// One budget for each render: the receipts people print spend a sliver of it, and a hostile
+// block inside others is named where it ran out, whatever holds it.
+TEST(RenderBudget, OrdinaryReceiptsSpendASliver) {
+    for (const char* file : {"docs/example.yaml", "examples/demo.yaml"}) {
+        Document d = Parse(sys::ReadFile(std::string(SCRIVLET_SOURCE_DIR) + "/" + file));
+        pil::Budget b;
+        Options o;
+        o.Work = &b;
+        const Rendered r = Render(d, o);
+        EXPECT_GT(r.Page.H, 0) << file;
+        EXPECT_GT(b.SpentOn(pil::Spend::Glyphs), 0) << file;
+        EXPECT_LT(b.Spent(), pil::kRenderBudget / 1000) << file;
+    }
+}
+
+TEST(RenderBudget, TheBlockThatRunsOutIsNamed) {
+    std::string shapes = "[&t {shape: text, x: 0, y: 0, size: 576, text: " + std::string(35, 'W') + "}";
+    for (int i = 0; i < 299; i++) shapes += ", *t";
+    shapes += "]";
+    struct Row {
+        std::string name, doc, path;
+    } rows[] = {
+        {"at the top", "version: 1\nblocks:\n  - Hello\n  - {type: draw, shapes: " + shapes + "}\n", "blocks[1]: shapes["},
+        {"in a row's column",
+         "version: 1\nblocks:\n  - type: row\n    cols:\n      - [Left]\n      - [{type: draw, shapes: " + shapes + "}]\n",
+         "blocks[0].cols[1][0]: shapes["},
+        {"in a frame", "version: 1\nblocks:\n  - type: frame\n    blocks:\n      - {type: draw, shapes: " + shapes + "}\n",
+         "blocks[0].blocks[0]: shapes["},
+    };
+    for (const Row& r : rows) {
+        pil::Budget b;
+        Options o;
+        o.Work = &b;
+        try {
+            Render(Parse(r.doc), o);
+            ADD_FAILURE() << r.name << ": rendered";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.Text().starts_with(r.path)) << r.name << ": " << e.Text();
+            EXPECT_EQ(e.Hint, pil::kOverBudgetHint) << r.name;
+        }
+        EXPECT_LE(b.Spent(), b.Limit()) << r.name;
+        EXPECT_GT(b.Spent(), b.Limit() * 9 / 10) << r.name;
+    }
+}
+
+// A budget the caller hands in is the one spent, and may be shared: a second render spends
+// what the first left.
+TEST(RenderBudget, OneBudgetAcrossRenders) {
+    const Document d = Parse("version: 1\nblocks:\n  - Hello\n  - {type: draw, shapes: [{shape: rect, x: 0, y: 0, w: 500, "
+                             "h: 400, fill: black}]}\n");
+    pil::Budget b;
+    Options o;
+    o.Work = &b;
+    Render(d, o);
+    const int64_t once = b.Spent();
+    EXPECT_GT(b.SpentOn(pil::Spend::Shapes), 500 * 400 / 8);
+    Render(d, o);
+    EXPECT_EQ(b.Spent(), 2 * once);
+    pil::Budget tight(once + once / 2);
+    o.Work = &tight;
+    Render(d, o);
+    EXPECT_THROW(Render(d, o), Error);
 }
 
 }  // namespace

@@ -219,6 +219,12 @@ TEST(RotatePaint, ALongGroupKeepsItsStart) {
         const pil::Image want = up.Crop(0, 0, up.W, 520).Rotate(angle, true);
         EXPECT_GE(findAt(r.Page, want, 28), 0) << angle;
     }
+    // The kind's description tells a user so.
+    const Kind* k = FindKind("rotate");
+    ASSERT_NE(k, nullptr);
+    EXPECT_NE(k->Desc.find("Sideways, a group longer than the paper is wide keeps its start; the rest is cut off."),
+              std::string::npos)
+        << k->Desc;
 }
 
 // Tesseract's orientation check sees each turn of a paragraph (and none of it upright).

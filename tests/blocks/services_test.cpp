@@ -87,11 +87,15 @@ TEST_F(Services, UnknownDateFormatsAndOffsetsWarn) {
                                      "long, time"},
         {"{date:+1d:nosuch}", "nosuch", "blocks[0]: {date:+1d:nosuch}: \"nosuch\" is no date format; use one of "
                                         "short, iso, long, time"},
+        {"{now:nosuch}", "nosuch", "blocks[0]: {now:nosuch}: \"nosuch\" is no date format; use one of short, iso, "
+                                   "long, time"},
+        {"{time:hh}", "hh", "blocks[0]: {time:hh}: \"hh\" is no date format; use one of short, iso, long, time"},
         {"{date:+3x}", "{date:+3x}", "blocks[0]: {date:+3x}: \"+3x\" is no offset (+1d, -2w, 12h); printed as written"},
         {"{date:999999999999w}", "{date:999999999999w}",
          "blocks[0]: {date:999999999999w}: \"999999999999w\" is no offset (+1d, -2w, 12h); printed as written"},
         // Known formats, and the two forms that are no token by design, say nothing.
         {"{today:long} {date:-2w:iso} {today:short} {date} {date:long}", "Wednesday 15 May 2024 2024-05-01 Wed 15 May 2024 {date} {date:long}", ""},
+        {"{now} {now:iso} {time:long} {now:time}", "09:30 2024-05-15 Wednesday 15 May 2024 09:30", ""},
     };
     for (const Case& k : cases) {
         Ctx c = make("blocks: [{type: text, text: x}]");

@@ -255,12 +255,18 @@ TEST(FitPaint, Warnings) {
         // One text, whether lines is written or left at 6.
         {"text: " + std::string(400, 'H'),
          {"the text doesn't fit 6 lines even at 36 dots; shorten it or allow more lines"}, 0, 36},
-        // A max under a written min tries no size: printed at min, with the lines warning even
-        // where the text would fit there; a small max does not bring a written min down.
-        {"text: HI, max: 20, min: 30",
-         {"the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"}, 1, 30},
+        // A max under a written min: printed at min, and said so; the lines warning only where
+        // the text doesn't fit there. A small max does not bring a written min down.
+        {"text: HI, max: 20, min: 30", {"max 20 is below min 30, so min is used and the text prints at 30 dots"}, 1, 30},
         {"text: HI, max: 10, min: 24, lines: 2",
-         {"the text doesn't fit 2 lines even at 24 dots; shorten it or allow more lines"}, 1, 24},
+         {"max 10 is below min 24, so min is used and the text prints at 24 dots"}, 1, 24},
+        {"text: " + words + " " + words + ", max: 30, min: 60",
+         {"max 30 is below min 60, so min is used and the text prints at 60 dots"}, 4, 60},
+        {"text: " + words + " " + words + ", max: 30, min: 60, lines: 2",
+         {"max 30 is below min 60, so min is used and the text prints at 60 dots",
+          "the text doesn't fit 2 lines even at 60 dots; shorten it or allow more lines"},
+         4, 60},
+        {"text: HI, max: 59, min: 60", {"max 59 is below min 60, so min is used and the text prints at 60 dots"}, 1, 60},
         {"text: HI, max: 31, min: 31", {}, 1, 32},  // equal sizes are not crossed
     };
     for (const Case& k : cases) {
@@ -283,6 +289,10 @@ TEST(FitPaint, Warnings) {
     const Painted narrow = paint("blocks:\n  - {type: fit, text: " + std::string(60, 'H') + "}\n", paper(58));
     EXPECT_EQ(narrow.warned(), std::vector<std::string>{
                                    "the text doesn't fit 6 lines even at 26 dots; shorten it or allow more lines"});
+    // At 58 mm a min of 60 is D(60) = 43, set at 44, the size the crossed sizes print at.
+    const Painted crossed58 = paint("blocks:\n  - {type: fit, text: HI, max: 30, min: 60}\n", paper(58));
+    EXPECT_EQ(crossed58.warned(),
+              std::vector<std::string>{"max 30 is below min 60, so min is used and the text prints at 44 dots"});
     // At 58 mm a max of 15 is D(15) = 10.8, set at 10, under the floor D(16) = 11.52, set at 12.
     const Painted small58 = paint("blocks:\n  - {type: fit, text: HI, max: 15}\n", paper(58));
     EXPECT_EQ(small58.warned(),
@@ -325,7 +335,7 @@ TEST(FitPaint, Refusals) {
         {"min: 577", "blocks[0]: min: 577 isn't a text size" + sizeHint, {}},
         {"max: 600, min: -3", "blocks[0]: max: 600 isn't a text size" + sizeHint, {}},  // max first
         // Crossed sizes print at min; a max alone under the default floor brings it down.
-        {"max: 20, min: 30", "", {"the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"}},
+        {"max: 20, min: 30", "", {"max 20 is below min 30, so min is used and the text prints at 30 dots"}},
         {"max: 30", "", {}},
         {"max: 16", "", {}},
         {"max: 15", "", {illegible("15")}},  // printed at the floor, with a warning

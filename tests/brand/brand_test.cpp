@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +114,28 @@ TEST_F(Kit, PicturesAndVariants) {
     EXPECT_EQ(parse("name: x\n").markFor(128), "");
     auto abs = parse("logo: " + p("abs/pic.gif") + "\n");
     EXPECT_EQ(abs.path(abs.Logo), p("abs/pic.gif"));
+}
+
+// Every file of the kit there is, whichever of them a render would read.
+TEST_F(Kit, EveryFileOfTheKit) {
+    put("brands/logo.png");
+    put("brands/logo-576.png");
+    put("brands/logo-384.png");
+    put("brands/logo-big.png");  // not a size
+    put("brands/logo-.png");
+    put("brands/logo-576.jpg");  // another picture
+    fs::create_directories(p("brands/logo-1.png"));  // a folder
+    put("assets/mark.png");
+    put("assets/mark-128.png");
+    put("brands/mark-64.png");  // beside the kit, not beside the mark it finds
+    auto b = parse("logo: logo.png\nmark: mark.png\n", {p("assets")});
+    std::vector<std::string> files = b.Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{p("assets/mark-128.png"), p("assets/mark.png"), p("brands/acme.yaml"),
+                                               p("brands/logo-384.png"), p("brands/logo-576.png"), p("brands/logo.png")}));
+    EXPECT_EQ(b.File, p("brands/acme.yaml"));
+    // A kit without pictures is its file.
+    EXPECT_EQ(parse("name: Acme\n").Files(), std::vector<std::string>{p("brands/acme.yaml")});
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <set>
 
+#include <re2/re2.h>
+
+#include "blocks/ctx.h"
 #include "blocks/document.h"
 #include "blocks/template.h"
 #include "capture.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "json/read.h"
+#include "locale/locale.h"
 #include "yaml/yaml.h"
 
 namespace {
@@ -159,6 +163,8 @@ TEST(Agents, BlocksTopicCoversEveryField) {
         const size_t at = text.find(head);
         ASSERT_NE(at, std::string::npos) << k->Name;
         const std::string section = text.substr(at, text.find("\n#", at + head.size()) - at);
+        // Its description as the program gives it.
+        EXPECT_NE(section.find("\n" + k->Desc + "\n"), std::string::npos) << k->Name;
         for (const blocks::FieldInfo& f : k->Fields()) {
             if (f.Common) continue;
             EXPECT_NE(section.find("- `" + f.Name + "`"), std::string::npos) << k->Name << "." << f.Name;
@@ -209,6 +215,53 @@ TEST(Agents, CommandsTopicFlagsAreReal) {
     // Every command word is there.
     for (const cli::Command& c : cli::commands())
         EXPECT_NE(text.find("`scrivlet " + c.Name), std::string::npos) << c.Name;
+}
+
+// Every date token the guide writes out prints a date, with the guide's own locale file for
+// the formats of its own and no warning; what it says is no token prints as written.
+TEST(Agents, GuideDateTokensAreTrue) {
+    const std::string locales = topic("locales");
+    const std::string mark = "# ~/.config/scrivlet/locales/en.yaml\n";
+    const size_t from = locales.find(mark);
+    ASSERT_NE(from, std::string::npos);
+    clitest::TempDir t;
+    t.put("cfg/locales/en.yaml", locales.substr(from, locales.find("\n```", from) - from + 1));
+    blocks::Options o;
+    o.Locales = std::make_shared<const locale::Set>(locale::Bundled().WithDir(t.p("cfg/locales")));
+    o.Now = std::chrono::system_clock::from_time_t(1797422400);  // Wed 16 Dec 2026, noon UTC
+    blocks::Ctx ctx = blocks::NewCtx(blocks::Document(), o);
+
+    std::string all(cli::agentsCore());
+    for (const cli::AgentTopic& tp : cli::agentTopics()) all += topic(tp.Name);
+    const re2::RE2 token(R"(\{(today|now|time|date)(?::([^{}]*))?\})");
+    int tokens = 0, literal = 0;
+    for (size_t at = 0; (at = all.find("`{", at)) != std::string::npos;) {
+        const size_t end = all.find('`', at + 1);
+        const std::string span = all.substr(at + 1, end - at - 1);
+        at = end;
+        if (!span.starts_with("{today") && !span.starts_with("{date") && !span.starts_with("{now") &&
+            !span.starts_with("{time"))
+            continue;
+        ctx.warnings->clear();
+        const std::string shown = ctx.Text(span);
+        if (re2::RE2::FullMatch(span, token)) {
+            ++tokens;
+            EXPECT_EQ(shown.find_first_of("{}"), std::string::npos) << span << " prints " << shown;
+        } else {
+            ++literal;
+            EXPECT_EQ(shown, span);
+        }
+        for (const blocks::Error& w : *ctx.warnings) ADD_FAILURE() << span << ": " << w.Text();
+    }
+    EXPECT_GE(tokens, 10);
+    EXPECT_GE(literal, 1);
+    EXPECT_EQ(ctx.Text("{today:dmy}"), "16.12.2026");
+    // A name no file defines is warned about with the names the locale has, its own among them.
+    ctx.warnings->clear();
+    ctx.Text("{today:dd.MM}");
+    ASSERT_EQ(ctx.warnings->size(), 1u);
+    EXPECT_EQ((*ctx.warnings)[0].Msg,
+              "{today:dd.MM}: \"dd.MM\" is no date format; use one of short, iso, dmy, long, time");
 }
 
 // Every document, block list and template written out in the guide renders as it stands.

@@ -331,6 +331,42 @@ TEST_F(Config, DoctorChecksEveryUserFile) {
     EXPECT_TRUE(outJSON({"config", "doctor"}).At("ok").AsBool());
 }
 
+// The doctor checks as the loaders and the render do: a template whose name: isn't its file's
+// is refused by every use, and a lang no locale file serves prints English labels.
+TEST_F(Config, DoctorSaysWhatEveryUseWouldMeet) {
+    const std::string file = t.p("work/.scrivlet/config.yaml");
+    t.put("work/.scrivlet/config.yaml", "style: modern\nlang: xx\n");
+    t.put("work/.scrivlet/templates/agenda.yaml", "version: 1\nkind: template\nname: agendas\nblocks:\n  - hi\n");
+    t.put("work/.scrivlet/templates/notes.yml", "version: 1\nkind: template\nname: note\nblocks:\n  - hi\n");
+    t.put("work/doc.yaml", "version: 1\nblocks:\n  - hi\n");
+    EXPECT_EQ(run({"config", "doctor"}), 2);
+    EXPECT_EQ(cap.out,
+              "ok    project: " + file + "\n"
+              "warn  " + file + ":2: lang: no locale file for \"xx\"; every render uses English labels\n"
+              "ERROR " + t.p("work/.scrivlet/templates/agenda.yaml") +
+                  ": the file is agenda.yaml but the template says name: agendas; make them match\n"
+              "ERROR " + t.p("work/.scrivlet/templates/notes.yml") +
+                  ": the file is notes.yml but the template says name: note; make them match\n"
+              "info  global: no global folder yet (scrivlet init makes " + global() + ")\n" + kNoPrinter);
+    // What the render says of the same setting names where it was set; a lang the document
+    // sets is its own.
+    EXPECT_EQ(run({"preview", "doc.yaml", "-o", "doc.png"}), 0) << cap.err;
+    EXPECT_EQ(cap.err, "warning: lang: no locale file for \"xx\"; using English labels (" + file + ":2)\n"
+                       "wrote doc.png (576×46 dots, 6 mm long)\n");
+    EXPECT_EQ(run({"preview", "doc.yaml", "-o", "doc.png", "--lang", "yy"}), 0) << cap.err;
+    EXPECT_EQ(cap.err.substr(0, cap.err.find('\n')),
+              "warning: lang: no locale file for \"yy\"; using English labels (--lang)");
+    t.put("work/own.yaml", "version: 1\nlang: zz\nblocks:\n  - hi\n");
+    EXPECT_EQ(run({"preview", "own.yaml", "-o", "own.png"}), 0) << cap.err;
+    EXPECT_EQ(cap.err.substr(0, cap.err.find('\n')), "warning: lang: no locale file for \"zz\"; using English labels");
+    // A lang that a locale file of the layers serves is known.
+    t.put("work/.scrivlet/locales/xx.yaml", "labels: {total: Sum}\n");
+    t.put("work/.scrivlet/templates/agenda.yaml", "version: 1\nkind: template\nname: agenda\nblocks:\n  - hi\n");
+    t.put("work/.scrivlet/templates/notes.yml", "version: 1\nkind: template\nname: notes\nblocks:\n  - hi\n");
+    EXPECT_EQ(run({"config", "doctor"}), 0);
+    EXPECT_EQ(cap.out.find("lang:"), std::string::npos) << cap.out;
+}
+
 // A project's output settings can't make a job of gigabytes or a black page: print brings them
 // within what a printer takes and says so, and the doctor warns where they are written.
 TEST_F(Config, OutputSettingsOutsideWhatAPrinterTakes) {

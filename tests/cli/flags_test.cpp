@@ -33,8 +33,8 @@ TEST(ParseFlags, ValuesAndWords) {
         {{"--tune", " section = tab "}, [](const cli::Opts& o) {
              EXPECT_EQ(o.tune, (std::map<std::string, std::string>{{"section", "tab"}}));
          }},
-        {{"--tune", "a=1", "--tune=a=2,b=3"}, [](const cli::Opts& o) {
-             EXPECT_EQ(o.tune, (std::map<std::string, std::string>{{"a", "2"}, {"b", "3"}}));
+        {{"--tune", "chip=bold", "--tune=chip=heavy,hand=24"}, [](const cli::Opts& o) {
+             EXPECT_EQ(o.tune, (std::map<std::string, std::string>{{"chip", "heavy"}, {"hand", "24"}}));
          }},
         {{"--json=no"}, [](const cli::Opts& o) { EXPECT_TRUE(o.json); }},
         {{"-v"}, [](const cli::Opts& o) { EXPECT_EQ(o.rest, Words{"version"}); }},
@@ -97,6 +97,12 @@ TEST(ParseFlags, Failures) {
         {{"--tune", "a=1,,b=2"}, "--tune takes key=value pairs, like section=tab,chip=heavy", 1},
         {{"--tune="}, "--tune takes key=value pairs, like section=tab,chip=heavy", 1},
         {{"--tune", "knockout"}, "--tune takes key=value pairs, like section=tab,chip=heavy", 1},
+        // Pairs no render takes are the flag's mistake.
+        {{"--tune", "section=pil"},
+         "--tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?", 1},
+        {{"--tune", "sectoin=pill"},
+         "--tune: unknown tune key \"sectoin\"; did you mean section? (section, chip, knockout, hand, hand.script)", 1},
+        {{"--tune", "chip=dot", "--tune", "knockout=99"}, "--tune: tune.knockout is a number of dots, not \"99\"", 1},
         {{"note", "-v"},
          "unknown flag -v; scrivlet -v alone shows the version (to print words that start with -, put -- "
          "before them)",

@@ -179,6 +179,16 @@ TEST_F(Fonts, Which) {
         {"אב a",
          "Hebrew         no font (prints as a box)  אב\nCommon         sans  a\n\n"
          "scrivlet fonts fetch SCRIPT downloads a font for many scripts; scrivlet fonts list shows which.\n"},
+        // The script column widens to its longest name.
+        {"日本 a",
+         "Chinese or Japanese  no font (prints as a box)  日本\nCommon               sans  a\n\n"
+         "scrivlet fonts fetch SCRIPT downloads a font for many scripts; scrivlet fonts list shows which.\n"},
+        // Each character once, marks on a dotted circle: the letters of สวัสดี don't read as a
+        // word with a letter lost.
+        {"สวัสดี",
+         "Thai           no font (prints as a box)  สว◌ัด◌ี\n\n"
+         "scrivlet fonts fetch SCRIPT downloads a font for many scripts; scrivlet fonts list shows which.\n"},
+        {"e\u0301", "Common         sans  e◌\u0301\n"},
     };
     for (const Row& r : rows) {
         ASSERT_EQ(run({"fonts", "which", r.text}), 0) << r.text;
@@ -407,6 +417,33 @@ TEST_F(Fonts, FetchFromAMirrorFolder) {
     EXPECT_EQ(run({"fonts", "fetch", "armenian"}), 4);
     EXPECT_EQ(cap.err, "✗ noto-sans-armenian: the mirror folder has no NotoSansArmenian-v2.008.zip (scrivlet fonts mirror " +
                            tmp.p("served") + " fills it)\nscrivlet: 1 of 1 font packs failed\n");
+}
+
+// A project's settings install packs only inside the project and fetch them only from a mirror
+// folder inside it; the user's own settings allow more.
+TEST_F(Fonts, AProjectKeepsItsFontsInside) {
+    const std::string served = serve({"georgian"});
+    tmp.put("home/.config/scrivlet/config.yaml", "fonts:\n  mirror: " + served + "\n");
+    const std::string pr = tmp.put("proj/.scrivlet/config.yaml", "fonts:\n  dir: ../../outside\n");
+    const Strings words = {"fonts", "fetch", "georgian", "--offline", "--project-dir", tmp.p("proj")};
+    EXPECT_EQ(cap.run(words), 2);
+    EXPECT_EQ(cap.err, "scrivlet: fonts.dir: \"../../outside\" (" + pr + ":2) is outside the project folder " +
+                           tmp.p("proj") + ", so this project can't keep font packs there: a project's settings may name "
+                           "a folder inside it. To allow it, give fonts.dir the same folder in your own settings file "
+                           "~/.config/scrivlet/config.yaml\n");
+    EXPECT_FALSE(fs::exists(tmp.p("outside")));
+    // Inside it, it installs.
+    tmp.put("proj/.scrivlet/config.yaml", "fonts:\n  dir: fonts\n");
+    EXPECT_EQ(cap.run(words), 0) << cap.err;
+    EXPECT_EQ(fontfetch::Check(pack("georgian").pack, tmp.p("proj/.scrivlet/fonts")), fontfetch::Installed);
+    // A mirror of the project's own outside it is refused; the same one in the user's file is not.
+    tmp.put("home/.config/scrivlet/config.yaml", "");
+    tmp.put("proj/.scrivlet/config.yaml", "fonts:\n  dir: fonts\n  mirror: " + served + "\n");
+    EXPECT_EQ(cap.run(words), 2);
+    EXPECT_TRUE(cap.err.starts_with("scrivlet: fonts.mirror: \"" + served + "\" (" + pr + ":3) is outside the project folder "))
+        << cap.err;
+    tmp.put("home/.config/scrivlet/config.yaml", "fonts:\n  mirror: " + served + "\n");
+    EXPECT_EQ(cap.run(words), 0) << cap.err;
 }
 
 TEST_F(Fonts, DeadlinePassesMidway) {

@@ -44,28 +44,24 @@ protected:
         return u;
     }
 
-    // The processor time a refusal may cost: `times` the smallest run (start-up and fonts) on
-    // this machine at that moment, and a second at the least. The work a hostile document would
-    // cost without its limits is hundreds of those; a slow machine, or one busy with other work,
-    // makes both dearer alike. Taken before and after the run it weighs.
-    double cpuBudget(double times = 20) {
-        t.put("small.yaml", "version: 1\nblocks:\n  - Hello\n");
-        Ran small;
-        const support::Usage y = measure({"small.yaml", "-n"}, small);
-        EXPECT_EQ(small.code, 0) << small.err;
-        return std::max(1.0, times * y.cpuSeconds);
-    }
-
-    // Runs the words as measure does, expecting the run to cost no more than a refusal may: the
-    // processor budget (taken before and after it) and 200 MB. The run is named in failures.
-    Ran cheap(const std::vector<std::string>& args, const std::string& name, double times = 20) {
-        const double before = cpuBudget(times);
+    // Runs the words as measure does, expecting the run to cost no more than `times` the run of
+    // `like` (work of the same kind within the limits, which ends with `likeCode`), measured
+    // around it, and 200 MB. A busy machine makes both dearer alike; work the limits failed to
+    // stop costs many times more. The run is named in failures.
+    Ran cheap(const std::vector<std::string>& args, const std::string& name, const std::vector<std::string>& like,
+              double times, int likeCode = 0) {
         Ran r;
-        const support::Usage u = measure(args, r);
-        const double budget = std::max(before, cpuBudget(times));
+        const support::Weighed w = support::Weigh([&] { return measure(args, r); },
+                                                  [&] {
+                                                      Ran ref;
+                                                      const support::Usage u = measure(like, ref);
+                                                      EXPECT_EQ(ref.code, likeCode) << ref.err;
+                                                      return u;
+                                                  },
+                                                  times);
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << name;
-            EXPECT_LT(u.peakBytes, 200 << 20) << name;
+            EXPECT_TRUE(w.within()) << name << ": " << w.describe();
+            EXPECT_LT(w.work.peakBytes, 200 << 20) << name;
         }
         return r;
     }
@@ -503,7 +499,7 @@ TEST_F(Program, FitSaysWhatIsWrongWithItsNumbers) {
         {"max: 0.4", 0, "warning: blocks[0]: max 0.4 is smaller than any legible text, so the text prints at 16 dots"},
         {"max: 15", 0, "warning: blocks[0]: max 15 is smaller than any legible text, so the text prints at 16 dots"},
         {"max: 20, min: 30", 0,
-         "warning: blocks[0]: the text doesn't fit 6 lines even at 30 dots; shorten it or allow more lines"},
+         "warning: blocks[0]: max 20 is below min 30, so min is used and the text prints at 30 dots"},
         {"lines: -3", 2, "blocks[0]: lines: -3 isn't a number of lines (use a number of lines, like 3)"},
         {"max: 30000", 2, "blocks[0]: max: 30000 isn't a text size"},
         {"max: -5", 2, "blocks[0]: max: -5 isn't a text size"},
@@ -570,10 +566,17 @@ TEST_F(Program, HostileDocumentsFailQuicklyAndSmall) {
              "  - &b {type: list, items: [" + repeat("*a, ", 99) + "*a]}\n" + repeat("  - *b\n", 100),
          "is too large once its aliases are followed"},
     };
+    // The same kinds of work within their limits: a fit block of the words, a path of a hundred
+    // points, and a list of a long text.
+    t.put("ordinary.yaml", "version: 1\nblocks:\n  - {type: fit, lines: 1, max: 576, min: 1, text: \"" + words +
+                               "\"}\n  - type: draw\n    shapes:\n      - {shape: path, d: \"M0 0" +
+                               repeat(" c1 1 2 2 3 3", 62) + repeat(" l1 1", 8) +
+                               "\"}\n  - {type: text, text: &a \"" + std::string(1000, 'x') + "\"}\n" +
+                               "  - {type: list, items: [" + repeat("*a, ", 9) + "*a]}\n");
     for (const Row& row : rows) {
         t.put("hostile.yaml", row.doc);
         EXPECT_LT(row.doc.size(), 400u << 10) << row.name;
-        const Ran r = cheap({"hostile.yaml", "-n"}, row.name);
+        const Ran r = cheap({"hostile.yaml", "-n"}, row.name, {"ordinary.yaml", "-n"}, 4);
         EXPECT_EQ(r.code, 2) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
     }
@@ -618,14 +621,15 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
          "version: 1\nblocks:\n  - type: table\n    columns: [" + columns + "]\n    rows:\n" + rows, 0,
          "warning: blocks[0]: the table is ", " dots wide but only 520 fit; it runs past the edge\n"},
     };
-    // Only reading and checking megabytes of input is some sixty smallest runs, and a busy
-    // machine makes that dearer than the smallest run; laying out what can't print would be
-    // thousands.
-    constexpr double kTimes = 200;
+    // What each must cost is about what reading its megabytes costs: a document of as much text
+    // in a comment. Laying out what can't print would be a hundred times that.
+    std::string comment = "version: 1\nblocks:\n  - Hello\n";
+    while (comment.size() < words.size()) comment += "# " + words.substr(comment.size() % 4096, 998) + "\n";
+    t.put("reading.yaml", comment);
     std::string tableErr;  // the last row's
     for (const Row& row : table) {
         t.put("hostile.yaml", row.doc);
-        const Ran r = cheap({"hostile.yaml", "-n"}, row.name, kTimes);
+        const Ran r = cheap({"hostile.yaml", "-n"}, row.name, {"reading.yaml", "-n"}, 5);
         tableErr = r.err;
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
@@ -675,10 +679,49 @@ big.save('square.tif', compression='tiff_deflate')
 big.save('square.jpg', quality=90)
 big.save('progressive.jpg', quality=90, progressive=True)
 Image.new('RGB', (94, 94), colour).save('small.png')
+Image.radial_gradient('L').resize((2000, 2000)).convert('RGB').save('photo.png')
 Image.new('RGB', (890, 10), colour).save('small-wide.png')
 b64 = base64.b64encode(open('square.webp', 'rb').read()).decode()
 open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "data:image/webp;base64,' + b64 +
                             '"}\n' + '  - *p\n' * 5)
+# Pictures that print near the length limit, and small ones of their proportions.
+png('long16.png', 600, 20800, 16)
+png('long8.png', 1150, 39900)
+pal = Image.new('P', (1150, 39900), 0)
+pal.putpalette(list(colour) * 256)
+pal.save('long.gif')
+Image.new('RGB', (30, 1040), colour).save('small-long16.png')
+Image.new('RGB', (115, 3990), colour).save('small-long8.png')
+# One picture named at many widths: by file, and as a data: URI repeated by an alias.
+def widths(name, src, n, alias=False):
+    out = 'version: 1\nblocks:\n'
+    for i in range(1, n + 1):
+        if alias:
+            out += '  - {type: image, width: %d%%, src: %s}\n' % (i, '&p "' + src + '"' if i == 1 else '*p')
+        else:
+            out += '  - {type: image, width: %d%%, src: %s}\n' % (i, src)
+    open(name, 'w').write(out)
+widths('widths.yaml', 'square.png', 40)
+widths('small-widths.yaml', 'small.png', 40)
+widths('webp-widths.yaml', 'data:image/webp;base64,' + b64, 39, True)
+widths('small-webp-widths.yaml', 'small.png', 39)
+# A progressive JPEG whose last scan, refining every coefficient by a bit, is repeated: 490 scans
+# (under the cap) and 520.
+import io
+buf = io.BytesIO()
+Image.new('L', (6800, 6800), 128).save(buf, 'JPEG', quality=90, progressive=True)
+b = buf.getvalue()
+p, scans = 2, []
+while b[p + 1] != 0xD9:
+    n = b[p + 2] << 8 | b[p + 3]
+    start, p = p, p + 2 + n
+    if b[start + 1] == 0xDA:
+        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
+            p += 1
+        scans.append((start, p))
+last = b[scans[-1][0]:scans[-1][1]]
+for n in (490, 520):
+    open('scans%d.jpg' % n, 'wb').write(b[:scans[-1][1]] + last * (n - len(scans)) + b'\xff\xd9')
 )");
     ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 bombs.py").c_str()), 0);
     // The size of a PNG and the share of its pixels that are black.
@@ -704,9 +747,15 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
     t.put("small6.yaml", "version: 1\nblocks:\n  - &p {type: image, src: small.png}\n" + std::string("  - *p\n") +
                              "  - *p\n  - *p\n  - *p\n  - *p\n");
     ASSERT_EQ(run({"preview", "small6.yaml", "-o", "small6-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", doc("small-long16.png"), "-o", "small-long16-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", doc("small-long8.png"), "-o", "small-long8-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", "small-widths.yaml", "-o", "small-widths-out.png"}).code, 0);
+    ASSERT_EQ(run({"preview", "small-webp-widths.yaml", "-o", "small-webp-widths-out.png"}).code, 0);
     const auto square = ink("small-out.png"), wide = ink("small-wide-out.png"), six = ink("small6-out.png");
+    const auto long16 = ink("small-long16-out.png"), long8 = ink("small-long8-out.png");
+    const auto widths = ink("small-widths-out.png"), webpWidths = ink("small-webp-widths-out.png");
     ASSERT_GT(std::get<2>(square), 0.2);
-    const std::string refused = "can't decode the image: ";
+    const std::string refused = "can't decode the image ";
     struct Row {
         std::string name, doc;
         int code;
@@ -723,13 +772,34 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
         {"six aliases of one data: picture", "six.yaml", 0, "", six},
         {"a 1 x 89000000 PNG", doc("tall.png"), 2, "blocks[0]: the picture would be 46280000000 dots tall", {}},
         {"an interlaced 9400 x 9400 PNG", doc("interlaced.png"), 2,
-         refused + "png: an interlaced picture this large can't be read; save it without interlacing", {}},
+         refused + "interlaced.png: png: an interlaced picture this large can't be read; save it without "
+                   "interlacing",
+         {}},
         {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
-         refused + "a progressive JPEG this large can't be read; save it as a baseline (not progressive) JPEG", {}},
+         refused + "progressive.jpg: a progressive JPEG this large can't be read; save it as a baseline (not "
+                   "progressive) JPEG",
+         {}},
+        // Read whole, they would be held at 16 bits or in colour: 200 MB.
+        {"a 16-bit RGBA PNG 600 x 20800", doc("long16.png"), 0, "", long16},
+        {"an RGBA PNG 1150 x 39900", doc("long8.png"), 0, "", long8},
+        {"a 1150 x 39900 GIF", doc("long.gif"), 0, "", long8},
+        // Decoded once, not once for every width.
+        {"40 widths of one 9400 x 9400 PNG", "widths.yaml", 0, "", widths},
+        {"a data: WebP aliased into 39 widths", "webp-widths.yaml", 0, "", webpWidths},
+        // Costed from its scans and blocks before a coefficient is decoded.
+        {"a progressive JPEG of 490 repeated scans", doc("scans490.jpg"), 2,
+         "blocks[0]: the document asks for more work than one render does (pictures decoded, shapes and text drawn); "
+         "it ran out here (use smaller pictures",
+         {}},
+        {"a progressive JPEG of 520 scans", doc("scans520.jpg"), 2,
+         "blocks[0]: " + refused + "scans520.jpg: JPEG picture has more than 500 scans (use PNG, JPEG", {}},
     };
+    // Each may cost some times what a picture read whole costs, one of 4 megapixels, the largest
+    // that is: every row of a bomb is still decoded, twenty times a picture's.
+    const std::string photo = doc("photo.png");
     for (const Row& row : rows) {
         std::filesystem::remove(t.p("out.png"));
-        const Ran r = cheap({"preview", row.doc, "-o", "out.png"}, row.name);
+        const Ran r = cheap({"preview", row.doc, "-o", "out.png"}, row.name, {"preview", photo, "-o", "photo-out.png"}, 12);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err;
         if (row.code != 0) {
             EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err;
@@ -747,7 +817,8 @@ open('six.yaml', 'w').write('version: 1\nblocks:\n  - &p {type: image, src: "dat
 // the document.
 TEST_F(Program, AnAllocationTheSystemRefusesIsSaidAsOne) {
     if (support::kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
-    ASSERT_EQ(support::python("from PIL import Image\nImage.new('RGBA', (2040, 2040), (90, 120, 200, 255)).save('" +
+    // A picture that prints 13565 dots tall, read whole: its grey alone is 34 MB.
+    ASSERT_EQ(support::python("from PIL import Image\nImage.new('RGBA', (1150, 30000), (90, 120, 200, 255)).save('" +
                               t.p("big.png") + "')\n")
                   .status,
               0);
@@ -790,17 +861,21 @@ TEST_F(Program, LargeDocumentsAreReadOrRefusedQuicklyAndSmall) {
         {"a text of 17 MB", "version: 1\nblocks:\n  - " + std::string(17u << 20, 'x') + "\n",
          "read large.yaml: file too large\n", 4},
     };
+    // Refusing costs no more than reading the largest document there may be.
+    t.put("most.yaml", rows[2].doc);
     for (const Row& row : rows) {
         t.put("large.yaml", row.doc);
-        const Ran r = cheap({"validate", "large.yaml"}, row.name);
+        const Ran r = cheap({"validate", "large.yaml"}, row.name, {"validate", "most.yaml"}, 2, 2);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
     }
 }
 
 // Drawings of many shapes, through aliases or written out, and of shapes that cover much
-// paper with the handwritten pen: the shapes of a document are bounded by count and by the
-// dots they cover, and each document is drawn or refused in well under a second and 200 MB.
+// paper with the handwritten pen, or that draw large letters and long lines: the shapes of a
+// document are bounded by count, and what they draw by the render's work budget, which names
+// the shape where it ran out. Each document is drawn or refused at a few times the cost of an
+// ordinary drawing of its kind, and in 200 MB.
 TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
     auto repeat = [](const std::string& s, int n) {
         std::string out;
@@ -817,13 +892,38 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
         }
         return doc;
     };
+    auto zigzag = [](int tall) {
+        std::string p;
+        for (int i = 0; i < 9999; ++i)
+            p += (i ? ", [" : "[") + std::to_string(i % 2 * 576) + ", " + std::to_string(i / 2 % 2 * tall + i / 2 % 600) + "]";
+        return "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n"
+               "      - {shape: polyline, stroke: 40, points: [" + p + "]}\n";
+    };
+    auto letters = [&](int n) {
+        return "version: 1\nblocks:\n  - type: draw\n    shapes:\n      - &t {shape: text, x: 0, y: 0, size: 576, text: " +
+               std::string(35, 'W') + "}\n" + repeat("      - *t\n", n - 1);
+    };
+    std::string points;
+    for (int i = 0; i < 9999; i++) points += (i ? ", " : "") + std::to_string(i % 7);
+    auto sparkline = [&](int height) {
+        return "{type: sparkline, height: " + std::to_string(height) + ", data: [" + points + "]}";
+    };
     const std::string rect = "{shape: rect, x: 0, y: 0, w: 576, h: 2000, fill: black}";
     const std::string count = "the document has more than 10000 shapes once its aliases are followed";
-    const std::string area = "dots of drawing, the most they may cover (draw fewer or smaller shapes";
+    const std::string spent = ": the document asks for more work than one render does (pictures decoded, shapes and "
+                              "text drawn); it ran out here (use smaller pictures, fewer or smaller shapes and texts";
+    // Ordinary work of each kind, within the limits: a drawing of a twelfth of the budget with
+    // the handwritten pen, 20 letters of 576 dots, one sparkline of the points 5000 dots tall.
+    t.put("ordinary.yaml", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: "
+                           "ellipse, x: 288, y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
+                               repeat("      - *e\n", 34));
+    t.put("letters.yaml", letters(20));
+    t.put("sparkline.yaml", "version: 1\nblocks:\n  - " + sparkline(5000) + "\n");
     struct Row {
         std::string name, doc;
         int code;
         std::string want;
+        std::string like = "ordinary.yaml";
     } rows[] = {
         {"10000 circles in two blocks, the most there may be", circles(2, 5000), 0, ""},
         {"10001 circles", circles(2, 5000) + "  - type: draw\n    shapes:\n      - {shape: circle, x: 1, y: 1, r: 4}\n",
@@ -839,22 +939,21 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
          "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n      - &e {shape: ellipse, x: 288, "
          "y: 1000, w: 576, h: 2000, fill: black, stroke: 20}\n" +
              repeat("      - *e\n", 369),
-         2, "blocks[0]: shapes[103] takes the document's shapes past 116736000 " + area},
-        {"a zigzag of 9999 points", "version: 1\nstyle: handwritten\nblocks:\n  - type: draw\n    shapes:\n"
-                                    "      - {shape: polyline, stroke: 40, points: [" +
-                                        [] {
-                                            std::string p;
-                                            for (int i = 0; i < 9999; ++i)
-                                                p += (i ? ", [" : "[") + std::to_string(i % 2 * 576) + ", " +
-                                                     std::to_string(i / 2 % 600) + "]";
-                                            return p;
-                                        }() +
-                                        "]}\n",
-         2, "blocks[0]: shapes[0] takes the document's shapes past 116736000 " + area},
+         2, "blocks[0]: shapes[134]" + spent},
+        // Thick, but a dot's width apart: drawn.
+        {"a zigzag of 9999 points", zigzag(0), 0, "wrote drawing.png"},
+        {"a zigzag of 9999 points 5 m tall", zigzag(40000), 2, "blocks[0]: shapes[0]" + spent},
+        {"300 aliased text shapes of 35 letters 576 dots tall", letters(300), 2, "blocks[0]: shapes[97]" + spent,
+         "letters.yaml"},
+        {"9999 of them", letters(9999), 2, "blocks[0]: shapes[97]" + spent, "letters.yaml"},
+        {"21 aliased sparklines of 9999 points, 9999 dots tall",
+         "version: 1\nblocks:\n  - &s " + sparkline(9999) + "\n" + repeat("  - *s\n", 20), 2, "blocks[1]" + spent,
+         "sparkline.yaml"},
     };
     for (const Row& row : rows) {
         t.put("drawing.yaml", row.doc);
-        const Ran r = cheap({"preview", "drawing.yaml", "-o", "drawing.png"}, row.name);
+        const Ran r = cheap({"preview", "drawing.yaml", "-o", "drawing.png"}, row.name,
+                            {"preview", row.like, "-o", "ordinary.png"}, 6);
         EXPECT_EQ(r.code, row.code) << row.name << "\n" << r.err.substr(0, 400);
         EXPECT_NE(r.err.find(row.want), std::string::npos) << row.name << "\n" << r.err.substr(0, 400);
     }
@@ -903,8 +1002,9 @@ TEST_F(Program, HostileFontServersFailQuicklyAndSmall) {
     t.put("bomb.py", R"(
 import struct, sys, zipfile
 name, out, lie = sys.argv[1], sys.argv[2], sys.argv[3] == 'lie'
+size = int(sys.argv[4]) if len(sys.argv) > 4 else 100 << 20
 with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    z.writestr(name, bytes(100 << 20))
+    z.writestr(name, bytes(size))
 if lie:
     b = bytearray(open(out, 'rb').read())
     for sig, at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
@@ -912,9 +1012,12 @@ if lie:
     open(out, 'wb').write(b)
 )");
     std::map<std::string, std::string> zips;
-    for (const std::string how : {"honest", "lie"}) {
+    // The bombs, and for reference an honest zip whose font has the right size and the wrong bytes:
+    // the work of reading a font, refused at its end by the checksum.
+    for (const std::string how : {"honest", "lie", "reference"}) {
         const std::string cmd = "/usr/bin/python3 " + shellQuote(t.p("bomb.py")) + " " + shellQuote(regular.Member) +
-                                " " + shellQuote(t.p(how + ".zip")) + " " + how;
+                                " " + shellQuote(t.p(how + ".zip")) + " " + how +
+                                (how == "reference" ? " " + std::to_string(regular.Size) : "");
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         zips[how] = t.read(how + ".zip");
         ASSERT_LT(zips[how].size(), 1u << 20) << "a bomb is small";
@@ -942,18 +1045,28 @@ if lie:
              " bytes, more than the pack's zip can be\n" + failed,
          100 << 20},
     };
+    const std::vector<std::string> fetch = {"fonts", "fetch", "hebrew", "--config", "fonts.yaml"};
     for (const Row& row : rows) {
-        serving = row.serve;
-        const double before = cpuBudget();
         Ran r;
-        const support::Usage u = measure({"fonts", "fetch", "hebrew", "--config", "fonts.yaml"}, r);
-        const double budget = std::max(before, cpuBudget());
+        const support::Weighed w = support::Weigh(
+            [&] {
+                serving = row.serve;
+                return measure(fetch, r);
+            },
+            [&] {
+                serving = "reference";
+                Ran ref;
+                const support::Usage u = measure(fetch, ref);
+                EXPECT_NE(ref.err.find("checksum"), std::string::npos) << ref.err;
+                return u;
+            },
+            4);
         EXPECT_EQ(r.code, 4) << row.serve << "\n" << r.err;
         EXPECT_EQ(r.err, row.want) << row.serve;
         EXPECT_FALSE(std::filesystem::exists(t.p("fonts/" + regular.Name))) << row.serve;
         if (!support::kSanitized) {
-            EXPECT_LT(u.cpuSeconds, budget) << row.serve;
-            EXPECT_LT(u.peakBytes, row.peak) << row.serve;
+            EXPECT_TRUE(w.within()) << row.serve << ": " << w.describe();
+            EXPECT_LT(w.work.peakBytes, row.peak) << row.serve;
         }
     }
 }
@@ -1008,16 +1121,19 @@ TEST_F(Program, ValidateWarnsAndRefusesAsPrintDoes) {
     t.put("empty.yaml", kEmpty);
     t.put("fine.yaml", lines(3));
 
-    // Over 3 m on 58 mm paper: print refuses it, and so does validate, with print's words.
+    // Over 3 m on 58 mm paper: print refuses it, and validate says print would, in words of its own.
     Ran p = run({"print", "-p", "58", "four.yaml", "-n"});
     ASSERT_EQ(p.code, 1) << p.err;
-    const size_t at = p.err.find("scrivlet: this receipt is about ");
+    const std::string about = "scrivlet: this receipt is about ";
+    const size_t at = p.err.find(about);
     ASSERT_NE(at, std::string::npos) << p.err;
-    const std::string refusal = p.err.substr(at + 10);
-    EXPECT_NE(refusal.find("only with --force"), std::string::npos) << refusal;
+    const std::string length = p.err.substr(at + about.size(), p.err.find(" long", at) - at - about.size());
+    EXPECT_EQ(p.err.substr(at), about + length + " long, so it wasn't printed: scrivlet sends more than 3 m only with "
+                                "--force. Check it with -o FILE.png first\n");
     Ran v = run({"validate", "-p", "58", "fine.yaml", "four.yaml", "empty.yaml"});
     EXPECT_EQ(v.code, 1) << v.err;
-    EXPECT_EQ(v.err, "four.yaml: failed\n  " + refusal);
+    EXPECT_EQ(v.err, "four.yaml: failed\n  this receipt is about " + length +
+                         " long, so it would be refused by print: scrivlet sends more than 3 m only with --force\n");
     // The documents beside it are still checked, with the warnings print gives.
     EXPECT_EQ(v.out, "fine.yaml: ok\nempty.yaml: ok (1 warning)\n  warning: blocks: is empty, so the receipt is a blank "
                      "strip\n");
@@ -1712,7 +1828,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"help", "printer", "nosuch"}, "", 1, "scrivlet printer has no subcommand \"nosuch\""},
         {{"config", "whcih"}, "", 1, "scrivlet: scrivlet config has no subcommand \"whcih\"; did you mean which?"},
         {{"config", "which", "pritner"}, "", 1, "scrivlet: no setting pritner; did you mean printer?"},
-        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 2, "not \"pil\"; did you mean pill?"},
+        {{"note", "hi", "-n", "--tune", "section=pil"}, "", 1,
+         "scrivlet: --tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?\n"},
         {{"quote.yaml", "-n"}, "", 2, "blocks[0].by: unknown field (did you mean cite?) [line 3]"},
         {{"-nx", "note", "hi"}, "", 1, "scrivlet: unknown flag -nx (to print words that start with -, put -- before them)\n"},
         // A document takes no params, however they are given.
@@ -1740,7 +1857,8 @@ TEST_F(Program, MessagesPointTheRightWay) {
              " isn't a picture (set by --mascot): use a PNG, JPEG, GIF, BMP, TIFF or WebP file\n"},
         {{"note", "hi", "-n", "--project-dir", "project"}, "", 2,
          "scrivlet: project/.scrivlet/config.yaml:2: paper is 80 or 58, not \"60\"\n"},
-        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 2, "unknown tune key \"sectoin\"; did you mean section?"},
+        {{"note", "hi", "-n", "--tune", "sectoin=pill"}, "", 1,
+         "scrivlet: --tune: unknown tune key \"sectoin\"; did you mean section?"},
         {{"schema", "chekclist"}, "", 1, "no block \"chekclist\"; did you mean checklist?"},
         {{"templates", "shwo", "note"}, "", 1, "NAME; did you mean show?"},
         {{"printer", "stats"}, "", 1, "; did you mean status?"},
@@ -1752,6 +1870,15 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"print", "plain.txt", "-n"}, "", 0, "ok: text renders"},
         {{"print", "pic.png", "-n"}, "", 2, "pic.png is a picture, not a document: print it from a document's image block"},
         {{"print", "-", "-n"}, "pic.png", 2, "stdin is a picture, not a document"},
+        // Values a template reads by key or compares with words are checked as a block's fields are.
+        {{"crib", "X", "sections=[{title: A, items: [a, b], style: numbred}]", "-n"}, "", 2,
+         "scrivlet: crib: invalid\n  sections[0].style: \"numbred\" is not allowed (did you mean numbered?)\n"},
+        {{"crib", "X", "sections=[{title: A, itmes: [a, b]}]", "-n"}, "", 2,
+         "scrivlet: crib: invalid\n  sections[0].itmes: unknown field (did you mean items?)\n"},
+        // Piped items that words keep from being read are said, and so is the empty list.
+        {{"todo", "--title", "Weekend", "-n"}, "note.md", 0,
+         "warning: standard input was not read, since words were given\nwarning: items: is empty, so the list prints "
+         "without it\nok: todo renders"},
         // A note's long text gets the fit block's one warning, its lines left at 6.
         {{"note", std::string(300, 'W'), "-n"}, "", 0,
          "doesn't fit 6 lines even at 36 dots; shorten it or allow more lines\n"},

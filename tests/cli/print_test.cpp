@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <map>
 
 #include "capture.h"
 #include "cli/errors.h"
 #include "cli/print.h"
 #include "sys/error.h"
 #include "sys/file.h"
+#include "support/run.h"
 #include "update/sha256.h"
 
 namespace {
@@ -248,6 +251,145 @@ TEST(PrintOnAFilePrinter, InputsOfTheRenderAreNotItsTarget) {
     t.put("work/.scrivlet/config.yaml", "printers:\n  desk: {type: file, path: ../logo.png}\n");
     EXPECT_EQ(cap.run({"print", "art.yaml"}), 0) << cap.err;
     EXPECT_TRUE(t.read("work/logo.png").starts_with("\x1B@"));
+}
+
+// A key given twice in a printer entry is refused before anything is written: the checks and
+// the connection would each read another of the two. The file the second names is left as it
+// was, byte for byte, and the doctor names both lines.
+TEST(PrintOnAFilePrinter, AKeyGivenTwiceIsRefused) {
+    clitest::ProcessHome home("print-twice", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    const std::string any = t.put("home/any.txt", "the user's own file\n");
+    const std::string doc = t.put("work/r.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const std::string sumAny = update::fileSum(any), sumDoc = update::fileSum(doc);
+    const std::string pr = t.p("work/.scrivlet/config.yaml"), g = t.p("home/.config/scrivlet/config.yaml");
+    struct Case {
+        std::string file, settings, refused;
+    };
+    const std::vector<Case> cases = {
+        {pr, "printers: {p: {type: file, path: inside.bin, path: " + any + "}}\n",
+         "printers.p.path is given twice on line 1 of " + pr},
+        // The document's own path second.
+        {pr, "printers:\n  p:\n    type: file\n    path: job.bin\n    path: ../r.yaml\n",
+         "printers.p.path is given twice, at lines 4 and 5 of " + pr},
+        // A type that skips the project's check, then the one that writes.
+        {pr, "printers:\n  p:\n    type: usb\n    type: file\n    path: " + any + "\n",
+         "printers.p.type is given twice, at lines 3 and 4 of " + pr},
+        {pr, "printers:\n  p: {type: file, path: inside.bin}\n  p: {type: file, path: " + any + "}\n",
+         "printers.p is given twice, at lines 2 and 3 of " + pr},
+        // The user's own settings too.
+        {g, "printers:\n  p: {type: file, path: " + t.p("work/job.bin") + ", path: " + doc + "}\n",
+         "printers.p.path is given twice on line 2 of " + g},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        std::filesystem::remove(pr);
+        std::filesystem::remove(g);
+        t.put(c.file.substr(t.root.size() + 1), c.settings);
+        EXPECT_EQ(cap.run({"print", "r.yaml"}), 3);
+        EXPECT_EQ(cap.err, "scrivlet: " + c.refused + "; keep one of them\n");
+        EXPECT_EQ(update::fileSum(any), sumAny);
+        EXPECT_EQ(update::fileSum(doc), sumDoc);
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/.scrivlet/inside.bin")));
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/.scrivlet/job.bin")));
+        EXPECT_EQ(cap.run({"config", "doctor"}), 2);
+        // ERROR FILE:LINE: KEY is given twice, at lines A and B; ...
+        const std::string said = c.refused.substr(0, c.refused.find(" of ")) + "; keep one of them\n";
+        EXPECT_NE(cap.out.find(": " + said), std::string::npos) << cap.out;
+        EXPECT_EQ(cap.out.rfind("ERROR ", cap.out.find(said)), cap.out.rfind("\n", cap.out.find(said)) + 1) << cap.out;
+        EXPECT_EQ(cap.out.find("no problems found"), std::string::npos) << cap.out;
+    }
+    // Written once, it prints.
+    std::filesystem::remove(g);
+    t.put("work/.scrivlet/config.yaml", "printers: {p: {type: file, path: inside.bin}}\n");
+    EXPECT_EQ(cap.run({"print", "r.yaml"}), 0) << cap.err;
+    EXPECT_TRUE(t.read("work/.scrivlet/inside.bin").starts_with("\x1B@"));
+}
+
+// A pacing no printer needs is brought within what a slow one does, and said: the job is not
+// held for hours. The program runs on its own, under a wide outer bound against a hang.
+TEST(PrintOnAFilePrinter, PacingIsBoundedAndSaid) {
+    clitest::ProcessHome home("print-pacing", "work");
+    const support::TempDir& t = home.t;
+    t.put("work/r.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const std::string pr = t.put("work/.scrivlet/config.yaml",
+                                 "printers:\n  p:\n    type: file\n    path: job.bin\n    chunk_size: 1\n"
+                                 "    chunk_delay: 100000\n");
+    auto run = [](const std::string& words) {
+        return support::runProgram({"sh", "-c", "exec timeout 120 \"$0\" " + words + " 2>&1", SCRIVLET_BINARY});
+    };
+    const support::Ran printed = run("print r.yaml");
+    EXPECT_EQ(printed.status, 0) << printed.out;
+    EXPECT_NE(printed.out.find("warning: printers.p.chunk_size: 1 is outside 64 to 1048576 bytes, so 64 is used (" + pr +
+                               ":5)\n"),
+              std::string::npos)
+        << printed.out;
+    EXPECT_NE(printed.out.find("warning: printers.p.chunk_delay: 100000 is a longer pause than chunks of 64 bytes need "
+                               "(1 second for each 4096 bytes), so 0.015625 is used (" + pr + ":6)\n"),
+              std::string::npos)
+        << printed.out;
+    EXPECT_TRUE(t.read("work/.scrivlet/job.bin").starts_with("\x1B@"));
+    // A dry run says it too, and so do the printer commands that send.
+    t.put("work/sent.bin", "\x1B@hello\n");
+    for (const std::string words : {"print -n r.yaml", "printer test -n", "printer send -n sent.bin"}) {
+        const support::Ran other = run(words);
+        EXPECT_EQ(other.status, 0) << words << "\n" << other.out;
+        EXPECT_NE(other.out.find("warning: printers.p.chunk_delay: 100000 "), std::string::npos)
+            << words << "\n" << other.out;
+        EXPECT_EQ(other.out.find("printed"), std::string::npos) << words << "\n" << other.out;
+    }
+}
+
+// Every file of a brand kit the document uses is an input, so none is a file printer's target:
+// not the pictures the render reads, nor those it leaves for another paper or slot.
+TEST(PrintOnAFilePrinter, ABrandKitIsNeverTheTarget) {
+    clitest::ProcessHome home("print-kit", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    ASSERT_EQ(support::python("from PIL import Image\n"
+                              "d = '" + t.p("work/.scrivlet/brands") + "/'\n"
+                              "import os; os.makedirs(d)\n"
+                              "Image.new('L', (200, 80), 0).save(d + 'logo.png')\n"
+                              "Image.new('L', (576, 230), 0).save(d + 'logo-576.png')\n"
+                              "Image.new('L', (64, 64), 0).save(d + 'mark.png')\n"
+                              "Image.new('L', (128, 128), 0).save(d + 'mark-128.png')\n")
+                  .status,
+              0);
+    t.put("work/.scrivlet/brands/acme.yaml", "name: Acme\nlogo: logo.png\nmark: mark.png\n");
+    t.put("work/r.yaml", "version: 1\nbrand: acme\nblocks:\n  - {type: logo}\n  - {type: text, text: Hi}\n");
+    std::map<std::string, std::string> sums;
+    for (const char* f : {"logo.png", "logo-576.png", "mark.png", "mark-128.png", "acme.yaml"})
+        sums[f] = update::fileSum(t.p(std::string("work/.scrivlet/brands/") + f));
+    for (const auto& [f, sum] : sums) {
+        SCOPED_TRACE(f);
+        t.put("work/.scrivlet/config.yaml", "printers:\n  desk: {type: file, path: brands/" + f + "}\n");
+        EXPECT_EQ(cap.run({"print", "r.yaml"}), 4);
+        EXPECT_EQ(cap.err.substr(cap.err.find("scrivlet: ")),
+                  "scrivlet: \"" + t.p("work/.scrivlet/brands/" + f) +
+                      "\" is an input of this run, so it is not overwritten; point printers.desk.path at another file\n");
+        for (const auto& [g, s] : sums) EXPECT_EQ(update::fileSum(t.p("work/.scrivlet/brands/" + g)), s) << g;
+    }
+    // A document without the kit may print there.
+    t.put("work/plain.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    t.put("work/.scrivlet/config.yaml", "printers:\n  desk: {type: file, path: brands/mark-128.png}\n");
+    EXPECT_EQ(cap.run({"print", "plain.yaml"}), 0) << cap.err;
+}
+
+// A printer path holding a NUL is said whole, quoted, not cut short at the NUL.
+TEST(PrintOnAFilePrinter, ANulInThePathIsQuoted) {
+    clitest::ProcessHome home("print-nul", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    const std::string victim = t.put("home/victim.txt", "mine\n");
+    t.put("work/r.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    t.put("home/.config/scrivlet/config.yaml", "printers:\n  p: {type: file, path: \"" + victim + "\\0tail\"}\n");
+    EXPECT_EQ(cap.run({"print", "r.yaml"}), 3);
+    EXPECT_EQ(cap.err.substr(cap.err.find("scrivlet: ")),
+              "scrivlet: can't open p (file:\"" + victim + "\\x00tail\"): `path` can't hold a NUL character\n");
+    EXPECT_EQ(t.read("home/victim.txt"), "mine\n");
+    EXPECT_EQ(cap.run({"printer", "list"}), 0);
+    EXPECT_NE(cap.out.find("file:\"" + victim + "\\x00tail\""), std::string::npos) << cap.out;
 }
 
 // A bad setting is blamed on where it was set, with a usage error's code for a flag and a

@@ -12,6 +12,7 @@
 #include "blocks/text.h"
 #include "escpos/escpos.h"
 #include "json/read.h"
+#include "text/format.h"
 #include "render/decode.h"
 #include "printers.h"
 #include "support/wait.h"
@@ -202,17 +203,113 @@ TEST_F(PrinterCmd, StatusOfAFilePrinterLeavesTheFileAlone) {
     EXPECT_EQ(t.read("job.bin"), "a job the user keeps");
     EXPECT_FALSE(std::filesystem::exists(t.p("missing.bin")));
 
-    // Nor is a file made where there was none.
+    EXPECT_EQ(json::Read(cap.out).At("note").AsString(), "a file has no status");
+
+    // Nor is a file made where there was none; nothing was sent, and it says so.
     settings = "printers:\n  new: {type: file, path: " + t.p("missing.bin") + "}\n";
     EXPECT_EQ(run({"printer", "status"}), 0);
-    EXPECT_EQ(cap.err, "new (file:" + t.p("missing.bin") + "): sent, no status reply (this transport may be one-way)\n");
+    EXPECT_EQ(cap.err, "new (file:" + t.p("missing.bin") + "): a file has no status; nothing was written to it\n");
     EXPECT_FALSE(std::filesystem::exists(t.p("missing.bin")));
+    EXPECT_EQ(run({"printer", "status", "-n"}), 0);
+    EXPECT_EQ(cap.err, "new (file:" + t.p("missing.bin") + "): a file has no status; nothing was written to it\n");
 
     // Standard output holds the JSON and nothing before it.
     settings = "printers:\n  out: {type: file, path: \"-\"}\n";
     EXPECT_EQ(run({"printer", "status", "--json"}), 0);
     EXPECT_EQ(cap.out.find('\x10'), std::string::npos);
     EXPECT_EQ(json::Read(cap.out).At("printer").AsString(), "out");
+}
+
+// A printer that sends a byte of its own a moment after the connection opens: that byte is
+// no answer to the query that follows; only the reply to the query counts.
+TEST_F(PrinterCmd, StatusTakesOnlyTheReplyToItsQuery) {
+    // It always greets: the wait for its byte ends with it.
+    cli::statusSettle().first = support::kHang;
+    cli::statusSettle().most = support::kHang;
+    cli::statusWait() = support::kHang;
+    struct Case {
+        std::string reply;
+        int exit;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"\x60", 3, "scrivlet: desk (network:127.0.0.1): online, paper out\n"},
+        {std::string(1, '\0'), 0, "desk (network:127.0.0.1): online, paper ok\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool asJSON : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(c.reply) + (asJSON ? " json" : ""));
+            FakePrinter fake(c.reply);
+            fake.greet("\x12", std::chrono::milliseconds(50));
+            settings = "printers:\n  desk: " + fake.entry() + "\n";
+            fake.start();
+            std::vector<std::string> words = {"printer", "status"};
+            if (asJSON) words.push_back("--json");
+            EXPECT_EQ(run(words), c.exit);
+            if (asJSON) {
+                EXPECT_EQ(json::Read(cap.out).At("raw").AsString(), c.reply == "\x60" ? "60" : "00");
+            } else {
+                EXPECT_EQ(cap.err, c.text);
+            }
+            EXPECT_EQ(fake.received(), kQuery);
+        }
+    }
+}
+
+// A print queue has no paper sensor: printer status asks CUPS for the queue's state instead
+// and queues nothing. A stopped queue is exit 3, as print says of it.
+TEST_F(PrinterCmd, StatusOfAPrintQueue) {
+    const std::string bin = t.p("bin");
+    std::filesystem::create_directories(bin);
+    // lpstat answers as the LPSTAT variable says; lp records that it ran.
+    t.put("bin/lpstat", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/lpstat.argv\"\ncase \"$LPSTAT\" in\n"
+                        "  idle) echo 'printer Q is idle.  enabled since Mon 01 Jan 2024 00:00:00' ;;\n"
+                        "  stopped) printf 'printer Q disabled since Mon 01 Jan 2024 00:00:00 -\\n\\tPaused\\n' ;;\n"
+                        "  *) echo 'lpstat: Invalid destination name in list \"Q\".' >&2; exit 1 ;;\nesac\n");
+    t.put("bin/lp", "#!/bin/sh\n: > \"$(dirname \"$0\")/lp.ran\"\ncat >/dev/null\n");
+    std::filesystem::permissions(t.p("bin/lpstat"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
+    setEnv("PATH", bin + ":/usr/bin:/bin");
+    settings = "printers:\n  desk: {type: cups, queue: Q}\n";
+    const std::string label = "desk (cups:Q)";
+    struct Case {
+        std::string lpstat;
+        std::vector<std::string> flags;
+        int exit;
+        std::string err, json;
+    };
+    const std::vector<Case> cases = {
+        {"idle", {}, 0, label + ": the print queue Q takes jobs (a print queue has no paper status)\n", ""},
+        {"idle", {"--json"}, 0, "",
+         R"j({"note": "a print queue has no paper status", "ok": true, "online": null, "printer": "desk", "queue": "Q", "stopped": false})j"},
+        {"stopped", {}, 3,
+         "scrivlet: " + label + ": the print queue Q is stopped: it keeps its jobs until it is enabled (cupsenable Q)\n", ""},
+        {"stopped", {"--json"}, 3, "",
+         R"j({"note": "a print queue has no paper status", "ok": false, "online": null, "printer": "desk", "queue": "Q", "stopped": true})j"},
+        {"unknown", {}, 3,
+         "scrivlet: " + label + ": lpstat can't tell the state of the print queue Q (Invalid destination name in list "
+                                "\"Q\".); lpstat -p lists the queue names\n",
+         ""},
+        {"idle", {"-n"}, 0, "would ask CUPS for the state of the print queue Q; nothing sent\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lpstat + " " + testing::PrintToString(c.flags));
+        setEnv("LPSTAT", c.lpstat);
+        std::filesystem::remove(t.p("bin/lpstat.argv"));
+        std::vector<std::string> words = {"printer", "status"};
+        words.insert(words.end(), c.flags.begin(), c.flags.end());
+        EXPECT_EQ(run(words), c.exit);
+        EXPECT_EQ(cap.err, c.err);
+        if (!c.json.empty()) {
+            EXPECT_EQ(json::Read(cap.out), json::Read(c.json));
+        }
+        if (c.flags == std::vector<std::string>{"-n"}) {
+            EXPECT_FALSE(std::filesystem::exists(t.p("bin/lpstat.argv")));
+        } else {
+            EXPECT_EQ(t.read("bin/lpstat.argv"), "-p\nQ\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(t.p("bin/lp.ran"))) << "a job was queued";
+    }
 }
 
 TEST_F(PrinterCmd, StatusFailures) {
@@ -360,6 +457,50 @@ TEST_F(PrinterCmd, TestPageSentToAPrinter) {
     EXPECT_EQ(int64_t(got.size()), v.At("bytes").AsInt());
     EXPECT_EQ(got.substr(0, 2), "\x1B\x40");
     EXPECT_TRUE(escpos::Scan(got).empty());
+}
+
+// A test page laid out for paper wider than the printer's is refused as print refuses it,
+// however the width was asked for; --force sends it with a warning.
+TEST_F(PrinterCmd, TestPageWiderThanThePrintersPaper) {
+    const std::string label = "narrow (network:127.0.0.1)";
+    const std::string refusal = "scrivlet: the test page is laid out for 80 mm paper (576 dots), but " + label +
+                                " has 58 mm paper (384 dots), so %s. Print it with -p 58; --force sends it anyway\n";
+    for (const std::string how : {"-p", "SCRIVLET_PAPER"}) {
+        SCOPED_TRACE(how);
+        setEnv("SCRIVLET_PAPER", how == "-p" ? std::nullopt : std::optional<std::string>("80"));
+        const std::vector<std::string> asked = how == "-p" ? std::vector<std::string>{"-p", "80"} : std::vector<std::string>{};
+        {
+            FakePrinter fake;
+            settings = "printers:\n  narrow: " + fake.entry().substr(0, fake.entry().size() - 1) + ", paper: 58}\n";
+            std::vector<std::string> words = {"printer", "test"};
+            words.insert(words.end(), asked.begin(), asked.end());
+            EXPECT_EQ(run(words), 2);
+            EXPECT_EQ(cap.err, text::Format(refusal, "nothing was sent"));
+            EXPECT_TRUE(fake.untouched());
+            words.push_back("-n");
+            EXPECT_EQ(run(words), 2);
+            EXPECT_EQ(cap.err, text::Format(refusal, "it would be refused"));
+            EXPECT_TRUE(fake.untouched());
+        }
+        FakePrinter fake;
+        settings = "printers:\n  narrow: " + fake.entry().substr(0, fake.entry().size() - 1) + ", paper: 58}\n";
+        fake.start();
+        std::vector<std::string> words = {"printer", "test", "--force"};
+        words.insert(words.end(), asked.begin(), asked.end());
+        EXPECT_EQ(run(words), 0);
+        EXPECT_TRUE(cap.err.starts_with("warning: --force: the test page is laid out for 80 mm paper (576 dots); " + label +
+                                        " has 58 mm paper (384 dots)\nsent a test page to " + label))
+            << cap.err;
+        const std::string got = fake.received();
+        EXPECT_EQ(got.substr(2, 6), std::string("\x1D\x76\x30\x00\x48\x00", 6)) << "rows 72 bytes wide";
+    }
+    // Laid out for its own paper, it is sent as ever.
+    setEnv("SCRIVLET_PAPER", std::nullopt);
+    FakePrinter fake;
+    settings = "printers:\n  narrow: " + fake.entry().substr(0, fake.entry().size() - 1) + ", paper: 58}\n";
+    fake.start();
+    EXPECT_EQ(run({"printer", "test"}), 0) << cap.err;
+    EXPECT_EQ(fake.received().substr(2, 6), std::string("\x1D\x76\x30\x00\x30\x00", 6));
 }
 
 TEST_F(PrinterCmd, TestPageWithoutAPrinter) {

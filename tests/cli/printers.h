@@ -71,6 +71,12 @@ public:
         const int small = 4096;
         ::setsockopt(listener_.fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
+    // Bytes it sends unasked once the connection is open, after a pause, as some printers
+    // do. Called before start.
+    void greet(std::string bytes, std::chrono::milliseconds after) {
+        greeting_ = std::move(bytes);
+        greetAfter_ = after;
+    }
     // A fake that takes nothing lets its connection go.
     void release() {
         std::lock_guard<std::mutex> l(mu_);
@@ -84,6 +90,10 @@ public:
             if (::poll(&p, 1, 10000) != 1) return;  // never connected: received() is empty
             const int c = ::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
+            if (!greeting_.empty()) {
+                std::this_thread::sleep_for(greetAfter_);
+                (void)!::send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+            }
             if (how_ == Taking::Nothing) {
                 std::unique_lock<std::mutex> l(mu_);
                 cv_.wait(l, [this] { return released_; });
@@ -129,6 +139,8 @@ public:
 private:
     support::Listener listener_{AF_INET, 4};
     std::string reply_;
+    std::string greeting_;
+    std::chrono::milliseconds greetAfter_{0};
     Taking how_ = Taking::All;
     size_t first_ = 0;
     std::mutex mu_;
@@ -187,6 +199,9 @@ protected:
         };
         savedWait_ = cli::statusWait();
         cli::statusWait() = std::chrono::milliseconds(300);
+        // Printers here send nothing unasked unless a test says so; those tests wait longer.
+        savedSettle_ = cli::statusSettle();
+        cli::statusSettle() = {std::chrono::milliseconds(20), std::chrono::milliseconds(20), std::chrono::seconds(1)};
         // A fake printer reads until the end; the wait after the half-close is for real ones.
         savedLimits_ = transport::limits();
         transport::limits().linger = std::chrono::milliseconds(10);
@@ -194,6 +209,7 @@ protected:
     void TearDown() override {
         cli::findPrinters() = savedFind_;
         cli::statusWait() = savedWait_;
+        cli::statusSettle() = savedSettle_;
         transport::limits() = savedLimits_;
     }
     void setEnv(const std::string& name, const std::optional<std::string>& v) { savedEnv_.set(name, v); }
@@ -233,6 +249,7 @@ protected:
 private:
     cli::PrinterFinder savedFind_;
     std::chrono::nanoseconds savedWait_{};
+    cli::StatusSettle savedSettle_;
     transport::Limits savedLimits_;
     support::SavedEnv savedEnv_;
 };

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,10 +21,12 @@
 #include <regex>
 #include <thread>
 
+#include "json/read.h"
 #include "support/listener.h"
 #include "support/program.h"
 #include "support/run.h"
 #include "support/temp.h"
+#include "support/wait.h"
 #include "text/format.h"
 
 namespace {
@@ -245,6 +251,223 @@ TEST_F(PrintRoad, ADocumentIsNoJobToSend) {
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// A printer that reads the whole job and then closes its side in order has printed it.
+TEST_F(PrintRoad, APrinterThatReadsTheWholeJobAndClosesPrintedIt) {
+    t.put("cafe.yaml", "version: 1\nblocks:\n  - Coffee\n  - {type: qr, data: hello}\n");
+    ASSERT_EQ(run({"print", "cafe.yaml", "-o", "cafe.bin"}).code, 0);
+    const std::string job = t.read("cafe.bin");
+    t.put("job.bin", whiteJob(708));  // 50,990 bytes
+    struct Case {
+        std::vector<std::string> words;
+        std::string want, said;
+    };
+    const std::vector<Case> cases = {
+        {{"print", "cafe.yaml"}, job, "printed cafe on desk (network:127.0.0.1) ("},
+        {{"printer", "send", "job.bin"}, t.read("job.bin"), "sent job.bin to desk (network:127.0.0.1) (50990 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        support::Listener l(AF_INET, 4, 4096);
+        ASSERT_GT(l.port, 0);
+        printers("  desk: " + entry(l) + "\n");
+        auto peer = std::async(std::launch::async, [&] {
+            const sys::Fd conn = l.accept();
+            std::string got(c.want.size(), '\0');
+            const ssize_t n = ::recv(conn.get(), got.data(), got.size(), MSG_WAITALL);
+            got.resize(n > 0 ? size_t(n) : 0);
+            return got;  // every byte read, then closed: an orderly end
+        });
+        const Ran r = run(c.words);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.said)) << r.err;
+        EXPECT_TRUE(peer.get() == c.want);
+    }
+}
+
+// Two jobs at once to one device (a pseudo-terminal for the printer): the second is refused
+// as busy while the first holds it, and the printer gets the first whole and nothing else.
+TEST_F(PrintRoad, TwoPrintsToOneDeviceNeverInterleave) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal to be had here";
+    const sys::Fd m(master), sl(slave);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    printers(std::string("  desk: {type: file, path: ") + name + "}\n");
+    const std::string big = whiteJob(4000);  // far more than the line holds
+    t.put("big.bin", big);
+    t.put("small.bin", whiteJob(10));
+    const support::Started first =
+        support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err1"))});
+    ::close(first.out);
+    // The first has the device once its bytes arrive.
+    pollfd p{m.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1);
+    const Ran second = run({"printer", "send", "small.bin"});
+    EXPECT_EQ(second.code, 3);
+    EXPECT_EQ(second.err, std::string("scrivlet: can't open desk (file:") + name +
+                              "): the device is busy (another program may have it open)\n");
+    // The printer reads on: the first job, whole, and nothing of the second.
+    std::string got;
+    char buf[65536];
+    while (got.size() < big.size() + 100) {
+        pollfd q{m.get(), POLLIN, 0};
+        if (::poll(&q, 1, 3000) != 1) break;
+        const ssize_t n = ::read(m.get(), buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(first.pid, &status, 0), first.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << t.read(".err1");
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+    // Once the first is done, the device takes the next.
+    const Ran third = run({"printer", "send", "small.bin"});
+    EXPECT_EQ(third.code, 0) << third.err;
+}
+
+// A job to a named pipe whose reader stopped: what the pipe holds can't be taken back, so the
+// stop says how much of it may still print, and that is all the reader then finds.
+TEST_F(PrintRoad, AStoppedJobToAPipeSaysWhatItHolds) {
+    const std::string fifo = t.p("printer.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const sys::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    printers("  pipe: {type: file, path: " + fifo + "}\n");
+    const std::string job = whiteJob(4000);
+    t.put("big.bin", job);
+    const support::Started s =
+        support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
+    ::close(s.out);
+    for (int queued = 0; queued == 0;) {
+        pollfd p{reader.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1);
+        ::ioctl(reader.get(), FIONREAD, &queued);
+    }
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::string err = t.read(".err");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(err, m, std::regex("scrivlet: stopped: the printer took 0 of " + std::to_string(job.size()) +
+                                                    " bytes; up to ([0-9]+) more bytes already in the pipe may still "
+                                                    "print; it may be in the middle of a picture: switch it off and on\n")))
+        << err;
+    std::string got;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(reader.get(), buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    EXPECT_EQ(std::to_string(got.size()), m[1].str());
+    EXPECT_TRUE(got == job.substr(0, got.size()));
+}
+
+// A picture header hidden in the glyph data of ESC & (download characters): the printer takes
+// the glyph and runs what the "picture" held. The guard names those commands.
+TEST_F(PrintRoad, TheSendGuardIsNotSteeredByADecoyPicture) {
+    printers("  desk: {type: file, path: " + t.p("out.bin") + "}\n");
+    const std::string decoy = std::string("\x1b\x40\x1b\x26\x03\x20\x20\x0c", 8) + std::string(14, '\0') +
+                              std::string("\x1d\x76\x30\x00\x01\x00\x28\x00", 8) + std::string(14, '\0') +
+                              std::string("\x1b\x37\x0f\xff\x02\x12\x23\xff\x07", 9) + std::string(17, '\0') +
+                              std::string("\x1b\x64\x03", 3);
+    t.put("decoy.bin", decoy);
+    Ran r = run({"printer", "send", "decoy.bin"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "scrivlet: decoy.bin holds commands scrivlet never sends: ESC 7 (heat) at byte 44, DC2 # (density) "
+                     "at byte 49, BEL at byte 52. They can change how the printer behaves until it is power-cycled, so "
+                     "nothing was sent. Send only files scrivlet wrote; --force sends it anyway\n");
+    EXPECT_FALSE(std::filesystem::exists(t.p("out.bin")));
+    r = run({"printer", "send", "decoy.bin", "-n", "--json", "--force"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(json::Read(r.out).At("forbidden"),
+              json::Read(R"j([{"command": "ESC 7 (heat)", "count": 1, "offset": 44},
+                              {"command": "DC2 # (density)", "count": 1, "offset": 49},
+                              {"command": "BEL", "count": 1, "offset": 52}])j"))
+        << r.out;
+}
+
+// A stand-in lp on PATH: it says it started, waits until the test lets it go, then reads its
+// input to the end and records it, and says the job's id unless told not to.
+const char* const kSlowLp = R"SH(#!/bin/sh
+dir=$(dirname "$0")
+: > "$dir/lp.started"
+while [ ! -e "$dir/go" ]; do sleep 0.02; done
+cat > "$dir/lp.input"
+: > "$dir/lp.ended"
+[ -e "$dir/quiet" ] || echo "request id is Q-9 (1 file(s))"
+)SH";
+
+// SIGTERM while lp has the job: the print queue gets the whole job or none, never a part; the
+// program waits for lp, says where the job went and ends by the signal.
+TEST_F(PrintRoad, ASignalWhileLpHasTheJobNeverQueuesAPart) {
+    t.put("bin/lp", kSlowLp);
+    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
+    env = "PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
+    printers("  q: {type: cups, queue: Q}\n");
+    const std::string job = whiteJob(60000);  // 4.3 MB, far more than a pipe holds
+    t.put("big.bin", job);
+    const support::Started s =
+        support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
+    ::close(s.out);
+    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.started")); }));
+    ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+    t.put("bin/go", "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.ended")); }));
+    // lp read the job to its end: all of it.
+    EXPECT_EQ(t.read("bin/lp.input").size(), job.size());
+    EXPECT_TRUE(t.read("bin/lp.input") == job);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << t.read(".err");
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(t.read(".err"), "scrivlet: stopped after the whole job went to the print queue Q as job Q-9; cancel Q-9 takes "
+                              "it back\n");
+}
+
+// A print queue prints later: whether or not lp names the job, it was sent to the queue, not
+// printed.
+TEST_F(PrintRoad, AJobAPrintQueueTookIsSentNotPrinted) {
+    t.put("bin/lp", kSlowLp);
+    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
+    t.put("bin/go", "");
+    env = "PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
+    printers("  q: {type: cups, queue: Q}\n");
+    t.put("cafe.yaml", "version: 1\nblocks:\n  - Coffee\n");
+    t.put("job.bin", whiteJob(10));
+    struct Case {
+        std::vector<std::string> words;
+        std::string named, unnamed;  // with "request id is", and without
+    };
+    const std::vector<Case> cases = {
+        {{"print", "cafe.yaml"}, "sent cafe to the print queue Q \\(job Q-9; 576×[0-9]+ dots, [0-9]+ mm long\\)\n",
+         "sent cafe to the print queue Q \\(576×[0-9]+ dots, [0-9]+ mm long\\)\n"},
+        {{"printer", "send", "job.bin"}, "sent job\\.bin to the print queue Q \\(job Q-9, 734 bytes\\)\n",
+         "sent job\\.bin to the print queue Q \\(734 bytes\\)\n"},
+        {{"printer", "test"}, "sent a test page to the print queue Q \\(job Q-9, [0-9]+ bytes\\)\n",
+         "sent a test page to the print queue Q \\([0-9]+ bytes\\)\n"},
+    };
+    for (const bool quiet : {false, true}) {
+        if (quiet) t.put("bin/quiet", "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.words[0] + (quiet ? " without an id" : ""));
+            const Ran r = run(c.words);
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(std::regex_match(r.err, std::regex(quiet ? c.unnamed : c.named))) << r.err;
+            std::vector<std::string> words = c.words;
+            words.push_back("--json");
+            const Ran j = run(words);
+            EXPECT_EQ(j.code, 0) << j.err;
+            const json::Value v = json::Read(j.out);
+            const json::Value* id = v.Find("job");
+            EXPECT_EQ(id != nullptr && id->AsString() == "Q-9", !quiet) << j.out;
+        }
+    }
+}
+
 // A CUPS scheduler of the test's own: its own folders and a port of its own on 127.0.0.1,
 // never the system's. Empty reason when it runs.
 struct Scheduler {
@@ -345,6 +568,66 @@ TEST_F(PrintRoad, APrintQueueSaysWhereTheJobIs) {
     EXPECT_EQ(m[1], m[2]);
     // The job is there, waiting.
     EXPECT_EQ(cups.tool("/usr/bin/lpstat -o Q | grep -q '^" + std::string(m[1]) + " '"), 0);
+}
+
+// printer status on a print queue asks the scheduler for the queue's state and queues no
+// job: a working queue is said to take jobs, a stopped one is exit 3.
+TEST_F(PrintRoad, StatusOfAPrintQueueLeavesNoJob) {
+    Scheduler cups;
+    if (!cups.why.empty()) GTEST_SKIP() << cups.why;
+    ASSERT_EQ(cups.tool("/usr/sbin/lpadmin -p Q -E -v file:///dev/null"), 0);
+    ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
+    ASSERT_EQ(cups.tool("/usr/sbin/cupsenable Q"), 0);
+    printers("  q: {type: cups, queue: Q}\n");
+    env = "CUPS_SERVER=" + cups.server;
+    Ran r = run({"printer", "status"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "q (cups:Q): the print queue Q takes jobs (a print queue has no paper status)\n");
+    ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
+    r = run({"printer", "status"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "scrivlet: q (cups:Q): the print queue Q is stopped: it keeps its jobs until it is enabled (cupsenable "
+                     "Q)\n");
+    // No job was queued, on either.
+    EXPECT_NE(cups.tool("/usr/bin/lpstat -o Q | grep -q ."), 0);
+}
+
+// SIGTERM while lp is about to read the job, with the test's own scheduler behind it: the
+// queue gets the job whole, never the part that had reached lp.
+TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
+    Scheduler cups;
+    if (!cups.why.empty()) GTEST_SKIP() << cups.why;
+    ASSERT_EQ(cups.tool("/usr/sbin/lpadmin -p Q -E -v file:///dev/null"), 0);
+    // Stopped, so that the job stays in the queue to be looked at.
+    ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
+    t.put("bin/lp", "#!/bin/sh\ndir=$(dirname \"$0\")\n: > \"$dir/lp.started\"\n"
+                    "while [ ! -e \"$dir/go\" ]; do sleep 0.02; done\n/usr/bin/lp \"$@\"\ncode=$?\n: > \"$dir/lp.ended\"\n"
+                    "exit $code\n");
+    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
+    env = "CUPS_SERVER=" + cups.server + " PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
+    printers("  q: {type: cups, queue: Q}\n");
+    const std::string job = whiteJob(60000);
+    t.put("big.bin", job);
+    const support::Started s =
+        support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
+    ::close(s.out);
+    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.started")); }));
+    ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+    t.put("bin/go", "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << t.read(".err");
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(std::regex_match(t.read(".err"), std::regex("scrivlet: stopped: queued on Q as job Q-[0-9]+, but the queue "
+                                                            "is stopped: .*\n")))
+        << t.read(".err");
+    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.ended")); }));
+    // One job, its document the whole job.
+    std::vector<std::uintmax_t> documents;
+    for (const auto& e : std::filesystem::directory_iterator(cups.dir + "/spool"))
+        if (e.path().filename().string().starts_with("d")) documents.push_back(e.file_size());
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0], job.size());
 }
 
 }  // namespace

@@ -125,13 +125,32 @@ TEST(Result, LineOnStderrOrJsonOnStdout) {
     EXPECT_EQ(cap.out, "{\n  \"ok\": true,\n  \"source\": \"<a> & <b>\"\n}\n");
 }
 
-TEST(Result, WriteFailuresAreNotReported) {
+// A result that can't be written fails where it happens; the closing report, with nowhere left
+// to write, stays silent.
+TEST(Result, WriteFailuresFailWhereTheyHappen) {
     clitest::Capture cap;
     cli::proc().writeOut = [](std::string_view) { throw sys::Error("write", "stdout", 32); };
+    cli::proc().writeErr = [](std::string_view) { throw sys::Error("write", "stderr", 32); };
     cli::Opts o;
+    EXPECT_THROW(cli::writeJSON(json::Object({{"a", 1}})), sys::Error);
+    try {
+        cli::result(o, json::Object({{"ok", true}}), "wrote x.png");
+        ADD_FAILURE() << "the result line was taken as written";
+    } catch (const cli::ExitError& e) {
+        EXPECT_EQ(e.Code, 4);
+        EXPECT_EQ(std::string(e.what()), "write stderr: broken pipe");
+    }
     o.json = true;
-    EXPECT_NO_THROW(cli::writeJSON(json::Object({{"a", 1}})));
+    EXPECT_THROW(cli::result(o, json::Object({{"ok", true}}), "unused"), sys::Error);
     EXPECT_NO_THROW(cli::report(o, std::make_exception_ptr(cli::fail(cli::Exit::Usage, "x")), 1));
+}
+
+// A --json answer that can't be written ends the run with exit code 4 and the reason.
+TEST(Result, AFailedJsonAnswerEndsTheRun) {
+    clitest::Capture cap;
+    cli::proc().writeOut = [](std::string_view) { throw sys::Error("write", "stdout", 32); };
+    EXPECT_EQ(cap.run({"styles", "--json"}), 4);
+    EXPECT_EQ(cap.err, "scrivlet: write stdout: broken pipe\n");
 }
 
 TEST(ErrList, OptionalKeysAndEmptyList) {

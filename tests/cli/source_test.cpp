@@ -145,13 +145,45 @@ TEST_F(Fixture, TemplateFailures) {
     }
 }
 
-TEST_F(Fixture, BlankPositionalWarns) {
+// A list the words leave empty is warned about, however it came to be empty; piped input
+// that words keep from being read is said.
+TEST_F(Fixture, EmptyListsAndUnreadInputWarn) {
+    const std::string empty = "items: is empty, so the card prints without it";
+    const std::string unread = "standard input was not read, since words were given";
+    struct Case {
+        Words words;
+        bool piped;
+        std::string in;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {{" "}, false, "", {empty}},
+        {{}, false, "", {empty}},
+        {{"x"}, false, "", {}},
+        {{"x"}, true, "a\nb\n", {unread}},
+        {{"--title", "Weekend"}, true, "a\nb\n", {unread, empty}},
+        {{}, true, "a\nb\n", {}},
+        {{"-"}, true, "a\n", {}},
+        {{}, true, "", {empty}},
+        {{"title=T", "tag=x"}, false, "", {empty}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words) + (c.piped ? " piped" : ""));
+        cap.interactive = !c.piped;
+        cap.in = c.in;
+        cli::Opts o = opts();
+        std::vector<std::string> got;
+        const cli::Source src = cli::load(o, "card", c.words);
+        for (const blocks::Error& w : src.doc->Warnings) got.push_back(w.Text());
+        EXPECT_EQ(got, c.want);
+    }
+    // Data given another way is no empty list, and input not read for it is no news.
+    t.put("data.yaml", "items: [d1]\n");
+    cap.interactive = false;
+    cap.in = "a\n";
     cli::Opts o = opts();
-    const cli::Source s = cli::load(o, "card", {" "});
-    ASSERT_EQ(s.doc->Warnings.size(), 1u);
-    EXPECT_EQ(s.doc->Warnings[0].Text(), "items: is empty, so the card prints without it");
-    cli::Opts o2 = opts();
-    EXPECT_TRUE(cli::load(o2, "card", {}).doc->Warnings.empty());
+    o.data = t.p("data.yaml");
+    EXPECT_TRUE(cli::load(o, "card", {}).doc->Warnings.empty());
 }
 
 TEST_F(Fixture, TemplateFilesAndTheirFolder) {
@@ -231,14 +263,21 @@ TEST_F(Fixture, PicturesAndPlainWordsSayHowToPrintThem) {
         cli::Opts w = opts();
         EXPECT_EQ(said(*cli::load(w, "-", {}).doc), words);
     }
-    // A piped document with mistakes is reported as one, without the plain-text advice.
-    cap.in = "version: 1\nblocks:\n  - type: txt\n";
-    cli::Opts o = opts();
-    try {
-        cli::load(o, "-", {});
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()).find("plain text"), std::string::npos) << e.what();
+    // A piped document with mistakes is reported as one, without the plain-text advice; so is
+    // input with nothing in it, which scrivlet text - can't print either.
+    for (const char* in : {"version: 1\nblocks:\n  - type: txt\n", "", "  \n\n", "# only a comment\n"}) {
+        cap.in = in;
+        cli::Opts o = opts();
+        try {
+            cli::load(o, "-", {});
+            FAIL() << in;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("plain text"), std::string::npos) << e.what();
+            if (*in != 'v') {
+                EXPECT_EQ(std::string(e.what()),
+                          "stdin: invalid\n  the document is empty (start with version: 1 and blocks:)");
+            }
+        }
     }
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kStandup =
     "version: 1\nkind: template\nname: standup\n"
     "params:\n  icon: {type: string, default: star}\n  count: {type: integer}\n"
     "examples:\n  monday: {icon: nosuchicon}\n  family: {count: lots}\n"
-    "blocks:\n  - type: kicker\n    text: Standup\n    icon: \"{{icon}}\"\n";
+    "blocks:\n  - type: kicker\n    text: \"Standup {{count}}\"\n    icon: \"{{icon}}\"\n";
 constexpr const char* kMondayWarning =
     "blocks[0]: no icon \"nosuchicon\"; leaving it out (run `scrivlet icons` for the list)";
 
@@ -105,6 +105,27 @@ TEST_F(Validate, ATemplateIsRenderedOncePerExample) {
     EXPECT_EQ(ok.At("results").At(0).At("warnings").At(0).At("example").AsString(), "monday");
 }
 
+// A template written with single braces prints them as they stand: validate says so once for
+// the template, whatever its examples, and so does every render of it.
+TEST_F(Validate, ATemplatesOwnSlipsAreSaidOnce) {
+    file("agenda.yaml", "version: 1\nkind: template\nname: agenda\nparams:\n  title: string\n  when: string\n"
+                        "  room: string\nblocks:\n  - {type: header, title: \"{title}\", meta: \"{{when}}\"}\n"
+                        "examples:\n  a: {title: A}\n  b: {title: B, when: Mon}\n");
+    const std::string braces = "warning: blocks[0].title: {title} prints as written (write {{title}} to use the "
+                               "parameter) [line 9]\n";
+    const std::string unused = "warning: params.room: no block uses it (write {{room}} where it should print)\n";
+    EXPECT_EQ(run({"validate", "agenda.yaml"}), 0) << cap.err;
+    EXPECT_EQ(cap.out, "agenda.yaml: ok (2 examples: a, b; 2 warnings)\n  " + unused + "  " + braces);
+    const json::Value v = runJSON({"validate", "agenda.yaml"}, 0);
+    const json::Value& w = v.At("results").At(0).At("warnings");
+    ASSERT_EQ(w.Size(), 2u);
+    EXPECT_EQ(w.At(1).At("path").AsString(), "blocks[0].title");
+    EXPECT_EQ(w.At(1).At("hint").AsString(), "write {{title}} to use the parameter");
+    EXPECT_EQ(w.At(1).Find("example"), nullptr);
+    EXPECT_EQ(run({"preview", "agenda.yaml", "title=T", "-n"}), 0) << cap.err;
+    EXPECT_EQ(cap.err.substr(0, cap.err.find("ok: ")), unused + braces);
+}
+
 TEST_F(Validate, AnExampleOrDataGivenIsTheOnlyRender) {
     file("standup.yaml", kStandup);
     file("data.yaml", "count: 2\n");
@@ -135,7 +156,7 @@ TEST_F(Validate, RequiredParamsWithoutDefaultsGetSampleValues) {
          "  count: {type: integer, required: true}\n"
          "  items: {type: list, required: true}\n"
          "  note: {type: text, default: Hi}\n"
-         "blocks:\n  - type: \"{{kind}}\"\n    text: \"{{count}} {{items}}\"\n");
+         "blocks:\n  - type: \"{{kind}}\"\n    text: \"{{count}} {{items}} {{note}}\"\n");
     EXPECT_EQ(run({"validate", "t.yaml"}), 2);
     // The value that doesn't decode is the param's, sample or not.
     EXPECT_EQ(cap.err, "t.yaml: invalid (no examples; rendered with sample values for kind, count, items)\n"
@@ -149,7 +170,7 @@ TEST_F(Validate, RequiredParamsWithoutDefaultsGetSampleValues) {
     // Nothing required without a default: the defaults alone.
     file("d.yaml",
          "version: 1\nkind: template\nname: d\nparams:\n  title: {type: string, default: Hi}\n  n: {type: integer}\n"
-         "blocks:\n  - type: text\n    text: \"{{title}}\"\n");
+         "blocks:\n  - type: text\n    text: \"{{title}} {{n}}\"\n");
     EXPECT_EQ(run({"validate", "d.yaml"}), 0);
     EXPECT_EQ(cap.out, "d.yaml: ok (no examples; rendered with the defaults)\n");
 }

@@ -268,11 +268,122 @@ TEST(Scan, ParametersAreTakenAsAPrinterTakesThem) {
         {"parameters that look like settings are none", bytes({0x1B, 0x21, 0x07, 0x1D, 0x21, 0x12, 0x1B, 0x61, 0x07}), {}},
         {"a command it doesn't know leaves the picture after it unread",
          bytes({0x1B, 0x8F}) + image, {{"BEL", 11, 1}, {"ESC B (buzzer)", 12, 1}}},
-        {"a bar code's data is data", bytes({0x1D, 0x6B, 0x49, 0x03, 0x07, 0x12, 0x23}), {}},
+        {"a bar code's data is data", bytes({0x1D, 0x6B, 0x49, 0x05, 0x7B, 0x41, 0x07, 0x12, 0x23}), {}},
         {"a counted command runs to its count", bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x07, 0x07, 0x07}),
          {{"BEL", 8, 1}}},
     };
     expectScans(cases);
+}
+
+// The decoy: a picture header inside the glyph data of ESC & (3 bytes high, character 32, 12
+// dots wide: 36 bytes), whose "image" holds ESC 7, DC2 # and BEL. A printer takes the 36
+// bytes as the glyph and runs the three as commands.
+std::string decoy() {
+    return bytes({0x1B, 0x40, 0x1B, 0x26, 0x03, 0x20, 0x20, 0x0C}) + std::string(14, '\0') +
+           bytes({0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x28, 0x00}) + std::string(14, '\0') +
+           bytes({0x1B, 0x37, 0x0F, 0xFF, 0x02, 0x12, 0x23, 0xFF, 0x07}) + std::string(17, '\0') +
+           bytes({0x1B, 0x64, 0x03});
+}
+
+TEST(Scan, APictureInsideACommandsParametersHidesNothing) {
+    const std::vector<escpos::Finding> three = {{"ESC 7 (heat)", 44, 1}, {"DC2 # (density)", 49, 1}, {"BEL", 52, 1}};
+    // A header well past an unknown command's first bytes: whatever the command takes, the
+    // picture may be its parameters, so its "data" is looked at.
+    const std::string header = bytes({0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00});
+    const std::vector<ScanCase> cases = {
+        {"the ESC & decoy", decoy(), three},
+        {"an unknown command 20 bytes before the picture", bytes({0x1B, 0x8F}) + std::string(20, '\0') + header + bytes({0x07, 0x00}),
+         {{"BEL", 30, 1}}},
+        {"an unknown command 2000 bytes before the picture",
+         bytes({0x1D, 0x99}) + std::string(2000, '\0') + header + bytes({0x1B, 0x42}), {{"ESC B (buzzer)", 2010, 1}}},
+        // DC2 and US lead commands of their own on some printers.
+        {"an unknown DC2 command", bytes({0x12, 0x2A}) + std::string(40, '\0') + header + bytes({0x07, 0x00}),
+         {{"BEL", 50, 1}}},
+        // After a settings command the printer may be anywhere; what follows is looked at.
+        {"a picture after a settings command", bytes({0x12, 0x23, 0x00}) + header + bytes({0x07, 0x07}),
+         {{"DC2 # (density)", 0, 1}, {"BEL", 11, 2}}},
+        // After a command it can't measure, parameters are looked at too: the printer may
+        // not take them as such.
+        {"parameters after an unknown command", bytes({0x1B, 0x8F, 0x1B, 0x21, 0x07}), {{"BEL", 4, 1}}},
+    };
+    expectScans(cases);
+    EXPECT_EQ(escpos::Scan(decoy(), 576), three);
+    // A picture wider than the paper may be refused: where the printer goes on is unknown, so
+    // a whole picture after it hides nothing either.
+    const std::string wide = header.substr(0, 4) + bytes({0xFF, 0x00, 0x01, 0x00}) + std::string(255, '\0');
+    EXPECT_TRUE(escpos::Scan(wide + header + bytes({0x07, 0x00})).empty());
+    EXPECT_EQ(escpos::Scan(wide + header + bytes({0x07, 0x00}), 576), (std::vector<escpos::Finding>{{"BEL", 271, 1}}));
+}
+
+// The commands whose length a printer computes from their parameters, measured as it does:
+// their data is stepped over when they are within what every printer takes, and looked at
+// when they are not (a printer may refuse the command and run its "data").
+TEST(Scan, CommandsMeasuredAsAPrinterMeasuresThem) {
+    const std::string bel = bytes({0x07});
+    const std::vector<escpos::Finding> found = {{"BEL", 0, 1}};
+    // Each case's command, and whether its 07 bytes are its data (found: none) or run.
+    struct Case {
+        std::string name, data;
+        bool data_is_data;
+    };
+    const std::vector<Case> cases = {
+        // ESC & y c1 c2 [x d1 ... d(y × x)]: two characters, 2 and 1 dots wide.
+        {"ESC & two characters", bytes({0x1B, 0x26, 0x03, 0x41, 0x42, 0x02, 7, 7, 7, 7, 7, 7, 0x01, 7, 7, 7}), true},
+        {"ESC & a character of no width", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x00}), true},
+        {"ESC & 2 bytes high", bytes({0x1B, 0x26, 0x02, 0x41, 0x41, 0x01, 7, 7}), false},
+        {"ESC & codes backwards", bytes({0x1B, 0x26, 0x03, 0x42, 0x41, 0x01, 7, 7, 7}), false},
+        {"ESC & a control code", bytes({0x1B, 0x26, 0x03, 0x07, 0x07, 0x01, 7, 7, 7}), false},
+        {"ESC & wider than font A", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x0D}) + std::string(39, '\x07'), false},
+        {"ESC & 12 dots wide in font B", bytes({0x1B, 0x4D, 0x01, 0x1B, 0x26, 0x03, 0x41, 0x41, 0x0C}) + std::string(36, '\x07'),
+         false},
+        {"ESC & 12 dots wide in font A again",
+         bytes({0x1B, 0x21, 0x01, 0x1B, 0x40, 0x1B, 0x26, 0x03, 0x41, 0x41, 0x0C}) + std::string(36, '\x07'), true},
+        {"ESC & 9 dots wide in font B", bytes({0x1B, 0x21, 0x01, 0x1B, 0x26, 0x03, 0x41, 0x41, 0x09}) + std::string(27, '\x07'),
+         true},
+        {"ESC & cut short", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x02, 7, 7}), false},
+        // GS k m d1 ... dk NUL: printable data.
+        {"GS k to its NUL", bytes({0x1D, 0x6B, 0x04, 0x41, 0x42, 0x00, 0x12, 0x23}), false},
+        {"GS k with a control byte", bytes({0x1D, 0x6B, 0x04, 0x41, 0x07, 0x00}), false},
+        {"GS k without its NUL", bytes({0x1D, 0x6B, 0x04, 0x41, 0x42}) + bel, false},
+        // GS k m n d1 ... dn.
+        {"GS k counted", bytes({0x1D, 0x6B, 0x45, 0x02, 0x41, 0x42}) + bel, false},
+        {"GS k CODE128 with controls", bytes({0x1D, 0x6B, 0x49, 0x04, 0x7B, 0x41, 0x07, 0x07}), true},
+        {"GS k CODE93 with controls", bytes({0x1D, 0x6B, 0x48, 0x02, 0x07, 0x07}), true},
+        {"GS k CODE128 without its code set", bytes({0x1D, 0x6B, 0x49, 0x02, 0x07, 0x07}), false},
+        {"GS k CODE39 with controls", bytes({0x1D, 0x6B, 0x45, 0x02, 0x07, 0x07}), false},
+        {"GS k in no form", bytes({0x1D, 0x6B, 0x20, 0x02, 0x41, 0x41}) + bel, false},
+        {"GS k counting past the end", bytes({0x1D, 0x6B, 0x49, 0x09, 0x7B, 0x41, 0x07}), false},
+        // GS ( fn pL pH, whatever the function.
+        {"GS ( with its length", bytes({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x07, 0x07, 0x07}), true},
+        {"GS ( counting past the end", bytes({0x1D, 0x28, 0x6B, 0x09, 0x00, 0x31, 0x07}), false},
+        // FS commands.
+        {"FS ? c1 c2", bytes({0x1C, 0x3F, 0x07, 0x07}), true},
+        {"FS S n1 n2", bytes({0x1C, 0x53, 0x07, 0x07}), true},
+        {"FS p n m", bytes({0x1C, 0x70, 0x07, 0x07}), true},
+        {"FS ! n", bytes({0x1C, 0x21, 0x07}), true},
+        {"FS ( L", bytes({0x1C, 0x28, 0x4C, 0x02, 0x00, 0x07, 0x07}), true},
+        {"FS g 2 reads user memory", bytes({0x1C, 0x67, 0x32, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07}), true},
+        {"FS 2 defines a character of a size it can't say", bytes({0x1C, 0x32, 0x41, 0x41, 0x07}), false},
+        // Other measured commands.
+        {"ESC * a column a byte", bytes({0x1B, 0x2A, 0x00, 0x02, 0x00, 0x07, 0x07}), true},
+        {"ESC * three bytes a column", bytes({0x1B, 0x2A, 0x21, 0x01, 0x00, 0x07, 0x07, 0x07}), true},
+        {"ESC * in no mode", bytes({0x1B, 0x2A, 0x05, 0x01, 0x00, 0x07, 0x07, 0x07}), false},
+        {"DLE DC4 clears the buffers", bytes({0x10, 0x14, 0x08, 0x01, 0x03, 0x14, 0x01, 0x06, 0x02, 0x08}), true},
+        {"DLE DC4 sounds the buzzer", bytes({0x10, 0x14, 0x03, 0x07, 0x07, 0x07, 0x07, 0x07}), true},
+        {"DLE DC4 of no function", bytes({0x10, 0x14, 0x09, 0x07}), false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<escpos::Finding> got = escpos::Scan(c.data);
+        if (c.data_is_data) {
+            EXPECT_TRUE(got.empty()) << c.name << ": " << testing::PrintToString(got);
+            // What follows is read as commands again.
+            EXPECT_EQ(escpos::Scan(c.data + bel), (std::vector<escpos::Finding>{{"BEL", int64_t(c.data.size()), 1}}))
+                << c.name;
+        } else {
+            ASSERT_FALSE(got.empty()) << c.name;
+            EXPECT_TRUE(got[0].Name == "BEL" || got[0].Name == "DC2 # (density)") << c.name;
+        }
+    }
 }
 
 // A picture whose header claims more data than the stream holds: the printer would wait

@@ -81,17 +81,28 @@ TEST(ReadTest, DepthIsBounded) {
 }
 
 TEST(ReadTest, ManyKeysReadInLinearTime) {
-    std::string s = "{";
-    for (int i = 0; i < 200000; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i % 100000) + "\":" + std::to_string(i);
-    s += "}";
-    // Read in a child of its own, so that its processor time is the read's alone.
-    const support::Usage u = support::MeasureForked([&] {
-        json::Value v = json::Read(s);
-        return std::to_string(v.Size()) + " keys, k5 " + (*v.Find("k5") == json::Value(100005) ? "last" : "not last");
-    });
-    ASSERT_TRUE(u.ok);
-    EXPECT_EQ(u.result, "100000 keys, k5 last");
-    EXPECT_LT(u.cpuSeconds, 5.0);
+    // 200,000 keys, each given twice, against as many keys each given once: read in a child of
+    // its own each, so that the processor time is the read's alone. Keys looked up among all
+    // before them would cost thousands of times more.
+    auto object = [](int distinct) {
+        std::string s = "{";
+        for (int i = 0; i < 200000; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i % distinct) + "\":" + std::to_string(i);
+        return s + "}";
+    };
+    const std::string twice = object(100000), once = object(200000);
+    const support::Weighed w = support::Weigh(
+        [&] {
+            return support::MeasureForked([&] {
+                json::Value v = json::Read(twice);
+                return std::to_string(v.Size()) + " keys, k5 " + (*v.Find("k5") == json::Value(100005) ? "last" : "not last");
+            });
+        },
+        [&] { return support::MeasureForked([&] { return std::to_string(json::Read(once).Size()); }); }, 4);
+    ASSERT_TRUE(w.work.ok);
+    EXPECT_EQ(w.work.result, "100000 keys, k5 last");
+    if (!support::kSanitized) {
+        EXPECT_TRUE(w.within()) << w.describe();
+    }
 }
 
 }  // namespace

@@ -173,16 +173,34 @@ TEST(LocaleGet, LongTagsEndQuickly) {
     std::string tag;
     for (int i = 0; i < 200000; ++i) tag += "ab-";
     tag += "el";
-    // Looked up in a child of its own, so that its processor time is the lookup's alone.
-    const support::Usage u = support::MeasureForked([&] {
-        locale::Locale loc = Bundled().Get(tag);
-        std::string out;
-        for (const std::string& s : sources(loc)) out += s + " ";
-        return out + (loc.Known() ? "known" : "unknown");
-    });
-    ASSERT_TRUE(u.ok);
-    EXPECT_EQ(u.result, "built-in:en.yaml unknown");
-    EXPECT_LT(u.cpuSeconds, 2.0);
+    // Looked up in a child of its own, so that its processor time is the lookup's alone, against
+    // the least any lookup does: the tag split at its dashes. Trying every shorter form from the
+    // start would cost tens of thousands of times that.
+    const support::Weighed w = support::Weigh(
+        [&] {
+            return support::MeasureForked([&] {
+                locale::Locale loc = Bundled().Get(tag);
+                std::string out;
+                for (const std::string& s : sources(loc)) out += s + " ";
+                return out + (loc.Known() ? "known" : "unknown");
+            });
+        },
+        [&] {
+            return support::MeasureForked([&] {
+                std::vector<std::string> parts;
+                for (size_t at = 0, dash; at <= tag.size(); at = dash + 1) {
+                    dash = std::min(tag.find('-', at), tag.size());
+                    parts.push_back(tag.substr(at, dash - at));
+                }
+                return std::to_string(parts.size());
+            });
+        },
+        10);
+    ASSERT_TRUE(w.work.ok);
+    EXPECT_EQ(w.work.result, "built-in:en.yaml unknown");
+    if (!support::kSanitized) {
+        EXPECT_TRUE(w.within()) << w.describe();
+    }
     // The shortest form that has files still counts.
     EXPECT_EQ(sources(Bundled().Get("el-" + tag)).front(), "built-in:el.yaml");
 }

@@ -288,17 +288,91 @@ TEST(DecodeJPEG, HugeDeclaredSizeIsRefusedBeforeDecoding) {
 
     // 8000 x 8000 is allowed, but the data ends within the first row of blocks: the answer
     // comes at once, before the picture's 64 MB would be allocated and filled. Decoded in a
-    // child of its own, whose memory and processor time are counted.
-    Bytes large = file;
+    // child of its own, whose memory and processor time are counted: no more time than the
+    // same file cut short at its own 16 x 16 takes.
+    Bytes large = file, small = file;
     large[sof + 5] = 0x1F, large[sof + 6] = 0x40, large[sof + 7] = 0x1F, large[sof + 8] = 0x40;
+    small.resize(small.size() - 10);
     const int64_t before = support::residentBytes();
-    const support::Usage u = support::MeasureForked([&] { return failure(large); });
-    ASSERT_TRUE(u.ok);
-    EXPECT_EQ(u.result, "image file is truncated");
-    EXPECT_LT(u.cpuSeconds, 0.5);
+    const support::Weighed w = support::Weigh([&] { return support::MeasureForked([&] { return failure(large); }); },
+                                              [&] {
+                                                  const support::Usage u =
+                                                      support::MeasureForked([&] { return failure(small); });
+                                                  EXPECT_EQ(u.result, "image file is truncated");
+                                                  return u;
+                                              },
+                                              10);
+    ASSERT_TRUE(w.work.ok);
+    EXPECT_EQ(w.work.result, "image file is truncated");
     if (!support::kSanitized) {
-        EXPECT_LT(u.peakBytes - before, 32 << 20);
+        EXPECT_TRUE(w.within()) << w.describe();
+        EXPECT_LT(w.work.peakBytes - before, 32 << 20);
     }
+}
+
+// The file with its last scan repeated until it has `scans` scans: a progressive file's last
+// scan refines every coefficient by a bit, and repeated it refines them again and again, the
+// way hostile files burn a decoder's time in a few bytes.
+Bytes withScans(const Bytes& file, int scans) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;  // each scan's start and end
+    std::size_t p = 2;
+    while (p + 4 <= file.size() && file[p] == 0xFF && file[p + 1] != 0xD9) {
+        const std::size_t len = std::size_t(file[p + 2]) << 8 | file[p + 3];
+        const std::size_t start = p;
+        p += 2 + len;
+        if (file[start + 1] != 0xDA) continue;
+        while (p + 1 < file.size() && !(file[p] == 0xFF && file[p + 1] != 0 && (file[p + 1] < 0xD0 || file[p + 1] > 0xD7)))
+            p++;
+        found.emplace_back(start, p);
+    }
+    EXPECT_GT(found.size(), 2u);
+    Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(found.back().second));
+    for (int i = static_cast<int>(found.size()); i < scans; i++)
+        out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(found.back().first),
+                   file.begin() + static_cast<std::ptrdiff_t>(found.back().second));
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+// Scans past the cap are refused before anything is decoded, and the decoding of the scans
+// below it is charged first: each scan reads every block of its component, so 490 scans of a
+// picture cost 490 times its blocks.
+TEST(DecodeJPEG, ScansAreCountedAndChargedBeforeDecoding) {
+    const int side = 512, blocks = (side / 8) * (side / 8);
+    const Bytes file = encode(side, side, flat(side, side, {128}),
+                              {.comps = 1, .in = JCS_GRAYSCALE, .space = JCS_GRAYSCALE, .progressive = true});
+
+    // 501 scans: refused with the cap's own message, nothing charged, nothing decoded.
+    pil::Budget b(INT64_MAX / 2);
+    pil::JPEGResult over = pil::DecodeJPEG(withScans(file, 501), false, 1, &b);
+    EXPECT_FALSE(over.Ok);
+    ASSERT_TRUE(over.Err.has_value());
+    EXPECT_EQ(over.Err->Msg(), pil::kTooManyScans);
+    EXPECT_EQ(b.Spent(), 0);
+    EXPECT_EQ(b.Decodes(), 0);
+    EXPECT_EQ(failure(withScans(file, 501)), pil::kTooManyScans);
+
+    // 500 scans decode, and cost at least the blocks of every scan: refinement scans of a
+    // progressive file are the dearest, 32 units a block.
+    const Bytes many = withScans(file, 500);
+    pil::JPEGResult ok = pil::DecodeJPEG(many, false, 1, &b);
+    ASSERT_TRUE(ok.Ok) << (ok.Err ? ok.Err->Msg() : "");
+    EXPECT_EQ(b.Decodes(), 1);
+    EXPECT_EQ(b.DecodedPixels(), int64_t(side) * side);
+    EXPECT_GE(b.SpentOn(pil::Spend::Decode), int64_t(500) * blocks * 32 + int64_t(side) * side * 3);
+    EXPECT_EQ(b.Spent(), b.SpentOn(pil::Spend::Decode));
+
+    // A budget that can't pay refuses before the decoder starts: nothing spent, nothing made.
+    pil::Budget small(int64_t(400) * blocks * 32);
+    EXPECT_THROW(pil::DecodeJPEG(many, false, 1, &small), pil::OverBudget);
+    EXPECT_EQ(small.Spent(), 0);
+    EXPECT_EQ(small.Decodes(), 0);
+
+    // The same picture with its dozen scans costs a dozen scans' blocks.
+    pil::Budget plain;
+    ASSERT_TRUE(pil::DecodeJPEG(file, false, 1, &plain).Ok);
+    EXPECT_LT(plain.Spent(), int64_t(20) * blocks * 32 + int64_t(side) * side * 3 + 30 * int64_t(file.size()));
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/run.h"
 #include "../support/temp.h"
 #include "../support/usage.h"
+#include "pil/budget.h"
 #include "pil/jpeg.h"
+#include "text/format.h"
 
 namespace {
 
@@ -323,23 +326,29 @@ TEST(Decode, HugeDeclaredSizesAreRefusedBeforeDecoding) {
         {"webp", webp, pil::kPictureTooLarge},
         {"jpeg", jpeg, pil::kPictureTooLarge},
     };
+    // Measured in a child of its own: refusing must cost neither memory nor time, no more time
+    // than decoding a small picture does.
+    const Bytes small = fixture("grey.jpg");
     for (const Row& r : rows) {
-        // Measured in a child of its own: refusing must cost neither memory nor time.
-        const support::Usage u = support::MeasureForked([&]() -> std::string {
-            try {
-                render::Decode(r.bytes);
-                return "decoded";
-            } catch (const render::OpenError& e) {
-                return std::string("damaged: ") + e.what();
-            } catch (const render::DecodeError& e) {
-                return e.what();
-            }
-        });
-        ASSERT_TRUE(u.ok) << r.name;
-        EXPECT_EQ(u.result, r.want) << r.name;
+        const support::Weighed w = support::Weigh(
+            [&] {
+                return support::MeasureForked([&]() -> std::string {
+                    try {
+                        render::Decode(r.bytes);
+                        return "decoded";
+                    } catch (const render::OpenError& e) {
+                        return std::string("damaged: ") + e.what();
+                    } catch (const render::DecodeError& e) {
+                        return e.what();
+                    }
+                });
+            },
+            [&] { return support::MeasureForked([&] { return std::to_string(render::Decode(small).Im.W); }); }, 10);
+        ASSERT_TRUE(w.work.ok) << r.name;
+        EXPECT_EQ(w.work.result, r.want) << r.name;
         if (!support::kSanitized) {
-            EXPECT_LT(u.peakBytes, 200 << 20) << r.name;
-            EXPECT_LT(u.cpuSeconds, 1.0) << r.name;
+            EXPECT_LT(w.work.peakBytes, 200 << 20) << r.name;
+            EXPECT_TRUE(w.within()) << r.name << ": " << w.describe();
         }
     }
 }
@@ -639,5 +648,197 @@ TEST(Decode, APlannerRefusesFromTheHeader) {
         if (!support::kSanitized) {
             EXPECT_LT(u.peakBytes, 100 << 20) << r.want;
         }
+    }
+}
+
+namespace {
+
+// Pictures of many rows in every layout the decoders deliver, made by Pillow and zlib: rows
+// of noise so that each row differs, alpha that changes down the picture (opaque at the top,
+// half-transparent below), and sizes that take several strips of a megabyte.
+const support::TempDir& manyRows() {
+    static support::TempDir* t = [] {
+        auto* d = new support::TempDir("scrivlet-rows");
+        d->put("make.py", R"(
+import random, struct, sys, zlib
+from PIL import Image
+out = sys.argv[1]
+random.seed(7)
+def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
+def png(name, w, h, depth, ctype, channels):
+    raw = bytearray()
+    for y in range(h):
+        raw.append(0)
+        for x in range(w):
+            for c in range(channels):
+                v = (x * 7 + y * 3 + c * 50 + random.randrange(16)) % 256
+                if c == channels - 1 and channels in (2, 4):
+                    v = 255 if y < h // 3 else (x + y) % 256
+                raw += bytes([v, (v * 31) % 256]) if depth == 16 else bytes([v])
+    open(out + '/' + name, 'wb').write(b'\x89PNG\r\n\x1a\n' +
+        chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, depth, ctype, 0, 0, 0)) +
+        chunk(b'IDAT', zlib.compress(bytes(raw), 6)) + chunk(b'IEND', b''))
+png('rgba16.png', 300, 900, 16, 6, 4)
+png('ga16.png', 300, 900, 16, 4, 2)
+png('rgb8.png', 700, 700, 8, 2, 3)
+png('grey16.png', 300, 900, 16, 0, 1)
+im = Image.frombytes('RGBA', (400, 900), bytes(random.randrange(256) if i % 4 < 3 or i < 400 * 300 * 4 else (i // 7) % 256
+                                                   for i in range(400 * 900 * 4)))
+im.save(out + '/rgba.tif')
+im.save(out + '/rgba.webp', lossless=True)
+im.save(out + '/rgba32.bmp')
+im.convert('P', palette=Image.ADAPTIVE).save(out + '/pal.gif', interlace=True)
+im.convert('P', palette=Image.ADAPTIVE).save(out + '/flat.gif', interlace=False)
+im.convert('RGB').save(out + '/rgb.jpg', quality=90)
+)");
+        const int rc = std::system(("/usr/bin/python3 " + d->p("make.py") + " " + d->root).c_str());
+        EXPECT_EQ(rc, 0);
+        return d;
+    }();
+    return *t;
+}
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+// A picture wanted grey is made grey a strip of rows at a time as it is decoded, never held
+// whole in its own samples: the grey is that of the whole picture, pixel for pixel, in every
+// layout, with transparency that changes from strip to strip and rows that arrive out of order.
+TEST(Decode, GreyAsDecodedIsTheGreyOfTheWholePicture) {
+    std::vector<std::pair<std::string, Bytes>> pictures;
+    for (const char* f : {"grey8.png", "grey16.png", "grey2.png", "grey8-trns.png", "rgb8-trns.png", "rgb16.png",
+                          "ga8.png", "ga16.png", "rgba8.png", "rgba16.png", "pal4.png", "rgb8-interlaced.png", "pal.gif",
+                          "interlaced.gif", "pal8.bmp", "bits1.bmp", "rgb24.bmp", "rgba32.bmp", "grey.tif", "grey16.tif",
+                          "pal.tif", "rgb.tif", "rgba.tif", "cmyk.tif", "opaque.webp", "alpha.webp", "lossy-alpha.webp",
+                          "grey.jpg", "exif6.jpg"})
+        pictures.emplace_back(f, fixture(f));
+    for (const char* f : {"rgba16.png", "ga16.png", "rgb8.png", "grey16.png", "rgba.tif", "rgba.webp", "rgba32.bmp",
+                          "pal.gif", "flat.gif", "rgb.jpg"})
+        pictures.emplace_back(std::string("many rows: ") + f, bytesOf(manyRows().read(f)));
+    for (const auto& [name, bytes] : pictures) {
+        const render::Source whole = render::Decode(bytes);
+        const render::Source grey = render::Decode(bytes, true);
+        EXPECT_EQ(grey.Mode, "L") << name;
+        EXPECT_EQ(grey.Orientation, whole.Orientation) << name;
+        const pil::Image want = whole.ToL();
+        ASSERT_EQ(grey.Im.W, want.W) << name;
+        ASSERT_EQ(grey.Im.H, want.H) << name;
+        EXPECT_TRUE(grey.Im.Bytes() == want.Bytes()) << name;
+    }
+}
+
+// A reduced reading made afterwards from a picture read whole is the reduced reading.
+TEST(Decode, ReduceIsAReducedReading) {
+    const Bytes png = bytesOf(manyRows().read("rgb8.png"));
+    const render::Source whole = render::Decode(png, true);
+    // Small pictures are read whole, and reduced only when asked.
+    EXPECT_EQ(render::Reduce(whole.Im, {100, 100}).W, 700);
+    const pil::Image kept = render::Reduce(whole.Im, {100, 100}, true);
+    EXPECT_EQ(kept.W, 234);  // every third column: twice the need at least
+    EXPECT_EQ(kept.H, 234);
+    for (int64_t y = 0; y < kept.H; y += 17)
+        for (int64_t x = 0; x < kept.W; x += 13)
+            ASSERT_EQ(kept.row(y)[x], whole.Im.row(std::min<int64_t>(699, 3 * y + 1))[std::min<int64_t>(699, 3 * x + 1)]);
+    // Of a picture too large to read whole, what a reduced reading keeps.
+    support::TempDir t("scrivlet-reduce-again");
+    ASSERT_EQ(support::python("from PIL import Image\nImage.effect_noise((3000, 2000), 80).save('" + t.p("n.png") + "')\n")
+                  .status,
+              0);
+    const Bytes large = bytesOf(t.read("n.png"));
+    const render::Source all = render::Decode(large, true);
+    const render::Source read =
+        render::Decode(large, true, [](int64_t, int64_t, int64_t) { return render::Need{200, 100}; });
+    const pil::Image again = render::Reduce(all.Im, {200, 100});
+    EXPECT_EQ(again.W, read.Im.W);
+    EXPECT_EQ(again.H, read.Im.H);
+    EXPECT_TRUE(again.Bytes() == read.Im.Bytes());
+}
+
+// Decoding is charged to the budget before the first pixel: a budget that can't pay refuses
+// the picture having decoded nothing, and one that can counts the picture and its pixels.
+TEST(Decode, TheBudgetPaysBeforeAnyPixel) {
+    for (const char* f : {"rgba16.png", "rgb8.png", "rgba.tif", "rgba.webp", "rgba32.bmp", "pal.gif", "rgb.jpg"}) {
+        const Bytes bytes = bytesOf(manyRows().read(f));
+        pil::Budget poor(1000);
+        EXPECT_THROW(render::Decode(bytes, true, {}, &poor), pil::OverBudget) << f;
+        EXPECT_EQ(poor.Spent(), 0) << f;
+        EXPECT_EQ(poor.Decodes(), 0) << f;
+        pil::Budget b;
+        const render::Source s = render::Decode(bytes, true, {}, &b);
+        EXPECT_EQ(b.Decodes(), 1) << f;
+        EXPECT_EQ(b.DecodedPixels(), s.FileW * s.FileH) << f;
+        // A unit a pixel at the least, eight at the most (and a JPEG's coded bytes besides).
+        EXPECT_GE(b.SpentOn(pil::Spend::Decode), s.FileW * s.FileH) << f;
+        EXPECT_LE(b.SpentOn(pil::Spend::Decode), 8 * s.FileW * s.FileH + 30 * static_cast<int64_t>(bytes.size())) << f;
+        EXPECT_EQ(b.Spent(), b.SpentOn(pil::Spend::Decode)) << f;
+    }
+}
+
+// A progressive JPEG of more scans than the decoder takes says so, before it is decoded: not
+// that the data is damaged.
+TEST(Decode, TooManyScansIsSaidAsSuch) {
+    support::TempDir t("scrivlet-scans");
+    t.put("make.py", R"(
+import io, sys
+from PIL import Image
+buf = io.BytesIO()
+Image.new('L', (256, 256), 128).save(buf, 'JPEG', quality=90, progressive=True)
+b = buf.getvalue()
+p, scans = 2, []
+while b[p + 1] != 0xD9:
+    n = b[p + 2] << 8 | b[p + 3]
+    start, p = p, p + 2 + n
+    if b[start + 1] == 0xDA:
+        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
+            p += 1
+        scans.append((start, p))
+last = b[scans[-1][0]:scans[-1][1]]
+open(sys.argv[1], 'wb').write(b[:scans[-1][1]] + last * (520 - len(scans)) + b'\xff\xd9')
+)");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + t.p("make.py") + " " + t.p("scans.jpg")).c_str()), 0);
+    const Bytes bytes = bytesOf(t.read("scans.jpg"));
+    pil::Budget b;
+    try {
+        render::Decode(bytes, true, {}, &b);
+        ADD_FAILURE() << "decoded";
+    } catch (const render::OpenError& e) {
+        ADD_FAILURE() << "said to be damaged: " << e.what();
+    } catch (const render::DecodeError& e) {
+        EXPECT_EQ(e.Msg(), pil::kTooManyScans);
+    }
+    EXPECT_EQ(b.Decodes(), 0);
+}
+
+// A picture that prints near the length limit, read for a width of 520 dots, is read whole: as
+// grey a strip at a time, never as its 16-bit samples (a hundred megabytes) and a colour copy.
+TEST(Decode, ALongDeepPictureIsNeverHeldInItsSamples) {
+    support::TempDir t("scrivlet-long");
+    t.put("make.py", R"(
+import struct, sys, zlib
+def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
+w, h = 600, 20800
+co = zlib.compressobj(9)
+row = b'\0' + bytes([200, 0, 30, 0, 60, 0, 255, 255]) * w
+idat = b''.join(co.compress(row) for _ in range(h)) + co.flush()
+open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 16, 6, 0, 0, 0)) +
+                              chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+)");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + t.p("make.py") + " " + t.p("long.png")).c_str()), 0);
+    const Bytes bytes = bytesOf(t.read("long.png"));
+    ASSERT_LT(bytes.size(), 1u << 20);
+    const int64_t before = support::residentBytes();
+    const support::Usage u = support::MeasureForked([&] {
+        pil::Budget b;
+        const render::Source s =
+            render::Decode(bytes, true, [](int64_t, int64_t, int64_t) { return render::Need{520, 18027}; }, &b);
+        return text::Format("%d %d %s %d", s.Im.W, s.Im.H, s.Mode, int(s.Im.row(20000)[300]));
+    });
+    ASSERT_TRUE(u.ok);
+    // The grey of (200, 30, 60), opaque.
+    EXPECT_EQ(u.result, "600 20800 L 84");
+    if (!support::kSanitized) {
+        // The grey picture is 12.5 MB; its 16-bit samples alone would be 100 MB.
+        EXPECT_LT(u.peakBytes - before, 40 << 20);
     }
 }

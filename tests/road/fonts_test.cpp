@@ -10,6 +10,7 @@
 #include "assets/fonts.h"
 #include "fontfetch/internal.h"
 #include "render/chain.h"
+#include "road/errors.h"
 #include "scrivcfg/scrivcfg.h"
 #include "support/temp.h"
 #include "sys/env.h"
@@ -184,7 +185,7 @@ TEST_F(FontChainTest, FetchOptions) {
     const Row rows[] = {
         {"no settings", {}, {}, {}, def, "", false},
         {"fonts.dir relative to the project file", {{p, "fonts:\n  dir: fonts\n"}}, {}, {}, "@/work/.scrivlet/fonts"},
-        {"fonts.dir ~/Fonts", {{p, "fonts:\n  dir: ~/Fonts\n"}}, {}, {}, "@/home/Fonts"},
+        {"fonts.dir ~/Fonts", {{g, "fonts:\n  dir: ~/Fonts\n"}}, {}, {}, "@/home/Fonts"},
         {"fonts.dir absolute", {{g, "fonts:\n  dir: /opt/fonts\n"}}, {}, {}, "/opt/fonts"},
         {"a lone ~ is a relative name", {{p, "fonts:\n  dir: '~'\n"}}, {}, {}, "@/work/.scrivlet/~"},
         {"cleaned when joined", {{p, "fonts:\n  dir: ./a/../b/\n"}}, {}, {}, "@/work/.scrivlet/b"},
@@ -194,9 +195,9 @@ TEST_F(FontChainTest, FetchOptions) {
         {"a number is text", {{p, "fonts:\n  dir: 12\n"}}, {}, {}, "@/work/.scrivlet/12"},
         {"XDG_DATA_HOME moves the default", {}, {}, {{"XDG_DATA_HOME", "@/data"}}, "@/data/scrivlet/fonts"},
         {"a relative XDG_DATA_HOME is ignored", {}, {}, {{"XDG_DATA_HOME", "data"}}, def},
-        {"mirror ~/ expanded", {{p, "fonts:\n  mirror: ~/mirror\n"}}, {}, {}, def, "@/home/mirror"},
-        {"mirror address never expanded", {{p, "fonts:\n  mirror: file://~/m\n"}}, {}, {}, def, "file://~/m"},
-        {"mirror server", {{p, "fonts:\n  mirror: https://fonts.test/~/x/\n"}}, {}, {}, def, "https://fonts.test/~/x/"},
+        {"mirror ~/ expanded", {{g, "fonts:\n  mirror: ~/mirror\n"}}, {}, {}, def, "@/home/mirror"},
+        {"mirror address never expanded", {{g, "fonts:\n  mirror: file://~/m\n"}}, {}, {}, def, "file://~/m"},
+        {"mirror server", {{g, "fonts:\n  mirror: https://fonts.test/~/x/\n"}}, {}, {}, def, "https://fonts.test/~/x/"},
         {"a relative mirror folder stays relative", {{p, "fonts:\n  mirror: mirror\n"}}, {}, {}, def, "mirror"},
         {"a mirror list counts as unset", {{p, "fonts:\n  mirror: [a, b]\n"}}, {}, {}, def, ""},
         {"SCRIVLET_FONTS_MIRROR", {{p, "fonts:\n  mirror: /p\n"}}, {}, {{"SCRIVLET_FONTS_MIRROR", "~/env"}}, def,
@@ -278,6 +279,29 @@ TEST_F(FontChainTest, InstalledScriptsOfTheCatalogue) {
     put("packs/NotoSansSymbols2-Regular.ttf", "whatever");
     EXPECT_EQ(road::installedScripts(dir), (Map{{"hebrew", dir + "/NotoSansHebrew-Regular.ttf"},
                                                {"symbols", dir + "/NotoSansSymbols2-Regular.ttf"}}));
+}
+
+// A project's fonts.dir outside it: the fonts commands refuse it, and a render reads the packs
+// of the default folder instead and says why.
+TEST_F(FontChainTest, AProjectsFontFolderOutsideIt) {
+    put(std::string(kPacks) + "/NotoSansHebrew-Regular.ttf", "default");
+    put("elsewhere/NotoSansArabic-Regular.ttf", "elsewhere");
+    const std::string cfg = put(kProject, "fonts:\n  dir: ../../elsewhere\n");
+    const scrivcfg::Config c = load();
+    try {
+        (void)road::fetchOptions(c, env);
+        ADD_FAILURE() << "taken";
+    } catch (const road::ExitError& e) {
+        EXPECT_EQ(e.Code, 2);
+        EXPECT_TRUE(std::string(e.what()).starts_with("fonts.dir: \"../../elsewhere\" (" + cfg + ":2) is outside the project folder "))
+            << e.what();
+    }
+    const render::Chain chain = road::fontChain(c, env);
+    EXPECT_EQ(Map(chain.Scripts.begin(), chain.Scripts.end()), (Map{{"hebrew", at("@/") + kPacks + "/NotoSansHebrew-Regular.ttf"}}));
+    const Strings said = road::fontFileWarnings(c, env);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with("fonts.dir: \"../../elsewhere\" (")) << said[0];
+    EXPECT_TRUE(said[0].ends_with("; the font packs of " + at("@/") + kPacks + " are used instead")) << said[0];
 }
 
 // Every pack serves a script that the renderer names, so the advice can point at it.

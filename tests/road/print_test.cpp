@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 
 #include "blocks/output.h"
@@ -37,6 +38,19 @@ TEST(PickPrinter, ChoosesAndRefuses) {
     auto e = capture([&] { road::pickPrinter(o, ""); });
     EXPECT_EQ(road::exitCode(e), 3);
     EXPECT_NE(text::Message(e).find("no printer named \"office\""), std::string::npos) << text::Message(e);
+}
+
+// Several printers and none chosen: the printer isn't missing, the choice is; the -P names are said.
+TEST(PickPrinter, SeveralPrintersAndNoDefault) {
+    roadtest::TempDir t;
+    road::Run o = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
+    auto e = capture([&] { road::pickPrinter(o, ""); });
+    EXPECT_EQ(road::exitCode(e), 3);
+    EXPECT_EQ(text::Message(e),
+              "no printer is set up: pick one with -P NAME (dump, net) or set printer: in config.yaml");
+    // A dry run still lays the page out without a printer.
+    road::Run dry = t.run("printers:\n  net: {host: a}\n  dump: {type: file, path: out.bin}\n");
+    EXPECT_FALSE(road::dryRunPrinter(dry).has_value());
 }
 
 // A printer name no entry has is blamed on where it was given.
@@ -99,8 +113,19 @@ TEST(Length, WarningAndRefusal) {
     auto e = capture([] { road::tooLong(24008, false); });
     EXPECT_EQ(road::exitCode(e), 1);
     EXPECT_EQ(text::Message(e),
-              "this receipt is about 3.0 m long, so it wasn't printed: scrivlet sends more than 3 m only with "
+              "this receipt is about 3.001 m long, so it wasn't printed: scrivlet sends more than 3 m only with "
               "--force. Check it with -o FILE.png first");
+    // The length reads as more than the limit, with no more decimals than that takes.
+    struct Case {
+        int64_t mm;
+        std::string shown;
+    } cases[] = {{3001, "3.001 m"}, {3004, "3.004 m"}, {3005, "3.01 m"}, {3024, "3.02 m"},
+                 {3049, "3.05 m"},  {3050, "3.1 m"},   {3100, "3.1 m"},  {7140, "7.1 m"}, {12345, "12.3 m"}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(road::overSendLimit(c.mm * 8)) << c.mm;
+        EXPECT_EQ(road::overMetres(c.mm * 8), c.shown) << c.mm;
+    }
+    EXPECT_FALSE(road::overSendLimit(3000 * 8 + 7));
 }
 
 TEST(Job, SettingsShapeTheJob) {
@@ -240,6 +265,81 @@ TEST(Send, OpensWritesAndAlwaysCloses) {
         if (c.msg.empty()) {
             EXPECT_EQ(got, "JOB");
         }
+    }
+    road::openTransport() = saved;
+}
+
+// A connection that a Ctrl-C reaches at a chosen moment: while the job is written (the
+// printer having taken some of it), or while it is closed after the printer took it all. A
+// print queue's close hands the job over whole.
+struct SignalledConn : transport::Transport {
+    enum class When { Writing, Closing } when = When::Writing;
+    int64_t took = 0;  // what the printer took when the signal came mid-write
+    int64_t pending = 0;
+    bool queue = false;
+    std::string id;
+    void Write(std::string_view d) override {
+        if (when != When::Writing) return;
+        ::raise(SIGINT);
+        throw transport::Interrupted(SIGINT, took, static_cast<int64_t>(d.size()), pending);
+    }
+    void Close() override {
+        if (when == When::Closing) ::raise(SIGINT);
+    }
+    std::string Read(int64_t, std::chrono::nanoseconds) override { return ""; }
+    bool Stoppable() const override { return true; }
+    bool Queues() const override { return queue; }
+    std::string QueuedAs() const override { return queue ? id : ""; }
+};
+
+// The process ends by the signal, having said what the printer has: a job acknowledged whole
+// before the stop is said to be delivered, with no advice to switch the printer off.
+TEST(Send, AStopSaysWhatThePrinterHas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    scrivcfg::Printer p;
+    p.Name = "desk";
+    p.Node = yaml::Parse("{type: cups, queue: Q}")->Content[0];
+    struct Case {
+        SignalledConn::When when;
+        int64_t took, pending;
+        bool queue;
+        std::string id, said;
+    };
+    const std::string job(5630, 'j');
+    const std::vector<Case> cases = {
+        {SignalledConn::When::Closing, 0, 0, false, "",
+         "stopped after the whole job was delivered: the printer took all 5630 bytes"},
+        {SignalledConn::When::Writing, 5630, 0, false, "",
+         "stopped after the whole job was delivered: the printer took all 5630 bytes"},
+        {SignalledConn::When::Writing, 1200, 0, false, "",
+         "stopped: the printer took 1200 of 5630 bytes; it may be in the middle of a picture: switch it off and on"},
+        {SignalledConn::When::Writing, 1200, 4000, false, "",
+         "stopped: the printer took 1200 of 5630 bytes; up to 4000 more bytes already in the pipe may still print; it "
+         "may be in the middle of a picture: switch it off and on"},
+        {SignalledConn::When::Closing, 0, 0, true, "Q-7",
+         "stopped after the whole job went to the print queue Q as job Q-7; cancel Q-7 takes it back"},
+        {SignalledConn::When::Closing, 0, 0, true, "",
+         "stopped after the whole job went to the print queue Q; lpstat -o Q lists it, and cancel takes it back"},
+    };
+    road::Opener saved = road::openTransport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        road::openTransport() = [&](const py::Dict&) -> std::unique_ptr<transport::Transport> {
+            auto f = std::make_unique<SignalledConn>();
+            f->when = c.when;
+            f->took = c.took;
+            f->pending = c.pending;
+            f->queue = c.queue;
+            f->id = c.id;
+            return f;
+        };
+        // The words as a regular expression: every character that means something there escaped.
+        std::string pattern = "^scrivlet: ";
+        for (const char ch : c.said) {
+            if (std::string_view("().[]{}*+?^$|\\").find(ch) != std::string_view::npos) pattern += '\\';
+            pattern += ch;
+        }
+        EXPECT_EXIT((void)road::send(p, job), testing::KilledBySignal(SIGINT), pattern + "\n$");
     }
     road::openTransport() = saved;
 }

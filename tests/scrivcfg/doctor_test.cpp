@@ -117,6 +117,40 @@ TEST_F(Doctor, AProjectPrinterPathOutsideTheProject) {
     EXPECT_EQ(show(load().Doctor()).find("error"), std::string::npos);
 }
 
+// A key given twice is an error naming both lines: under the printer entries beside the rest
+// of the file's findings, anywhere else as the file's one problem.
+TEST_F(Doctor, AKeyGivenTwiceNamesBothLines) {
+    const std::string pr = put("work/.scrivlet/config.yaml",
+                               "printers:\n  p:\n    type: file\n    path: inside.bin\n    path: " + p("home/any") +
+                                   "\n  q: {type: usb, type: file, path: q.bin}\n");
+    EXPECT_EQ(show(load().Doctor()),
+              "ok | project | " + pr + "\n"
+              "error | " + pr + ":5 | printers.p.path is given twice, at lines 4 and 5; keep one of them\n"
+              "error | " + pr + ":6 | printers.q.type is given twice on line 6; keep one of them\n"
+              "warn | " + pr + ":6 | printers.q: path isn't a usb printer field (fields: type, paper, chunk_size, "
+              "chunk_delay, description, model, vendor_id, product_id)\n"
+              "info | global | no global folder yet (scrivlet init makes " + global() + ")\n"
+              "warn | printer | several printers (p, q) and no printer: default; print needs -P NAME\n");
+    const std::string g = put("home/.config/scrivlet/config.yaml", "output:\n  cut: true\n  cut: false\n");
+    const std::vector<Finding> f = load().Doctor();
+    ASSERT_GE(f.size(), 5u);
+    EXPECT_EQ(f[4].Level + " | " + f[4].Where + " | " + f[4].Msg,
+              "error | global | " + g + ": output.cut is given twice, at lines 2 and 3; keep one of them");
+}
+
+// A project's font folders lead inside it, unless the user's own settings name the same.
+TEST_F(Doctor, AProjectsFontFoldersOutsideTheProject) {
+    const std::string pr = put("work/.scrivlet/config.yaml", "fonts:\n  dir: ~/fonts\n  mirror: https://fonts.test/\n");
+    const std::vector<Finding> f = load().Doctor();
+    ASSERT_GE(f.size(), 3u);
+    EXPECT_EQ(f[1].Level + " | " + f[1].Where, "error | " + pr + ":2");
+    EXPECT_TRUE(f[1].Msg.starts_with("fonts.dir: \"~/fonts\" (" + pr + ":2) is outside the project folder ")) << f[1].Msg;
+    EXPECT_EQ(f[2].Level + " | " + f[2].Where, "error | " + pr + ":3");
+    EXPECT_TRUE(f[2].Msg.starts_with("fonts.mirror: \"https://fonts.test/\" (" + pr + ":3) is a server")) << f[2].Msg;
+    put("home/.config/scrivlet/config.yaml", "fonts:\n  dir: " + p("home/fonts") + "\n  mirror: https://fonts.test/\n");
+    EXPECT_EQ(show(load().Doctor()).find("error"), std::string::npos);
+}
+
 TEST_F(Doctor, UnknownSettingsAndPaper) {
     const std::string all = "(settings: brand, fonts, lang, mascot, output, paper, printer, printers, style, update_check)";
     struct Row {

@@ -321,7 +321,8 @@ TEST_F(LoadTest, ParseProblemsPerLayer) {
     EXPECT_EQ(msg(err), project + ": expected key: value settings");
     ASSERT_EQ(cfg.Layers.size(), 6u);
     EXPECT_EQ(msg(cfg.Layers[2].Err), project + ": expected key: value settings");
-    EXPECT_EQ(msg(cfg.Layers[3].Err), global + ": line 2: mapping values are not allowed in this context");
+    EXPECT_EQ(msg(cfg.Layers[3].Err),
+              global + ": line 2: mapping values are not allowed in this context (check the indentation of line 2)");
     EXPECT_EQ(msg(cfg.Layers[4].Err), legacy + ": line 2: did not find expected node content");
     for (int i : {2, 3, 4}) EXPECT_FALSE(cfg.Layers[size_t(i)].Root);
     // Lookups go on with what did load.
@@ -329,7 +330,8 @@ TEST_F(LoadTest, ParseProblemsPerLayer) {
 
     put("work/.scrivlet/config.yaml", "style: fine\n");
     auto [cfg2, err2] = Load(opts());
-    EXPECT_EQ(msg(err2), global + ": line 2: mapping values are not allowed in this context");
+    EXPECT_EQ(msg(err2),
+              global + ": line 2: mapping values are not allowed in this context (check the indentation of line 2)");
 }
 
 TEST_F(LoadTest, UnreadableFileStaysInItsLayer) {
@@ -349,6 +351,80 @@ TEST_F(LoadTest, UnreadableFileStaysInItsLayer) {
         EXPECT_FALSE(err2);
         EXPECT_NE(msg(cfg2.Layers[2].Err).find("permission denied"), std::string::npos);
     }
+}
+
+// A key given twice leaves it unclear which counts: outside the printer entries the file is
+// refused as a broken one is, naming both lines; under them it is kept for the entries to refuse.
+TEST_F(LoadTest, AKeyGivenTwice) {
+    struct Row {
+        std::string text;
+        std::string refused;  // the problem after "FILE: "; empty when the file reads
+        std::vector<std::string> twice;  // Key First Second of the ones kept
+    };
+    const std::vector<Row> rows = {
+        {"paper: 58\nstyle: modern\npaper: 80\n", "paper is given twice, at lines 1 and 3; keep one of them", {}},
+        {"output:\n  cut: true\n  cut: false\n", "output.cut is given twice, at lines 2 and 3; keep one of them", {}},
+        {"fonts: {dir: a, mirror: m, dir: b}\n", "fonts.dir is given twice on line 1; keep one of them", {}},
+        {"fonts:\n  dir: a\nfonts:\n  dir: b\n", "fonts is given twice, at lines 1 and 3; keep one of them", {}},
+        // Told apart as every reader tells keys apart: by their text, however they are quoted.
+        {"lang: en\n\"lang\": de\n", "lang is given twice, at lines 1 and 2; keep one of them", {}},
+        {"fonts:\n  fallback:\n    - {a: 1, a: 2}\n", "fonts.fallback[0].a is given twice on line 3; keep one of them", {}},
+        // A mapping given twice through an alias is walked where it is written.
+        {"x: &m {a: 1, a: 2}\nprinters: {p: *m}\n", "x.a is given twice on line 1; keep one of them", {}},
+        {"style: \"a\\0b\"\n\"a\\0b\": 1\n\"a\\0b\": 2\n", "\"a\\x00b\" is given twice, at lines 2 and 3; keep one of them", {}},
+        {"printers:\n  p: {type: file, path: a.bin, path: b.bin}\n", "", {"printers.p.path 2 2"}},
+        {"printers:\n  p: {host: a}\n  p: {host: b}\nprinter:\n  type: usb\n  type: file\n", "",
+         {"printers.p 2 3", "printer.type 5 6"}},
+        {"printers: {}\nprinters: {}\n", "", {"printers 1 2"}},
+        // Three times is said once.
+        {"printer: {path: a, path: b, path: c}\n", "", {"printer.path 1 1"}},
+        {"printers: {a: {host: x}, b: {host: y}}\n", "", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        const std::string f = put("work/.scrivlet/config.yaml", r.text);
+        auto [cfg, err] = Load(opts());
+        const scrivcfg::Layer& l = cfg.Layers[2];
+        ASSERT_EQ(l.Name, "project");
+        if (!r.refused.empty()) {
+            EXPECT_EQ(msg(err), f + ": " + r.refused);
+            EXPECT_EQ(msg(l.Err), f + ": " + r.refused);
+            EXPECT_FALSE(l.Root);
+            EXPECT_TRUE(l.Twice.empty());
+            continue;
+        }
+        EXPECT_FALSE(err) << msg(err);
+        ASSERT_TRUE(l.Root);
+        std::vector<std::string> got;
+        for (const scrivcfg::Twice& t : l.Twice) got.push_back(t.Key + " " + std::to_string(t.First) + " " + std::to_string(t.Second));
+        EXPECT_EQ(got, r.twice);
+    }
+    // The older tool's file is converted, which would take one of the two: it is refused whole.
+    const std::string legacy = put("home/.config/chitwise/config.yaml", "printer:\n  type: usb\n  type: file\n");
+    fs::remove(p("work/.scrivlet/config.yaml"));
+    auto [cfg, err] = Load(opts());
+    EXPECT_EQ(msg(err), legacy + ": printer.type is given twice, at lines 2 and 3; keep one of them");
+}
+
+// A file made to cost: a key of a megabyte, nesting near the deepest the reader takes, and
+// thousands of mappings each with a key given twice. What is kept stays small: one place per
+// mapping, each shortened.
+TEST_F(LoadTest, KeysGivenTwiceInAHostileFile) {
+    constexpr int kDepth = 900, kSiblings = 9000;
+    // A key that long is written as an explicit one.
+    std::string text = "printers:\n  ? " + std::string(1 << 20, 'k') + "\n  : ";
+    for (int i = 0; i < kDepth; ++i) text += "{a: ";
+    text += "{";
+    for (int i = 0; i < kSiblings; ++i) text += (i ? ", " : "") + std::string("s") + std::to_string(i) + ": {d: 1, d: 2}";
+    text += "}" + std::string(kDepth, '}') + "\n";
+    put("work/.scrivlet/config.yaml", text);
+    auto [cfg, err] = Load(opts());
+    ASSERT_FALSE(err) << msg(err).substr(0, 200);
+    const scrivcfg::Layer& l = cfg.Layers[2];
+    ASSERT_EQ(l.Twice.size(), size_t(kSiblings));
+    for (const scrivcfg::Twice& t : l.Twice) ASSERT_LT(t.Key.size(), 400u) << t.Key.substr(0, 400);
+    EXPECT_EQ(l.Twice.front().Key, "printers." + std::string(40, 'k') + "….…" + ".a.a.a.s0.d");
+    EXPECT_EQ(l.Twice.back().Key, "printers." + std::string(40, 'k') + "….…" + ".a.a.a.s" + std::to_string(kSiblings - 1) + ".d");
 }
 
 TEST_F(LoadTest, LegacyLayerIsConverted) {

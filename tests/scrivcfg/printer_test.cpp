@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "py/py.h"
 #include "scrivcfg/internal.h"
@@ -284,6 +286,13 @@ TEST(CheckPrinter, Table) {
          {"vendor_id should be a number like 9100 or 0x0483, not \"x\""},
          {"vendor_id isn't a network printer field (fields: type, paper, chunk_size, chunk_delay, description, model, "
           "host, port)"}},
+        // Pacing a printer can't need is said, not refused.
+        {"{type: usb, chunk_size: 1, chunk_delay: 1}",
+         {},
+         {"chunk_size: 1 is outside 64 to 1048576 bytes, so 64 is used",
+          "chunk_delay: 1 is a longer pause than chunks of 64 bytes need (1 second for each 4096 bytes), so "
+          "0.015625 is used"}},
+        {"{type: usb, chunk_delay: 100000}", {}, {"chunk_delay: 100000 is outside 0 to 1 seconds, so 1 is used"}},
         // Errors in order: required, numbers, paper.
         {"{type: file, chunk_size: big, paper: 76}",
          {"a file printer needs path", "chunk_size should be a number like 9100 or 0x0483, not \"big\"",
@@ -319,6 +328,10 @@ TEST(Printer, DescribeAndUSBID) {
         {"{type: windows, name: POS-80}", "windows:POS-80", {}},
         {"{type: file}", "file:?", {}},
         {"{type: network, vendor_id: 1, product_id: 2}", "network:?", {}},
+        // An address that doesn't print is quoted, so a message carries it whole.
+        {"{type: file, path: \"/tmp/x.bin\\0tail\"}", "file:\"/tmp/x.bin\\x00tail\"", {}},
+        {"{type: file, path: \"a\\nb\"}", "file:\"a\\nb\"", {}},
+        {"{type: cups, queue: \"q\\e[2J\"}", "cups:\"q\\x1b[2J\"", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -368,6 +381,51 @@ TEST(Printer, Settings) {
     // A missing type is not filled in.
     p.Node = entry("{host: a}");
     EXPECT_EQ(p.Settings().Keys(), std::vector<std::string>{"host"});
+}
+
+// The pace the connection is given: within what a slow printer needs, however it is written,
+// and a value that is no number left for the connection to refuse.
+TEST(Printer, PacingWithinWhatAPrinterNeeds) {
+    using Want = std::optional<py::Value>;  // none: the key is left out
+    struct Case {
+        std::string entry;
+        Want size, delay;  // as the connection is given them
+        std::vector<std::string> why;
+    };
+    const std::vector<Case> cases = {
+        {"{type: usb}", {}, {}, {}},
+        {"{type: usb, chunk_size: 512, chunk_delay: 0.05}", int64_t(512), 0.05, {}},
+        {"{type: usb, chunk_size: 0, chunk_delay: 1}", int64_t(0), int64_t(1), {}},  // 4096 bytes a second
+        {"{type: usb, chunk_delay: 100000}", {}, 1.0, {"chunk_delay"}},
+        {"{type: usb, chunk_delay: '100000'}", {}, 1.0, {"chunk_delay"}},  // a text, read as a number
+        {"{type: usb, chunk_delay: 1e300}", {}, 1.0, {"chunk_delay"}},
+        {"{type: usb, chunk_delay: -2}", {}, 0.0, {"chunk_delay"}},
+        {"{type: file, path: x, chunk_size: 1, chunk_delay: 1}", int64_t(64), 0.015625, {"chunk_size", "chunk_delay"}},
+        {"{type: usb, chunk_size: 1024, chunk_delay: 0.5}", int64_t(1024), 0.25, {"chunk_delay"}},
+        {"{type: usb, chunk_size: 99999999999}", int64_t(1) << 20, {}, {"chunk_size"}},
+        {"{type: usb, chunk_size: -1}", int64_t(-1), {}, {}},  // one piece, as 0 is
+        // No number: the connection says so.
+        {"{type: usb, chunk_delay: soon}", {}, py::Value(std::string("soon")), {}},
+        {"{type: usb, chunk_delay: .nan}", {}, py::Value(std::string(".nan")), {}},
+        {"{type: usb, chunk_delay: ~}", {}, py::Value(nullptr), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Printer p;
+        p.Node = entry(c.entry);
+        const py::Dict s = p.Settings();
+        for (const auto& [key, want] : {std::pair<std::string, Want>{"chunk_size", c.size}, {"chunk_delay", c.delay}}) {
+            if (!want) {
+                EXPECT_EQ(s.Find(key), nullptr) << key;
+                continue;
+            }
+            ASSERT_NE(s.Find(key), nullptr) << key;
+            EXPECT_TRUE(Same(*s.Find(key), *want)) << key;
+        }
+        std::vector<std::string> why;
+        for (const auto& [key, text] : paced(p.Node).Why) why.push_back(key);
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 TEST(PyValue, ByTag) {
@@ -575,6 +633,82 @@ TEST_F(ProjectPrinterPath, TheMessageSaysWhereAndHowToAllowIt) {
     // Nor does the path in the user's file of another entry.
     put("home/.config/scrivlet/config.yaml", "printers:\n  other: {type: file, path: ~/.bashrc}\n");
     EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: \"~/.bashrc\" ("));
+}
+
+// An entry with a key given twice is refused, whichever file holds it: the checks and the
+// connection must read one and the same value.
+TEST_F(ProjectPrinterPath, AKeyGivenTwiceRefusesItsEntry) {
+    const std::string pr = p("work/.scrivlet/config.yaml"), g = p("home/.config/scrivlet/config.yaml");
+    struct Case {
+        std::string file;  // pr or g
+        std::string settings;
+        std::string name;     // the entry chosen ("" for the default)
+        std::string refused;  // the message; empty when it is chosen
+    };
+    const std::string other = p("home/any.bin");
+    const std::vector<Case> cases = {
+        {pr, "printers: {p: {type: file, path: inside.bin, path: " + other + "}}\n", "p",
+         "printers.p.path is given twice on line 1 of " + pr + "; keep one of them"},
+        {pr, "printers:\n  p:\n    type: usb\n    type: file\n    path: " + other + "\n", "p",
+         "printers.p.type is given twice, at lines 3 and 4 of " + pr + "; keep one of them"},
+        {pr, "printers:\n  p: {type: file, path: a.bin}\n  p: {path: " + other + "}\n", "p",
+         "printers.p is given twice, at lines 2 and 3 of " + pr + "; keep one of them"},
+        {pr, "printers:\n  p: {type: file, path: a.bin}\n  p: {path: " + other + "}\n  q: {host: h}\n", "q", ""},
+        {pr, "printers:\n  q: {host: h}\nprinters:\n  p: {host: i}\n", "q",
+         "printers is given twice, at lines 1 and 3 of " + pr + "; keep one of them"},
+        {pr, "printer: {type: file, path: a.bin, path: " + other + "}\n", "",
+         "printer.path is given twice on line 1 of " + pr + "; keep one of them"},
+        {pr, "printer: p\nprinters:\n  p: {host: a, host: b}\n", "",
+         "printers.p.host is given twice on line 3 of " + pr + "; keep one of them"},
+        // One mapping under two names is the same entry under both.
+        {pr, "printers:\n  q: &e {type: file, path: a.bin, path: b.bin}\n  p: *e\n", "p",
+         "printers.q.path is given twice on line 2 of " + pr + "; keep one of them"},
+        // Nested further down too.
+        {pr, "printers:\n  p: {host: a, x: {y: 1, y: 2}}\n", "p",
+         "printers.p.x.y is given twice on line 2 of " + pr + "; keep one of them"},
+        // The user's own file too, and a lower layer's half of a merged entry.
+        {g, "printers: {p: {type: file, path: a.bin, path: " + p("work/r.yaml") + "}}\n", "p",
+         "printers.p.path is given twice on line 1 of " + g + "; keep one of them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        std::filesystem::remove(pr);
+        std::filesystem::remove(g);
+        put(c.file.substr(root.size() + 1), c.settings);
+        if (c.file == g) put("work/.scrivlet/config.yaml", "printers: {p: {paper: 58}}\n");
+        const Config cfg = load();
+        if (c.refused.empty()) {
+            EXPECT_NO_THROW(cfg.Printer(c.name));
+            continue;
+        }
+        const Failure f = failure(cfg, c.name);
+        EXPECT_EQ(f.msg, c.refused);
+        EXPECT_FALSE(f.noPrinter);
+    }
+}
+
+// The path the checks read is the path the entry holds, also when a higher layer leaves it null.
+TEST_F(ProjectPrinterPath, TheEntryHoldsThePathTheChecksRead) {
+    put("home/.config/scrivlet/config.yaml", "printers:\n  p: {type: file, path: " + p("home/job.bin") + "}\n");
+    put("work/.scrivlet/config.yaml", "printers:\n  p: {path: ~}\n");
+    const Printer ok = load().Printer("p");
+    EXPECT_EQ(scalarAt(ok.Node, "path"), p("home/job.bin"));
+    EXPECT_EQ(py::Str(ok.Settings().Get("path")), p("home/job.bin"));
+}
+
+// The chosen entry says what it changed and where it was written, for a print to warn.
+TEST_F(ProjectPrinterPath, PacingNotesSayWhere) {
+    const std::string g = put("home/.config/scrivlet/config.yaml",
+                              "printers:\n  desk:\n    type: usb\n    chunk_delay: 100000\n");
+    const std::string pr = put("work/.scrivlet/config.yaml", "printers:\n  desk:\n    chunk_size: 8\n");
+    EXPECT_EQ(load().Printer("desk").Notes,
+              (std::vector<std::string>{
+                  "printers.desk.chunk_size: 8 is outside 64 to 1048576 bytes, so 64 is used (" + pr + ":3)",
+                  "printers.desk.chunk_delay: 100000 is a longer pause than chunks of 64 bytes need (1 second for each "
+                  "4096 bytes), so 0.015625 is used (" + g + ":4)"}));
+    // Within what a printer takes: nothing to say.
+    put("work/.scrivlet/config.yaml", "printers:\n  desk:\n    chunk_size: 512\n    chunk_delay: 0.1\n");
+    EXPECT_TRUE(load().Printer("desk").Notes.empty());
 }
 
 class OlderToolPrinter : public scrivcfg_test::TempTree {

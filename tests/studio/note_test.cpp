@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "../support/fake_http.h"
 #include "harness.h"
 #include "json/read.h"
 #include "studio/note.h"
@@ -179,6 +180,29 @@ TEST_F(Notes, WhatAStudioOpens) {
     EXPECT_TRUE(studio::samePath(t.p("work/out"), t.p("elsewhere")));
     EXPECT_FALSE(studio::samePath(t.p("work"), t.p("elsewhere")));
     EXPECT_TRUE(studio::samePath("/no/such/a/../b", "/no/such/b"));
+}
+
+// A note found dead in the first pass is asked again in the second: each pass pings it once.
+TEST_F(Notes, ADeadNoteIsAskedAgainInTheSecondPass) {
+    testsupport::FakeHttp wanting([](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
+        c.reply(500, "Internal Server Error", "");
+    });
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    const std::string note = "cache/scrivlet/studio/port-" + std::to_string(wanting.port()) + ".json";
+    t.put(note, "{\"pid\": 1, \"port\": " + std::to_string(wanting.port()) +
+                    ", \"token\": \"tok\", \"root\": \"" + std::string(cwd) +
+                    "\", \"lan\": false, \"version\": \"0\", \"started\": \"2024-01-01T00:00:00Z\"}");
+    const studio::Running r = studio::runningStudio("", false);
+    EXPECT_FALSE(r.note.has_value());
+    EXPECT_EQ(r.reason, "");
+    const std::vector<testsupport::HttpRequest> asked = wanting.requests();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const testsupport::HttpRequest& q : asked) {
+        EXPECT_EQ(q.target, "/api/ping");
+        EXPECT_EQ(q.header("X-Studio-Token"), "tok");
+    }
+    EXPECT_FALSE(t.exists(note));
 }
 
 TEST(Started, RFC3339InLocalTime) {

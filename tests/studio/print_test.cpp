@@ -4,13 +4,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -114,7 +117,7 @@ protected:
 
 TEST_F(PrintRoute, RefusalsSendNothing) {
     const std::string doc = "version: 1\nblocks: [Hello]\n";
-    const std::string tooLong = "this receipt is about 3.0 m long; printing more than 3 m needs force: true";
+    const std::string tooLong = "this receipt is about 3.001 m long; printing more than 3 m needs force: true";
     struct Case {
         std::string name, yaml, printer;
         bool confirm;
@@ -235,8 +238,11 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
     const std::string wide = "version: 1\npaper: 80\nblocks: [Hello]\n";
     const Reply refused = print(wide, "narrow");
     EXPECT_EQ(refused.status, 400);
+    // Said in the editor's own terms: it has no -p, and its print dialog offers no force for
+    // a receipt of this length.
     EXPECT_EQ(refused.json().At("error").AsString(),
-              "this receipt is laid out for 80 mm paper (576 dots), but narrow (network:127.0.0.1) has 58 mm paper (384 dots), so nothing was sent. Print it with -p 58; --force sends it anyway");
+              "this receipt is laid out for 80 mm paper (576 dots), but narrow (network:127.0.0.1) has 58 mm paper (384 "
+              "dots), so nothing was sent. Choose 58 mm under Paper and print again");
     ASSERT_EQ(print(wide, "narrow", true, ", \"force\": true").status, 200);
     const Reply shown = s.call("POST", "/api/render", "{\"yaml\": " + quoted(plain) + "}");
     EXPECT_EQ(shown.json().At("w").AsInt(), 576);
@@ -270,6 +276,66 @@ TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
     EXPECT_EQ(s.call("POST", "/api/render", R"({"yaml": "blocks: [Hi]"})").status, 200);
 }
 
+// Everything the connection still brings until its end (orderly or a reset), bounded.
+std::string drain(int c) {
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) break;
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, std::size_t(n));
+    }
+    return got;
+}
+
+// Stopping the studio while a receipt prints on a printer that has paused: the job is cut off
+// at the printer as the command line's is, the log says what the printer took, and nothing
+// more of it reaches the printer once the studio has gone.
+TEST(PrintRouteStop, StoppingTheStudioCancelsItsPrint) {
+    // 20,000 dots of receipt: 1.44 MB of job.
+    const std::string doc = "version: 1\nblocks:\n  - {type: spacer, size: 10000}\n  - {type: spacer, size: 9992}\n";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        support::Listener printer(AF_INET, 4, 4096);  // a small buffer: it soon stops taking data
+        ASSERT_GT(printer.port, 0);
+        Home h;
+        h.put("config/scrivlet/config.yaml", "printers:\n  desk: {host: 127.0.0.1, port: " + std::to_string(printer.port) + "}\n");
+        Studio s = h.start({"studio", "--no-open"});
+        ASSERT_GT(s.port, 0);
+        std::thread call([&] {
+            (void)s.call("POST", "/api/print", "{\"yaml\": " + quoted(doc) + ", \"printer\": \"desk\", \"confirm\": true}");
+        });
+        sys::Fd c = printer.accept();
+        ASSERT_GE(c.get(), 0);
+        // Paused: the job's start waits unread, the rest in the studio's hands.
+        for (int queued = 0; queued == 0;) {
+            pollfd p{c.get(), POLLIN, 0};
+            ASSERT_EQ(::poll(&p, 1, kHangMs), 1);
+            ::ioctl(c.get(), FIONREAD, &queued);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(s.stop(sig), 130);
+        call.join();
+        // The log's line: "scrivlet: stopped: the printer took N of M bytes; it may be ...".
+        const std::string err = s.err();
+        const std::size_t at = err.find("scrivlet: stopped: the printer took ");
+        ASSERT_NE(at, std::string::npos) << err;
+        long long took = -1, total = -1;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(err.c_str() + at, "scrivlet: stopped: the printer took %lld of %lld bytes%n", &took, &total, &used), 2)
+            << err;
+        EXPECT_EQ(err.substr(at + std::size_t(used), err.find('\n', at) - at - std::size_t(used) + 1),
+                  "; it may be in the middle of a picture: switch it off and on\n");
+        // The printer reads on: it finds only what it had taken before the stop.
+        const std::string got = drain(c.get());
+        EXPECT_LE(int64_t(got.size()), took);
+        EXPECT_LT(int64_t(got.size()), total);
+        EXPECT_TRUE(got.starts_with("\x1B\x40"));
+    }
+}
+
 }  // namespace
 
 // A file printer never writes over the receipt's own file, nor a picture it shows.
@@ -299,4 +365,20 @@ TEST(PrintRouteTarget, TheOpenFileAndItsPicturesAreNeverTheTarget) {
     const Reply ok = s.call("POST", "/api/print", "{\"yaml\": " + quoted(doc) + ", \"printer\": \"other\", \"confirm\": true}");
     EXPECT_EQ(ok.status, 200) << ok.body;
     EXPECT_TRUE(h.t.exists("work/job.bin"));
+}
+
+// A printer entry with a key given twice is refused: the open file, named second, stays as it was.
+TEST(PrintRouteTarget, AKeyGivenTwiceIsRefused) {
+    Home h;
+    const std::string doc = "version: 1\nblocks:\n  - Hello\n";
+    h.put("work/doc.yaml", doc);
+    h.put("config/scrivlet/config.yaml",
+          "printers:\n  p: {type: file, path: " + h.p("work/job.bin") + ", path: " + h.p("work/doc.yaml") + "}\n");
+    Studio s = h.start({"studio", "--no-open", "doc.yaml"});
+    ASSERT_GT(s.port, 0) << s.err();
+    const Reply r = s.call("POST", "/api/print", "{\"yaml\": " + quoted(doc) + ", \"printer\": \"p\", \"confirm\": true}");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(r.body.find("printers.p.path is given twice on line 2 of "), std::string::npos) << r.body;
+    EXPECT_EQ(h.t.read("work/doc.yaml"), doc);
+    EXPECT_FALSE(h.t.exists("work/job.bin"));
 }

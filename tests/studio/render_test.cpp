@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "json/write.h"
+#include "pil/budget.h"
 #include "studio/render.h"
 #include "support/env.h"
 #include "support/run.h"
@@ -217,7 +218,8 @@ TEST_F(RenderRoute, Problems) {
     EXPECT_NE(syntax.At("errors").At(0).At("message").AsString().find("line 4"), std::string::npos);
     const json::Value three = render("version: 1\nblocks:\n  - a: b: c\n");
     EXPECT_EQ(compact(three.At("errors")),
-              R"([{"line":3,"message":"not valid YAML: line 3: mapping values are not allowed in this context"}])");
+              R"x([{"line":3,"message":"not valid YAML: line 3: mapping values are not allowed in this context )x"
+              R"x((a text holding ': ' needs quotes)"}])x");
     const json::Value tab = render("version: 1\nblocks:\n\t- a\n");
     EXPECT_EQ(tab.At("errors").At(0).At("line").AsInt(), 3) << compact(tab);
     const json::Value image = render("version: 1\nblocks:\n  - {type: image, src: missing.png}\n");
@@ -515,6 +517,49 @@ TEST(RenderLan, PicturesStayInTheFolder) {
         const std::string byName = "version: 1\nblocks:\n  - {type: image, src: cfg.png, width: 40}\n";
         EXPECT_TRUE(s.call("POST", "/api/render", "{\"yaml\": " + quoted(byName) + "}").json().At("ok").AsBool());
     }
+}
+
+// A render holds the studio's lock, and every other request of the user waits on it: a document
+// of 300 aliased text shapes of 35 letters 576 dots tall (4.5 s of drawing when it was let run)
+// is stopped where the render's budget runs out, naming the shape, at the cost of a few
+// ordinary renders of its kind; the next request is answered as ever.
+TEST_F(RenderRoute, AHostileDrawingStopsWithinTheRendersBudget) {
+    start();
+    auto shapes = [](int n) {
+        std::string doc = "version: 1\nblocks:\n  - type: draw\n    shapes:\n      - &t {shape: text, x: 0, y: 0, size: "
+                          "576, text: " +
+                          std::string(35, 'W') + "}\n";
+        for (int i = 1; i < n; i++) doc += "      - *t\n";
+        return doc;
+    };
+    auto costOf = [&](const std::string& doc, json::Value& reply) {
+        const support::Usage before = support::usageOf(s.pid);
+        reply = render(doc);
+        support::Usage after = support::usageOf(s.pid);
+        EXPECT_TRUE(before.ok && after.ok);
+        after.cpuSeconds -= before.cpuSeconds;
+        return after;
+    };
+    json::Value hostile, ordinary;
+    const support::Weighed w = support::Weigh([&] { return costOf(shapes(300), hostile); },
+                                              [&] { return costOf(shapes(20), ordinary); }, 8);
+    if (!support::kSanitized) {
+        EXPECT_TRUE(w.within()) << w.describe();
+    }
+    EXPECT_TRUE(ordinary.At("ok").AsBool()) << compact(ordinary.At("errors"));
+    EXPECT_FALSE(hostile.At("ok").AsBool());
+    ASSERT_EQ(hostile.At("errors").Size(), 1u) << compact(hostile.At("errors"));
+    const json::Value& e = hostile.At("errors").At(0);
+    EXPECT_EQ(e.At("path").AsString(), "blocks[0]");
+    const std::string msg = e.At("message").AsString();
+    EXPECT_TRUE(msg.starts_with("shapes[")) << msg;
+    EXPECT_TRUE(msg.ends_with(std::string("]: ") + pil::kOverBudget)) << msg;
+    EXPECT_EQ(e.At("hint").AsString(), pil::kOverBudgetHint);
+    // The ink probe keeps the letters' ink where it prints, not the masks of whole lines.
+    if (!support::kSanitized) {
+        EXPECT_LT(support::usageOf(s.pid).peakBytes, int64_t(200) << 20);
+    }
+    EXPECT_TRUE(render("version: 1\nblocks: [Next]\n").At("ok").AsBool());
 }
 
 }  // namespace

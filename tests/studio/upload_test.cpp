@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -70,12 +73,36 @@ sig = b"\x89PNG\r\n\x1a\n"
 ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 0, 0, 0, 0))
 idat = chunk(b"IDAT", zlib.compress(b"\0" * 30001 * 4))
 open(os.path.join(d, "huge.png"), "wb").write(padded(sig + ihdr + idat, 15 * 1024 * 1024))
+# 2000 x 2000: the most pixels a picture is read whole at.
+Image.radial_gradient("L").resize((2000, 2000)).convert("RGB").save(os.path.join(d, "photo.png"))
 # 9400 x 9400 in colour with alpha: a third of a megabyte, 353 MB of pixels.
 co = zlib.compressobj(9)
 row = b"\0" + b"\xc8\x1e\x3c\xff" * 9400
 idat = chunk(b"IDAT", b"".join(co.compress(row) for _ in range(9400)) + co.flush())
 ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 9400, 9400, 8, 6, 0, 0, 0))
 open(os.path.join(d, "bomb.png"), "wb").write(sig + ihdr + idat + chunk(b"IEND", b""))
+# 1 x 89,000,000 grey: no width prints it, and its rows take seconds to decode.
+co = zlib.compressobj(9)
+rows = b"\0\x80" * 1000000
+idat = chunk(b"IDAT", b"".join(co.compress(rows) for _ in range(89)) + co.flush())
+ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 89000000, 8, 0, 0, 0, 0))
+open(os.path.join(d, "tall.png"), "wb").write(sig + ihdr + idat + chunk(b"IEND", b""))
+# A progressive JPEG of 6800 x 6800 whose last scan, refining every coefficient by a bit, is
+# repeated to 490 scans: under the cap of scans, and 14 s of decoding.
+import io
+buf = io.BytesIO()
+Image.new("L", (6800, 6800), 128).save(buf, "JPEG", quality=90, progressive=True)
+b = buf.getvalue()
+p, scans = 2, []
+while b[p + 1] != 0xD9:
+    n = b[p + 2] << 8 | b[p + 3]
+    start, p = p, p + 2 + n
+    if b[start + 1] == 0xDA:
+        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
+            p += 1
+        scans.append((start, p))
+last = b[scans[-1][0]:scans[-1][1]]
+open(os.path.join(d, "scans.jpg"), "wb").write(b[:scans[-1][1]] + last * (490 - len(scans)) + b"\xff\xd9")
 print("ok")
 )",
                                                {dir->p()});
@@ -174,26 +201,66 @@ TEST_F(Pictures, SizeKindAndPixelBounds) {
          "that isn't a picture scrivlet can print; use a PNG, JPEG, GIF, BMP, TIFF or WebP file"},
         {"a PNG cut short", png.substr(0, png.size() / 2), 415, "that picture can't be read: "},
         {"30000 x 30000 pixels", huge, 415, "that picture can't be read: "},
+        // Refused as a render refuses them, from what they say before their pixels: no width
+        // prints the first, and the second's scans would cost more work than a render may do.
+        {"a 1 x 89,000,000 PNG", picture("tall.png"), 415,
+         "that picture can't be read: the picture would be 89000000 dots tall even one dot wide; a picture prints at "
+         "most 20000 dots tall"},
+        {"a progressive JPEG of 490 scans", picture("scans.jpg"), 415,
+         "that picture can't be read: it is more work to decode than a receipt may take; save it smaller, or as a "
+         "baseline (not progressive) JPEG"},
     };
-    // Each is refused from what it says about itself: the studio spends little processor time
-    // on it, and never holds the pixels.
-    for (const Case& c : cases) {
+    // What a request costs the studio, as its processor time counts it.
+    auto costOf = [&](const std::function<void()>& request) {
         const support::Usage before = support::usageOf(s.pid);
-        const Reply r = upload(c.bytes, "?name=x.png");
-        const support::Usage after = support::usageOf(s.pid);
-        ASSERT_TRUE(before.ok && after.ok);
-        EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 2.0) << c.name;
+        request();
+        support::Usage after = support::usageOf(s.pid);
+        EXPECT_TRUE(before.ok && after.ok);
+        after.cpuSeconds -= before.cpuSeconds;
+        return after;
+    };
+    // The reference: the dearest picture that is kept, the largest file there may be, read whole.
+    auto reference = [&] {
+        return costOf([&] {
+            const Reply r = upload(big, "?name=reference.png");
+            EXPECT_EQ(r.status, 200) << r.body;
+            std::filesystem::remove(h.p("work/assets/" + str(r.json(), "name")));
+        });
+    };
+    // Each is refused from what it says about itself: the studio spends on it no more than on
+    // an ordinary picture, and never holds the pixels.
+    for (const Case& c : cases) {
+        Reply r;
+        const support::Weighed w = support::Weigh([&] { return costOf([&] { r = upload(c.bytes, "?name=x.png"); }); },
+                                                  reference, 4);
+        if (!support::kSanitized) {
+            EXPECT_TRUE(w.within()) << c.name << ": " << w.describe();
+        }
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
         EXPECT_TRUE(str(r.json(), "error").starts_with(c.error)) << c.name << ": " << r.body;
     }
-    // A picture of many pixels in a small file is read at the size it prints, and kept.
-    const std::string bomb = picture("bomb.png");
+    // A picture of many pixels in a small file is read at the size it prints, and kept: every row
+    // is still decoded, some times the work of a picture read whole.
+    const std::string bomb = picture("bomb.png"), photo = picture("photo.png");
     ASSERT_LT(bomb.size(), std::size_t(1) << 20);
-    const support::Usage before = support::usageOf(s.pid);
-    const Reply kept = upload(bomb, "?name=bomb.png");
-    const support::Usage after = support::usageOf(s.pid);
+    Reply kept;
+    const support::Weighed w = support::Weigh(
+        [&] {
+            std::filesystem::remove(h.p("work/assets/bomb.png"));
+            return costOf([&] { kept = upload(bomb, "?name=bomb.png"); });
+        },
+        [&] {
+            return costOf([&] {
+                const Reply r = upload(photo, "?name=photo.png");
+                EXPECT_EQ(r.status, 200) << r.body;
+                std::filesystem::remove(h.p("work/assets/" + str(r.json(), "name")));
+            });
+        },
+        12);
+    if (!support::kSanitized) {
+        EXPECT_TRUE(w.within()) << w.describe();
+    }
     EXPECT_EQ(kept.status, 200) << kept.body;
-    EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 2.0);
     EXPECT_EQ(h.t.read("work/assets/bomb.png"), bomb);
     if (!support::kSanitized) {
         EXPECT_LT(support::usageOf(s.pid).peakBytes, int64_t(200) << 20);

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace support {
@@ -127,6 +129,46 @@ inline Usage MeasureCommand(const std::string& command) {
     }
     waitFor(pid, u);
     return u;
+}
+
+// What work cost against reference work of the same kind, measured at the same moment: the
+// processor time a busy machine takes from a run grows with its page faults and cache misses,
+// so only work of one kind, measured side by side, can be weighed against each other. The
+// reference runs just before and just after the work and the dearer of the two counts; a try
+// that is over budget is made again (a busy machine makes single runs dearer at random), and
+// the best try is kept. A real regression, many times dearer, fails every try.
+struct Weighed {
+    Usage work;              // the work's first measurement: its result, exit status and peak
+    double workCpu = 0;      // the work's processor time in the best try
+    double referenceCpu = 0; // the reference's, the dearer of the two around it
+    double times = 0;        // what the work may cost, in references
+    int tries = 0;
+    bool within() const { return workCpu <= times * referenceCpu; }
+    std::string describe() const {
+        std::ostringstream o;
+        o << workCpu << " s of processor time against a budget of " << times << " x " << referenceCpu
+          << " s (the reference work, measured around it), best of " << tries << " tries";
+        return o.str();
+    }
+};
+
+inline Weighed Weigh(const std::function<Usage()>& work, const std::function<Usage()>& reference, double times,
+                     int tries = 4) {
+    Weighed best;
+    best.times = times;
+    for (int i = 0; i < tries; ++i) {
+        const double before = reference().cpuSeconds;
+        const Usage w = work();
+        const double ref = std::max(before, reference().cpuSeconds);
+        if (i == 0) best.work = w;
+        best.tries = i + 1;
+        if (i == 0 || w.cpuSeconds * best.referenceCpu < best.workCpu * ref) {
+            best.workCpu = w.cpuSeconds;
+            best.referenceCpu = ref;
+        }
+        if (best.within()) break;
+    }
+    return best;
 }
 
 }  // namespace support

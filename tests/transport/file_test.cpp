@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -257,14 +258,59 @@ TEST(File, APipeWithoutAReaderOrWhoseReaderStopsFailsInTime) {
     EXPECT_EQ(raised([&] { (void)open(fifo); }), stalled);
     EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
 
-    // A reader that takes nothing.
+    // A reader that takes nothing. What the pipe holds can't be taken back: the failure says
+    // how much of it may still reach the reader, and that is what the reader then finds.
     sys::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(reader.get(), 0);
     auto d = open(fifo);
     t0 = Clock::now();
-    EXPECT_EQ(raised([&] { d->Write(std::string(4 << 20, 'x')); }), stalled);
+    const std::string err = raised([&] { d->Write(std::string(4 << 20, 'x')); });
     EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit ended it";
     d->Close();
+    std::string got;
+    for (std::string more; !(more = transport::readWithTimeout(reader.get(), 1 << 16, 0ms)).empty();) got += more;
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_EQ(err, stalled + "; up to " + std::to_string(got.size()) + " more bytes already in the pipe may still print");
+}
+
+// Jobs stopped from another thread (a studio that is stopping): a file keeps its previous job
+// whole rather than take the part written before the stop. In a child process, since a stop
+// lasts for the rest of the process.
+TEST(File, AStoppedJobLeavesTheFileAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    transporttest::TempDir t;
+    t.put("job.bin", "the previous job");
+    EXPECT_EXIT(
+        {
+            auto d = open(t.p("job.bin"), 4, 0);
+            transport::StopJobs(SIGTERM);
+            const std::string err = raised([&] { d->Write("a new job in pieces"); });
+            d->Close();
+            std::fprintf(stderr, "%s; the file holds: %s\n", err.c_str(), t.read("job.bin").c_str());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^stopped: the printer took 0 of 19 bytes; the file holds: the previous job\n$");
+}
+
+// Two jobs at once on one device or pipe would land inside each other: the second is refused
+// as busy while the first holds it, and opens once the first is closed.
+TEST(File, OneJobAtATimeOnADeviceOrPipe) {
+    transporttest::TempDir t;
+    const std::string fifo = t.p("printer.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    sys::Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    Pty p(true);
+    std::vector<std::string> paths = {fifo};
+    if (!p.path.empty()) paths.push_back(p.path);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        auto first = open(path);
+        EXPECT_EQ(raised([&] { (void)open(path); }), "the device is busy (another program may have it open)");
+        first->Close();
+        auto again = open(path);
+        again->Close();
+    }
 }
 
 // A temporary file that a killed print left beside the target is cleared by the next job

@@ -278,6 +278,29 @@ TEST(Network, APrinterThatDropsAJobItsBufferHeldFailsIt) {
         << err;
 }
 
+// A printer that reads the whole job and then closes its side in order has the job: its end
+// of stream after every byte was acknowledged is no failure, whatever the job's size.
+TEST(Network, APrinterThatReadsTheWholeJobAndClosesHasIt) {
+    transporttest::FastLimits fast;
+    for (const size_t size : {size_t(51006), size_t(1500000)}) {
+        SCOPED_TRACE(size);
+        Listener l(AF_INET, 16, 4096);
+        ASSERT_TRUE(l.ok());
+        auto peer = std::async(std::launch::async, [&] {
+            sys::Fd c = l.accept();
+            std::string got(size, '\0');
+            const ssize_t n = ::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
+            got.resize(n > 0 ? size_t(n) : 0);
+            return got;  // closed at once, everything read: an orderly end
+        });
+        const std::string want = job(size);
+        auto t = open(l.host, l.port);
+        EXPECT_EQ(raised([&] { t->Write(want); }), "<nil>");
+        EXPECT_EQ(raised([&] { t->Close(); }), "<nil>");
+        EXPECT_TRUE(peer.get() == want);
+    }
+}
+
 TEST(Network, AStatusReplyLeftUnreadStillEndsInOrder) {
     transporttest::FastLimits fast;
     // A printer with a small buffer that is busy when the job ends: the job's tail is still

@@ -2,8 +2,8 @@
 // bounds against hostile input.
 #include <gtest/gtest.h>
 
-#include "support/usage.h"
 #include "testutil.h"
+#include "yaml/internal.h"
 #include "yaml/yaml.h"
 
 namespace {
@@ -147,7 +147,19 @@ TEST(Parse, ErrorsNameTheirLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
+        // The commonest slips: a colon and a space inside a plain text, a key indented too far.
+        {"a: b: c\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"version: 1\nblocks:\n  - text: hello: world\n",
+         "yaml: line 3: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"- Ünïcödé: straße: x\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"blocks:\n  - type: text\n     text: hi\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"a:\n  b: 1\n   c: 2\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"title: Lunch\n  at: noon\n",
+         "yaml: line 2: mapping values are not allowed in this context (check the indentation of line 2)"},
         {"a:\n  b: 1\n c: 2\n", "yaml: line 3: did not find expected key"},
         {"ok: 1\nlist: [1, 2\nnext: 3\n", "yaml: line 3: did not find expected ',' or ']'"},
         // An unclosed quote is named where it opened, not where the text ran out.
@@ -281,7 +293,19 @@ TEST(ParseFirst, EmptyAndBrokenFirstDocuments) {
     const Case cases[] = {
         {"a: [1, 2\n---\nb: 2\n", "yaml: line 2: did not find expected ',' or ']'"},
         {"a: *nowhere\n---\n", "yaml: line 1: found undefined alias \"nowhere\""},
-        {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
+        // The commonest slips: a colon and a space inside a plain text, a key indented too far.
+        {"a: b: c\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"version: 1\nblocks:\n  - text: hello: world\n",
+         "yaml: line 3: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"- Ünïcödé: straße: x\n",
+         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
+        {"blocks:\n  - type: text\n     text: hi\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"a:\n  b: 1\n   c: 2\n",
+         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
+        {"title: Lunch\n  at: noon\n",
+         "yaml: line 2: mapping values are not allowed in this context (check the indentation of line 2)"},
         {nested(yaml::kMaxDepth + 1, true) + "\n---\n", "yaml: line 1: exceeded max depth of 1000"},
     };
     for (const Case& c : cases) {
@@ -322,18 +346,15 @@ TEST(Parse, AliasExpansionIsBounded) {
         for (int i = 0; i < 10; ++i) laughs += (i ? ", *" : "*") + prev;
         laughs += "]\n";
     }
-    // Refused in a child of its own, so that its processor time is the parse's alone.
-    const support::Usage u = support::MeasureForked([&] {
-        try {
-            yaml::Parse(laughs);
-            return std::string("no error");
-        } catch (const yaml::Error& e) {
-            return e.Msg();
-        }
-    });
-    ASSERT_TRUE(u.ok);
-    EXPECT_NE(u.result.find("document contains excessive aliasing"), std::string::npos) << u.result;
-    EXPECT_LT(u.cpuSeconds, 2.0);
+    // Refused from the counts the reader keeps, having built no more than the text's own nodes.
+    const int64_t before = yaml::internal::NodesBuilt();
+    try {
+        yaml::Parse(laughs);
+        ADD_FAILURE() << "no error";
+    } catch (const yaml::Error& e) {
+        EXPECT_NE(e.Msg().find("document contains excessive aliasing"), std::string::npos) << e.Msg();
+    }
+    EXPECT_LE(yaml::internal::NodesBuilt() - before, 120);
 
     // Aliases that stack deep collections on each other count their depth too.
     std::string deep = "a: &a " + nested(600, true) + "\nb: &b [*a, *a]\nc: " + std::string(500, '[') + "*b" +
@@ -355,12 +376,68 @@ TEST(Parse, NodeCountIsBounded) {
         many += "],";
     }
     many += "]";
+    // Refused having built only the first few thousand nodes of the text, not the 250,000 it may
+    // hold: what a refusal costs is what reading the text costs.
+    const int64_t before = yaml::internal::NodesBuilt();
     try {
         yaml::Parse(many);
         ADD_FAILURE() << "no error";
     } catch (const yaml::Error& e) {
-        EXPECT_NE(e.Msg().find("more than 250000 nodes"), std::string::npos) << e.Msg();
+        EXPECT_EQ(e.Msg(), "yaml: line 1: document has more than 250000 nodes");
     }
+    EXPECT_LE(yaml::internal::NodesBuilt() - before, yaml::kMaxNodes / 10);
+}
+
+// A text larger than the reader builds before checking reads as a small one does: the same tree,
+// comments, anchors and positions; and a text past a bound is refused with the message and line
+// of the first bound it passes, whichever comes first in the text.
+TEST(Parse, LargeTextsReadAsSmallOnesDo) {
+    // Pairs in a list: three nodes a line, more lines than the reader builds before checking.
+    const int64_t n = yaml::internal::kBuildBeforeChecking, lines = n / 3 + 1000;
+    std::string text = "# head\nfirst: &a {k: v}  # line\nitems:\n";
+    for (int64_t i = 0; i < lines; ++i)
+        text += "  - [" + std::to_string(i) + ", " + std::to_string(-i) + "]" +
+                (i % 1000 == 0 ? "  # at " + std::to_string(i) : "") + "\n";
+    text += "last: *a\n# foot\n";
+    const int64_t before = yaml::internal::NodesBuilt();
+    NodePtr doc = yaml::Parse(text);
+    // Built once up to the first few thousand nodes, then once whole.
+    EXPECT_LE(yaml::internal::NodesBuilt() - before, n + 3 * lines + 16);
+    ASSERT_EQ(At(doc, "items")->Content.size(), size_t(lines));
+    EXPECT_EQ(At(doc, "items[5999][1]")->Value, "-5999");
+    EXPECT_EQ(At(doc, "items[5999]")->Line, 5999 + 4);
+    EXPECT_EQ(At(doc, "last")->Alias.get(), At(doc, "first").get());
+    EXPECT_EQ(yaml::Emit(*doc, 2), text);
+
+    struct Row {
+        const char* name;
+        std::string text, want;
+    };
+    std::string big;
+    for (int64_t i = 0; i < lines; ++i) big += "  - [x, y]\n";
+    std::string keys;
+    for (int i = 0; i <= yaml::kMaxItems; ++i) keys += "  k" + std::to_string(i) + ": v\n";
+    std::string ones = "[";
+    for (int64_t i = 0; i < yaml::kMaxNodes; ++i) ones += i % 1000 == 999 ? "1],[" : "1,";
+    const Row rows[] = {
+        {"too many keys after many nodes", "a:\n" + big + "b:\n" + keys + "c: " + ones + "1]\n",
+         "yaml: line " + std::to_string(lines + 3) + ": more than 10000 keys in one mapping"},
+        {"an undefined alias after many nodes", "a:\n" + big + "b: *nosuch\n",
+         "yaml: line " + std::to_string(lines + 2) + ": found undefined alias \"nosuch\""},
+        {"a syntax error after many nodes", "a:\n" + big + "b: [\n", "yaml: line " + std::to_string(lines + 3) + ": did not find expected node content"},
+        {"a second document after many nodes", "a:\n" + big + "---\nb: 1\n",
+         "yaml: line " + std::to_string(lines + 2) + ": expected a single document in the stream, but found another document"},
+    };
+    for (const Row& r : rows) {
+        try {
+            yaml::Parse(r.text);
+            ADD_FAILURE() << r.name << ": no error";
+        } catch (const yaml::Error& e) {
+            EXPECT_EQ(e.Msg(), r.want) << r.name;
+        }
+    }
+    // Only the first document is read when only that one is wanted.
+    EXPECT_EQ(yaml::Follow(yaml::ParseFirst("a:\n" + big + "---\n[\n"))->Content.size(), 2u);
 }
 
 TEST(Parse, ItemsOfOneCollectionAreBounded) {
