@@ -171,13 +171,15 @@ export function placeIndex(place, ids) {
 // `ready`, when given, is a promise of the YAML (null: nothing to insert) that the step waits
 // for in its place in the queue (a picture on its way to the studio): the steps after it wait
 // too, so each still applies to what the one before it left.
-export function insertBlock(yaml, place, then, ready) {
+// keep: the selection stays where it is (a picture dropped while a block's fields are typed in
+// leaves that block in the panel).
+export function insertBlock(yaml, place, then, ready, keep) {
   emit("inline:close");
   selection.insertAt = null;
   const fresh = newId();
   const one = (yaml.match(/^- /gm) || []).length === 1;
   const { sure } = planNow();
-  if (sure && one) select(fresh, { yaml: false });
+  if (sure && one && !keep) select(fresh, { yaml: false });
   else emit("selection", { opt: { yaml: false, insertPoint: true } });
   // The new block is selected, unless the user selected another meanwhile.
   const was = selection.id;
@@ -188,7 +190,7 @@ export function insertBlock(yaml, place, then, ready) {
       if (y === null || y === undefined) return;
       const at = placeIndex(place, list(doc.res && doc.res.ids));
       const how = { fresh: [fresh] };
-      if (selection.id === was) how.select = fresh;
+      if (selection.id === was && !keep) how.select = fresh;
       const r = await sendOps([{ op: "insert", at, yaml: y }], how);
       if (then) then(r);
     },

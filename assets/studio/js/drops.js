@@ -104,7 +104,8 @@ function dropPicture(file, place) {
     src = r.src;
     return "- {type: image, src: " + JSON.stringify(r.src) + "}\n";
   });
-  insertBlock("- {type: image}\n", dropPlace(place), (r) => { if (r) toast("Added " + src); }, yaml);
+  const typing = $("inspector").contains(document.activeElement);
+  insertBlock("- {type: image}\n", dropPlace(place), (r) => { if (r) toast("Added " + src); }, yaml, typing);
 }
 
 export function initDrops() {

@@ -120,9 +120,25 @@ export function pointAtStop() {
   if (b) b.focus({ preventScroll: true });
 }
 
+// A notice that comes or goes changes the height the receipt's column starts at; the receipt
+// scrolls by as much, so the block under the pointer stays where it was (where the receipt can
+// scroll that far).
+function keepReceiptStill() {
+  const notes = $("notices"), desk = $("desk");
+  if (!notes || !desk || typeof ResizeObserver !== "function") return;
+  let was = desk.getBoundingClientRect().top;
+  new ResizeObserver(() => {
+    const now = desk.getBoundingClientRect().top;
+    const by = now - was;
+    was = now;
+    if (by) desk.scrollTop += by;
+  }).observe(notes);
+}
+
 export function initNotices() {
   on("life", () => {
     if (life.down) drawStopNotice();
     else $("stopNotice").hidden = true;
   });
+  keepReceiptStill();
 }

@@ -127,9 +127,10 @@ test("keyboard and hand: search, Escape, the YAML pane, the skip link, hints, no
         await page.keyboard.press("Escape");
         assert.equal(await page.locator(".inline-editor").count(), 0);
         assert.equal(await active(page), "hit:1");
-        // The keys act on the block from there: Down selects the next one.
+        // The keys act on the block from there: Down selects the next one (at its turn, after
+        // the YAML pane's typing before it).
         await page.keyboard.press("ArrowDown");
-        assert.equal(await page.locator("#overlay .hit.sel").getAttribute("data-index"), "2");
+        await page.waitForFunction(() => (document.querySelector("#overlay .hit.sel") || {}).getAttribute?.("data-index") === "2");
       });
 
       await t.test("the palette's hint follows a block that moved, and a template that filled the file", async () => {

@@ -190,6 +190,11 @@ const CALL_LOG = () => {
   window.Worker.prototype = OriginalWorker.prototype;
 };
 
+// Counts the calls of the pages a context opens later, as the test pages' own are counted.
+export async function countCalls(ctx) {
+  await ctx.addInitScript(CALL_LOG);
+}
+
 // Waits until every call the page has made (to pathName, or to any path) has been handled.
 export async function handled(page, pathName) {
   await page.waitForFunction((p) => {

@@ -5,7 +5,7 @@
 // another tab moving the block the panel shows; and notices that cover nothing.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { browser, closeBrowser, shown, settled, quiet, handled, callApi, callCount, holdReplies, handledReach,
+import { browser, closeBrowser, shown, settled, quiet, handled, callApi, callCount, countCalls, holdReplies, handledReach,
   caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage } from "./lib.mjs";
 
 after(closeBrowser);
@@ -225,7 +225,9 @@ for (const c of DROPS) {
       const hold = await holdReplies(page, "/api/upload");
       await dropPicture(page, `#overlay .hit[data-index="${c.on}"] .box`, c.at);
       await until("the picture at the studio", () => hold.held() >= 1);
-      await pick(page, 0);
+      // A drop onto an image selects it, so Alpha is chosen on the receipt.
+      await page.locator('#overlay .hit[data-index="0"]').click();
+      await page.waitForFunction(() => (document.querySelector("#overlay .hit.sel") || {}).getAttribute?.("data-index") === "0");
       await page.keyboard.press("Delete");
       // Alpha goes (or waits in the queue behind the picture): Bravo takes its place.
       await page.waitForFunction(() => (document.querySelector('#inspBody [data-fp="text"] textarea') || {}).value === "Bravo");
@@ -375,6 +377,7 @@ test("another tab swaps the block the panel shows with the next and saves: the p
     await pick(page, 1);
     await panelText(page).click();
     const ctx = await (await browser()).newContext({ viewport: { width: 1000, height: 800 } });
+    await countCalls(ctx);
     try {
       const other = await ctx.newPage();
       const u = new URL(st.link);
