@@ -105,11 +105,19 @@ export async function printDialog() {
   const fact = (k, v) => [h("dt", {}, [k]), h("dd", {}, [v])];
   const factsOf = (x) => [["Printer", x.name], ["Where", x.where || ""], ["Paper", `${paper} mm`],
     ["Length", mm > 1000 ? "about " + metres + " m (" + mm + " mm)" : "about " + mm + " mm"]];
+  // The paper the receipt names itself (none: it is laid out for the printer's).
+  const named = Number((g.settings || {}).paper) || 0;
+  const tooWide = (x) => !!(named && x.paper && x.paper < named);
   const notesOf = (x) => {
     const n = [];
     if (mm > 1000) n.push("This receipt is about " + metres + " m of paper." + (long ? " Tick the box below to print more than 3 m." : ""));
-    if (x.paper && x.paper !== paper)
-      n.push(`${x.name} has ${x.paper} mm paper; this receipt is ${paper} mm. It prints at ${x.paper} mm, laid out again for that width.`);
+    // A receipt that names no paper is laid out again for the printer's; one set to a wider
+    // paper than the printer has is refused, as print refuses it.
+    if (x.paper && x.paper !== paper) {
+      if (!named) n.push(`${x.name} has ${x.paper} mm paper; this receipt is ${paper} mm. It prints at ${x.paper} mm, laid out again for that width.`);
+      else if (tooWide(x)) n.push(`${x.name} has ${x.paper} mm paper; this receipt is set to ${paper} mm, so it can’t print there. Choose ${x.paper} mm under Paper and print again.`);
+      else n.push(`${x.name} has ${x.paper} mm paper; this receipt is set to ${paper} mm, and prints ${paper} mm wide.`);
+    }
     if (warnings.length)
       n.push(warnings.length + " warning" + (warnings.length > 1 ? "s" : "") + ": " + warnText(warnings[0]));
     return n;
@@ -118,7 +126,7 @@ export async function printDialog() {
     facts.replaceChildren(...factsOf(p).flatMap(([k, v]) => fact(k, v)));
     notes.replaceChildren(...notesOf(p).map((t) => h("p", { class: "note" }, [t])));
     go.textContent = "Print on " + p.name;
-    go.disabled = long && !all.checked;
+    go.disabled = (long && !all.checked) || tooWide(p);
   };
   // Every printer's facts and notes lie unseen under the chosen one's, so the dialog keeps its
   // size and nothing moves when another printer is chosen.

@@ -761,7 +761,8 @@ test("printing: nothing goes out before Print on; cut, paper and length as the d
       `  broken: {type: file, path: ${JSON.stringify(path.join(out, "no", "such", "folder.bin"))}}\n`,
   };
   // Settings with printers: a studio of its own, and a page for it that the cases share.
-  const own = await startStudio({ files: { "a.yaml": ONE, "long.yaml": tall(8), "mid.yaml": tall(4) }, config });
+  const own = await startStudio({ files: { "a.yaml": ONE, "long.yaml": tall(8), "mid.yaml": tall(4),
+    "wide.yaml": "version: 1\npaper: 80\nblocks: [Hello]\n" }, config });
   const printing = await sharedPage(own, { init: TOAST_LOG });
   try {
     await t.test("the default printer, with the cut", T, async () => {
@@ -809,6 +810,22 @@ test("printing: nothing goes out before Print on; cut, paper and length as the d
         assert.ok(tcp.jobs[0].length > 100);
         assert.equal(cuts(tcp.jobs[0]), 0, "no cut");
       });
+    });
+    await t.test("a receipt set to 80 mm: a 58 mm printer can't take it, and the dialog says so before Print on", T, async () => {
+      const had = tcp.jobs.length;
+      await printing.run({ file: "wide.yaml" }, async (page) => {
+        await open(page);
+        await openPrint(page);
+        await page.locator('#dialog input[name="printer"][value="narrow"]').check();
+        assert.deepEqual(await notes(page),
+          ["narrow has 58 mm paper; this receipt is set to 80 mm, so it can’t print there. Choose 58 mm under Paper and print again."]);
+        assert.equal(await page.getByRole("button", { name: "Print on narrow" }).isDisabled(), true);
+        await page.locator('#dialog input[name="printer"][value="till"]').check();
+        assert.deepEqual(await notes(page), []);
+        assert.equal(await page.getByRole("button", { name: "Print on till" }).isDisabled(), false);
+        await page.keyboard.press("Escape");
+      });
+      assert.equal(tcp.jobs.length, had, "nothing reached the 58 mm printer");
     });
     await t.test("a printer that can't be opened: its message in the dialog, which stays", T, async () => {
       await printing.run({ file: "a.yaml" }, async (page) => {
