@@ -17,6 +17,7 @@
 #include "render/onebit.h"
 #include "support/run.h"
 #include "support/usage.h"
+#include "support/pictures.h"
 #include "sys/env.h"
 #include "text/format.h"
 
@@ -491,7 +492,7 @@ class PictureWork : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new support::TempDir("scrivlet-picture-work");
-        dir->put("make.py", R"(
+        dir->put("make.py", std::string(support::kRepeatedScansPy) + R"(
 import base64, io, struct, sys, zlib
 from PIL import Image
 out = sys.argv[1]
@@ -518,21 +519,9 @@ buf = io.BytesIO()
 Image.new('RGB', (9400, 9400), colour).save(buf, 'WEBP', lossless=True)
 open(out + '/square.webp.b64', 'w').write(base64.b64encode(buf.getvalue()).decode())
 Image.radial_gradient('L').resize((2000, 2000)).convert('RGB').save(out + '/photo.png')
-# A progressive JPEG whose last scan, which refines every coefficient by a bit, is repeated.
-buf = io.BytesIO()
-Image.new('L', (6800, 6800), 128).save(buf, 'JPEG', quality=90, progressive=True)
-b = buf.getvalue()
-p, scans = 2, []
-while b[p + 1] != 0xD9:
-    n = b[p + 2] << 8 | b[p + 3]
-    start, p = p, p + 2 + n
-    if b[start + 1] == 0xDA:
-        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
-            p += 1
-        scans.append((start, p))
-last = b[scans[-1][0]:scans[-1][1]]
+# A progressive JPEG whose last scan is repeated: 490 scans (under the cap) and 520.
 for n in (490, 520):
-    open(out + '/scans%d.jpg' % n, 'wb').write(b[:scans[-1][1]] + last * (n - len(scans)) + b'\xff\xd9')
+    open(out + '/scans%d.jpg' % n, 'wb').write(repeatedScans(6800, n))
 print('ok')
 )");
         const support::Ran r = support::python(dir->read("make.py"), {dir->root});

@@ -25,6 +25,7 @@
 #include "support/listener.h"
 #include "support/program.h"
 #include "support/run.h"
+#include "support/pictures.h"
 #include "text/strings.h"
 
 namespace {
@@ -647,7 +648,7 @@ TEST_F(Program, HostileLayoutsCostOnlyWhatCanPrint) {
 // time (see cpuBudget) and 200 MB. What prints is what a small picture of the same colour and
 // proportions prints; a picture named six times is made once.
 TEST_F(Program, PictureBombsCostOnlyWhatCanPrint) {
-    t.put("bombs.py", R"(
+    t.put("bombs.py", std::string(support::kRepeatedScansPy) + R"(
 import base64, struct, sys, zlib
 from PIL import Image
 colour = (200, 30, 60)
@@ -705,23 +706,9 @@ widths('widths.yaml', 'square.png', 40)
 widths('small-widths.yaml', 'small.png', 40)
 widths('webp-widths.yaml', 'data:image/webp;base64,' + b64, 39, True)
 widths('small-webp-widths.yaml', 'small.png', 39)
-# A progressive JPEG whose last scan, refining every coefficient by a bit, is repeated: 490 scans
-# (under the cap) and 520.
-import io
-buf = io.BytesIO()
-Image.new('L', (6800, 6800), 128).save(buf, 'JPEG', quality=90, progressive=True)
-b = buf.getvalue()
-p, scans = 2, []
-while b[p + 1] != 0xD9:
-    n = b[p + 2] << 8 | b[p + 3]
-    start, p = p, p + 2 + n
-    if b[start + 1] == 0xDA:
-        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
-            p += 1
-        scans.append((start, p))
-last = b[scans[-1][0]:scans[-1][1]]
+# A progressive JPEG whose last scan is repeated: 490 scans (under the cap) and 520.
 for n in (490, 520):
-    open('scans%d.jpg' % n, 'wb').write(b[:scans[-1][1]] + last * (n - len(scans)) + b'\xff\xd9')
+    open('scans%d.jpg' % n, 'wb').write(repeatedScans(6800, n))
 )");
     ASSERT_EQ(std::system(("cd " + shellQuote(t.root) + " && /usr/bin/python3 bombs.py").c_str()), 0);
     // The size of a PNG and the share of its pixels that are black.

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -48,20 +47,6 @@ std::string whiteJob(int rows) {
 // The configuration entry that reaches the listener.
 std::string entry(const support::Listener& l) { return "{host: 127.0.0.1, port: " + std::to_string(l.port) + "}"; }
 
-// Everything the connection still brings until its end (orderly or a reset), bounded.
-std::string drain(int c) {
-    std::string got;
-    char buf[65536];
-    for (;;) {
-        pollfd p{c, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) break;
-        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-    }
-    return got;
-}
-
 class PrintRoad : public support::ProgramTest {
 protected:
     PrintRoad() { first = {"--no-project"}; }
@@ -87,11 +72,7 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
         sys::Fd c = l.accept();
         ASSERT_GE(c.get(), 0);
         // Paused: the job's start waits unread, the rest in the program's hands.
-        for (int queued = 0; queued == 0;) {
-            pollfd p{c.get(), POLLIN, 0};
-            ASSERT_EQ(::poll(&p, 1, 30000), 1);
-            ::ioctl(c.get(), FIONREAD, &queued);
-        }
+        ASSERT_TRUE(support::waitUnread(c.get()));
         std::this_thread::sleep_for(200ms);
         ASSERT_EQ(::kill(s.pid, sig), 0);
         int status = 0;
@@ -105,7 +86,7 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
         ASSERT_TRUE(std::regex_match(err, m, said)) << err;
         const int64_t took = std::stoll(m[1]);
         // The printer reads on: it finds only what it had taken before the signal.
-        const std::string got = drain(c.get());
+        const std::string got = support::drain(c.get());
         c.reset();
         EXPECT_LE(int64_t(got.size()), took);
         EXPECT_LT(got.size(), job.size());
@@ -342,11 +323,7 @@ TEST_F(PrintRoad, AStoppedJobToAPipeSaysWhatItHolds) {
     const support::Started s =
         support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
     ::close(s.out);
-    for (int queued = 0; queued == 0;) {
-        pollfd p{reader.get(), POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 30000), 1);
-        ::ioctl(reader.get(), FIONREAD, &queued);
-    }
+    ASSERT_TRUE(support::waitUnread(reader.get()));
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
     int status = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pictures.h"
 #include "../support/run.h"
 #include "../support/temp.h"
 #include "../support/usage.h"
@@ -779,22 +780,10 @@ TEST(Decode, TheBudgetPaysBeforeAnyPixel) {
 // that the data is damaged.
 TEST(Decode, TooManyScansIsSaidAsSuch) {
     support::TempDir t("scrivlet-scans");
-    t.put("make.py", R"(
+    t.put("make.py", std::string(support::kRepeatedScansPy) + R"(
 import io, sys
 from PIL import Image
-buf = io.BytesIO()
-Image.new('L', (256, 256), 128).save(buf, 'JPEG', quality=90, progressive=True)
-b = buf.getvalue()
-p, scans = 2, []
-while b[p + 1] != 0xD9:
-    n = b[p + 2] << 8 | b[p + 3]
-    start, p = p, p + 2 + n
-    if b[start + 1] == 0xDA:
-        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
-            p += 1
-        scans.append((start, p))
-last = b[scans[-1][0]:scans[-1][1]]
-open(sys.argv[1], 'wb').write(b[:scans[-1][1]] + last * (520 - len(scans)) + b'\xff\xd9')
+open(sys.argv[1], 'wb').write(repeatedScans(256, 520))
 )");
     ASSERT_EQ(std::system(("/usr/bin/python3 " + t.p("make.py") + " " + t.p("scans.jpg")).c_str()), 0);
     const Bytes bytes = bytesOf(t.read("scans.jpg"));

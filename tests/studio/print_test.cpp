@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -276,19 +275,6 @@ TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
     EXPECT_EQ(s.call("POST", "/api/render", R"({"yaml": "blocks: [Hi]"})").status, 200);
 }
 
-// Everything the connection still brings until its end (orderly or a reset), bounded.
-std::string drain(int c) {
-    std::string got;
-    char buf[65536];
-    for (;;) {
-        pollfd p{c, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) break;
-        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, std::size_t(n));
-    }
-    return got;
-}
 
 // Stopping the studio while a receipt prints on a printer that has paused: the job is cut off
 // at the printer as the command line's is, the log says what the printer took, and nothing
@@ -310,11 +296,7 @@ TEST(PrintRouteStop, StoppingTheStudioCancelsItsPrint) {
         sys::Fd c = printer.accept();
         ASSERT_GE(c.get(), 0);
         // Paused: the job's start waits unread, the rest in the studio's hands.
-        for (int queued = 0; queued == 0;) {
-            pollfd p{c.get(), POLLIN, 0};
-            ASSERT_EQ(::poll(&p, 1, kHangMs), 1);
-            ::ioctl(c.get(), FIONREAD, &queued);
-        }
+        ASSERT_TRUE(support::waitUnread(c.get()));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(s.stop(sig), 130);
         call.join();
@@ -329,7 +311,7 @@ TEST(PrintRouteStop, StoppingTheStudioCancelsItsPrint) {
         EXPECT_EQ(err.substr(at + std::size_t(used), err.find('\n', at) - at - std::size_t(used) + 1),
                   "; it may be in the middle of a picture: switch it off and on\n");
         // The printer reads on: it finds only what it had taken before the stop.
-        const std::string got = drain(c.get());
+        const std::string got = support::drain(c.get());
         EXPECT_LE(int64_t(got.size()), took);
         EXPECT_LT(int64_t(got.size()), total);
         EXPECT_TRUE(got.starts_with("\x1B\x40"));

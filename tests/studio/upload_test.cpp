@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "json/write.h"
 #include "studio/server.h"
+#include "support/pictures.h"
 #include "support/run.h"
 #include "support/usage.h"
 #include "sys/file.h"
@@ -50,7 +51,7 @@ protected:
     static void SetUpTestSuite() {
         if (!support::havePython("PIL.Image, zlib")) return;
         dir = new support::TempDir("scrivlet-pictures");
-        const support::Ran r = support::python(R"(
+        const support::Ran r = support::python(std::string(support::kRepeatedScansPy) + R"(
 import sys, os, struct, zlib
 from PIL import Image, features
 d = sys.argv[1]
@@ -87,22 +88,8 @@ rows = b"\0\x80" * 1000000
 idat = chunk(b"IDAT", b"".join(co.compress(rows) for _ in range(89)) + co.flush())
 ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 89000000, 8, 0, 0, 0, 0))
 open(os.path.join(d, "tall.png"), "wb").write(sig + ihdr + idat + chunk(b"IEND", b""))
-# A progressive JPEG of 6800 x 6800 whose last scan, refining every coefficient by a bit, is
-# repeated to 490 scans: under the cap of scans, and 14 s of decoding.
-import io
-buf = io.BytesIO()
-Image.new("L", (6800, 6800), 128).save(buf, "JPEG", quality=90, progressive=True)
-b = buf.getvalue()
-p, scans = 2, []
-while b[p + 1] != 0xD9:
-    n = b[p + 2] << 8 | b[p + 3]
-    start, p = p, p + 2 + n
-    if b[start + 1] == 0xDA:
-        while not (b[p] == 0xFF and b[p + 1] != 0 and not 0xD0 <= b[p + 1] <= 0xD7):
-            p += 1
-        scans.append((start, p))
-last = b[scans[-1][0]:scans[-1][1]]
-open(os.path.join(d, "scans.jpg"), "wb").write(b[:scans[-1][1]] + last * (490 - len(scans)) + b"\xff\xd9")
+# 490 scans: under the cap of scans, and 14 s of decoding.
+open(os.path.join(d, "scans.jpg"), "wb").write(repeatedScans(6800, 490))
 print("ok")
 )",
                                                {dir->p()});

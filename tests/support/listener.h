@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -82,6 +83,32 @@ inline std::vector<sys::Fd> fillBacklog(const Listener& l, int n = 8) {
     std::vector<sys::Fd> queued;
     for (int i = 0; i < n; ++i) queued.push_back(connectLoopback(l.port, false, l.host == "::1" ? AF_INET6 : AF_INET));
     return queued;
+}
+
+// Everything a connection still brings until its end (orderly or a reset), or until 5 s pass
+// with nothing.
+inline std::string drain(int c) {
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) break;
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, std::size_t(n));
+    }
+    return got;
+}
+
+// Waits until bytes wait unread on fd (a paused printer's socket, a pipe nobody reads); false
+// when none came in 30 s.
+inline bool waitUnread(int fd) {
+    for (int queued = 0; queued == 0;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) return false;
+        if (::ioctl(fd, FIONREAD, &queued) != 0) return false;
+    }
+    return true;
 }
 
 }  // namespace support

@@ -141,13 +141,10 @@ TEST(Parse, NothingToRead) {
     EXPECT_EQ(doc->Content.at(0)->Tag, "!!null");
 }
 
-TEST(Parse, ErrorsNameTheirLine) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    const Case cases[] = {
-        // The commonest slips: a colon and a space inside a plain text, a key indented too far.
+// The commonest slips, a colon and a space inside a plain text and a key indented too far: the
+// parser's words and a hint, from the whole reader and the first-document one alike.
+void expectSlipHints(NodePtr (*parse)(std::string_view)) {
+    const std::pair<const char*, const char*> slips[] = {
         {"a: b: c\n",
          "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
         {"version: 1\nblocks:\n  - text: hello: world\n",
@@ -160,6 +157,23 @@ TEST(Parse, ErrorsNameTheirLine) {
          "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
         {"title: Lunch\n  at: noon\n",
          "yaml: line 2: mapping values are not allowed in this context (check the indentation of line 2)"},
+    };
+    for (const auto& [text, message] : slips) {
+        try {
+            parse(text);
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const yaml::Error& e) {
+            EXPECT_EQ(e.Msg(), message) << text;
+        }
+    }
+}
+
+TEST(Parse, ErrorsNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
         {"a:\n  b: 1\n c: 2\n", "yaml: line 3: did not find expected key"},
         {"ok: 1\nlist: [1, 2\nnext: 3\n", "yaml: line 3: did not find expected ',' or ']'"},
         // An unclosed quote is named where it opened, not where the text ran out.
@@ -187,6 +201,7 @@ TEST(Parse, ErrorsNameTheirLine) {
             EXPECT_EQ(e.Msg(), c.message) << c.text;
         }
     }
+    expectSlipHints(yaml::Parse);
 }
 
 // JSON escapes a character beyond U+FFFF as its two UTF-16 halves; YAML's escapes don't take
@@ -293,19 +308,6 @@ TEST(ParseFirst, EmptyAndBrokenFirstDocuments) {
     const Case cases[] = {
         {"a: [1, 2\n---\nb: 2\n", "yaml: line 2: did not find expected ',' or ']'"},
         {"a: *nowhere\n---\n", "yaml: line 1: found undefined alias \"nowhere\""},
-        // The commonest slips: a colon and a space inside a plain text, a key indented too far.
-        {"a: b: c\n",
-         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
-        {"version: 1\nblocks:\n  - text: hello: world\n",
-         "yaml: line 3: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
-        {"- Ünïcödé: straße: x\n",
-         "yaml: line 1: mapping values are not allowed in this context (a text holding ': ' needs quotes)"},
-        {"blocks:\n  - type: text\n     text: hi\n",
-         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
-        {"a:\n  b: 1\n   c: 2\n",
-         "yaml: line 3: mapping values are not allowed in this context (check the indentation of line 3)"},
-        {"title: Lunch\n  at: noon\n",
-         "yaml: line 2: mapping values are not allowed in this context (check the indentation of line 2)"},
         {nested(yaml::kMaxDepth + 1, true) + "\n---\n", "yaml: line 1: exceeded max depth of 1000"},
     };
     for (const Case& c : cases) {
@@ -316,6 +318,7 @@ TEST(ParseFirst, EmptyAndBrokenFirstDocuments) {
             EXPECT_EQ(e.Msg(), c.message) << c.text.substr(0, 40);
         }
     }
+    expectSlipHints(yaml::ParseFirst);
     // Parse itself still refuses the second document.
     EXPECT_THROW(yaml::Parse("a: 1\n---\na: 2\n"), yaml::Error);
 }

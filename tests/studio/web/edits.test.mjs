@@ -3,7 +3,7 @@
 // stays with its message, the inner block's whole path.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { withPage, closeBrowser, shown, settled, callApi, pickBlock as pick, studioWhenAsked } from "./lib.mjs";
+import { withPage, closeBrowser, shown, settled, callApi, dropPicture, pickBlock as pick, studioWhenAsked } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -63,22 +63,6 @@ async function blocksOf(st, yaml) {
 
 const F = (fp) => `#inspBody [data-fp="${fp}"]`;
 
-// Drops a picture file on the receipt at a point given in fractions of its size.
-async function dropPicture(page, where) {
-  const dt = await page.evaluateHandle((b64) => {
-    const bin = atob(b64);
-    const bytes = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-    const d = new DataTransfer();
-    d.items.add(new File([bytes], "new.png", { type: "image/png" }));
-    return d;
-  }, PNG.toString("base64"));
-  const box = await page.locator("#receipt").boundingBox();
-  const at = { clientX: box.x + box.width * where.x, clientY: box.y + box.height * where.y };
-  await page.dispatchEvent("#receipt", "dragover", { dataTransfer: dt, ...at });
-  await page.dispatchEvent("#receipt", "drop", { dataTransfer: dt, ...at });
-}
-
 // The change typed into the panel went to the block the panel shows, and nowhere else: the
 // blocks after are the blocks before, except that one field of the block at `at`.
 async function onlyThere(st, before, after, at, field, value) {
@@ -93,7 +77,7 @@ test("a caption typed after dropping a picture goes to the image the panel shows
     await pick(page, 1);
     const caption = page.locator(F("caption") + " input");
     await caption.click();
-    await dropPicture(page, { x: 0.5, y: 0.02 });
+    await dropPicture(page, PNG, "#receipt", { x: 0.5, y: 0.02 });
     const before = await yamlCount(page, "type: image", 2);
     await settled(page);
     // The panel kept the focus and still shows the image it showed, now the third of four

@@ -534,3 +534,20 @@ export async function holdReplies(page, pathName) {
 export async function handledReach(page, pathName, n) {
   await page.waitForFunction(([p, n]) => window.__calls && (window.__calls.handled[p] || 0) >= n, [pathName, n]);
 }
+
+// Drops a picture file (its bytes, as new.png) on the receipt at a point of an element, given
+// in fractions of its box (the middle when not given).
+export async function dropPicture(page, bytes, selector, where = { x: 0.5, y: 0.5 }) {
+  const dt = await page.evaluateHandle((b64) => {
+    const bin = atob(b64);
+    const data = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) data[i] = bin.charCodeAt(i);
+    const d = new DataTransfer();
+    d.items.add(new File([data], "new.png", { type: "image/png" }));
+    return d;
+  }, Buffer.from(bytes).toString("base64"));
+  const box = await page.locator(selector).boundingBox();
+  const at = { clientX: box.x + box.width * where.x, clientY: box.y + box.height * where.y };
+  await page.dispatchEvent("#receipt", "dragover", { dataTransfer: dt, ...at });
+  await page.dispatchEvent("#receipt", "drop", { dataTransfer: dt, ...at });
+}

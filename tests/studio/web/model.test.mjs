@@ -11,7 +11,7 @@
 // SCRIVLET_RACE_DUMP=DIR writes what each seed came to. A failure names its seed and steps.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { closeBrowser, shown, settled, quiet, handled, callCount, handledReach, startStudio, withPage } from "./lib.mjs";
+import { closeBrowser, shown, settled, quiet, handled, callCount, dropPicture, handledReach, startStudio, withPage } from "./lib.mjs";
 
 const CI_SEEDS = [11, 23, 37, 58, 74, 96];
 const T = { timeout: 600000 };
@@ -295,18 +295,7 @@ async function act(page, st, file, a) {
     case "drop": {
       const hit = page.locator("#overlay .hit.sel");
       await hit.waitFor();
-      const box = await hit.boundingBox();
-      const dt = await page.evaluateHandle((b64) => {
-        const bin = atob(b64);
-        const bytes = new Uint8Array(bin.length);
-        for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-        const d = new DataTransfer();
-        d.items.add(new File([bytes], "new.png", { type: "image/png" }));
-        return d;
-      }, PNG.toString("base64"));
-      const at = { clientX: box.x + box.width / 2, clientY: box.y + box.height / 2 };
-      await page.dispatchEvent("#receipt", "dragover", { dataTransfer: dt, ...at });
-      await page.dispatchEvent("#receipt", "drop", { dataTransfer: dt, ...at });
+      await dropPicture(page, PNG, "#overlay .hit.sel");
       break;
     }
     case "outside": {

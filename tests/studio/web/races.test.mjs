@@ -5,7 +5,7 @@
 // another tab moving the block the panel shows; and notices that cover nothing.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { browser, closeBrowser, shown, settled, quiet, handled, callApi, callCount, countCalls, holdReplies, handledReach,
+import { browser, closeBrowser, shown, settled, quiet, handled, callApi, callCount, countCalls, dropPicture, holdReplies, handledReach,
   caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage } from "./lib.mjs";
 
 after(closeBrowser);
@@ -191,22 +191,6 @@ test("a list's buttons pressed faster than the replies move the items the user s
 
 // ---- a picture on its way while blocks move
 
-// Drops a picture file on the receipt at a point of an element (fractions of its box).
-async function dropPicture(page, selector, where) {
-  const dt = await page.evaluateHandle((b64) => {
-    const bin = atob(b64);
-    const bytes = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-    const d = new DataTransfer();
-    d.items.add(new File([bytes], "new.png", { type: "image/png" }));
-    return d;
-  }, PNG.toString("base64"));
-  const box = await page.locator(selector).boundingBox();
-  const at = { clientX: box.x + box.width * where.x, clientY: box.y + box.height * where.y };
-  await page.dispatchEvent("#receipt", "dragover", { dataTransfer: dt, ...at });
-  await page.dispatchEvent("#receipt", "drop", { dataTransfer: dt, ...at });
-}
-
 // NEW stands for the picture saved for the drop (assets/new.png, or new-2.png and on when
 // that name is taken).
 const NEW = "assets/new*.png";
@@ -223,7 +207,7 @@ for (const c of DROPS) {
     st.write("assets/a.png", PNG);
     await onFile(PICS, {}, async (page) => {
       const hold = await holdReplies(page, "/api/upload");
-      await dropPicture(page, `#overlay .hit[data-index="${c.on}"] .box`, c.at);
+      await dropPicture(page, PNG, `#overlay .hit[data-index="${c.on}"] .box`, c.at);
       await until("the picture at the studio", () => hold.held() >= 1);
       // A drop onto an image selects it, so Alpha is chosen on the receipt.
       await page.locator('#overlay .hit[data-index="0"]').click();
