@@ -53,6 +53,21 @@ protected:
     void SetUp() override { t.put("home/.config/scrivlet/.keep", ""); }
 
     void printers(const std::string& yaml) { t.put("home/.config/scrivlet/config.yaml", "printers:\n" + yaml); }
+
+    // Sends the job with a stand-in lp on PATH that says it started and waits for bin/go: the
+    // program gets SIGTERM once lp has started, then lp is let go. The program's wait status.
+    int stoppedWhileLpWaits(const std::string& job) {
+        t.put("big.bin", job);
+        const support::Started s = support::startProgram(
+            {"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
+        ::close(s.out);
+        EXPECT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.started")); }));
+        EXPECT_EQ(::kill(s.pid, SIGTERM), 0);
+        t.put("bin/go", "");
+        int status = 0;
+        EXPECT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+        return status;
+    }
 };
 
 // Ctrl-C or SIGTERM while a printer has stopped reading: the program says what the printer
@@ -386,15 +401,7 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobNeverQueuesAPart) {
     env = "PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
     printers("  q: {type: cups, queue: Q}\n");
     const std::string job = whiteJob(60000);  // 4.3 MB, far more than a pipe holds
-    t.put("big.bin", job);
-    const support::Started s =
-        support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
-    ::close(s.out);
-    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.started")); }));
-    ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
-    t.put("bin/go", "");
-    int status = 0;
-    ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+    const int status = stoppedWhileLpWaits(job);
     ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.ended")); }));
     // lp read the job to its end: all of it.
     EXPECT_EQ(t.read("bin/lp.input").size(), job.size());
@@ -583,16 +590,8 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
     std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
     env = "CUPS_SERVER=" + cups.server + " PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
     printers("  q: {type: cups, queue: Q}\n");
-    const std::string job = whiteJob(60000);
-    t.put("big.bin", job);
-    const support::Started s =
-        support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
-    ::close(s.out);
-    ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.started")); }));
-    ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
-    t.put("bin/go", "");
-    int status = 0;
-    ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+    const std::string job = whiteJob(60000);  // 4.3 MB, far more than a pipe holds
+    const int status = stoppedWhileLpWaits(job);
     ASSERT_TRUE(WIFSIGNALED(status)) << t.read(".err");
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_TRUE(std::regex_match(t.read(".err"), std::regex("scrivlet: stopped: queued on Q as job Q-[0-9]+, but the queue "
