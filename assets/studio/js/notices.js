@@ -121,8 +121,8 @@ export function pointAtStop() {
 }
 
 // A notice that comes or goes changes the height the receipt's column starts at; the receipt
-// scrolls by as much, so the block under the pointer stays where it was (where the receipt can
-// scroll that far).
+// scrolls by as much, so the block under the pointer stays where it was. A receipt that fits
+// its column can't scroll: it moves down whole, its top still in sight.
 function keepReceiptStill() {
   const notes = $("notices"), desk = $("desk");
   if (!notes || !desk || typeof ResizeObserver !== "function") return;

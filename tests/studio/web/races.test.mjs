@@ -414,6 +414,8 @@ for (const width of [1000, 1280]) {
           const nb = await boxes(n);
           for (const c of covered) assert.ok(apart(nb, await boxes(c)), `${n} lies over ${c}`);
         }
+        // The receipt fits its column: it moved down whole, its top still in sight.
+        assert.equal(await page.evaluate(() => document.getElementById("desk").scrollTop), 0);
         for (const words of ["#tabNote .note-text", "#stopNotice .banner-text"]) {
           await page.locator(words).click();
           assert.equal(await page.locator("#overlay .hit.sel").count(), 0, `a click on ${words} selects nothing`);
