@@ -22,6 +22,7 @@
 #include "problems.h"
 #include "style/style.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "sys/file.h"
 #include "text/format.h"
 
@@ -592,13 +593,7 @@ TEST(DrawPage, TesseractReadsTheTexts) {
 // such letters (a few kilobytes) all stop at the same shape, naming it, having spent no more
 // than the budget.
 TEST(DrawPaint, TextShapesSpendTheRendersBudget) {
-    auto shapes = [](int n) {
-        std::string doc = "version: 1\nblocks:\n  - type: draw\n    shapes:\n      - &t {shape: text, x: 0, y: 0, size: "
-                          "576, text: " +
-                          std::string(35, 'W') + "}\n";
-        for (int i = 1; i < n; i++) doc += "      - *t\n";
-        return doc;
-    };
+    const auto shapes = support::aliasedTextShapes;
     std::string at;  // the shape the first stops at
     for (const int n : {300, 1000, 9999}) {
         const std::string doc = shapes(n);

@@ -13,6 +13,7 @@
 #include "studio/render.h"
 #include "support/env.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "support/usage.h"
 #include "text/base64.h"
 
@@ -525,13 +526,7 @@ TEST(RenderLan, PicturesStayInTheFolder) {
 // ordinary renders of its kind; the next request is answered as ever.
 TEST_F(RenderRoute, AHostileDrawingStopsWithinTheRendersBudget) {
     start();
-    auto shapes = [](int n) {
-        std::string doc = "version: 1\nblocks:\n  - type: draw\n    shapes:\n      - &t {shape: text, x: 0, y: 0, size: "
-                          "576, text: " +
-                          std::string(35, 'W') + "}\n";
-        for (int i = 1; i < n; i++) doc += "      - *t\n";
-        return doc;
-    };
+    const auto shapes = support::aliasedTextShapes;
     auto costOf = [&](const std::string& doc, json::Value& reply) {
         const support::Usage before = support::usageOf(s.pid);
         reply = render(doc);

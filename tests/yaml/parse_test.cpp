@@ -141,6 +141,17 @@ TEST(Parse, NothingToRead) {
     EXPECT_EQ(doc->Content.at(0)->Tag, "!!null");
 }
 
+// Reading the text raises exactly this message; what names the case in a failure.
+void expectRefusal(NodePtr (*parse)(std::string_view), const std::string& text, const std::string& want,
+                   const std::string& what) {
+    try {
+        parse(text);
+        ADD_FAILURE() << "no error for " << what;
+    } catch (const yaml::Error& e) {
+        EXPECT_EQ(e.Msg(), want) << what;
+    }
+}
+
 // The commonest slips, a colon and a space inside a plain text and a key indented too far: the
 // parser's words and a hint, from the whole reader and the first-document one alike.
 void expectSlipHints(NodePtr (*parse)(std::string_view)) {
@@ -158,14 +169,7 @@ void expectSlipHints(NodePtr (*parse)(std::string_view)) {
         {"title: Lunch\n  at: noon\n",
          "yaml: line 2: mapping values are not allowed in this context (check the indentation of line 2)"},
     };
-    for (const auto& [text, message] : slips) {
-        try {
-            parse(text);
-            ADD_FAILURE() << "no error for " << text;
-        } catch (const yaml::Error& e) {
-            EXPECT_EQ(e.Msg(), message) << text;
-        }
-    }
+    for (const auto& [text, message] : slips) expectRefusal(parse, text, message, text);
 }
 
 TEST(Parse, ErrorsNameTheirLine) {
@@ -193,14 +197,7 @@ TEST(Parse, ErrorsNameTheirLine) {
         {"a: 1\n--- \n", "yaml: line 2: expected a single document in the stream, but found another document"},
         {"a: !!int\n  - 1\n key: 2\n", "yaml: line 3: did not find expected key"},
     };
-    for (const Case& c : cases) {
-        try {
-            yaml::Parse(c.text);
-            ADD_FAILURE() << "no error for " << c.text;
-        } catch (const yaml::Error& e) {
-            EXPECT_EQ(e.Msg(), c.message) << c.text;
-        }
-    }
+    for (const Case& c : cases) expectRefusal(yaml::Parse, c.text, c.message, c.text);
     expectSlipHints(yaml::Parse);
 }
 
@@ -310,14 +307,7 @@ TEST(ParseFirst, EmptyAndBrokenFirstDocuments) {
         {"a: *nowhere\n---\n", "yaml: line 1: found undefined alias \"nowhere\""},
         {nested(yaml::kMaxDepth + 1, true) + "\n---\n", "yaml: line 1: exceeded max depth of 1000"},
     };
-    for (const Case& c : cases) {
-        try {
-            yaml::ParseFirst(c.text);
-            ADD_FAILURE() << "no error for " << c.text.substr(0, 40);
-        } catch (const yaml::Error& e) {
-            EXPECT_EQ(e.Msg(), c.message) << c.text.substr(0, 40);
-        }
-    }
+    for (const Case& c : cases) expectRefusal(yaml::ParseFirst, c.text, c.message, c.text.substr(0, 40));
     expectSlipHints(yaml::ParseFirst);
     // Parse itself still refuses the second document.
     EXPECT_THROW(yaml::Parse("a: 1\n---\na: 2\n"), yaml::Error);
@@ -431,14 +421,7 @@ TEST(Parse, LargeTextsReadAsSmallOnesDo) {
         {"a second document after many nodes", "a:\n" + big + "---\nb: 1\n",
          "yaml: line " + std::to_string(lines + 2) + ": expected a single document in the stream, but found another document"},
     };
-    for (const Row& r : rows) {
-        try {
-            yaml::Parse(r.text);
-            ADD_FAILURE() << r.name << ": no error";
-        } catch (const yaml::Error& e) {
-            EXPECT_EQ(e.Msg(), r.want) << r.name;
-        }
-    }
+    for (const Row& r : rows) expectRefusal(yaml::Parse, r.text, r.want, r.name);
     // Only the first document is read when only that one is wanted.
     EXPECT_EQ(yaml::Follow(yaml::ParseFirst("a:\n" + big + "---\n[\n"))->Content.size(), 2u);
 }
@@ -461,14 +444,7 @@ TEST(Parse, ItemsOfOneCollectionAreBounded) {
          "yaml: line 2: more than 10000 items in one list"},
         {"a mapping", "k:\n" + items(most + 1, "  k", ": v\n"), "yaml: line 2: more than 10000 keys in one mapping"},
     };
-    for (const Row& r : rows) {
-        try {
-            yaml::Parse(r.text);
-            ADD_FAILURE() << r.name << ": no error";
-        } catch (const yaml::Error& e) {
-            EXPECT_EQ(e.Msg(), r.want) << r.name;
-        }
-    }
+    for (const Row& r : rows) expectRefusal(yaml::Parse, r.text, r.want, r.name);
     // Up to the bound everything is read.
     NodePtr list = yaml::Parse("list:\n" + items(most, "  - ", "\n"));
     EXPECT_EQ(At(list, "list")->Content.size(), size_t(most));
