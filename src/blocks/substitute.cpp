@@ -103,34 +103,13 @@ yaml::NodePtr newText(std::string s, const yaml::Node& at, ExpandBudget& b) {
     return c;
 }
 
-// A part of a condition, white space already trimmed.
+// A part of a condition.
 bool evalPart(std::string_view t, const Values& v) {
-    t = text::TrimSpace(t);
-    std::string name;
-    if (auto w = wholePlaceholder(t)) {
-        name = *w;
-        t = name;
-    }
-    bool neg = false;
-    if (t.starts_with("!")) {
-        neg = true;
-        t = text::TrimSpace(t.substr(1));
-    }
-    bool plain;
-    if (t.empty()) {
-        plain = false;
-    } else if (t == "true") {
-        plain = true;
-    } else if (t == "false") {
-        plain = false;
-    } else if (size_t eq = t.find('='); eq != std::string_view::npos) {
-        const std::string_view left = text::TrimSpace(t.substr(0, eq));
-        const std::string_view right = text::TrimSpace(t.substr(eq + 1));
-        plain = scalarText(lookup(v, left).get()) == right;
-    } else {
-        plain = truthy(lookup(v, t).get());
-    }
-    return plain != neg;
+    const CondPart c = readCondPart(t);
+    bool plain = c.value;
+    if (c.kind == CondPart::Equals) plain = scalarText(lookup(v, c.name).get()) == c.word;
+    else if (c.kind == CondPart::Set) plain = truthy(lookup(v, c.name).get());
+    return plain != c.neg;
 }
 
 std::vector<yaml::NodePtr> subst(const yaml::NodePtr& node, const Values& v, ExpandBudget& b, int depth);
@@ -276,6 +255,34 @@ std::optional<std::string> wholePlaceholder(std::string_view text) {
     if (!nextMatch(text, 0, whole, name)) return std::nullopt;
     if (whole.data() != text.data() || whole.size() != text.size()) return std::nullopt;
     return std::string(name);
+}
+
+CondPart readCondPart(std::string_view t) {
+    CondPart c;
+    t = text::TrimSpace(t);
+    std::string whole;
+    if (auto w = wholePlaceholder(t)) {
+        whole = *w;
+        t = whole;
+    }
+    if (t.starts_with("!")) {
+        c.neg = true;
+        t = text::TrimSpace(t.substr(1));
+    }
+    if (t.empty() || t == "false") return c;
+    if (t == "true") {
+        c.value = true;
+        return c;
+    }
+    if (const size_t eq = t.find('='); eq != std::string_view::npos) {
+        c.kind = CondPart::Equals;
+        c.name = text::TrimSpace(t.substr(0, eq));
+        c.word = text::TrimSpace(t.substr(eq + 1));
+        return c;
+    }
+    c.kind = CondPart::Set;
+    c.name = t;
+    return c;
 }
 
 yaml::NodePtr lookup(const Values& v, std::string_view name) {

@@ -75,6 +75,17 @@ const re2::RE2& placeholder();
 // The dotted name when text is exactly one placeholder, else nothing.
 std::optional<std::string> wholePlaceholder(std::string_view text);
 
+// One part of an `if` (between its " and "s), as read: true or false written out (an empty
+// part is false), a dotted name compared with a word (name=word), or a name tested for being
+// set; neg when it starts with "!".
+struct CondPart {
+    enum Kind { Constant, Equals, Set } kind = Constant;
+    bool neg = false;
+    bool value = false;  // of a Constant
+    std::string name, word;
+};
+CondPart readCondPart(std::string_view text);
+
 yaml::NodePtr lookup(const Values& v, std::string_view name);
 std::string scalarText(const yaml::Node* n);
 bool truthy(const yaml::Node* n);

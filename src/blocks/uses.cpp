@@ -58,18 +58,12 @@ struct Walk {
         }
         if (c->Kind != yaml::ScalarNode) return;
         for (std::string_view part : text::Split(text::TrimSpace(c->Value), " and ")) {
-            std::string t(text::TrimSpace(part));
-            if (auto w = wholePlaceholder(t)) t = *w;
-            if (t.starts_with("!")) t = std::string(text::TrimSpace(std::string_view(t).substr(1)));
-            if (t.empty() || t == "true" || t == "false") continue;
-            if (const size_t eq = t.find('='); eq != std::string::npos) {
-                const std::string_view name = text::TrimSpace(std::string_view(t).substr(0, eq));
-                const std::string word(text::TrimSpace(std::string_view(t).substr(eq + 1)));
-                if (name.empty()) continue;
-                std::vector<std::string>& words = at(name).words;
-                if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
-            } else {
-                at(t).whole = true;  // tested for being set: any value will do
+            const CondPart p = readCondPart(part);
+            if (p.kind == CondPart::Equals && !p.name.empty()) {
+                std::vector<std::string>& words = at(p.name).words;
+                if (std::find(words.begin(), words.end(), p.word) == words.end()) words.push_back(p.word);
+            } else if (p.kind == CondPart::Set) {
+                at(p.name).whole = true;  // tested for being set: any value will do
             }
         }
     }

@@ -16,6 +16,7 @@
 
 #include "sys/error.h"
 #include "sys/fd.h"
+#include "sys/file.h"
 #include "text/format.h"
 #include "transport/internal.h"
 
@@ -125,11 +126,10 @@ sys::Fd privateJob(std::string_view job) {
         fd = sys::Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     }
     if (fd.get() < 0) throw cantRun(errno);
-    for (size_t at = 0; at < job.size();) {
-        const ssize_t n = ::write(fd.get(), job.data() + at, job.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw cantRun(n < 0 ? errno : EIO);
-        at += static_cast<size_t>(n);
+    try {
+        sys::WriteAll(fd.get(), job, "the job");
+    } catch (const sys::Error& e) {
+        throw cantRun(e.Code());
     }
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw cantRun(errno);
     return fd;
