@@ -13,10 +13,10 @@ import { joinPath, removable, sameValue, standIns, valueAt } from "./paths.js";
 import { edit, enqueue, flushTyping, planned, sendOps, travel } from "./queue.js";
 import { doc, indexOf, list, newId, selection } from "./stores.js";
 
-export const GONE = "That block isn’t there any more; nothing changed.";
+const GONE = "That block isn’t there any more; nothing changed.";
 export const GONE_TYPED = "The block you typed in isn’t there any more; that typing isn’t kept.";
-export const GONE_ITEM = "That item isn’t in the list any more; nothing changed.";
-export const GONE_ITEM_TYPED = "The item you typed in isn’t in the list any more; that typing isn’t kept.";
+const GONE_ITEM = "That item isn’t in the list any more; nothing changed.";
+const GONE_ITEM_TYPED = "The item you typed in isn’t in the list any more; that typing isn’t kept.";
 const FIELD_CLASH = "That field changed while you typed; your text took its place. Undo brings the other back.";
 
 // ---- selection
@@ -234,7 +234,7 @@ export function sendDoc(key, v, histKey) {
 // value(now, info, steps) gives the value to send when the step's turn comes, from the value
 // there now; SKIP sends nothing. opt: key (the history key), fail (takes a refusal), gone
 // (what to say when the block is gone), then.
-export const SKIP = { skip: true };
+const SKIP = { skip: true };
 // A value typed empty: the key goes where the field may be left out, else an empty text.
 export const CLEAR = { clear: true };
 export function setField(t, value, opt) {

@@ -201,7 +201,7 @@ async function whoAnswers() {
 
 // After a call got no answer, or the answer of another studio: whether ours has stopped.
 // Tells the page when it has.
-export async function studioGone() {
+async function studioGone() {
   if (life.down) return true;
   if (!life.asking) life.asking = whoAnswers().finally(() => { life.asking = null; });
   const who = await life.asking;

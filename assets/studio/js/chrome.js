@@ -11,7 +11,7 @@ import { dirty, doc, indexOf, isTemplate, selection, studio, undoHistory } from 
 import { baseName } from "./address.js";
 import { problemEl, segShow } from "./ui.js";
 
-export function drawChrome() {
+function drawChrome() {
   const rel = (studio.meta && studio.meta.file) || "";
   const name = baseName(rel);
   const unsaved = !!rel && dirty();

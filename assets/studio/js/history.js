@@ -6,7 +6,7 @@
 import { emit } from "./bus.js";
 import { undoHistory } from "./stores.js";
 
-export const HIST_MAX = 300, MERGE_MS = 2500;
+const HIST_MAX = 300, MERGE_MS = 2500;
 
 // A change of the same field (the same key) within 2.5 s of the last takes that entry's place,
 // unless undo went back to that entry: the change is then an entry of its own, and the entries

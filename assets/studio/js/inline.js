@@ -153,7 +153,7 @@ function markEditing() {
 
 // The editor sits inside the paper, under the lowest line the field printed, else under its
 // block; when its block is gone from the document, it closes.
-export function placeInline() {
+function placeInline() {
   const e = selection.editing;
   if (!e) return;
   const i = indexOf(e.id);
@@ -176,7 +176,7 @@ export function placeInline() {
 
 // Sends what the editor holds, when it differs from what it opened with and from the value
 // there when its turn comes.
-export function commitInline() {
+function commitInline() {
   const e = selection.editing;
   if (!e) return;
   clearTimeout(e.timer);

@@ -128,7 +128,7 @@ function drawBlockPanel(body, title, top, info, pre) {
 
 // The place of the panel's block in the title, in the order the blocks will have: kept up to
 // date while a focused panel is left as it is.
-export function drawPanelPlace() {
+function drawPanelPlace() {
   const el = document.querySelector("#inspTitle .insp-pos");
   const p = fieldsPanel.shows;
   if (!el || !p || p.doc || (p.pre && p.pre.length)) return;
@@ -274,7 +274,7 @@ export function openInspector() {
 // Redraws the panel that holds the focus, when what it showed is gone or has changed under
 // it: the focus goes back to the same control of the same field, and what was typed there
 // and not yet sent stays, when the panel shows the same block.
-export function redrawPanelKeepingFocus() {
+function redrawPanelKeepingFocus() {
   const body = $("inspBody"), pane = $("inspector");
   const was = fieldsPanel.shows;
   const a = document.activeElement;

@@ -39,7 +39,7 @@ export function canon(t) {
 }
 export function kindEntry(kind) { return own(studio.kinds, canon(kind)) || null; }
 export function kindFields(kind) { const k = kindEntry(kind); return (k && Array.isArray(k.fields)) ? k.fields : []; }
-export function kindField(kind, name) { return kindFields(kind).find(f => f && f.name === name) || null; }
+function kindField(kind, name) { return kindFields(kind).find(f => f && f.name === name) || null; }
 
 // The block data of the reply the panel and the receipt show (the last good one).
 export function goodReply() { return doc.good || null; }

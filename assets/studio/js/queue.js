@@ -295,7 +295,7 @@ function keepText(text) {
 }
 
 // Keeps edit operations in the page's text; false (and says so) when it can't.
-export function keepOffline(ops) {
+function keepOffline(ops) {
   const g = doc.good;
   const k = kept && kept.fields && kept.text === doc.yaml ? kept.fields
     : g && typeof g.yaml === "string" && g.yaml === doc.yaml ? { base: g.yaml, blocks: new Map() } : null;

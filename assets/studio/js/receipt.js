@@ -72,7 +72,7 @@ function afterFrame() {
 }
 
 // Runs f once the overlay shows the reply on screen: now, or after a new picture's overlay.
-export function afterOverlay(f) {
+function afterOverlay(f) {
   if (overlayWait) overlayWait.then.push(f);
   else f();
 }
@@ -236,7 +236,7 @@ function ovPlace(ov, want) {
   }
 }
 
-export function drawOverlay() {
+function drawOverlay() {
   const ov = $("overlay");
   if (!overlayOn()) {
     ovPlace(ov, []);
@@ -377,7 +377,7 @@ function spanTitle(index, field) {
 
 // Revealing the selection: keeps the selected block clear of the stage's top and of the
 // action bar at its foot.
-export function revealSel() {
+function revealSel() {
   const hit = $("overlay").querySelector(".hit.sel");
   if (!hit) return;
   const desk = $("desk");

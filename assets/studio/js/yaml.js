@@ -129,7 +129,7 @@ export function catchUpYaml(now) {
 // the page has drawn the reply, in a task of its own, and is skipped while the pane is an
 // unopened sheet (opening it scrolls it).
 let yamlScroll = null, yamlAgain = false;
-export function yamlToBlockSoon(i, again) {
+function yamlToBlockSoon(i, again) {
   const due = yamlScroll !== null;
   yamlScroll = i;
   yamlAgain = yamlAgain || !!again;
@@ -180,7 +180,7 @@ function lineTop(ta, line) {
 // The last scroll to a block: the same block under the same text (a reply that changed only
 // what comes after it) is not measured again.
 let yamlAt = "";
-export function yamlToBlock(i, again) {
+function yamlToBlock(i, again) {
   const r = doc.res && doc.res.ok ? doc.res : doc.good;
   const info = r && list(r.blocks)[i];
   if (!info || !info.line) return;
