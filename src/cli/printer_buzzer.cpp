@@ -88,7 +88,7 @@ void printerBuzzer(Opts& o, const Words& words) {
         throw fail(Exit::Usage, "scrivlet printer buzzer %s takes one printer name, not %s", setting,
                    text::Join(std::span<const std::string>(rest), " "));
     }
-    const scrivcfg::Printer p = road::pickPrinter(o, words.size() > 1 ? words[1] : "");
+    const scrivcfg::Printer p = road::pickPrinter(o, words.size() > 1 ? words[1] : "", false);
     const NetumCheck id = netumCheck(p, o.force);
     const std::string label = road::printerLabel(p);
 

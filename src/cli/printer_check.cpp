@@ -14,6 +14,7 @@
 #include "road/settle.h"
 #include "style/paper.h"
 #include "style/style.h"
+#include "text/strings.h"
 #include "text/unicode.h"
 
 namespace cli {
@@ -62,6 +63,42 @@ std::string statusReply(transport::Transport& c, std::chrono::nanoseconds wait) 
     return "";
 }
 
+std::string hexLower(std::string_view b) {
+    std::string s;
+    for (unsigned char c : b) s += text::Format("%02x", c);
+    return s;
+}
+
+// How many times the paper status is asked at most, for two answers in a row that agree.
+constexpr int kStatusAsks = 4;
+
+// The printer's answer to DLE EOT 4. A byte the printer sends unasked (a greeting, a status
+// of its own) has the bits of an answer, and may come just after a question, so one byte
+// alone is never taken for the answer: the question is asked until two answers in a row
+// agree. Each question first drops what waits unread, so that no byte that came before it
+// counts. Empty when the first question gets no answer (a one-way connection); raises when
+// the answers never agree.
+std::string askStatus(transport::Transport& c, const std::string& label) {
+    std::string last;
+    std::vector<std::string> heard;
+    for (int asked = 0; asked < kStatusAsks; ++asked) {
+        c.DropInput();
+        c.Write(escpos::kPaperStatusQuery);
+        const std::string got = statusReply(c, statusWait());
+        if (got.empty()) {
+            if (asked == 0) return "";
+            break;
+        }
+        if (got == last) return got;
+        heard.push_back(hexLower(got));
+        last = got;
+    }
+    throw fail(Exit::Printer,
+               "%s: no clear status reply (it answered %s, never the same twice in a row), so its paper state is "
+               "unknown; ask again",
+               label, text::Join(std::span<const std::string>(heard), ", "));
+}
+
 // Drops what the printer sends unasked until it has been quiet for a while (a byte some send
 // when the connection opens comes a moment after it), so that only a reply that comes after
 // the query is taken. Bounded, for a printer that keeps talking.
@@ -106,12 +143,6 @@ void queueStatus(Opts& o, const scrivcfg::Printer& p) {
                    label, q, q);
     }
     result(o, v, text::Format("%s: the print queue %s takes jobs (a print queue has no paper status)", label, q));
-}
-
-std::string hexLower(std::string_view b) {
-    std::string s;
-    for (unsigned char c : b) s += text::Format("%02x", c);
-    return s;
 }
 
 yaml::NodePtr scalar(std::string v, std::string tag = "!!str") { return yaml::NewScalar(std::move(v), std::move(tag)); }
@@ -166,7 +197,7 @@ yaml::NodePtr testPage(const std::string& name, const std::string& where, int64_
 }
 
 void printerStatus(Opts& o, const std::string& name) {
-    const scrivcfg::Printer p = road::pickPrinter(o, name);
+    const scrivcfg::Printer p = road::pickPrinter(o, name, false);
     const std::string label = road::printerLabel(p);
     // A file keeps what it is given and answers nothing: there is nothing to ask.
     if (oneWayFile(p)) {
@@ -197,17 +228,18 @@ void printerStatus(Opts& o, const std::string& name) {
             // sends when the connection opens, is no answer to it.
             c->DropInput();
             settleInput(*c);
-            c->Write(escpos::kPaperStatusQuery);
-            reply = statusReply(*c, statusWait());
-        } catch (...) {
+            reply = askStatus(*c, label);
+        } catch (const road::ExitError&) {
             err = std::current_exception();
+        } catch (...) {
+            err = std::make_exception_ptr(fail(Exit::Printer, "%s: %v", label, std::current_exception()));
         }
         try {
             c->Close();
         } catch (const std::exception&) {
             // The answer (or the write's failure) is what counts.
         }
-        if (err) throw fail(Exit::Printer, "%s: %v", label, err);
+        if (err) std::rethrow_exception(err);
     }
 
     if (reply.empty()) {

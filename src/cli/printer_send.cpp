@@ -149,7 +149,9 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
         if (!o.json)
             proc().writeErr(text::Format("warning: --force: %s is a document; its text goes to the printer as bytes\n", file));
     }
-    const scrivcfg::Printer p = road::pickPrinter(o, name);
+    const scrivcfg::Printer p = road::pickPrinter(o, name, false);
+    // A file printer whose file is the one being sent would be written over by itself.
+    road::RefuseInputTarget(p, {file});
     printerNotes(o, p);
     const int64_t mm = paperMM(o, p);
     widthCheck(o, p, file, escpos::RasterDots(data), mm);

@@ -63,7 +63,7 @@ std::unique_ptr<transport::Transport> open(const scrivcfg::Printer& p) {
     }
 }
 
-scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
+scrivcfg::Printer pickPrinter(Run& o, const std::string& name, bool orFile) {
     const scrivcfg::Config& cfg = conf(o);
     const std::string want = name.empty() ? o.printer : name;
     try {
@@ -72,6 +72,10 @@ scrivcfg::Printer pickPrinter(Run& o, const std::string& name) {
         // Several entries and none chosen: what is missing is the choice, and the error says how.
         if (text::Is<scrivcfg::NoPrinterError>(e) && cfg.PrinterNames().size() > 1)
             throw fail(Exit::Printer, "%v", e.what());
+        if (text::Is<scrivcfg::NoPrinterError>(e) && !orFile)
+            throw fail(Exit::Printer,
+                       "no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, or add one "
+                       "under printers: in config.yaml");
         if (text::Is<scrivcfg::NoPrinterError>(e)) {
             const std::string stem = o.stem.empty() ? "out" : o.stem;
             throw fail(Exit::Printer,
@@ -369,6 +373,7 @@ Sent send(const scrivcfg::Printer& p, std::string_view data) {
     } catch (...) {
         closeErr = std::current_exception();
     }
+    Sent sent{c->Queues(), c->QueuedAs(), ""};
     const int caught = signals ? signals->Caught() : 0;
     if (const int sig = caught != 0 ? caught : transport::JobsStopped()) {
         // A cancelled job: the connection has discarded what it still held, so what the
@@ -378,13 +383,14 @@ Sent send(const scrivcfg::Printer& p, std::string_view data) {
         if (caught != 0) transport::JobSignals::Die(sig);
         // Stopped from elsewhere (a studio stopping): the job fails unless it was whole.
         if (writeErr || closeErr) throw fail(Exit::Printer, "%s", said);
+        sent.Stopped = said;
     }
     if (writeErr) throw fail(Exit::Printer, "sending to %s failed: %v", label, writeErr);
     if (closeErr) {
         if (text::Is<transport::QueueStopped>(closeErr)) throw fail(Exit::Printer, "%v", closeErr);
         throw fail(Exit::Printer, "closing %s failed: %v", label, closeErr);
     }
-    return Sent{c->Queues(), c->QueuedAs()};
+    return sent;
 }
 
 }  // namespace road

@@ -44,8 +44,9 @@ void RefuseInputTarget(const scrivcfg::Printer& p, const std::vector<std::string
 
 // The entry of that name, else the run's printer, else the configured choice. Raises ExitError 3;
 // a chosen name that no entry has is said with where it came from (-P, the variable, the file
-// and line).
-scrivcfg::Printer pickPrinter(Run& run, const std::string& name);
+// and line). With no printer set up at all the advice offers writing a file with -o instead,
+// unless orFile is false (a command that only talks to a printer).
+scrivcfg::Printer pickPrinter(Run& run, const std::string& name, bool orFile = true);
 // The entry a print would choose, for a dry run of one: none when no printer is set up (or
 // several are and none is picked); raises ExitError 3 as pickPrinter does for anything else.
 std::optional<scrivcfg::Printer> dryRunPrinter(Run& run);
@@ -140,15 +141,17 @@ private:
 struct Sent {
     bool Queued = false;  // handed to a print queue
     std::string Job;      // the queue's id of the job; empty when it named none
+    std::string Stopped;  // jobs were stopped (StopJobs) but this one went whole: what became of it
 };
 // Opens, writes and always closes. Raises ExitError 3, also for a print queue that is
-// stopped. A Ctrl-C or SIGTERM during the write stops the job: nothing more of it reaches
-// the printer (a print queue gets all of it or none), what it took is said, and the process
-// ends as the signal asks.
+// stopped. A Ctrl-C, SIGTERM or SIGHUP during the write stops the job: nothing more of it
+// reaches the printer (a print queue gets all of it or none), what it took is said, and the
+// process ends as the signal asks.
 Sent send(const scrivcfg::Printer& p, std::string_view data);
 // Stops the jobs being sent, from any thread, as a Ctrl-C stops the command line's: for a
-// studio that is stopping. What each printer took is said on standard error, the job fails,
-// and no job is sent from then on.
+// studio that is stopping. What each printer took is said on standard error, the job fails
+// (unless a print queue took it whole meanwhile: Sent::Stopped says so), and no job is sent
+// from then on.
 void StopJobs(int sig);
 
 }  // namespace road

@@ -471,6 +471,16 @@ std::string Printer::Describe() const {
         if (!v.empty() && !pr.empty()) return readable(type) + ":" + readable(hex4(v)) + ":" + readable(hex4(pr));
         return type + ":auto";
     }
+    // A network printer is its address and port (9100 when not set), the port being as much a
+    // part of where it is as the host: an IPv6 host in brackets, as in a URL.
+    if (sys::LowerASCII(type) == "network") {
+        std::string host = scalarAt(Node, "host");
+        if (!host.empty()) {
+            if (host.find(':') != std::string::npos && !host.starts_with("[")) host = "[" + host + "]";
+            const std::string port = scalarAt(Node, "port");
+            return readable(type) + ":" + readable(host + ":" + (port.empty() ? "9100" : port));
+        }
+    }
     // A path holding a NUL, a line break or an escape is quoted: messages carry it whole.
     for (const char* f : {"host", "queue", "port", "path", "name"}) {
         std::string v = scalarAt(Node, f);

@@ -62,7 +62,8 @@ struct Printer {
     std::string Type() const;
     // The model text; empty when absent.
     std::string Model() const;
-    // "type:address", e.g. "usb:0483:5840", "usb:auto", "network:10.0.0.5", "file:?".
+    // "type:address", e.g. "usb:0483:5840", "usb:auto", "network:10.0.0.5:9100",
+    // "network:[::1]:9100", "file:?".
     std::string Describe() const;
     // The vendor and product ids of a usb entry; not Ok for any other type.
     USBIds USBID() const;

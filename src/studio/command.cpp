@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "road/print.h"
@@ -23,8 +24,11 @@ namespace {
 
 constexpr int kDefaultPort = 7878;
 
-// The code the studio ends with on SIGINT or SIGTERM alike: that of a Ctrl-C (130).
+// The code the studio ends with on every stop signal alike: that of a Ctrl-C (130).
 constexpr int kStoppedExit = sys::SignalExit(SIGINT);
+// How long a stopping studio waits for the replies of the requests it is answering: a print
+// (whose print queue gets a few seconds to take a job it has whole) or a save.
+constexpr auto kStopDrain = std::chrono::seconds(10);
 
 // The first port tried. Tests run many studios side by side and put 0 (any free port) here;
 // 7878 stays the user's.
@@ -102,11 +106,11 @@ void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& 
     std::function<void()> cleanup;
     auto signals = std::make_unique<Signals>([&](int sig) {
         // A print in progress is cut off at the printer first, as the command line's is: a
-        // job the browser saw fail must not print once the studio has gone. Then a route that
-        // is writing a file gets a moment to finish it.
+        // job the browser saw fail must not print once the studio has gone (a print queue
+        // that has the whole job is given a moment to take it). Then the requests being
+        // answered, a print or a file being written, get their replies out, within a bound.
         road::StopJobs(sig);
-        std::unique_lock busy(s->mu, std::defer_lock);
-        (void)busy.try_lock_for(std::chrono::seconds(5));
+        (void)server.drain(std::chrono::steady_clock::now() + kStopDrain);
         {
             std::lock_guard lock(noteMu);
             if (cleanup) cleanup();

@@ -587,15 +587,21 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
             } else if (!idleWait(fd, by)) {
                 break;
             }
+            {
+                std::lock_guard lock(mu_);
+                if (draining_) break;
+                open_.at(fd).busy = true;
+            }
             c.beginRequest(n == 0 ? accepted : Steady::now(), n + 1 == limits_.maxRequests);
             bool closed = false;
             const bool ok = engine_->process_request(c, n + 1 == limits_.maxRequests, closed, setup);
-            if (n == 0) {
+            {
                 std::lock_guard lock(mu_);
-                if (Slot& s = open_.at(fd); s.express) {
-                    s.express = false;
-                    cv_.notify_all();
-                }
+                Slot& s = open_.at(fd);
+                s.busy = false;
+                if (n == 0) s.express = false;
+                cv_.notify_all();
+                if (draining_) break;
             }
             if (!ok || closed || !c.handled_ || !c.bodyDone()) {
                 // A reply sent while input is still coming: give the client time to read it,
@@ -629,6 +635,16 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
     std::lock_guard lock(mu_);
     --running_;
     cv_.notify_all();
+}
+
+bool HttpServer::drain(Steady::time_point by) {
+    std::unique_lock lock(mu_);
+    draining_ = true;
+    for (const auto& [fd, s] : open_)
+        if (!s.busy) ::shutdown(fd, SHUT_RDWR);
+    return cv_.wait_until(lock, by, [&] {
+        return std::none_of(open_.begin(), open_.end(), [](const auto& e) { return e.second.busy; });
+    });
 }
 
 void HttpServer::stop() {

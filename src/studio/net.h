@@ -108,6 +108,10 @@ public:
     void serve(const Listener& l);
     // From any thread: ends serve() and every open connection, and waits for them.
     void stop();
+    // From any thread, for a server on its way out: takes no further request, ends the idle
+    // connections, and waits until the requests being answered have had their replies written,
+    // or until by. False when by came first.
+    bool drain(std::chrono::steady_clock::time_point by);
 
 private:
     struct Engine;
@@ -120,6 +124,7 @@ private:
         std::chrono::steady_clock::time_point born;  // accepted
         uint64_t order = 0;    // of acceptance
         sys::Fd socket;        // closed once its thread is done and it has left open_
+        bool busy = false;     // a request is being read or answered
     };
     void connection(int fd, std::chrono::steady_clock::time_point accepted);
     // Waits, between requests, for the next request's first byte until by; false when none
@@ -151,6 +156,7 @@ private:
     uint64_t accepted_ = 0;     // the clock of Slot::order
     std::size_t running_ = 0;   // connection threads not yet done
     bool stopping_ = false;
+    bool draining_ = false;  // no further request is taken
 };
 
 }  // namespace studio

@@ -80,12 +80,16 @@ json::Value Server::print(const DocFile& f, const PrintReq& r) {
                           text::Format("Choose %d mm under Paper and print again", style::MMFromPaper(entry.Paper)));
     // Nor the file this receipt is saved in.
     road::RefuseInputTarget(entry, f.path.empty() ? std::vector<std::string>{} : std::vector<std::string>{f.path});
-    road::send(entry, job);
-    return json::Object({{"ok", true},
-                         {"printer", entry.Name},
-                         {"where", entry.Describe()},
-                         {"bytes", static_cast<int64_t>(job.size())},
-                         {"mm", style::MMOfDots(h)}});
+    const road::Sent sent = road::send(entry, job);
+    json::Value reply = json::Object({{"ok", true},
+                                      {"printer", entry.Name},
+                                      {"where", entry.Describe()},
+                                      {"bytes", static_cast<int64_t>(job.size())},
+                                      {"mm", style::MMOfDots(h)}});
+    // The studio stopped while this job went out whole (a print queue took it meanwhile):
+    // the page is told where it went, as the terminal is.
+    if (!sent.Stopped.empty()) reply.Set("note", sent.Stopped);
+    return reply;
 }
 
 }  // namespace studio

@@ -48,8 +48,8 @@ public:
 };
 
 // `scrivlet studio [FILE]`: words are those after `studio`. Hands the file to a running
-// studio that can take it, or starts one and serves until SIGINT or SIGTERM end the process
-// with exit code 130. Raises coded errors (road::ExitError).
+// studio that can take it, or starts one and serves until a stop signal (SIGINT, SIGTERM or
+// SIGHUP) ends the process with exit code 130. Raises coded errors (road::ExitError).
 void Command(const Options& o, const std::vector<std::string>& words, FrontEnd& fe);
 
 }  // namespace studio

@@ -20,6 +20,7 @@
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "sys/signals.h"
 #include "sys/spawn.h"
 #include "text/format.h"
 
@@ -122,8 +123,7 @@ void removeOpenPages(int port) {
 Signals::Signals(std::function<void(int)> onSignal) : on_(std::move(onSignal)) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    sys::AddStopSignals(set);
     ::pthread_sigmask(SIG_BLOCK, &set, &old_);
     thread_ = std::thread([this, set] {
         int sig = 0;

@@ -27,10 +27,10 @@ void removeOpenPages(int port);
 // a thread of its own. Raises sys::Error when it can't be started.
 void spawnDetached(const std::vector<std::string>& argv);
 
-// SIGINT and SIGTERM, blocked in every thread and taken by one.
+// The stop signals (SIGINT, SIGTERM, SIGHUP), blocked in every thread and taken by one.
 class Signals {
 public:
-    // Blocks both in the calling thread, so in every thread made after it too, and starts
+    // Blocks them in the calling thread, so in every thread made after it too, and starts
     // the thread that waits for them and runs onSignal with the signal's number.
     explicit Signals(std::function<void(int)> onSignal);
     // Ends the waiting thread without running onSignal, and unblocks the signals again.

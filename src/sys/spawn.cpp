@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "sys/signals.h"
+
 extern char** environ;
 
 namespace sys {
@@ -12,7 +14,8 @@ Spawn::Spawn(short flags) {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+    AddStopSignals(defaults);
+    for (int sig : {SIGPIPE, SIGCHLD, SIGQUIT}) sigaddset(&defaults, sig);
     ::posix_spawnattr_setsigmask(&attr, &none);
     ::posix_spawnattr_setsigdefault(&attr, &defaults);
     ::posix_spawnattr_setflags(&attr, short(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/error.h"
@@ -77,20 +79,24 @@ private:
     std::vector<char*> ptrs_;
 };
 
-// Everything on the descriptors until both end, at most 64 KiB from each (lp and lpstat say
-// a line), giving up after the limit: a command that doesn't answer must not hold the print.
-// Returns false when the limit passed.
-bool readBoth(int a, int b, std::string& fromA, std::string& fromB, int limitMs) {
-    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+// How a wait for a command's words ended.
+enum class heard { all, late, stopped };
+
+// Everything on the descriptors until both end, at most 64 KiB from each (lpstat says a line),
+// giving up after the limit (a command that doesn't answer must not hold the print) or when a
+// signal stops the job.
+heard readBoth(int a, int b, std::string& fromA, std::string& fromB, int limitMs) {
+    pollfd p[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {stopFd(), POLLIN, 0}};
     std::string* into[2] = {&fromA, &fromB};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (p[0].fd >= 0 || p[1].fd >= 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (limitMs >= 0 && left <= 0) return false;
-        const int r = ::poll(p, 2, limitMs >= 0 ? static_cast<int>(left) : -1);
+        if (left <= 0) return heard::late;
+        const int r = ::poll(p, 3, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return true;
+        if (r < 0) return heard::all;
+        if (p[2].revents != 0 && stopSignal() != 0) return heard::stopped;
         for (int i = 0; i < 2; ++i) {
             if (p[i].fd < 0 || p[i].revents == 0) continue;
             char buf[4096];
@@ -103,7 +109,7 @@ bool readBoth(int a, int b, std::string& fromA, std::string& fromB, int limitMs)
             if (into[i]->size() < 65536) into[i]->append(buf, static_cast<size_t>(n));
         }
     }
-    return true;
+    return heard::all;
 }
 
 // Waits for the child to end; its exit code, -1 when a signal ended it.
@@ -135,9 +141,145 @@ sys::Fd privateJob(std::string_view job) {
     return fd;
 }
 
+const char* signalName(int sig) {
+    switch (sig) {
+        case SIGINT: return "Ctrl-C";
+        case SIGHUP: return "SIGHUP";
+        default: return "SIGTERM";
+    }
+}
+
+// One run of lp with the job on its standard input: what it says, how far it read, and a stop
+// that comes meanwhile.
+class lpRun {
+public:
+    lpRun(std::string queue, pid_t pid, const sys::Fd& in, int64_t size, sys::Fd out, sys::Fd err)
+        : queue_(std::move(queue)), pid_(pid), in_(in), size_(size), out_(std::move(out)), err_(std::move(err)) {}
+
+    // Waits for lp to end; its exit code. A stop meanwhile: the command line's first signal is
+    // said and lp is let finish, since it queues all of the job or none; a second (which the
+    // caller holds with HoldSecondStop) ends lp. A
+    // process that is stopping (a studio) ends lp unless it has the whole job, and then gives
+    // it a few seconds. A stop that ended lp raises what became of the job.
+    int wait() {
+        std::optional<Clock::time_point> giveUntil;
+        bool announced = false;
+        while (out_.get() >= 0 || err_.get() >= 0) {
+            int limitMs = -1;
+            if (giveUntil) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*giveUntil - Clock::now()).count();
+                if (left <= 0) endAndSay();
+                limitMs = static_cast<int>(left);
+            }
+            pollfd p[3] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}, {giveUntil ? -1 : stopFd(), POLLIN, 0}};
+            const int r = ::poll(p, 3, limitMs);
+            if (r < 0 && errno != EINTR) break;
+            if (r <= 0) continue;
+            take(p[0], out_, said_);
+            take(p[1], err_, complaint_);
+            if (p[2].revents == 0) continue;
+            if (JobsStopped() != 0) {
+                if (!readWhole()) endAndSay();
+                giveUntil = Clock::now() + limits().lpAfterStop;
+                continue;
+            }
+            const int n = stopCount();
+            quietStops();
+            if (n >= 2) endAndSay();
+            if (n == 1 && !announced) {
+                announced = true;
+                say(text::Format("scrivlet: stopping once lp has handed the job to the print queue %s, which takes all "
+                                 "of it or none. %s again ends lp now: then the job prints only if lp has read all of "
+                                 "it\n",
+                                 queue_, signalName(stopSignal())));
+            }
+        }
+        return reap(pid_);
+    }
+
+    // What lp said on its standard output and standard error.
+    const std::string& said() const { return said_; }
+    const std::string& complaint() const { return complaint_; }
+    // The bytes of the job lp has read: it shares the file's offset.
+    int64_t read() const {
+        const off_t at = ::lseek(in_.get(), 0, SEEK_CUR);
+        return at < 0 ? 0 : std::min<int64_t>(at, size_);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool readWhole() const { return read() >= size_; }
+
+    // A read from one of lp's outputs; its end closes it here. At most 64 KiB is kept of each
+    // (lp says a line).
+    static void take(const pollfd& p, sys::Fd& fd, std::string& into) {
+        if (p.fd < 0 || p.revents == 0) return;
+        char buf[4096];
+        const ssize_t n = ::read(p.fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) {
+            fd.reset();
+            return;
+        }
+        if (into.size() < 65536) into.append(buf, static_cast<size_t>(n));
+    }
+
+    // Ends lp and all it started (its process group): SIGTERM, then SIGKILL when it lingers.
+    // Then raises what became of the job: lp that had not read all of it queued nothing, since
+    // a print queue takes a job only once its end has come.
+    [[noreturn]] void endAndSay() {
+        (void)::kill(-pid_, SIGTERM);
+        const auto by = Clock::now() + limits().lpEnd;
+        int status = 0;
+        pid_t gone = 0;
+        while ((gone = ::waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < by)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (gone == 0) {
+            (void)::kill(-pid_, SIGKILL);
+            (void)reap(pid_);
+        }
+        // What it managed to say before it went.
+        for (sys::Fd* fd : {&out_, &err_}) {
+            if (fd->get() < 0) continue;
+            (void)::fcntl(fd->get(), F_SETFL, O_NONBLOCK);
+            pollfd p{fd->get(), POLLIN, 0};
+            std::string& into = fd == &out_ ? said_ : complaint_;
+            for (int i = 0; i < 16 && fd->get() >= 0; ++i) take(p, *fd, into);
+        }
+        if (!complaint_.empty()) say(complaint_);
+        const std::string id = requestId(said_);
+        if (!id.empty())
+            throw Error(text::Format("lp was ended after it queued the job on %s as job %s; cancel %s takes it back",
+                                     queue_, id, id));
+        if (!readWhole())
+            throw Error(text::Format("lp was ended before it had read the whole job (%d of %d bytes), so none of "
+                                     "it prints on %s",
+                                     read(), size_, queue_));
+        throw Error(text::Format("lp was ended after it had read the whole job, so the print queue %s may still take "
+                                 "it: lpstat -o %s lists it, and cancel takes it back",
+                                 queue_, queue_));
+    }
+
+    static void say(const std::string& line) {
+        try {
+            streams().err(line);
+        } catch (const std::exception&) {
+        }
+    }
+
+    std::string queue_;
+    pid_t pid_;
+    const sys::Fd& in_;
+    int64_t size_;
+    sys::Fd out_, err_;
+    std::string said_, complaint_;
+};
+
 // Runs lp with the job on its standard input and waits for it; returns the job's id. lp runs
 // in a process group of its own, its words read here and passed on, so that a Ctrl-C at the
-// terminal stops this program, which lets lp finish with the whole job, and never lp midway.
+// terminal stops this program, which lets lp finish with the whole job, and never lp midway
+// unless a second stop asks for it.
 std::string runLp(const std::string& queue, std::string_view job) {
     if (const int sig = stopSignal()) throw Interrupted(sig, 0, static_cast<int64_t>(job.size()));
     const sys::Fd in = privateJob(job);
@@ -172,28 +314,30 @@ std::string runLp(const std::string& queue, std::string_view job) {
     }
     fromLp.write.reset();
     errLp.write.reset();
-    std::string lpSaid, lpErr;
-    (void)readBoth(fromLp.read.get(), errLp.read.get(), lpSaid, lpErr, -1);
-    const int code = reap(pid);
-    if (!lpErr.empty()) {
+    const int64_t size = static_cast<int64_t>(job.size());
+    lpRun lp(queue, pid, in, size, std::move(fromLp.read), std::move(errLp.read));
+    const int code = lp.wait();
+    if (!lp.complaint().empty()) {
         try {
-            streams().err(lpErr);
+            streams().err(lp.complaint());
         } catch (const std::exception&) {
         }
     }
-    // lp shares the file's offset: what it did not read is past it.
-    const off_t read = ::lseek(in.get(), 0, SEEK_CUR);
-    const int64_t size = static_cast<int64_t>(job.size());
-    const int64_t unread = read < 0 ? 0 : size - std::min<int64_t>(read, size);
+    const int64_t unread = size - lp.read();
 
     if (code != 0)
         throw Error(text::Format("lp couldn't queue the job on %s (exit %d); lpstat -p lists the queue names", queue,
                                  code));
+    const std::string id = requestId(lp.said());
+    if (unread > 0 && !id.empty())
+        throw Error(text::Format("lp ended without reading the whole job (%d of %d bytes read) but queued it on %s as "
+                                 "job %s, so a part of it may print: cancel %s takes it back",
+                                 size - unread, size, queue, id, id));
     if (unread > 0)
         throw Error(text::Format("lp ended without reading the whole job (%d of %d bytes read), so it may not be "
                                  "queued on %s; lpstat -p lists the queue names",
                                  size - unread, size, queue));
-    return requestId(lpSaid);
+    return id;
 }
 
 class cups : public Transport {
@@ -202,8 +346,12 @@ public:
     // lp runs on every close, also for an empty job. A stopped queue keeps the job: that is
     // no print, and the user must know how to let it out or take it back.
     void Close() override {
+        // A second stop while lp or lpstat runs ends them, not the process under them, so that
+        // what became of the job is said.
+        const HoldSecondStop hold;
         id_ = runLp(queue_, buf_);
-        if (!QueueStateOf(queue_).Stopped) return;
+        // A studio on its way out asks the scheduler nothing more: the job's id says where it is.
+        if (JobsStopped() != 0 || !QueueStateOf(queue_).Stopped) return;
         const std::string id = id_.empty() ? std::string("the job") : id_;
         throw QueueStopped(text::Format(
             "queued on %s as job %s, but the queue is stopped: it prints once the queue is enabled (cupsenable %s), or "
@@ -258,11 +406,15 @@ QueueState QueueStateOf(const std::string& queue) {
     out.write.reset();
     err.write.reset();
     std::string said, complaint;
-    // lpstat asks the scheduler; one that doesn't answer must not hold the print.
-    const bool answered = readBoth(out.read.get(), err.read.get(), said, complaint, 10000);
-    if (!answered) ::kill(pid, SIGKILL);
+    // lpstat asks the scheduler; one that doesn't answer must not hold the print, nor a stop.
+    const heard h = readBoth(out.read.get(), err.read.get(), said, complaint, 10000);
+    if (h != heard::all) ::kill(pid, SIGKILL);
     const int code = reap(pid);
-    if (!answered) {
+    if (h == heard::stopped) {
+        st.Problem = "stopped";
+        return st;
+    }
+    if (h == heard::late) {
         st.Problem = "lpstat didn't answer within 10 seconds (is the CUPS scheduler running?)";
         return st;
     }

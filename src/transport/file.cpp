@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "sys/error.h"
@@ -139,6 +140,22 @@ private:
     std::string path_;
 };
 
+// Raises, as for a device that isn't there, when the path is a symbolic link to nothing.
+void refuseDanglingLink(const std::string& path) {
+    std::optional<sys::FileInfo> here;
+    try {
+        here = sys::Lstat(path);
+    } catch (const sys::Error&) {
+        return;
+    }
+    if (here->Type != sys::FileType::Symlink) return;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    throw Error(text::Format("no such device: %s is a link to %s, which isn't there (is the printer plugged in and on?)",
+                             path, target));
+}
+
 }  // namespace
 
 std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, double delay) {
@@ -175,6 +192,9 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
     }
     if (fd.get() < 0) {
         const int err = errno;
+        // A link to nothing (out/printer -> /dev/usb/lp0, the printer unplugged) is no new file:
+        // the job would replace the link, and the next ones would go there, not to the device.
+        if (err == ENOENT) refuseDanglingLink(path);
         const std::string dir = sys::Dir(path);
         if (err == ENOENT && !sys::IsDir(dir)) throw Error(text::Format("the folder %s doesn't exist", dir));
         if (err != ENOENT) throw plain(sys::Error("open", path, err));

@@ -2,6 +2,7 @@
 // The pieces of the transport module that its connections share and its tests reach: the
 // wording of system and network errors, the reading of settings values, the write and read
 // loops over descriptors, and the openers behind Open.
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sys/signals.h"
 #include "transport/transport.h"
 
 struct addrinfo;
@@ -35,6 +38,11 @@ struct Limits {
     // After a network half-close: replies are read and dropped meanwhile, so that the close
     // sends an orderly end rather than a reset that may cost the printer the job's tail.
     nanoseconds linger = std::chrono::milliseconds(200);
+    // A process that is stopping (a studio) gives lp this long to queue a job it has read
+    // whole; then lp is ended.
+    nanoseconds lpAfterStop = std::chrono::seconds(5);
+    // lp, ended, gets this long to go after SIGTERM before SIGKILL.
+    nanoseconds lpEnd = std::chrono::seconds(1);
 };
 Limits& limits();
 
@@ -106,6 +114,34 @@ void writeAll(int fd, std::string_view data, const std::string& op, const std::s
 // waits to watch.
 int stopSignal();
 int stopFd();
+// How many signals came while JobSignals lives (0 without one, and for StopJobs).
+int stopCount();
+// Reads away what the signals that came wrote to stopFd, so that a wait that has seen them
+// (counted with stopCount) sleeps again until the next; a stop given to StopJobs stays seen.
+void quietStops();
+// While one lives, a second signal no longer ends the process at once: the wait that holds it
+// (lp's, which ends lp first and says what became of the job) sees it through stopCount.
+class HoldSecondStop {
+public:
+    HoldSecondStop();
+    ~HoldSecondStop();
+    HoldSecondStop(const HoldSecondStop&) = delete;
+    HoldSecondStop& operator=(const HoldSecondStop&) = delete;
+};
+
+// The actions of the stop signals (sys::kStopSignals, in that order) before a take, to put back.
+struct StopActions {
+    static constexpr size_t kN = std::size(sys::kStopSignals);
+    struct sigaction old[kN] = {};
+    bool taken[kN] = {};
+};
+// Installs the handler for each stop signal whose action is the default (a signal a studio
+// takes on a thread of its own, or one ignored under nohup, stays as it is). The handler runs
+// with every stop signal blocked; flags are the sigaction flags.
+void takeStopSignals(void (*handler)(int), int flags, StopActions& saved);
+// Puts back the actions a take replaced: one signal's, or all of them.
+void putBackStopSignal(int sig, const StopActions& saved);
+void putBackStopSignals(const StopActions& saved);
 // Raises Interrupted (counts unknown) once a signal stopped the job.
 void checkStop();
 // Ends the process by the signal, whose action the caller has put back, as if never caught:
@@ -131,12 +167,15 @@ void pause(double seconds);
 // ---- Openers ----
 
 std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate);
+// The host may be an IPv6 address in brackets ("[::1]"), as in a URL.
 std::unique_ptr<Transport> openNetwork(const std::string& host, int64_t port);
+// The host without the brackets of an IPv6 address written as in a URL.
+std::string bareHost(const std::string& host);
 std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, double delay);
 std::unique_ptr<Transport> newCups(const std::string& queue);
 // The USB printer by its ids (the choice is chooseDevice's), its interface claimed. The
 // kernel's printer driver is lent for the job and given back when the connection closes,
-// when the open fails after it was detached, and when SIGINT or SIGTERM ends the process
+// when the open fails after it was detached, and when a stop signal ends the process
 // meanwhile. Another driver is detached only when product_id names the device exactly.
 std::unique_ptr<Transport> openUSB(int64_t vendor, bool vendorGiven, int64_t product, int64_t size,
                                    double delay);

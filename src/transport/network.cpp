@@ -1,5 +1,6 @@
 // A printer on the network: a raw TCP connection (port 9100 for most printers), made within one
 // limit that covers the name lookup and the connect.
+#include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netdb.h>
@@ -341,14 +342,26 @@ private:
 
 }  // namespace
 
+std::string bareHost(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
 Resolver& resolver() {
     static Resolver r = systemResolve;
     return r;
 }
 
-std::unique_ptr<Transport> openNetwork(const std::string& host, int64_t port) {
+std::unique_ptr<Transport> openNetwork(const std::string& given, int64_t port) {
     if (port < 1 || port > 65535)
         throw Error(text::Format("port %d isn't a TCP port (use 1 to 65535; most printers use 9100)", port));
+    const std::string host = bareHost(given);
+    // A link-local address is one on every network interface: which one must be named.
+    if (in6_addr a{}; host.find('%') == std::string::npos && ::inet_pton(AF_INET6, host.c_str(), &a) == 1 &&
+                      IN6_IS_ADDR_LINKLOCAL(&a))
+        throw Error(text::Format("%s is a link-local address, which works only with the name of the network interface "
+                                 "the printer is on: write it as %s%%eth0 (your interface's name in place of eth0)",
+                                 host, host));
     const std::string service = std::to_string(port);
     const std::string addr = host.find(':') != std::string::npos ? "[" + host + "]:" + service : host + ":" + service;
     const Clock::time_point deadline = Clock::now() + limits().connect;

@@ -1,5 +1,5 @@
-// Ctrl-C and SIGTERM during a job: the job stops where it is, the connection discards what is
-// still queued, and only then does the process end, so that nothing of a cancelled job
+// Ctrl-C, SIGTERM and SIGHUP during a job: the job stops where it is, the connection discards
+// what is still queued, and only then does the process end, so that nothing of a cancelled job
 // reaches the printer afterwards.
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 #include "sys/exitcode.h"
+#include "sys/signals.h"
 #include "text/format.h"
 #include "transport/internal.h"
 
@@ -18,9 +20,11 @@ namespace transport {
 
 namespace {
 
-constexpr int kSignals[2] = {SIGINT, SIGTERM};
-
+// The first signal that came while a JobSignals lived, and how many came.
 volatile sig_atomic_t gCaught = 0;
+volatile sig_atomic_t gCount = 0;
+// Set while a wait handles a second signal itself (lp's, which ends lp first).
+volatile sig_atomic_t gHold = 0;
 // Written by the handler and by StopJobs, so that a wait on any thread's descriptor wakes: the
 // signal may be delivered to another thread than the one writing. Made once, before it is
 // first watched or written.
@@ -39,11 +43,22 @@ bool havePipe() {
     return made;
 }
 
+// Runs with every stop signal blocked, so one never interrupts another.
 void onSignal(int sig) {
     const int saved = errno;
     if (gCaught == 0) gCaught = sig;
+    gCount = gCount + 1;
     const char b = 1;
     if (gPipe[1] >= 0) (void)!::write(gPipe[1], &b, 1);
+    // A second signal ends the process at once, as its default action does: raised now, it
+    // waits until this handler returns, and finds the default back.
+    if (gCount >= 2 && gHold == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        (void)::sigaction(sig, &dfl, nullptr);
+        (void)::raise(sig);
+    }
     errno = saved;
 }
 
@@ -55,9 +70,32 @@ void drainPipe() {
 
 }  // namespace
 
+void takeStopSignals(void (*handler)(int), int flags, StopActions& saved) {
+    for (size_t i = 0; i < std::size(sys::kStopSignals); ++i) {
+        const int sig = sys::kStopSignals[i];
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL || (now.sa_flags & SA_SIGINFO) != 0)
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
+        sys::AddStopSignals(sa.sa_mask);
+        sa.sa_flags = flags;
+        if (::sigaction(sig, &sa, &saved.old[i]) == 0) saved.taken[i] = true;
+    }
+}
+
+void putBackStopSignal(int sig, const StopActions& saved) {
+    for (size_t i = 0; i < std::size(sys::kStopSignals); ++i)
+        if (sys::kStopSignals[i] == sig && saved.taken[i]) (void)::sigaction(sig, &saved.old[i], nullptr);
+}
+
+void putBackStopSignals(const StopActions& saved) {
+    for (int sig : sys::kStopSignals) putBackStopSignal(sig, saved);
+}
+
 struct JobSignals::Saved {
-    struct sigaction old[2];
-    bool taken[2] = {false, false};
+    StopActions actions;
 };
 
 Interrupted::Interrupted(int sig, int64_t took, int64_t total, int64_t pending)
@@ -77,25 +115,16 @@ JobSignals::JobSignals() {
     if (gActive) return;  // the outer one holds them
     sigset_t mask;
     if (::pthread_sigmask(SIG_SETMASK, nullptr, &mask) != 0) return;
-    for (int sig : kSignals)
+    for (int sig : sys::kStopSignals)
         if (sigismember(&mask, sig) == 1) return;  // taken elsewhere (a studio's signal thread)
     if (!havePipe()) return;
     drainPipe();
     gCaught = 0;
+    gCount = 0;
+    gHold = 0;
     auto* s = new Saved;
-    for (size_t i = 0; i < 2; ++i) {
-        struct sigaction now {};
-        if (::sigaction(kSignals[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
-            (now.sa_flags & SA_SIGINFO) != 0)
-            continue;
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        // No SA_RESTART: a wait in progress returns at once. A second signal finds the
-        // default action back and ends the process.
-        sa.sa_flags = SA_RESETHAND;
-        if (::sigaction(kSignals[i], &sa, &s->old[i]) == 0) s->taken[i] = true;
-    }
+    // No SA_RESTART: a wait in progress returns at once.
+    takeStopSignals(onSignal, 0, s->actions);
     saved_ = s;
     active_ = true;
     gActive = true;
@@ -103,10 +132,10 @@ JobSignals::JobSignals() {
 
 JobSignals::~JobSignals() {
     if (!active_) return;
-    for (size_t i = 0; i < 2; ++i)
-        if (saved_->taken[i]) (void)::sigaction(kSignals[i], &saved_->old[i], nullptr);
+    putBackStopSignals(saved_->actions);
     delete saved_;
     gActive = false;
+    gHold = 0;
     // A signal's byte left unread would wake every later wait at once.
     if (gStopped.load() == 0) drainPipe();
 }
@@ -134,6 +163,16 @@ int stopSignal() {
     if (const int sig = gStopped.load()) return sig;
     return gActive ? static_cast<int>(gCaught) : 0;
 }
+
+int stopCount() { return gActive ? static_cast<int>(gCount) : 0; }
+
+void quietStops() {
+    if (gStopped.load() == 0) drainPipe();
+}
+
+HoldSecondStop::HoldSecondStop() { gHold = 1; }
+
+HoldSecondStop::~HoldSecondStop() { gHold = 0; }
 
 int stopFd() { return havePipe() ? gPipe[0] : -1; }
 

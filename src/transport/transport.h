@@ -38,8 +38,8 @@ public:
     // that the next Read gets only the answer to what is written next. Never fails; a
     // connection that cannot answer does nothing.
     virtual void DropInput() {}
-    // Whether a Write in progress stops when a Ctrl-C or SIGTERM comes while JobSignals
-    // lives (raising Interrupted), so that the owner can say what the printer took.
+    // Whether a Write in progress stops when a Ctrl-C, SIGTERM or SIGHUP comes while
+    // JobSignals lives (raising Interrupted), so that the owner can say what the printer took.
     virtual bool Stoppable() const { return false; }
     // Whether Close hands the job to a print queue, which prints it later, rather than to
     // the printer itself.
@@ -49,10 +49,10 @@ public:
     virtual std::string QueuedAs() const { return ""; }
 };
 
-// A job stopped by a Ctrl-C or SIGTERM: the signal, and what the printer took of the bytes
-// given to the connection (Took is -1 when the connection can't tell). Pending counts the
-// bytes after those that the connection can't take back (what a pipe holds): they may still
-// reach the printer.
+// A job stopped by a Ctrl-C, SIGTERM or SIGHUP: the signal, and what the printer took of the
+// bytes given to the connection (Took is -1 when the connection can't tell). Pending counts
+// the bytes after those that the connection can't take back (what a pipe holds): they may
+// still reach the printer.
 class Interrupted : public Error {
 public:
     Interrupted(int sig, int64_t took, int64_t total, int64_t pending = 0);
@@ -70,12 +70,14 @@ public:
     using Error::Error;
 };
 
-// While one lives, SIGINT and SIGTERM stop the job being written instead of ending the
-// process at once: the waits of the stoppable connections see the signal and raise
+// While one lives, SIGINT, SIGTERM and SIGHUP stop the job being written instead of ending
+// the process at once: the waits of the stoppable connections see the signal and raise
 // Interrupted, and the owner, having closed the connection (which then discards what is
 // still queued), ends the process with Die. It takes the signals only where this thread
 // takes them and their action is the default: a studio takes them on a thread of its own,
-// and the USB connection keeps its own handlers. A second signal ends the process at once.
+// the USB connection keeps its own handlers, and an ignored SIGHUP (nohup) stays ignored. A
+// second signal ends the process at once, except while lp is handed a job: that wait ends lp
+// first and says what became of the job.
 class JobSignals {
 public:
     JobSignals();
@@ -93,10 +95,11 @@ private:
     Saved* saved_ = nullptr;
 };
 
-// Stops the jobs being written, from any thread, as a SIGINT or SIGTERM that JobSignals
-// caught would: for a process that takes those signals on a thread of its own (a studio),
-// which then waits for its jobs to end. The waits of stoppable connections raise Interrupted
-// from then on, a print queue gets no job, and JobsStopped says so, for the rest of the process.
+// Stops the jobs being written, from any thread, as a signal that JobSignals caught would:
+// for a process that takes those signals on a thread of its own (a studio), which then waits
+// for its jobs to end. The waits of stoppable connections raise Interrupted from then on; lp
+// is ended unless it has read the whole job, in which case it is given a few seconds to queue
+// it; and JobsStopped says so, for the rest of the process.
 void StopJobs(int sig);
 // The signal StopJobs was given; 0 before.
 int JobsStopped();

@@ -1,6 +1,7 @@
 // Taking a USB printer's interface for a job and giving it back: the choice of device and
 // interface, the kernel driver lent for the job, and its return when the connection closes,
-// when the open fails halfway, or when SIGINT or SIGTERM ends the process during a job.
+// when the open fails halfway, or when a stop signal (Ctrl-C, SIGTERM, SIGHUP) ends the
+// process during a job.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ bool printerDriver(const usbIntf& i) { return i.cls == kPrinterClass || i.driver
 
 class usbClaim;
 
-// The claims of the process, which a Ctrl-C or SIGTERM gives back before the process ends.
+// The claims of the process, which a stop signal gives back before the process ends.
 // The signal handler only writes the signal's number to a pipe; a thread of its own reads
 // it, gives every claim back under the lock, and ends the process as the signal asks. The
 // handlers are installed on the first claim, only for signals whose action is the default,
@@ -55,9 +56,8 @@ private:
 
     std::vector<usbClaim*> claims_;
     bool installed_ = false;
-    struct sigaction old_[2] = {};
+    StopActions old_;
     static inline int pipe_[2] = {-1, -1};
-    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
 };
 
 // A claimed interface of an opened device: the pipes the USB connection transfers on. Every
@@ -244,16 +244,7 @@ void guard::install() {
         return;
     }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    for (size_t i = 0; i < 2; ++i) {
-        struct sigaction now {};
-        if (::sigaction(kSignals[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        old_[i] = now;
-        (void)::sigaction(kSignals[i], &sa, nullptr);
-    }
+    takeStopSignals(onSignal, SA_RESTART, old_);
 }
 
 void guard::watch() {
@@ -272,8 +263,7 @@ void guard::watch() {
         if (!lost.empty()) usbClaim::say("scrivlet: " + lost + "\n");
     }
     // The action the signal had before (the default, which ends the process), then the signal.
-    for (size_t i = 0; i < 2; ++i)
-        if (kSignals[i] == sig) (void)::sigaction(sig, &old_[i], nullptr);
+    putBackStopSignal(sig, old_);
     raiseAgain(sig);
 }
 

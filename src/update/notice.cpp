@@ -18,6 +18,7 @@
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
+#include "sys/signals.h"
 #include "sys/spawn.h"
 #include "text/format.h"
 #include "update/errors.h"
@@ -281,7 +282,8 @@ template <class F>
 void detached(F&& f) {
     sigset_t block, old;
     sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&block, sig);
+    sys::AddStopSignals(block);
+    for (int sig : {SIGQUIT, SIGPIPE}) sigaddset(&block, sig);
     ::pthread_sigmask(SIG_BLOCK, &block, &old);
     try {
         std::thread(std::forward<F>(f)).detach();

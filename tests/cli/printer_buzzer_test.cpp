@@ -2,6 +2,8 @@
 // receives, and the question asked at a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "cli/errors.h"
 #include "json/read.h"
 #include "printers.h"
@@ -48,10 +50,10 @@ TEST(Netum, Identification) {
         {"{type: network, host: h, model: NETUM NT-861}", false, "model: NETUM NT-861", ""},
         {"{type: usb, model: nt-861}", false, "model: nt-861", ""},
         {"{type: network, host: h}", true, "--force",
-         "--force: scrivlet can't check that p (network:h) is a NETUM NT-861. Sending these to another printer can "
+         "--force: scrivlet can't check that p (network:h:9100) is a NETUM NT-861. Sending these to another printer can "
          "change its settings or make it print garbage"},
         {"{type: network, host: h}", false, "",
-         "can't tell whether p (network:h) is a NETUM NT-861, and these settings are NETUM-only. Add model: "
+         "can't tell whether p (network:h:9100) is a NETUM NT-861, and these settings are NETUM-only. Add model: "
          "netum-nt-861 to its config entry, or pass --force if you're sure. Nothing was sent"},
         {"{type: usb, vendor_id: 0x0483, product_id: 0x5720}", true, "",
          "p (usb:0483:5720) is an SPRT/MHT-P80E (usb 0483:5720), not a NETUM NT-861. Settings commands make it print "
@@ -104,8 +106,8 @@ TEST_F(Buzzer, OffSendsTwentyOneBytes) {
     EXPECT_EQ(fake.received(), kOff);
     EXPECT_EQ(cap.out, "");
     EXPECT_EQ(cap.err,
-              "buzzer off for beep (network:127.0.0.1) (a NETUM NT-861, by model: netum-nt-861). These bytes go to the "
-              "printer, which saves them:\n"
+              "buzzer off for beep (network:127.0.0.1:" + std::to_string(fake.port) +
+                  ") (a NETUM NT-861, by model: netum-nt-861). These bytes go to the printer, which saves them:\n"
               "  job-arrival alarm off (LED on)   1F 1B 1F BC 13 14 02 0A 00\n"
               "  cutter alarm off                 1F 1B 1F E0 13 14 00 04 02 03 0A 00\n"
               "sent. Turn the printer off and on again: the new setting takes effect only after a power cycle.\n");
@@ -119,14 +121,14 @@ TEST_F(Buzzer, OnWithTheIdleAlarmSendsThirtyThreeBytesAsJSON) {
     EXPECT_EQ(cap.err.substr(0, 30), "buzzer on for beep (network:12");
     EXPECT_NE(cap.err.find("  idle reminder on                 1F 1B 1F E2 13 14 01 06 0A 14 0A 00\n"), std::string::npos);
     const std::string port = std::to_string(fake.port);
-    EXPECT_EQ(json::Read(cap.out), json::Read(R"j({
+    EXPECT_EQ(json::Read(cap.out), json::Read(std::regex_replace(R"j({
         "buzzer": "on",
         "commands": [
             {"bytes": "1F 1B 1F BC 13 14 03 0A 00", "setting": "job-arrival alarm on (LED on)"},
             {"bytes": "1F 1B 1F E0 13 14 01 04 02 03 0A 00", "setting": "cutter alarm on"},
             {"bytes": "1F 1B 1F E2 13 14 01 06 0A 14 0A 00", "setting": "idle reminder on"}],
         "dry_run": false, "identified_by": "model: netum-nt-861", "next": "power-cycle the printer", "ok": true,
-        "printer": "beep", "sent": true, "warning": "", "where": "network:127.0.0.1"})j"));
+        "printer": "beep", "sent": true, "warning": "", "where": "network:127.0.0.1:PORT"})j", std::regex("PORT"), port)));
 }
 
 TEST_F(Buzzer, RefusalsLeaveThePrinterAlone) {
@@ -150,8 +152,9 @@ TEST_F(Buzzer, RefusalsLeaveThePrinterAlone) {
          "scrivlet: scrivlet printer buzzer off takes one printer name, not beep now please\n"},
         {{"printer", "buzzer", "off", "other"}, "", 3, "scrivlet: no printer named \"other\" (printers: beep)\n"},
         {{"printer", "buzzer", "off", "--yes"}, unknown, 3,
-         "scrivlet: can't tell whether beep (network:127.0.0.1) is a NETUM NT-861, and these settings are NETUM-only. "
-         "Add model: netum-nt-861 to its config entry, or pass --force if you're sure. Nothing was sent\n"},
+         "scrivlet: can't tell whether beep (network:127.0.0.1:" + std::to_string(fake.port) +
+             ") is a NETUM NT-861, and these settings are NETUM-only. Add model: netum-nt-861 to its config entry, or "
+             "pass --force if you're sure. Nothing was sent\n"},
         // Standard input is no terminal (as with /dev/null), so nothing can be confirmed.
         {{"printer", "buzzer", "off"}, "", 1,
          "scrivlet: this writes a setting into the printer: run it in a terminal to confirm, or pass --yes. Nothing "

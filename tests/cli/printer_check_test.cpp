@@ -3,6 +3,8 @@
 
 #include <termios.h>
 
+#include <atomic>
+#include <regex>
 #include <thread>
 
 #include "../blocks/ocr.h"
@@ -42,7 +44,6 @@ TEST_F(PrinterCmd, StatusRepliesAsOneTable) {
         std::string text;   // after the label, on standard error
         std::string json;
     };
-    const std::string label = "desk (network:127.0.0.1)";
     const std::vector<Case> cases = {
         {std::string(1, '\0'), 0, ": online, paper ok",
          R"j({"ok": true, "online": true, "paper_near_end": false, "paper_out": false, "printer": "desk", "raw": "00"})j"},
@@ -65,14 +66,17 @@ TEST_F(PrinterCmd, StatusRepliesAsOneTable) {
         // answer); one that doesn't only for the fixture's short wait.
         cli::statusWait() = c.reply.empty() ? std::chrono::nanoseconds(std::chrono::milliseconds(300))
                                             : std::chrono::nanoseconds(support::kHang);
+        // Asked until two answers agree: twice, or once of a printer that never answers.
+        const std::string asked = c.reply.empty() ? kQuery : kQuery + kQuery;
         {
             FakePrinter fake(c.reply);
             settings = "printers:\n  desk: " + fake.entry() + "\n";
             fake.start();
             EXPECT_EQ(run({"printer", "status"}), c.exit);
             EXPECT_EQ(cap.out, "");
-            EXPECT_EQ(cap.err, (c.exit == 3 ? "scrivlet: " : "") + label + c.text + "\n");
-            EXPECT_EQ(fake.received(), kQuery);
+            EXPECT_EQ(cap.err, std::string(c.exit == 3 ? "scrivlet: " : "") + "desk (network:127.0.0.1:" +
+                                   std::to_string(fake.port) + ")" + c.text + "\n");
+            EXPECT_EQ(fake.received(), asked);
         }
         {
             FakePrinter fake(c.reply);
@@ -82,7 +86,7 @@ TEST_F(PrinterCmd, StatusRepliesAsOneTable) {
             // Paper out is the JSON object alone: no error report after it.
             EXPECT_EQ(json::Read(cap.out), json::Read(c.json));
             EXPECT_EQ(cap.err, "");
-            EXPECT_EQ(fake.received(), kQuery);
+            EXPECT_EQ(fake.received(), asked);
         }
     }
 }
@@ -124,24 +128,30 @@ TEST_F(PrinterCmd, StatusReadsOnlyTheAnswerToItsQuery) {
             pollfd waiting{pty.slave, POLLIN, 0};
             ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
 
+            // The printer answers every query, until the command is done.
             std::string query;
+            std::atomic<bool> done{false};
             std::thread printer([&] {
                 char buf[16];
-                pollfd p{pty.master, POLLIN, 0};
-                while (query.size() < 3 && ::poll(&p, 1, 10000) == 1) {
+                size_t answered = 0;
+                while (!done) {
+                    pollfd p{pty.master, POLLIN, 0};
+                    if (::poll(&p, 1, 20) != 1) continue;
                     const ssize_t n = ::read(pty.master, buf, sizeof buf);
                     if (n <= 0) break;
                     query.append(buf, size_t(n));
+                    for (; answered < query.size() / 3; ++answered)
+                        if (!c.answer.empty()) pty.type(c.answer);
                 }
-                if (!c.answer.empty()) pty.type(c.answer);
             });
             settings = "printers:\n  line: {type: " + type + ", " + (type == "serial" ? "port: " : "path: ") +
                        pty.path + "}\n";
             std::vector<std::string> words = {"printer", "status"};
             if (asJSON) words.push_back("--json");
             EXPECT_EQ(run(words), c.exit);
+            done = true;
             printer.join();
-            EXPECT_EQ(query, kQuery);
+            EXPECT_EQ(query, c.answer.empty() ? kQuery : kQuery + kQuery);
             if (!asJSON) {
                 EXPECT_EQ(cap.err,
                           std::string(c.exit == 3 ? "scrivlet: " : "") + "line (" + type + ":" + pty.path + ")" + c.text + "\n");
@@ -180,7 +190,7 @@ TEST_F(PrinterCmd, StatusEmptiesTheUSBInPipeFirst) {
         settings = "printers:\n  desk: {type: usb, vendor_id: 0x0416}\n";
         EXPECT_EQ(run({"printer", "status"}), c.exit);
         EXPECT_EQ(cap.err, (c.exit == 3 ? "scrivlet: " : "") + std::string("desk (usb:auto)") + c.text + "\n");
-        EXPECT_EQ(d.received, kQuery);
+        EXPECT_EQ(d.received, c.answer.empty() ? kQuery : kQuery + kQuery);
         EXPECT_EQ(d.driver[0], "usblp");
     }
 }
@@ -189,7 +199,8 @@ TEST_F(PrinterCmd, StatusDryRunOpensNothing) {
     FakePrinter fake("\x60");
     settings = "printer: desk\nprinters:\n  desk: " + fake.entry() + "\n  other: {type: file, path: x.bin}\n";
     EXPECT_EQ(run({"printer", "status", "-n"}), 0);
-    EXPECT_EQ(cap.err, "would ask desk (network:127.0.0.1) for its paper status (3 bytes); nothing sent\n");
+    EXPECT_EQ(cap.err, "would ask desk (network:127.0.0.1:" + std::to_string(fake.port) +
+                           ") for its paper status (3 bytes); nothing sent\n");
     EXPECT_EQ(run({"printer", "status", "-n", "--json"}), 0);
     EXPECT_EQ(json::Read(cap.out), json::Read(R"j({"bytes": 3, "dry_run": true, "ok": true, "printer": "desk"})j"));
     EXPECT_TRUE(fake.untouched());
@@ -233,8 +244,8 @@ TEST_F(PrinterCmd, StatusTakesOnlyTheReplyToItsQuery) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"\x60", 3, "scrivlet: desk (network:127.0.0.1): online, paper out\n"},
-        {std::string(1, '\0'), 0, "desk (network:127.0.0.1): online, paper ok\n"},
+        {"\x60", 3, "scrivlet: desk (network:127.0.0.1:PORT): online, paper out\n"},
+        {std::string(1, '\0'), 0, "desk (network:127.0.0.1:PORT): online, paper ok\n"},
     };
     for (const Case& c : cases) {
         for (const bool asJSON : {false, true}) {
@@ -249,11 +260,61 @@ TEST_F(PrinterCmd, StatusTakesOnlyTheReplyToItsQuery) {
             if (asJSON) {
                 EXPECT_EQ(json::Read(cap.out).At("raw").AsString(), c.reply == "\x60" ? "60" : "00");
             } else {
-                EXPECT_EQ(cap.err, c.text);
+                EXPECT_EQ(cap.err, std::regex_replace(c.text, std::regex("PORT"), std::to_string(fake.port)));
             }
-            EXPECT_EQ(fake.received(), kQuery);
+            EXPECT_EQ(fake.received(), kQuery + kQuery);
         }
     }
+}
+
+// A byte the printer sends unasked looks like an answer to the status query, and may come
+// after the query, before the answer: at whatever moment it comes, the status reported is
+// the answer's, never the unasked byte's (which here says the opposite).
+TEST_F(PrinterCmd, StatusNeverTakesAnUnaskedByteForTheAnswer) {
+    // The printer answers: each wait ends with a byte.
+    cli::statusWait() = support::kHang;
+    struct Case {
+        std::string unasked, reply;
+        int exit;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"\x12", "\x60", 3, "scrivlet: desk (network:127.0.0.1:PORT): online, paper out\n"},
+        {"\x60", std::string(1, '\0'), 0, "desk (network:127.0.0.1:PORT): online, paper ok\n"},
+    };
+    for (const Case& c : cases) {
+        for (const int after : {0, 100, 400, 1500}) {
+            SCOPED_TRACE(testing::PrintToString(c.unasked) + " after " + std::to_string(after) + " ms");
+            FakePrinter fake(c.reply);
+            // Sent while the query waits unread: it comes before the answer.
+            fake.greet(c.unasked, std::chrono::milliseconds(after));
+            settings = "printers:\n  desk: " + fake.entry() + "\n";
+            fake.start();
+            EXPECT_EQ(run({"printer", "status"}), c.exit);
+            EXPECT_EQ(cap.err, std::regex_replace(c.text, std::regex("PORT"), std::to_string(fake.port)));
+            // Queries only, asked at least twice.
+            const std::string got = fake.received();
+            std::string queries;
+            while (queries.size() < got.size()) queries += kQuery;
+            EXPECT_GE(got.size(), 6u);
+            EXPECT_EQ(got, queries);
+        }
+    }
+}
+
+// A printer whose answers never agree twice in a row gives no status: the command says so
+// (exit 3) rather than pick one.
+TEST_F(PrinterCmd, StatusOfAPrinterWhoseAnswersDisagree) {
+    cli::statusWait() = support::kHang;
+    FakePrinter fake;
+    fake.answers({"\x12", "\x60"});
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    fake.start();
+    EXPECT_EQ(run({"printer", "status"}), 3);
+    EXPECT_EQ(cap.err, "scrivlet: desk (network:127.0.0.1:" + std::to_string(fake.port) +
+                           "): no clear status reply (it answered 12, 60, 12, 60, never the same twice in a row), so its "
+                           "paper state is unknown; ask again\n");
+    EXPECT_EQ(fake.received(), kQuery + kQuery + kQuery + kQuery);
 }
 
 // A print queue has no paper sensor: printer status asks CUPS for the queue's state instead
@@ -340,7 +401,7 @@ TEST_F(PrinterCmd, AnEntryWithoutANameIsCalledPrinter) {
     settings = "printer: " + fake.entry() + "\n";
     fake.start();
     EXPECT_EQ(run({"printer", "status"}), 0);
-    EXPECT_EQ(cap.err, "printer (network:127.0.0.1): online, paper ok\n");
+    EXPECT_EQ(cap.err, "printer (network:127.0.0.1:" + std::to_string(fake.port) + "): online, paper ok\n");
     FakePrinter again(std::string(1, '\0'));
     settings = "printer: " + again.entry() + "\n";
     again.start();
@@ -462,9 +523,11 @@ TEST_F(PrinterCmd, TestPageSentToAPrinter) {
 // A test page laid out for paper wider than the printer's is refused as print refuses it,
 // however the width was asked for; --force sends it with a warning.
 TEST_F(PrinterCmd, TestPageWiderThanThePrintersPaper) {
-    const std::string label = "narrow (network:127.0.0.1)";
-    const std::string refusal = "scrivlet: the test page is laid out for 80 mm paper (576 dots), but " + label +
-                                " has 58 mm paper (384 dots), so %s. Print it with -p 58; --force sends it anyway\n";
+    auto label = [](const FakePrinter& f) { return "narrow (network:127.0.0.1:" + std::to_string(f.port) + ")"; };
+    auto refusal = [&](const FakePrinter& f, const char* so) {
+        return "scrivlet: the test page is laid out for 80 mm paper (576 dots), but " + label(f) +
+               " has 58 mm paper (384 dots), so " + so + ". Print it with -p 58; --force sends it anyway\n";
+    };
     for (const std::string how : {"-p", "SCRIVLET_PAPER"}) {
         SCOPED_TRACE(how);
         setEnv("SCRIVLET_PAPER", how == "-p" ? std::nullopt : std::optional<std::string>("80"));
@@ -475,11 +538,11 @@ TEST_F(PrinterCmd, TestPageWiderThanThePrintersPaper) {
             std::vector<std::string> words = {"printer", "test"};
             words.insert(words.end(), asked.begin(), asked.end());
             EXPECT_EQ(run(words), 2);
-            EXPECT_EQ(cap.err, text::Format(refusal, "nothing was sent"));
+            EXPECT_EQ(cap.err, refusal(fake, "nothing was sent"));
             EXPECT_TRUE(fake.untouched());
             words.push_back("-n");
             EXPECT_EQ(run(words), 2);
-            EXPECT_EQ(cap.err, text::Format(refusal, "it would be refused"));
+            EXPECT_EQ(cap.err, refusal(fake, "it would be refused"));
             EXPECT_TRUE(fake.untouched());
         }
         FakePrinter fake;
@@ -488,8 +551,8 @@ TEST_F(PrinterCmd, TestPageWiderThanThePrintersPaper) {
         std::vector<std::string> words = {"printer", "test", "--force"};
         words.insert(words.end(), asked.begin(), asked.end());
         EXPECT_EQ(run(words), 0);
-        EXPECT_TRUE(cap.err.starts_with("warning: --force: the test page is laid out for 80 mm paper (576 dots); " + label +
-                                        " has 58 mm paper (384 dots)\nsent a test page to " + label))
+        EXPECT_TRUE(cap.err.starts_with("warning: --force: the test page is laid out for 80 mm paper (576 dots); " +
+                                        label(fake) + " has 58 mm paper (384 dots)\nsent a test page to " + label(fake)))
             << cap.err;
         const std::string got = fake.received();
         EXPECT_EQ(got.substr(2, 6), std::string("\x1D\x76\x30\x00\x48\x00", 6)) << "rows 72 bytes wide";

@@ -35,7 +35,7 @@ TEST_F(PrinterCmd, SendGuardTable) {
         "scrivlet wrote; --force sends it anyway\n";
     const std::string holds = "scrivlet: F holds commands scrivlet never sends: ";
     const std::vector<Case> cases = {
-        {"a job of ours", kJob, {}, "", 0, "sent F to desk (network:127.0.0.1) (19 bytes)\n"},
+        {"a job of ours", kJob, {}, "", 0, "sent F to desk (network:127.0.0.1:PORT) (19 bytes)\n"},
         {"one density command", kJob + bytes({0x12, 0x23, 0x05}), {}, "", 2,
          holds + "DC2 # (density) at byte 19" + refusedTail},
         {"three of them", bytes({0x12, 0x23, 0x01, 0x12, 0x23, 0x02, 0x12, 0x23, 0x03}), {}, "", 2,
@@ -55,7 +55,7 @@ TEST_F(PrinterCmd, SendGuardTable) {
         {"NV graphics by GS 8 L, fn 65", bytes({0x1D, 0x38, 0x4C, 0x02, 0x00, 0x00, 0x00, 0x30, 0x41}), {}, "", 2,
          holds + "GS 8 L (NV graphics) at byte 0" + refusedTail},
         {"graphics that print, fn 112", bytes({0x1B, 0x40, 0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x70, 0x30, 0x01}), {},
-         "", 0, "sent F to desk (network:127.0.0.1) (11 bytes)\n"},
+         "", 0, "sent F to desk (network:127.0.0.1:PORT) (11 bytes)\n"},
         {"an image mode no printer draws hides nothing",
          bytes({0x1D, 0x76, 0x30, 0x05, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}), {}, "", 2,
          holds + "US ESC US (NETUM settings) at byte 8" + refusedTail},
@@ -64,12 +64,12 @@ TEST_F(PrinterCmd, SendGuardTable) {
              "DC2 # (density) at byte 0. They can change how the printer behaves until it is power-cycled, so it would "
              "be refused. Send only files scrivlet wrote; --force sends it anyway\n"},
         {"forced", bytes({0x12, 0x23, 0x00}), {"--force"}, "", 0,
-         "warning: --force: F holds DC2 # (density) at byte 0\nsent F to desk (network:127.0.0.1) (3 bytes)\n"},
+         "warning: --force: F holds DC2 # (density) at byte 0\nsent F to desk (network:127.0.0.1:PORT) (3 bytes)\n"},
         {"forced to an SPRT", bytes({0x12, 0x23, 0x00}), {"--force"}, "MHT-P80E", 2,
          holds +
-             "DC2 # (density) at byte 0. desk (network:127.0.0.1) is an SPRT/MHT-P80E, which prints garbage after them, "
+             "DC2 # (density) at byte 0. desk (network:127.0.0.1:PORT) is an SPRT/MHT-P80E, which prints garbage after them, "
              "so nothing was sent, even with --force\n"},
-        {"a job of ours to an SPRT", kJob, {}, "sprt-80", 0, "sent F to desk (network:127.0.0.1) (19 bytes)\n"},
+        {"a job of ours to an SPRT", kJob, {}, "sprt-80", 0, "sent F to desk (network:127.0.0.1:PORT) (19 bytes)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST_F(PrinterCmd, SendChecksTheJobsWidthAgainstThePaper) {
         int exit;
         std::string err;  // "F" stands for the file's path
     };
-    const std::string label = "desk (network:127.0.0.1)";
+    const std::string label = "desk (network:127.0.0.1:PORT)";
     const std::string refused =
         "scrivlet: F holds a picture 576 dots wide, but " + label + " has 58 mm paper (384 dots), so ";
     const std::string advice = ". Make the job for this paper (-p 58 -o FILE.bin); --force sends it anyway\n";
@@ -153,7 +153,7 @@ TEST_F(PrinterCmd, SendSaysPrintedOnlyWhenThePrinterTookTheJob) {
     const std::string job = blankJob(576, 712);
     ASSERT_EQ(job.size(), 51278u);
     const std::string failed =
-        "scrivlet: sending to desk \\(network:127\\.0\\.0\\.1\\) failed: the printer took ([0-9]+) of 51278 bytes, then ";
+        "scrivlet: sending to desk \\(network:127\\.0\\.0\\.1:PORT\\) failed: the printer took ([0-9]+) of 51278 bytes, then ";
     struct Case {
         std::string name;
         Taking how;
@@ -161,7 +161,7 @@ TEST_F(PrinterCmd, SendSaysPrintedOnlyWhenThePrinterTookTheJob) {
         std::string err;  // a pattern
     };
     const std::vector<Case> cases = {
-        {"it takes it all", Taking::All, 0, "sent .*job\\.bin to desk \\(network:127\\.0\\.0\\.1\\) \\(51278 bytes\\)\n"},
+        {"it takes it all", Taking::All, 0, "sent .*job\\.bin to desk \\(network:127\\.0\\.0\\.1:PORT\\) \\(51278 bytes\\)\n"},
         {"it closes after 10000 bytes", Taking::ThenCloses, 3, failed + "closed the connection\n"},
         {"it resets after 10000 bytes", Taking::ThenResets, 3, failed + "closed the connection\n"},
         {"it never reads", Taking::Nothing, 3,
@@ -178,7 +178,9 @@ TEST_F(PrinterCmd, SendSaysPrintedOnlyWhenThePrinterTookTheJob) {
         fake.start();
         EXPECT_EQ(run({"printer", "send", file}), c.exit);
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(cap.err, m, std::regex(c.err))) << cap.err;
+        ASSERT_TRUE(std::regex_match(cap.err, m, std::regex(std::regex_replace(c.err, std::regex("PORT"),
+                                                                              std::to_string(fake.port)))))
+            << cap.err;
         if (c.exit != 0) {
             EXPECT_LT(std::stoll(m[1]), 51278);
         }
@@ -254,6 +256,28 @@ TEST_F(PrinterCmd, SendChecksInOrder) {
     std::filesystem::resize_file(t.put("huge.bin", ""), (std::uintmax_t(64) << 20) + 1);
     EXPECT_EQ(run({"printer", "send", t.p("huge.bin")}), 4);
     EXPECT_EQ(cap.err, "scrivlet: read " + t.p("huge.bin") + ": file too large\n");
+}
+
+// A file printer whose file is the one being sent would write it over itself: refused as
+// print refuses an input of its run, under any name of the file (a link to it too).
+TEST_F(PrinterCmd, SendNeverWritesAFileOverItself) {
+    t.put("job.bin", kJob);
+    std::filesystem::create_symlink(t.p("job.bin"), t.p("link.bin"));
+    for (const std::string& target : {t.p("job.bin"), t.p("link.bin")}) {
+        for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"-n"}}) {
+            SCOPED_TRACE(target + " " + testing::PrintToString(flags));
+            settings = "printers:\n  out: {type: file, path: " + target + "}\n";
+            std::vector<std::string> words = {"printer", "send", "job.bin"};
+            words.insert(words.end(), flags.begin(), flags.end());
+            const support::InFolder in(t.root);
+            EXPECT_EQ(run(words), 4);
+            EXPECT_EQ(cap.err, "scrivlet: \"" + target +
+                                   "\" is an input of this run, so it is not overwritten; point printers.out.path at "
+                                   "another file\n");
+            EXPECT_EQ(t.read("job.bin"), kJob);
+            EXPECT_TRUE(std::filesystem::is_symlink(t.p("link.bin")));
+        }
+    }
 }
 
 TEST_F(PrinterCmd, SendReadsAPipe) {

@@ -68,13 +68,13 @@ TEST_F(PrinterCmd, ListShowsEveryEntry) {
     EXPECT_EQ(cap.out,
               "  broken  error: printers.broken: a serial printer needs port         \n"
               "  narrow  usb:0416:5011                                        58 mm  config\n"
-              "* wide    network:10.0.0.5                                            config\n");
+              "* wide    network:10.0.0.5:9100                                       config\n");
     ASSERT_EQ(run({"printer", "list", "--json"}), 0);
     EXPECT_EQ(json::Read(cap.out), json::Read(R"j({"printers": [
         {"default": false, "layer": "", "name": "broken", "paper": 0,
          "where": "error: printers.broken: a serial printer needs port"},
         {"default": false, "layer": "config", "name": "narrow", "paper": 58, "where": "usb:0416:5011"},
-        {"default": true, "layer": "config", "name": "wide", "paper": 0, "where": "network:10.0.0.5"}]})j"));
+        {"default": true, "layer": "config", "name": "wide", "paper": 0, "where": "network:10.0.0.5:9100"}]})j"));
 }
 
 TEST_F(PrinterCmd, ListMarksTheDefault) {
@@ -362,6 +362,35 @@ TEST_F(Setup, FailedWritesLeaveTheFileAsItWas) {
     t.put("home/.config", "a file in the way");
     EXPECT_EQ(run({"printer", "setup"}), 4);
     EXPECT_EQ(cap.err.substr(0, 16), "scrivlet: mkdir ");
+}
+
+// With no printer set up, each printer command says what it can do instead: only the test
+// page can be written to a file with -o (status, send and buzzer talk to a printer; send
+// refuses -o).
+TEST_F(PrinterCmd, WithoutAPrinterTheAdviceFitsTheCommand) {
+    t.put("job.bin", std::string("\x1B\x40", 2));
+    const std::string setUp =
+        "scrivlet: no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, or add one under "
+        "printers: in config.yaml\n";
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"printer", "status"}, setUp},
+        {{"printer", "status", "-n"}, setUp},
+        {{"printer", "send", t.p("job.bin")}, setUp},
+        {{"printer", "send", t.p("job.bin"), "-n"}, setUp},
+        {{"printer", "buzzer", "off"}, setUp},
+        {{"printer", "test"},
+         "scrivlet: no printer set up. Plug in a USB receipt printer and run scrivlet printer setup, add one under "
+         "printers: in config.yaml, or write a file with -o out.png or -o out.bin\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        EXPECT_EQ(run(c.words), 3);
+        EXPECT_EQ(cap.err, c.err);
+    }
 }
 
 }  // namespace

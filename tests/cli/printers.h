@@ -43,8 +43,8 @@ inline scrivcfg::Printer printerEntry(const std::string& yaml) {
 }
 
 // A network printer on a port of the system's choice. Started, it takes one connection,
-// answers the first three bytes with the reply (none: it stays silent) and keeps what
-// arrives until the connection ends.
+// answers every three bytes (a status query) with the reply (none: it stays silent) and
+// keeps what arrives until the connection ends.
 class FakePrinter {
 public:
     explicit FakePrinter(std::string reply = "") : reply_(std::move(reply)) {
@@ -77,6 +77,9 @@ public:
         greeting_ = std::move(bytes);
         greetAfter_ = after;
     }
+    // Answers that differ from one query to the next: the nth query gets replies[n % size].
+    // Called before start.
+    void answers(std::vector<std::string> replies) { replies_ = std::move(replies); }
     // A fake that takes nothing lets its connection go.
     void release() {
         std::lock_guard<std::mutex> l(mu_);
@@ -112,11 +115,12 @@ public:
                 return;
             }
             char buf[65536];
-            bool answered = false;
+            size_t answered = 0;
             for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
                 got_.append(buf, size_t(n));
-                if (!answered && !reply_.empty() && got_.size() >= 3) {
-                    answered = ::write(c, reply_.data(), reply_.size()) == ssize_t(reply_.size());
+                for (; answered < got_.size() / 3; ++answered) {
+                    const std::string& r = replies_.empty() ? reply_ : replies_[answered % replies_.size()];
+                    if (!r.empty() && ::send(c, r.data(), r.size(), MSG_NOSIGNAL) != ssize_t(r.size())) break;
                 }
             }
             ::close(c);
@@ -139,6 +143,7 @@ public:
 private:
     support::Listener listener_{AF_INET, 4};
     std::string reply_;
+    std::vector<std::string> replies_;
     std::string greeting_;
     std::chrono::milliseconds greetAfter_{0};
     Taking how_ = Taking::All;
@@ -226,8 +231,8 @@ protected:
 
     // printer send of the bytes as job.bin to a fake printer whose entry has `more` keys
     // (", paper: 58"), the settings led by `config`. Checks the exit code, standard error ("F"
-    // standing for the file's path), and that the printer got the whole job when it was sent
-    // and nothing otherwise.
+    // standing for the file's path and PORT for the printer's port), and that the printer got
+    // the whole job when it was sent and nothing otherwise.
     void checkSend(const std::string& data, const std::string& more, const std::string& config,
                    const std::vector<std::string>& flags, int exit, const std::string& err) {
         FakePrinter fake;
@@ -241,6 +246,7 @@ protected:
         EXPECT_EQ(run(words), exit);
         std::string want = err;
         for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
+        for (size_t at; (at = want.find("PORT")) != std::string::npos;) want.replace(at, 4, std::to_string(fake.port));
         EXPECT_EQ(cap.err, want);
         if (exit == 0) EXPECT_EQ(fake.received(), data);
         else EXPECT_TRUE(fake.untouched());

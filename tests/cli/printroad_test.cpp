@@ -22,6 +22,7 @@
 
 #include "json/read.h"
 #include "support/listener.h"
+#include "support/procs.h"
 #include "support/program.h"
 #include "support/run.h"
 #include "support/temp.h"
@@ -55,27 +56,37 @@ protected:
     void printers(const std::string& yaml) { t.put("home/.config/scrivlet/config.yaml", "printers:\n" + yaml); }
 
     // Sends the job with a stand-in lp on PATH that says it started and waits for bin/go: the
-    // program gets SIGTERM once lp has started, then lp is let go. The program's wait status.
-    int stoppedWhileLpWaits(const std::string& job) {
+    // program gets the signal once lp has started, and again when asked (twice); lp is let go
+    // once the program has said what the first signal does, unless it was stopped twice. The
+    // program's wait status.
+    int stoppedWhileLpWaits(const std::string& job, int sig = SIGTERM, bool twice = false) {
         t.put("big.bin", job);
+        for (const char* f : {"bin/lp.started", "bin/go", "bin/lp.input", "bin/lp.ended", "bin/lp.pid", ".err"})
+            std::filesystem::remove(t.p(f));
         const support::Started s = support::startProgram(
             {"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
         ::close(s.out);
         EXPECT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.started")); }));
-        EXPECT_EQ(::kill(s.pid, SIGTERM), 0);
-        t.put("bin/go", "");
+        EXPECT_EQ(::kill(s.pid, sig), 0);
+        EXPECT_TRUE(support::eventually([&] { return t.read(".err").find(kFirstStop) != std::string::npos; }))
+            << t.read(".err");
+        if (twice) EXPECT_EQ(::kill(s.pid, sig), 0);
+        else t.put("bin/go", "");
         int status = 0;
         EXPECT_EQ(::waitpid(s.pid, &status, 0), s.pid);
         return status;
     }
+    // The start of what the first signal while lp has the job says.
+    static constexpr const char* kFirstStop = "scrivlet: stopping once lp has handed the job to the print queue ";
 };
 
-// Ctrl-C or SIGTERM while a printer has stopped reading: the program says what the printer
-// took, ends as the signal asks, and the printer gets nothing of the job after the signal.
+// Ctrl-C, SIGTERM or SIGHUP (the terminal closed) while a printer has stopped reading: the
+// program says what the printer took, ends as the signal asks, and the printer gets nothing of
+// the job after the signal.
 TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
     const std::string job = whiteJob(16000);  // 1.15 MB
     t.put("big.bin", job);
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         // A small receive buffer: a printer that stops reading soon stops taking data.
         support::Listener l(AF_INET, 4, 4096);
@@ -109,6 +120,56 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtThePrinter) {
     }
 }
 
+// The same on a device (a pseudo-terminal for the printer, which stops reading): what the
+// line still holds is dropped, so the printer finds only what it had taken before the signal.
+TEST_F(PrintRoad, ASignalMidJobStopsItAtADevice) {
+    const std::string job = whiteJob(16000);
+    t.put("big.bin", job);
+    for (const int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        int master = -1, slave = -1;
+        char name[256] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal to be had here";
+        const sys::Fd m(master), sl(slave);
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+        printers(std::string("  desk: {type: file, path: ") + name + "}\n");
+        const support::Started s =
+            support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
+        ::close(s.out);
+        // Paused: the line fills with the job's start.
+        ASSERT_TRUE(support::waitUnread(m.get()));
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(::kill(s.pid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << t.read(".err");
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::smatch said;
+        const std::string err = t.read(".err");
+        ASSERT_TRUE(std::regex_match(err, said, std::regex("scrivlet: stopped: the printer took ([0-9]+) of " +
+                                                          std::to_string(job.size()) +
+                                                          " bytes; it may be in the middle of a picture: switch it off "
+                                                          "and on\n")))
+            << err;
+        // The printer reads on: no more than it had taken, the job's start.
+        std::string got;
+        char buf[65536];
+        for (;;) {
+            pollfd p{m.get(), POLLIN, 0};
+            if (::poll(&p, 1, 500) != 1) break;
+            const ssize_t n = ::read(m.get(), buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        EXPECT_LE(int64_t(got.size()), std::stoll(said[1]));
+        EXPECT_LT(got.size(), job.size());
+        EXPECT_TRUE(got == job.substr(0, got.size()));
+    }
+}
+
 // A printer that ends its side after 10,000 bytes and holds the socket did not print the job.
 TEST_F(PrintRoad, AHalfCloseMidJobExits3) {
     t.put("job.bin", whiteJob(700));  // 50,414 bytes
@@ -128,8 +189,9 @@ TEST_F(PrintRoad, AHalfCloseMidJobExits3) {
     done.set_value();
     peer.get();
     EXPECT_EQ(r.code, 3);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("scrivlet: sending to desk \\(network:127.0.0.1\\) failed: the "
-                                                   "printer took [0-9]+ of 50414 bytes, then closed the connection\n")))
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("scrivlet: sending to desk \\(network:127.0.0.1:" + std::to_string(l.port) +
+                                                   "\\) failed: the printer took [0-9]+ of 50414 bytes, then closed the "
+                                                   "connection\n")))
         << r.err;
 }
 
@@ -258,8 +320,8 @@ TEST_F(PrintRoad, APrinterThatReadsTheWholeJobAndClosesPrintedIt) {
         std::string want, said;
     };
     const std::vector<Case> cases = {
-        {{"print", "cafe.yaml"}, job, "printed cafe on desk (network:127.0.0.1) ("},
-        {{"printer", "send", "job.bin"}, t.read("job.bin"), "sent job.bin to desk (network:127.0.0.1) (50990 bytes)\n"},
+        {{"print", "cafe.yaml"}, job, "printed cafe on desk (network:127.0.0.1:PORT) ("},
+        {{"printer", "send", "job.bin"}, t.read("job.bin"), "sent job.bin to desk (network:127.0.0.1:PORT) (50990 bytes)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words[0]);
@@ -275,7 +337,7 @@ TEST_F(PrintRoad, APrinterThatReadsTheWholeJobAndClosesPrintedIt) {
         });
         const Ran r = run(c.words);
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_TRUE(r.err.starts_with(c.said)) << r.err;
+        EXPECT_TRUE(r.err.starts_with(std::regex_replace(c.said, std::regex("PORT"), std::to_string(l.port)))) << r.err;
         EXPECT_TRUE(peer.get() == c.want);
     }
 }
@@ -386,6 +448,7 @@ TEST_F(PrintRoad, TheSendGuardIsNotSteeredByADecoyPicture) {
 // input to the end and records it, and says the job's id unless told not to.
 const char* const kSlowLp = R"SH(#!/bin/sh
 dir=$(dirname "$0")
+echo $$ > "$dir/lp.pid"
 : > "$dir/lp.started"
 while [ ! -e "$dir/go" ]; do sleep 0.02; done
 cat > "$dir/lp.input"
@@ -408,8 +471,43 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobNeverQueuesAPart) {
     EXPECT_TRUE(t.read("bin/lp.input") == job);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << t.read(".err");
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(t.read(".err"), "scrivlet: stopped after the whole job went to the print queue Q as job Q-9; cancel Q-9 takes "
-                              "it back\n");
+    // Said at once: what happens next; and at the end: where the job went.
+    EXPECT_EQ(t.read(".err"), std::string(kFirstStop) +
+                                  "Q, which takes all of it or none. SIGTERM again ends lp now: then the job prints only "
+                                  "if lp has read all of it\n"
+                                  "scrivlet: stopped after the whole job went to the print queue Q as job Q-9; cancel Q-9 "
+                                  "takes it back\n");
+}
+
+// Stopped twice while lp waits (Ctrl-C twice, SIGTERM twice, a closed terminal's SIGHUP
+// twice): the first says what happens, the second ends lp before it has read the job, says
+// that none of it prints, and ends the program as the signal asks. lp is gone with all it
+// started, and the queue gets nothing afterwards.
+TEST_F(PrintRoad, TwoStopsWhileLpWaitsEndLpAndQueueNothing) {
+    t.put("bin/lp", kSlowLp);
+    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
+    env = "PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
+    printers("  q: {type: cups, queue: Q}\n");
+    const std::string job = whiteJob(60000);
+    struct Case {
+        int sig;
+        std::string name;
+    };
+    for (const Case& c : {Case{SIGINT, "Ctrl-C"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(c.name);
+        const int status = stoppedWhileLpWaits(job, c.sig, true);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << t.read(".err");
+        EXPECT_EQ(WTERMSIG(status), c.sig);
+        EXPECT_EQ(t.read(".err"), std::string(kFirstStop) + "Q, which takes all of it or none. " + c.name +
+                                      " again ends lp now: then the job prints only if lp has read all of it\n"
+                                      "scrivlet: stopped: lp was ended before it had read the whole job (0 of " +
+                                      std::to_string(job.size()) + " bytes), so none of it prints on Q\n");
+        // Nothing of lp is left to read the job once it could.
+        EXPECT_TRUE(support::eventually([&] { return !support::groupRuns(support::groupOf(t.p("bin/lp.pid"))); }))
+            << "lp's group still runs";
+        t.put("bin/go", "");
+        EXPECT_FALSE(std::filesystem::exists(t.p("bin/lp.input")));
+    }
 }
 
 // A print queue prints later: whether or not lp names the job, it was sent to the queue, not
@@ -594,8 +692,8 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
     const int status = stoppedWhileLpWaits(job);
     ASSERT_TRUE(WIFSIGNALED(status)) << t.read(".err");
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(std::regex_match(t.read(".err"), std::regex("scrivlet: stopped: queued on Q as job Q-[0-9]+, but the queue "
-                                                            "is stopped: .*\n")))
+    EXPECT_TRUE(std::regex_match(t.read(".err"), std::regex(std::string(kFirstStop) + "Q, .*\nscrivlet: stopped: queued "
+                                                            "on Q as job Q-[0-9]+, but the queue is stopped: .*\n")))
         << t.read(".err");
     ASSERT_TRUE(support::eventually([&] { return std::filesystem::exists(t.p("bin/lp.ended")); }));
     // One job, its document the whole job.
@@ -604,6 +702,51 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
         if (e.path().filename().string().starts_with("d")) documents.push_back(e.file_size());
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_EQ(documents[0], job.size());
+}
+
+// Stopped twice while the real lp streams the job to the test's own scheduler, a part of it
+// still unread: lp is ended, and the scheduler holds no document of the job, so none of it
+// prints.
+TEST_F(PrintRoad, TwoStopsWhileLpStreamsLeaveNoDocument) {
+    Scheduler cups;
+    if (!cups.why.empty()) GTEST_SKIP() << cups.why;
+    ASSERT_EQ(cups.tool("/usr/sbin/lpadmin -p Q -E -v file:///dev/null"), 0);
+    // Stopped, so that a document that reached the queue would stay there to be seen.
+    ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
+    // lp gets the job's first 100,000 bytes, and the rest only much later.
+    t.put("bin/lp", "#!/bin/sh\ndir=$(dirname \"$0\")\necho $$ > \"$dir/lp.pid\"\n"
+                    "(head -c 100000; : > \"$dir/lp.started\"; sleep 600; cat) | /usr/bin/lp \"$@\"\n");
+    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
+    env = "CUPS_SERVER=" + cups.server + " PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
+    printers("  q: {type: cups, queue: Q}\n");
+    const std::string job = whiteJob(60000);
+    t.put("big.bin", job);
+    const support::Started s =
+        support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
+    ::close(s.out);
+    // The scheduler has the job's start: a job waits for the rest of its document.
+    ASSERT_TRUE(support::eventually([&] {
+        return std::filesystem::exists(t.p("bin/lp.started")) && cups.tool("/usr/bin/lpstat -o Q | grep -q .") == 0;
+    }));
+    ASSERT_EQ(::kill(s.pid, SIGINT), 0);
+    ASSERT_TRUE(support::eventually([&] { return t.read(".err").find(kFirstStop) != std::string::npos; }));
+    ASSERT_EQ(::kill(s.pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << t.read(".err");
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(std::regex_match(t.read(".err"), std::regex(std::string(kFirstStop) +
+                                                            "Q, .*\nscrivlet: stopped: lp was ended before it had read the "
+                                                            "whole job \\(100000 of [0-9]+ bytes\\), so none of it "
+                                                            "prints on Q\n")))
+        << t.read(".err");
+    EXPECT_TRUE(support::eventually([&] { return !support::groupRuns(support::groupOf(t.p("bin/lp.pid"))); }))
+        << "lp's group still runs";
+    // No document of the job, even once the queue takes jobs again.
+    ASSERT_EQ(cups.tool("/usr/sbin/cupsenable Q"), 0);
+    for (const auto& e : std::filesystem::directory_iterator(cups.dir + "/spool"))
+        EXPECT_FALSE(e.path().filename().string().starts_with("d")) << e.path();
+    EXPECT_NE(cups.tool("/usr/bin/lpstat -W completed -o Q | grep -q ."), 0) << "a job printed";
 }
 
 }  // namespace

@@ -285,8 +285,8 @@ TEST_F(Doctor, TheDefaultPrinter) {
         {"printers:\n  a: {type: file, path: x}\n", "nope", "error | SCRIPT_VAR | no printer named \"nope\" (printers: a)"},
         {"printers:\n  a: {type: file, path: x}\n", "", ""},
         {"printers:\n  a: {type: network, host: 10.1.2.3}\nprinter: a\n", "",
-         "ok | printer | default printer a (network:10.1.2.3)"},
-        {"printer: {type: network, host: 10.1.2.3}\n", "", "ok | printer | default printer inline (network:10.1.2.3)"},
+         "ok | printer | default printer a (network:10.1.2.3:9100)"},
+        {"printer: {type: network, host: 10.1.2.3}\n", "", "ok | printer | default printer inline (network:10.1.2.3:9100)"},
         {"printers:\n  a: {type: network}\nprinter: a\n", "", "error | " + file + ":3 | printers.a: a network printer needs host"},
     };
     for (const Row& r : rows) {

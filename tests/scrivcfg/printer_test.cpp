@@ -320,7 +320,14 @@ TEST(Printer, DescribeAndUSBID) {
         {"{type: usb, vendor_id: 0483, product_id: 1}", "usb:0483:0001", {}},
         {"{type: usb}", "usb:auto", {}},
         {"{type: usb, vendor_id: 1}", "usb:auto", {}},
-        {"{host: 10.0.0.5, port: 9100}", "network:10.0.0.5", {}},
+        // A network printer's place is its address and its port (9100 when not set); an IPv6
+        // address is in brackets, so that its colons don't run into the port's.
+        {"{host: 10.0.0.5, port: 9100}", "network:10.0.0.5:9100", {}},
+        {"{host: 10.0.0.5, port: 631}", "network:10.0.0.5:631", {}},
+        {"{host: printer.local}", "network:printer.local:9100", {}},
+        {"{type: Network, host: h}", "Network:h:9100", {}},
+        {"{host: \"::1\"}", "network:[::1]:9100", {}},
+        {"{host: \"[::1]\", port: 9101}", "network:[::1]:9101", {}},
         {"{port: 9100}", "network:9100", {}},
         {"{type: cups, queue: receipts}", "cups:receipts", {}},
         {"{type: serial, port: /dev/ttyUSB0}", "serial:/dev/ttyUSB0", {}},

@@ -213,7 +213,7 @@ TEST(Meta, WhatTheConfigurationAdds) {
 
     EXPECT_EQ(compact(v.At("printers")),
               R"([{"default":false,"name":"desk","paper":58,"where":"file:/tmp/x.bin"},)"
-              R"({"default":true,"name":"till","paper":0,"where":"network:127.0.0.1"}])");
+              R"({"default":true,"name":"till","paper":0,"where":"network:127.0.0.1:9100"}])");
 }
 
 TEST(Meta, NoDefaultAmongTwoPrintersAndABrokenLocale) {

@@ -14,11 +14,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "harness.h"
 #include "json/write.h"
 #include "support/listener.h"
+#include "support/procs.h"
 #include "support/run.h"
 #include "text/base64.h"
 
@@ -165,7 +167,7 @@ TEST_F(PrintRoute, TheJobThatArrives) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(compact(v), compact(json::Object({{"ok", true},
                                                  {"printer", "desk"},
-                                                 {"where", "network:127.0.0.1"},
+                                                 {"where", "network:127.0.0.1:" + std::to_string(printer.port)},
                                                  {"bytes", int64_t(jobs[0].size())},
                                                  {"mm", 125.0}})));
     EXPECT_EQ(rasterWidth(jobs[0]), 576);
@@ -240,8 +242,9 @@ TEST_F(PrintRoute, LengthPaperAndCut) {
     // Said in the editor's own terms: it has no -p, and its print dialog offers no force for
     // a receipt of this length.
     EXPECT_EQ(refused.json().At("error").AsString(),
-              "this receipt is laid out for 80 mm paper (576 dots), but narrow (network:127.0.0.1) has 58 mm paper (384 "
-              "dots), so nothing was sent. Choose 58 mm under Paper and print again");
+              "this receipt is laid out for 80 mm paper (576 dots), but narrow (network:127.0.0.1:" +
+                  std::to_string(printer.port) +
+                  ") has 58 mm paper (384 dots), so nothing was sent. Choose 58 mm under Paper and print again");
     ASSERT_EQ(print(wide, "narrow", true, ", \"force\": true").status, 200);
     const Reply shown = s.call("POST", "/api/render", "{\"yaml\": " + quoted(plain) + "}");
     EXPECT_EQ(shown.json().At("w").AsInt(), 576);
@@ -270,7 +273,10 @@ TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
     const Studio s = h.start({"studio", "--no-open"});
     const Reply r = s.call("POST", "/api/print", R"({"yaml": "blocks: [Hi]", "printer": "gone", "confirm": true})");
     EXPECT_EQ(r.status, 400);
-    EXPECT_TRUE(r.json().At("error").AsString().starts_with("can't open gone (network:127.0.0.1): ")) << r.body;
+    EXPECT_EQ(r.json().At("error").AsString(),
+              "can't open gone (network:127.0.0.1:" + std::to_string(port) +
+                  "): the printer refused the connection (check that it is on and the port is right; most use 9100)")
+        << r.body;
     // The studio goes on.
     EXPECT_EQ(s.call("POST", "/api/render", R"({"yaml": "blocks: [Hi]"})").status, 200);
 }
@@ -315,6 +321,86 @@ TEST(PrintRouteStop, StoppingTheStudioCancelsItsPrint) {
         EXPECT_LE(int64_t(got.size()), took);
         EXPECT_LT(int64_t(got.size()), total);
         EXPECT_TRUE(got.starts_with("\x1B\x40"));
+    }
+}
+
+// A stand-in lp on the studio's PATH: it notes its pid, then (LP_MODE) either says it started
+// and waits for go before it reads the job, or reads the job whole, says so and waits for go
+// before it names the job.
+const char* const kSlowLp = R"SH(#!/bin/sh
+dir=$(dirname "$0")
+echo $$ > "$dir/lp.pid"
+if [ "$LP_MODE" = late ]; then
+  cat > "$dir/lp.input"; : > "$dir/lp.read"
+  while [ ! -e "$dir/go" ]; do sleep 0.02; done
+else
+  : > "$dir/lp.started"
+  while [ ! -e "$dir/go" ]; do sleep 0.02; done
+  cat > "$dir/lp.input"
+fi
+echo "request id is Q-9 (1 file(s))"
+)SH";
+
+// Stopping the studio while lp has a print: lp that has not read the job is ended, and the
+// browser and the log say nothing was queued; lp that has the whole job is given the moment
+// it takes to queue it, and the browser and the log say where it went. Either way the reply
+// reaches the browser before the studio ends.
+TEST(PrintRouteStop, StoppingTheStudioWhileLpHasAPrint) {
+    const std::string doc = "version: 1\nblocks:\n  - Hello\n";
+    struct Case {
+        std::string mode, waitFor;
+        int status;
+        std::string note;   // of a reply that isn't an error
+        bool input;         // lp got the job
+    };
+    const std::vector<Case> cases = {
+        {"", "lp.started", 400, "", false},
+        {"late", "lp.read", 200, "stopped after the whole job went to the print queue Q as job Q-9; cancel Q-9 takes it "
+                                 "back", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Home h;
+        h.put("bin/lp", kSlowLp);
+        ::chmod(h.p("bin/lp").c_str(), 0755);
+        h.extraEnv = {"LP_MODE=" + c.mode};
+        h.put("config/scrivlet/config.yaml", "printers:\n  q: {type: cups, queue: Q}\n");
+        Studio s = h.start({"studio", "--no-open"});
+        ASSERT_GT(s.port, 0);
+        // An idle connection, which a stopping studio closes once it has stopped its jobs.
+        const sys::Fd idle(connectTo(s.port));
+        ASSERT_GE(idle.get(), 0);
+        Reply reply;
+        std::thread call([&] {
+            reply = s.call("POST", "/api/print", "{\"yaml\": " + quoted(doc) + ", \"printer\": \"q\", \"confirm\": true}");
+        });
+        ASSERT_TRUE(support::eventually([&] { return h.t.exists("bin/" + c.waitFor); })) << s.err();
+        ASSERT_EQ(::kill(s.pid, SIGTERM), 0);
+        // The jobs are stopped: lp may go on.
+        char b;
+        pollfd p{idle.get(), POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, kHangMs), 1);
+        EXPECT_EQ(::recv(idle.get(), &b, 1, 0), 0);
+        h.put("bin/go", "");
+        EXPECT_EQ(s.wait(kHangMs), 130);
+        call.join();
+        ASSERT_EQ(reply.status, c.status) << reply.body;
+        if (c.status == 400) {
+            EXPECT_TRUE(std::regex_match(reply.json().At("error").AsString(),
+                                         std::regex("stopped: lp was ended before it had read the whole job \\(0 of "
+                                                    "[0-9]+ bytes\\), so none of it prints on Q")))
+                << reply.body;
+        } else {
+            EXPECT_EQ(reply.json().At("note").AsString(), c.note) << reply.body;
+            EXPECT_EQ(reply.json().At("printer").AsString(), "q");
+        }
+        // The log says the same.
+        EXPECT_NE(s.err().find("scrivlet: " + reply.json().At(c.status == 400 ? "error" : "note").AsString() + "\n"),
+                  std::string::npos)
+            << s.err();
+        EXPECT_EQ(h.t.exists("bin/lp.input"), c.input);
+        EXPECT_TRUE(support::eventually([&] { return !support::groupRuns(support::groupOf(h.p("bin/lp.pid"))); }))
+            << "lp's group still runs";
     }
 }
 

@@ -12,20 +12,30 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "fixture.h"
 #include "support/listener.h"
+#include "support/procs.h"
+#include "support/wait.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using transporttest::raised;
 
 // The stand-in: LP_MODE picks how it behaves.
 const char* const kLp = R"SH(#!/bin/sh
 dir=$(dirname "$0")
 printf '%s\n' "$@" > "$dir/argv"
+echo $$ > "$dir/pid"
 case "$LP_MODE" in
   unread) exit 0 ;;
+  partial) dd bs=1000 count=1 of=/dev/null 2>/dev/null; echo "request id is q-1 (1 file(s))" ;;
+  slow) : > "$dir/started"; while [ ! -e "$dir/go" ]; do sleep 0.02; done
+        cat > "$dir/input"; echo "request id is q-1 (1 file(s))" ;;
+  late) cat > "$dir/input"; : > "$dir/read"; while [ ! -e "$dir/go" ]; do sleep 0.02; done
+        echo "request id is q-1 (1 file(s))" ;;
   fds) ls -l /proc/$$/fd > "$dir/fds"; cat > "$dir/input" ;;
   fail) cat > "$dir/input"; echo "lp: The printer or class does not exist." >&2; exit 3 ;;
   killed) cat > "$dir/input"; kill -9 $$ ;;
@@ -181,6 +191,10 @@ TEST_F(Cups, FailuresOfLp) {
         {"unread", 1 << 20,
          "lp ended without reading the whole job (0 of 1048576 bytes read), so it may not be queued on q; lpstat "
          "-p lists the queue names"},
+        // One that names the job all the same queued a part of it, which can be taken back.
+        {"partial", 1 << 20,
+         "lp ended without reading the whole job (1000 of 1048576 bytes read) but queued it on q as job q-1, so a "
+         "part of it may print: cancel q-1 takes it back"},
     };
     for (const Case& c : cases) {
         setenv("LP_MODE", c.mode.c_str(), 1);
@@ -201,6 +215,71 @@ TEST_F(Cups, LpMissingOrNotRunnable) {
     std::filesystem::permissions(t.p("empty/lp"), std::filesystem::perms::owner_read);
     auto d = open("q");
     EXPECT_EQ(raised([&] { d->Close(); }), "can't run lp: permission denied");
+}
+
+// A text as a regular expression that matches only it.
+std::string literal(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (std::string_view(".[]()*+?{}|^$\\").find(ch) != std::string_view::npos) out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+// Jobs stopped from another thread (a studio on its way out) while lp has the job: lp is
+// ended before it has read the whole job (nothing is queued); one that has read it all gets
+// a few seconds to queue it, and is ended when it takes longer, saying the queue may still
+// take it. In a child process each, since a stop lasts for the rest of the process.
+TEST_F(Cups, AStopWhileLpRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::string mode, waitFor, want;
+        bool go;  // lp is let finish once the stop is given
+    };
+    const std::vector<Case> cases = {
+        {"slow", "started", "lp was ended before it had read the whole job (0 of 100000 bytes), so none of it prints on q; "
+                            "input: no; lp: gone", false},
+        {"late", "read", "<nil>; job q-1; input: 100000 bytes; lp: gone", true},
+        {"late", "read", "lp was ended after it had read the whole job, so the print queue q may still take it: lpstat -o q "
+                         "lists it, and cancel takes it back; input: 100000 bytes; lp: gone", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + (c.go ? " let go" : ""));
+        std::filesystem::remove(t.p("bin/go"));
+        std::filesystem::remove(t.p("bin/input"));
+        std::filesystem::remove(t.p("bin/started"));
+        std::filesystem::remove(t.p("bin/read"));
+        setenv("LP_MODE", c.mode.c_str(), 1);
+        EXPECT_EXIT(
+            {
+                // A stop that never ends lp would hang the test.
+                std::thread([] {
+                    std::this_thread::sleep_for(support::kHang);
+                    std::_Exit(3);
+                }).detach();
+                transporttest::FastLimits fast;
+                transport::limits().lpAfterStop = c.go ? std::chrono::nanoseconds(support::kHang) : 100ms;
+                auto q = open("q");
+                q->Write(std::string(100000, 'j'));
+                std::thread stopper([&] {
+                    if (!support::eventually([&] { return t.exists("bin/" + c.waitFor); })) std::_Exit(2);
+                    transport::StopJobs(SIGTERM);
+                    if (c.go) t.put("bin/go", "");
+                });
+                const std::string err = raised([&] { q->Close(); });
+                stopper.join();
+                const std::string input = t.exists("bin/input") ? std::to_string(t.read("bin/input").size()) + " bytes" : "no";
+                const std::string said = err + (q->QueuedAs().empty() ? "" : "; job " + q->QueuedAs()) +
+                                         "; input: " + input + "; lp: " +
+                    (support::eventually([&] { return !support::groupRuns(support::groupOf(t.p("bin/pid"))); })
+                         ? "gone"
+                         : "running");
+                std::fprintf(stderr, "%s\n", said.c_str());
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "^" + literal(c.want) + "\n$");
+    }
 }
 
 }  // namespace

@@ -96,6 +96,44 @@ TEST(File, AReaderNeverSeesAPartialJob) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A link to a device that isn't there (unplugged) fails as the missing device does, and stays
+// a link: once the device is back (a named pipe stands for it), the job goes through the link
+// to it. Links to a missing file, relative or in another folder, alike.
+TEST(File, ALinkToAMissingDeviceStaysALink) {
+    transporttest::TempDir t;
+    std::filesystem::create_directories(t.p("out"));
+    std::filesystem::create_directories(t.p("devsim"));
+    struct Case {
+        std::string link, target, want;
+    };
+    const std::vector<Case> cases = {
+        {"out/printer", "../devsim/lp0", "no such device: " + t.p("out/printer") + " is a link to ../devsim/lp0, which isn't "
+                                         "there (is the printer plugged in and on?)"},
+        {"out/abs", t.p("devsim/lp1"), "no such device: " + t.p("out/abs") + " is a link to " + t.p("devsim/lp1") +
+                                          ", which isn't there (is the printer plugged in and on?)"},
+        {"out/gone", "/dev/scrivlet-no-such-printer", "no such device: " + t.p("out/gone") + " is a link to "
+                                                      "/dev/scrivlet-no-such-printer, which isn't there (is the printer "
+                                                      "plugged in and on?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::filesystem::create_symlink(c.target, t.p(c.link));
+        EXPECT_EQ(raised([&] { open(t.p(c.link))->Close(); }), c.want);
+        EXPECT_TRUE(std::filesystem::is_symlink(t.p(c.link)));
+        EXPECT_EQ(std::filesystem::read_symlink(t.p(c.link)).string(), c.target);
+        EXPECT_FALSE(std::filesystem::exists(t.p(c.link)));
+    }
+    // The device is back.
+    ASSERT_EQ(::mkfifo(t.p("devsim/lp0").c_str(), 0600), 0);
+    sys::Fd reader(::open(t.p("devsim/lp0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    auto f = open(t.p("out/printer"));
+    f->Write("a job");
+    EXPECT_EQ(raised([&] { f->Close(); }), "<nil>");
+    EXPECT_EQ(transport::readWithTimeout(reader.get(), 100, 5s), "a job");
+    EXPECT_TRUE(std::filesystem::is_symlink(t.p("out/printer")));
+}
+
 // A file the user may write, in a folder they may not, is still written (in place).
 TEST(File, AWritableFileInAFolderThatIsNot) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write in any folder";

@@ -100,6 +100,33 @@ TEST(Network, NamesAreLookedUpToo) {
     EXPECT_EQ(peer.get().data, "hello");
 }
 
+// An IPv6 address may be written in brackets, as in a URL: "[::1]" is ::1, not a host name.
+TEST(Network, AnIPv6AddressInBrackets) {
+    transporttest::FastLimits fast;
+    Listener l(AF_INET6);
+    if (!l.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+    auto peer = std::async(std::launch::async, [&] {
+        sys::Fd c = l.accept();
+        return readAll(c.get());
+    });
+    auto t = open("[::1]", l.port);
+    t->Write("hello");
+    t->Close();
+    EXPECT_EQ(peer.get().data, "hello");
+}
+
+// A link-local IPv6 address names no interface of its own: without one (fe80::1%eth0) it is
+// refused in words that say so, before anything is dialled.
+TEST(Network, ALinkLocalAddressNeedsItsInterface) {
+    for (const std::string host : {"fe80::1", "[fe80::1]", "FE80::abcd"}) {
+        const std::string bare = host.starts_with("[") ? host.substr(1, host.size() - 2) : host;
+        EXPECT_EQ(raised([&] { open(host, 9100); }),
+                  bare + " is a link-local address, which works only with the name of the network interface the "
+                         "printer is on: write it as " + bare + "%eth0 (your interface's name in place of eth0)")
+            << host;
+    }
+}
+
 TEST(Network, ARefusedPortSaysSo) {
     Listener closed(AF_INET, 0, 0, false);
     ASSERT_TRUE(closed.ok());

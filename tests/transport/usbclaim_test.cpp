@@ -1,6 +1,6 @@
 // Taking a USB printer for a job and giving it back, against fake devices behind the device
 // layer: the choice of device and interface, the driver lent and returned on every path, and
-// the return on SIGINT and SIGTERM in the middle of a job.
+// the return on a stop signal (SIGINT, SIGTERM, SIGHUP) in the middle of a job.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -209,16 +209,16 @@ TEST(USBClaim, AVendorAloneNeverDetachesAnotherDriver) {
     }
 }
 
-// SIGINT or SIGTERM in the middle of a job: the interface is released and the printer
-// driver reattached before the process ends as the signal asks.
+// A stop signal in the middle of a job (SIGHUP too: the terminal closed): the interface is
+// released and the printer driver reattached before the process ends as the signal asks.
 TEST(USBClaimDeathTest, ASignalMidJobGivesThePrinterBack) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         EXPECT_EXIT(
             {
                 FakeDevice d;
-        asPrinter(d);
+                asPrinter(d);
                 d.echo = true;
                 d.hangAt = 2;  // the second of three chunks
                 d.during = [sig] { ::kill(::getpid(), sig); };

@@ -142,7 +142,8 @@ export async function printDialog() {
       await caughtUp();
       const r = await api("/api/print", { yaml: doc.yaml, printer: p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
       closeDialog();
-      toast("Sent to " + r.printer);
+      // A note: the studio stopped meanwhile, and says where the job went.
+      toast(r.note || "Sent to " + r.printer);
     } catch (e) {
       drawFacts();
       msg.replaceChildren(warnBox(e.message));
