@@ -81,22 +81,20 @@ constexpr int kStatusAsks = 4;
 std::string askStatus(transport::Transport& c, const std::string& label) {
     std::string last;
     std::vector<std::string> heard;
-    for (int asked = 0; asked < kStatusAsks; ++asked) {
+    bool silent = false;
+    for (int asked = 0; asked < kStatusAsks && !silent; ++asked) {
         c.DropInput();
         c.Write(escpos::kPaperStatusQuery);
         const std::string got = statusReply(c, statusWait());
-        if (got.empty()) {
-            if (asked == 0) return "";
-            break;
-        }
+        if (got.empty() && asked == 0) return "";
         if (got == last) return got;
-        heard.push_back(hexLower(got));
+        silent = got.empty();
+        if (!silent) heard.push_back(hexLower(got));
         last = got;
     }
-    throw fail(Exit::Printer,
-               "%s: no clear status reply (it answered %s, never the same twice in a row), so its paper state is "
-               "unknown; ask again",
-               label, text::Join(std::span<const std::string>(heard), ", "));
+    throw fail(Exit::Printer, "%s: no clear status reply (it answered %s, %s), so its paper state is unknown; ask again",
+               label, text::Join(std::span<const std::string>(heard), ", "),
+               silent ? "then nothing" : "never the same twice in a row");
 }
 
 // Drops what the printer sends unasked until it has been quiet for a while (a byte some send

@@ -96,7 +96,10 @@ heard readBoth(int a, int b, std::string& fromA, std::string& fromB, int limitMs
         const int r = ::poll(p, 3, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return heard::all;
-        if (p[2].revents != 0 && stopSignal() != 0) return heard::stopped;
+        if (p[2].revents != 0) {
+            if (stopSignal() != 0) return heard::stopped;
+            quietStops();  // nothing of a job's: read away
+        }
         for (int i = 0; i < 2; ++i) {
             if (p[i].fd < 0 || p[i].revents == 0) continue;
             char buf[4096];
@@ -158,9 +161,9 @@ public:
 
     // Waits for lp to end; its exit code. A stop meanwhile: the command line's first signal is
     // said and lp is let finish, since it queues all of the job or none; a second (which the
-    // caller holds with HoldSecondStop) ends lp. A
-    // process that is stopping (a studio) ends lp unless it has the whole job, and then gives
-    // it a few seconds. A stop that ended lp raises what became of the job.
+    // caller holds with HoldSecondStop) ends lp. A process that is stopping (a studio) ends lp
+    // unless it has the whole job, and then gives it a few seconds. A stop that ended lp
+    // raises what became of the job.
     int wait() {
         std::optional<Clock::time_point> giveUntil;
         bool announced = false;

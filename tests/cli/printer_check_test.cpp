@@ -3,9 +3,12 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "../blocks/ocr.h"
 #include "../blocks/zbar.h"
@@ -302,8 +305,93 @@ TEST_F(PrinterCmd, StatusNeverTakesAnUnaskedByteForTheAnswer) {
     }
 }
 
-// A printer whose answers never agree twice in a row gives no status: the command says so
-// (exit 3) rather than pick one.
+// A printer on 127.0.0.1 that answers every status query after a pause, and sends bytes of
+// its own at set moments after the connection opens, whatever it is doing.
+class ChattyPrinter {
+public:
+    ChattyPrinter(std::string answer, std::chrono::milliseconds answerAfter,
+                  std::vector<std::pair<std::chrono::milliseconds, char>> unasked)
+        : answer_(std::move(answer)), answerAfter_(answerAfter), unasked_(std::move(unasked)) {
+        if (!listener_.ok()) throw std::runtime_error("no listener on 127.0.0.1");
+        port = listener_.port;
+        th_ = std::thread([this] { serve(); });
+    }
+    ~ChattyPrinter() { th_.join(); }
+    std::string entry() const { return "{type: network, host: 127.0.0.1, port: " + std::to_string(port) + "}"; }
+    int port = 0;
+
+private:
+    void serve() {
+        const sys::Fd c = listener_.accept();
+        if (c.get() < 0) return;
+        const auto opened = std::chrono::steady_clock::now();
+        std::atomic<bool> done{false};
+        std::thread talker([&] {
+            for (const auto& [at, b] : unasked_) {
+                std::this_thread::sleep_until(opened + at);
+                if (done) return;
+                (void)!::send(c.get(), &b, 1, MSG_NOSIGNAL);
+            }
+        });
+        std::string got;
+        size_t answered = 0;
+        char buf[256];
+        for (ssize_t n; (n = ::read(c.get(), buf, sizeof buf)) > 0;) {
+            got.append(buf, size_t(n));
+            for (; answered < got.size() / 3; ++answered) {
+                std::this_thread::sleep_for(answerAfter_);
+                (void)!::send(c.get(), answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            }
+        }
+        done = true;
+        talker.join();
+    }
+
+    support::Listener listener_{AF_INET, 4};
+    std::string answer_;
+    std::chrono::milliseconds answerAfter_;
+    std::vector<std::pair<std::chrono::milliseconds, char>> unasked_;
+    std::thread th_;
+};
+
+// Drawn printers that send up to three bytes of their own (each one unlike the others and
+// unlike the answer, each with the bits of an answer) at any moment of the exchange, and
+// answer after a pause: the status reported is always the answer's, or no status at all;
+// never one an unasked byte gave.
+TEST_F(PrinterCmd, StatusOfDrawnChattyPrinters) {
+    cli::statusWait() = support::kHang;
+    const std::vector<std::pair<char, std::string>> states = {
+        {'\x12', "paper ok"}, {'\x1E', "paper near end"}, {'\x72', "paper out"}, {'\x16', "paper near end"}};
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        std::mt19937 rng(seed);
+        const size_t a = rng() % states.size();
+        std::vector<size_t> others;
+        for (size_t i = 0; i < states.size(); ++i)
+            if (i != a && states[i].second != states[a].second) others.push_back(i);
+        std::shuffle(others.begin(), others.end(), rng);
+        std::vector<std::pair<std::chrono::milliseconds, char>> unasked;
+        const size_t count = std::min<size_t>(rng() % 4, others.size());
+        for (size_t i = 0; i < count; ++i)
+            unasked.emplace_back(std::chrono::milliseconds(rng() % 400), states[others[i]].first);
+        std::sort(unasked.begin(), unasked.end());
+        const std::chrono::milliseconds answerAfter(rng() % 60);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ChattyPrinter printer(std::string(1, states[a].first), answerAfter, unasked);
+        settings = "printers:\n  desk: " + printer.entry() + "\n";
+        const int code = run({"printer", "status"});
+        const std::string label = "desk (network:127.0.0.1:" + std::to_string(printer.port) + ")";
+        if (cap.err.find(": no clear status reply") != std::string::npos) {
+            EXPECT_EQ(code, 3);
+            continue;
+        }
+        const bool out = states[a].second == "paper out";
+        EXPECT_EQ(code, out ? 3 : 0);
+        EXPECT_EQ(cap.err, (out ? "scrivlet: " : "") + label + ": online, " + states[a].second + "\n");
+    }
+}
+
+// A printer whose answers never agree twice in a row, or that answers once and then no more,
+// gives no status: the command says so (exit 3) rather than pick an answer.
 TEST_F(PrinterCmd, StatusOfAPrinterWhoseAnswersDisagree) {
     cli::statusWait() = support::kHang;
     FakePrinter fake;
@@ -315,6 +403,25 @@ TEST_F(PrinterCmd, StatusOfAPrinterWhoseAnswersDisagree) {
                            "): no clear status reply (it answered 12, 60, 12, 60, never the same twice in a row), so its "
                            "paper state is unknown; ask again\n");
     EXPECT_EQ(fake.received(), kQuery + kQuery + kQuery + kQuery);
+
+    // Silent after its first answer: the wait for the second ends by its limit, which only
+    // grows while the first answer is what ran out of time.
+    const auto [code, err, port] = support::withGrowingLimit(
+        std::chrono::milliseconds(300),
+        [&](std::chrono::milliseconds limit) {
+            cli::statusWait() = limit;
+            FakePrinter once;
+            once.answers({"\x12", ""});
+            settings = "printers:\n  desk: " + once.entry() + "\n";
+            once.start();
+            const int exit = run({"printer", "status"});
+            return std::tuple<int, std::string, int>(exit, cap.err, once.port);
+        },
+        [](const auto& r) { return std::get<1>(r).find("no status reply") != std::string::npos; });
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(err, "scrivlet: desk (network:127.0.0.1:" + std::to_string(port) +
+                       "): no clear status reply (it answered 12, then nothing), so its paper state is unknown; ask "
+                       "again\n");
 }
 
 // A print queue has no paper sensor: printer status asks CUPS for the queue's state instead

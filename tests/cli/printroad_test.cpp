@@ -20,6 +20,7 @@
 #include <regex>
 #include <thread>
 
+#include "../transport/fixture.h"
 #include "json/read.h"
 #include "support/listener.h"
 #include "support/procs.h"
@@ -127,20 +128,14 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtADevice) {
     t.put("big.bin", job);
     for (const int sig : {SIGHUP, SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        int master = -1, slave = -1;
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal to be had here";
-        const sys::Fd m(master), sl(slave);
-        termios raw{};
-        ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-        ::cfmakeraw(&raw);
-        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-        printers(std::string("  desk: {type: file, path: ") + name + "}\n");
+        const transporttest::Pty pty(true);
+        if (pty.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+        printers("  desk: {type: file, path: " + pty.path + "}\n");
         const support::Started s =
             support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err"))});
         ::close(s.out);
         // Paused: the line fills with the job's start.
-        ASSERT_TRUE(support::waitUnread(m.get()));
+        ASSERT_TRUE(support::waitUnread(pty.master.get()));
         std::this_thread::sleep_for(200ms);
         ASSERT_EQ(::kill(s.pid, sig), 0);
         int status = 0;
@@ -155,15 +150,7 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtADevice) {
                                                           "and on\n")))
             << err;
         // The printer reads on: no more than it had taken, the job's start.
-        std::string got;
-        char buf[65536];
-        for (;;) {
-            pollfd p{m.get(), POLLIN, 0};
-            if (::poll(&p, 1, 500) != 1) break;
-            const ssize_t n = ::read(m.get(), buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, size_t(n));
-        }
+        const std::string got = support::drain(pty.master.get());
         EXPECT_LE(int64_t(got.size()), std::stoll(said[1]));
         EXPECT_LT(got.size(), job.size());
         EXPECT_TRUE(got == job.substr(0, got.size()));
@@ -345,15 +332,11 @@ TEST_F(PrintRoad, APrinterThatReadsTheWholeJobAndClosesPrintedIt) {
 // Two jobs at once to one device (a pseudo-terminal for the printer): the second is refused
 // as busy while the first holds it, and the printer gets the first whole and nothing else.
 TEST_F(PrintRoad, TwoPrintsToOneDeviceNeverInterleave) {
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal to be had here";
-    const sys::Fd m(master), sl(slave);
-    termios raw{};
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-    printers(std::string("  desk: {type: file, path: ") + name + "}\n");
+    const transporttest::Pty pty(true);
+    if (pty.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+    const std::string name = pty.path;
+    const int master = pty.master.get();
+    printers("  desk: {type: file, path: " + name + "}\n");
     const std::string big = whiteJob(4000);  // far more than the line holds
     t.put("big.bin", big);
     t.put("small.bin", whiteJob(10));
@@ -361,7 +344,7 @@ TEST_F(PrintRoad, TwoPrintsToOneDeviceNeverInterleave) {
         support::startProgram({"/bin/sh", "-c", program({"printer", "send", "big.bin"}) + " 2>" + shellQuote(t.p(".err1"))});
     ::close(first.out);
     // The first has the device once its bytes arrive.
-    pollfd p{m.get(), POLLIN, 0};
+    pollfd p{master, POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 30000), 1);
     const Ran second = run({"printer", "send", "small.bin"});
     EXPECT_EQ(second.code, 3);
@@ -371,9 +354,9 @@ TEST_F(PrintRoad, TwoPrintsToOneDeviceNeverInterleave) {
     std::string got;
     char buf[65536];
     while (got.size() < big.size() + 100) {
-        pollfd q{m.get(), POLLIN, 0};
+        pollfd q{master, POLLIN, 0};
         if (::poll(&q, 1, 3000) != 1) break;
-        const ssize_t n = ::read(m.get(), buf, sizeof buf);
+        const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, size_t(n));
     }

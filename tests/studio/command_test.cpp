@@ -167,7 +167,8 @@ TEST(Startup, Lan) {
 }
 
 TEST(Lifecycle, NoteOpenerAndSignals) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    // SIGHUP too: the terminal the studio runs in was closed.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         Home h;
         Studio s = h.start({"studio"});
         const std::string note = "cache/scrivlet/studio/port-" + std::to_string(s.port) + ".json";

@@ -288,7 +288,7 @@ TEST(PrintRouteFailures, APrinterThatCantBeOpened) {
 TEST(PrintRouteStop, StoppingTheStudioCancelsItsPrint) {
     // 20,000 dots of receipt: 1.44 MB of job.
     const std::string doc = "version: 1\nblocks:\n  - {type: spacer, size: 10000}\n  - {type: spacer, size: 9992}\n";
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         support::Listener printer(AF_INET, 4, 4096);  // a small buffer: it soon stops taking data
         ASSERT_GT(printer.port, 0);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -85,15 +86,15 @@ inline std::vector<sys::Fd> fillBacklog(const Listener& l, int n = 8) {
     return queued;
 }
 
-// Everything a connection still brings until its end (orderly or a reset), or until 5 s pass
-// with nothing.
+// Everything a connection (or a pseudo-terminal's master side) still brings until its end
+// (orderly or a reset), or until 5 s pass with nothing.
 inline std::string drain(int c) {
     std::string got;
     char buf[65536];
     for (;;) {
         pollfd p{c, POLLIN, 0};
         if (::poll(&p, 1, 5000) != 1) break;
-        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        const ssize_t n = ::read(c, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, std::size_t(n));
     }

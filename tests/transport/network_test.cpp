@@ -84,35 +84,27 @@ TEST(Network, TheJobArrivesByteForByte) {
     }
 }
 
+// localhost comes from the hosts file; when it also names ::1, that refuses and 127.0.0.1 is
+// tried next. An IPv6 address may be written in brackets, as in a URL: "[::1]" is ::1, not a
+// host name.
 TEST(Network, NamesAreLookedUpToo) {
     transporttest::FastLimits fast;
-    Listener l;
-    ASSERT_TRUE(l.ok());
-    auto peer = std::async(std::launch::async, [&] {
-        sys::Fd c = l.accept();
-        return readAll(c.get());
-    });
-    // localhost comes from the hosts file; when it also names ::1, that refuses and
-    // 127.0.0.1 is tried next.
-    auto t = open("localhost", l.port);
-    t->Write("hello");
-    t->Close();
-    EXPECT_EQ(peer.get().data, "hello");
-}
-
-// An IPv6 address may be written in brackets, as in a URL: "[::1]" is ::1, not a host name.
-TEST(Network, AnIPv6AddressInBrackets) {
-    transporttest::FastLimits fast;
-    Listener l(AF_INET6);
-    if (!l.ok()) GTEST_SKIP() << "no IPv6 loopback here";
-    auto peer = std::async(std::launch::async, [&] {
-        sys::Fd c = l.accept();
-        return readAll(c.get());
-    });
-    auto t = open("[::1]", l.port);
-    t->Write("hello");
-    t->Close();
-    EXPECT_EQ(peer.get().data, "hello");
+    for (const auto& [family, host] : {std::pair{AF_INET, "localhost"}, std::pair{AF_INET6, "[::1]"}}) {
+        SCOPED_TRACE(host);
+        Listener l(family);
+        if (!l.ok()) {
+            EXPECT_EQ(family, AF_INET6) << "no IPv4 loopback";
+            continue;
+        }
+        auto peer = std::async(std::launch::async, [&] {
+            sys::Fd c = l.accept();
+            return readAll(c.get());
+        });
+        auto t = open(host, l.port);
+        t->Write("hello");
+        t->Close();
+        EXPECT_EQ(peer.get().data, "hello");
+    }
 }
 
 // A link-local IPv6 address names no interface of its own: without one (fe80::1%eth0) it is
