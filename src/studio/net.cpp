@@ -599,8 +599,11 @@ void HttpServer::connection(int fd, Steady::time_point accepted) {
                 std::lock_guard lock(mu_);
                 Slot& s = open_.at(fd);
                 s.busy = false;
-                if (n == 0) s.express = false;
-                cv_.notify_all();
+                // Woken: the acceptor, for an express request answered; a drain, for any.
+                if ((n == 0 && s.express) || draining_) {
+                    s.express = false;
+                    cv_.notify_all();
+                }
                 if (draining_) break;
             }
             if (!ok || closed || !c.handled_ || !c.bodyDone()) {

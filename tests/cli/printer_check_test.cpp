@@ -372,9 +372,10 @@ TEST_F(PrinterCmd, StatusOfDrawnChattyPrinters) {
         std::vector<std::pair<std::chrono::milliseconds, char>> unasked;
         const size_t count = std::min<size_t>(rng() % 4, others.size());
         for (size_t i = 0; i < count; ++i)
-            unasked.emplace_back(std::chrono::milliseconds(rng() % 400), states[others[i]].first);
+            unasked.emplace_back(std::chrono::milliseconds(rng() % 500), states[others[i]].first);
         std::sort(unasked.begin(), unasked.end());
-        const std::chrono::milliseconds answerAfter(rng() % 60);
+        // A slow answer leaves room for an unasked byte between the question and the answer.
+        const std::chrono::milliseconds answerAfter(rng() % 250);
         SCOPED_TRACE("seed " + std::to_string(seed));
         ChattyPrinter printer(std::string(1, states[a].first), answerAfter, unasked);
         settings = "printers:\n  desk: " + printer.entry() + "\n";

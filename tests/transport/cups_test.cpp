@@ -253,9 +253,10 @@ TEST_F(Cups, AStopWhileLpRuns) {
         setenv("LP_MODE", c.mode.c_str(), 1);
         EXPECT_EXIT(
             {
-                // A stop that never ends lp would hang the test.
-                std::thread([] {
+                // A stop that never ends lp would hang the test (lp holds what the parent reads).
+                std::thread([&] {
                     std::this_thread::sleep_for(support::kHang);
+                    if (const pid_t lp = support::groupOf(t.p("bin/pid")); lp > 0) (void)::kill(-lp, SIGKILL);
                     std::_Exit(3);
                 }).detach();
                 transporttest::FastLimits fast;
