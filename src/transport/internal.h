@@ -169,8 +169,6 @@ void pause(double seconds);
 std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate);
 // The host may be an IPv6 address in brackets ("[::1]"), as in a URL.
 std::unique_ptr<Transport> openNetwork(const std::string& host, int64_t port);
-// The host without the brackets of an IPv6 address written as in a URL.
-std::string bareHost(const std::string& host);
 std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, double delay);
 std::unique_ptr<Transport> newCups(const std::string& queue);
 // The USB printer by its ids (the choice is chooseDevice's), its interface claimed. The

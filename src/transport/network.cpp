@@ -340,12 +340,13 @@ private:
     bool failed_ = false;  // a write failed or was stopped: the close resets
 };
 
-}  // namespace
-
+// The host without the brackets of an IPv6 address written as in a URL.
 std::string bareHost(const std::string& host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
     return host;
 }
+
+}  // namespace
 
 Resolver& resolver() {
     static Resolver r = systemResolve;
