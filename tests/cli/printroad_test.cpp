@@ -49,12 +49,90 @@ std::string whiteJob(int rows) {
 // The configuration entry that reaches the listener.
 std::string entry(const support::Listener& l) { return "{host: 127.0.0.1, port: " + std::to_string(l.port) + "}"; }
 
+// A CUPS scheduler of the test's own: its own folders and a port of its own on 127.0.0.1,
+// never the system's. Empty reason when it runs.
+struct Scheduler {
+    support::TempDir home{"cups-test"};
+    std::string dir, server, why;
+    pid_t pid = -1;
+
+    Scheduler() : dir(home.root) {
+        if (::geteuid() != 0) {
+            why = "a CUPS scheduler of the test's own needs root here";
+            return;
+        }
+        for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lp", "/usr/bin/lpstat",
+                                 "/usr/sbin/cupsdisable"})
+            if (::access(tool, X_OK) != 0) {
+                why = std::string(tool) + " is missing (tools/setup-deps installs cups-daemon and cups-client)";
+                return;
+            }
+        const int port = support::Listener().port;  // a free port, given back for the scheduler
+        server = "127.0.0.1:" + std::to_string(port);
+        namespace fs = std::filesystem;
+        for (const char* d : {"conf", "spool", "cache", "state", "log", "tmp", "bin"}) fs::create_directories(dir + "/" + d);
+        // The scheduler's jobs run as lp, which must reach its folders.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir + "/tmp", fs::perms::all | fs::perms::sticky_bit);
+        (void)!::chown((dir + "/spool").c_str(), 7, 7);
+        home.put("conf/cupsd.conf",
+                 "Listen " + server +
+                     "\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                     "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                     "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        home.put("conf/cups-files.conf",
+                 "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir + "/cache\nStateDir " +
+                     dir + "/state\nTempDir " + dir + "/tmp\nServerBin " + dir +
+                     "/bin\nDataDir /usr/share/cups\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir +
+                     "/log/error_log\nPageLog " + dir +
+                     "/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\nSandboxing Relaxed\n");
+        const support::Started s = support::startProgram(
+            {"/usr/sbin/cupsd", "-f", "-c", dir + "/conf/cupsd.conf", "-s", dir + "/conf/cups-files.conf"}, true);
+        ::close(s.out);
+        pid = s.pid;
+        // Up once it answers on its port.
+        const auto until = Clock::now() + 20s;
+        while (Clock::now() < until) {
+            if (support::connectLoopback(port)) return;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                why = "cupsd did not start (see " + dir + "/log/error_log)";
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        why = "cupsd did not answer on " + server;
+    }
+    ~Scheduler() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    // A CUPS tool run against this scheduler; its exit code.
+    int tool(const std::string& words) const {
+        return std::system(("CUPS_SERVER=" + server + " " + words + " >/dev/null 2>&1").c_str());
+    }
+};
+
 class PrintRoad : public support::ProgramTest {
 protected:
     PrintRoad() { first = {"--no-project"}; }
     void SetUp() override { t.put("home/.config/scrivlet/.keep", ""); }
 
     void printers(const std::string& yaml) { t.put("home/.config/scrivlet/config.yaml", "printers:\n" + yaml); }
+
+    // The printer q: the print queue Q of the test's own scheduler, stopped so that what
+    // reaches it stays there to be seen, with the stand-in lp script first on PATH.
+    void stoppedQueue(const Scheduler& cups, const std::string& lp) {
+        ASSERT_EQ(cups.tool("/usr/sbin/lpadmin -p Q -E -v file:///dev/null"), 0);
+        ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
+        t.put("bin/lp", lp);
+        std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
+        env = "CUPS_SERVER=" + cups.server + " PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
+        printers("  q: {type: cups, queue: Q}\n");
+    }
 
     // Sends the job with a stand-in lp on PATH that says it started and waits for bin/go: the
     // program gets the signal once lp has started, and again when asked (twice); lp is let go
@@ -533,73 +611,6 @@ TEST_F(PrintRoad, AJobAPrintQueueTookIsSentNotPrinted) {
     }
 }
 
-// A CUPS scheduler of the test's own: its own folders and a port of its own on 127.0.0.1,
-// never the system's. Empty reason when it runs.
-struct Scheduler {
-    support::TempDir home{"cups-test"};
-    std::string dir, server, why;
-    pid_t pid = -1;
-
-    Scheduler() : dir(home.root) {
-        if (::geteuid() != 0) {
-            why = "a CUPS scheduler of the test's own needs root here";
-            return;
-        }
-        for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lp", "/usr/bin/lpstat",
-                                 "/usr/sbin/cupsdisable"})
-            if (::access(tool, X_OK) != 0) {
-                why = std::string(tool) + " is missing (tools/setup-deps installs cups-daemon and cups-client)";
-                return;
-            }
-        const int port = support::Listener().port;  // a free port, given back for the scheduler
-        server = "127.0.0.1:" + std::to_string(port);
-        namespace fs = std::filesystem;
-        for (const char* d : {"conf", "spool", "cache", "state", "log", "tmp", "bin"}) fs::create_directories(dir + "/" + d);
-        // The scheduler's jobs run as lp, which must reach its folders.
-        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-        fs::permissions(dir + "/tmp", fs::perms::all | fs::perms::sticky_bit);
-        (void)!::chown((dir + "/spool").c_str(), 7, 7);
-        home.put("conf/cupsd.conf",
-                 "Listen " + server +
-                     "\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
-                     "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                     "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-        home.put("conf/cups-files.conf",
-                 "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir + "/cache\nStateDir " +
-                     dir + "/state\nTempDir " + dir + "/tmp\nServerBin " + dir +
-                     "/bin\nDataDir /usr/share/cups\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir +
-                     "/log/error_log\nPageLog " + dir +
-                     "/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\nSandboxing Relaxed\n");
-        const support::Started s = support::startProgram(
-            {"/usr/sbin/cupsd", "-f", "-c", dir + "/conf/cupsd.conf", "-s", dir + "/conf/cups-files.conf"}, true);
-        ::close(s.out);
-        pid = s.pid;
-        // Up once it answers on its port.
-        const auto until = Clock::now() + 20s;
-        while (Clock::now() < until) {
-            if (support::connectLoopback(port)) return;
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                why = "cupsd did not start (see " + dir + "/log/error_log)";
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        why = "cupsd did not answer on " + server;
-    }
-    ~Scheduler() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
-    // A CUPS tool run against this scheduler; its exit code.
-    int tool(const std::string& words) const {
-        return std::system(("CUPS_SERVER=" + server + " " + words + " >/dev/null 2>&1").c_str());
-    }
-};
-
 // A print queue prints later: a working queue is "sent to", a stopped one fails with its
 // job, and how to let it out or take it back.
 TEST_F(PrintRoad, APrintQueueSaysWhereTheJobIs) {
@@ -662,15 +673,9 @@ TEST_F(PrintRoad, StatusOfAPrintQueueLeavesNoJob) {
 TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
     Scheduler cups;
     if (!cups.why.empty()) GTEST_SKIP() << cups.why;
-    ASSERT_EQ(cups.tool("/usr/sbin/lpadmin -p Q -E -v file:///dev/null"), 0);
-    // Stopped, so that the job stays in the queue to be looked at.
-    ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
-    t.put("bin/lp", "#!/bin/sh\ndir=$(dirname \"$0\")\n: > \"$dir/lp.started\"\n"
-                    "while [ ! -e \"$dir/go\" ]; do sleep 0.02; done\n/usr/bin/lp \"$@\"\ncode=$?\n: > \"$dir/lp.ended\"\n"
-                    "exit $code\n");
-    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
-    env = "CUPS_SERVER=" + cups.server + " PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
-    printers("  q: {type: cups, queue: Q}\n");
+    stoppedQueue(cups, "#!/bin/sh\ndir=$(dirname \"$0\")\n: > \"$dir/lp.started\"\n"
+                       "while [ ! -e \"$dir/go\" ]; do sleep 0.02; done\n/usr/bin/lp \"$@\"\ncode=$?\n"
+                       ": > \"$dir/lp.ended\"\nexit $code\n");
     const std::string job = whiteJob(60000);  // 4.3 MB, far more than a pipe holds
     const int status = stoppedWhileLpWaits(job);
     ASSERT_TRUE(WIFSIGNALED(status)) << t.read(".err");
@@ -693,15 +698,9 @@ TEST_F(PrintRoad, ASignalWhileLpHasTheJobQueuesItWhole) {
 TEST_F(PrintRoad, TwoStopsWhileLpStreamsLeaveNoDocument) {
     Scheduler cups;
     if (!cups.why.empty()) GTEST_SKIP() << cups.why;
-    ASSERT_EQ(cups.tool("/usr/sbin/lpadmin -p Q -E -v file:///dev/null"), 0);
-    // Stopped, so that a document that reached the queue would stay there to be seen.
-    ASSERT_EQ(cups.tool("/usr/sbin/cupsdisable Q"), 0);
     // lp gets the job's first 100,000 bytes, and the rest only much later.
-    t.put("bin/lp", "#!/bin/sh\ndir=$(dirname \"$0\")\necho $$ > \"$dir/lp.pid\"\n"
-                    "(head -c 100000; : > \"$dir/lp.started\"; sleep 600; cat) | /usr/bin/lp \"$@\"\n");
-    std::filesystem::permissions(t.p("bin/lp"), std::filesystem::perms::owner_all);
-    env = "CUPS_SERVER=" + cups.server + " PATH=" + shellQuote(t.p("bin")) + ":/usr/bin:/bin";
-    printers("  q: {type: cups, queue: Q}\n");
+    stoppedQueue(cups, "#!/bin/sh\ndir=$(dirname \"$0\")\necho $$ > \"$dir/lp.pid\"\n"
+                       "(head -c 100000; : > \"$dir/lp.started\"; sleep 600; cat) | /usr/bin/lp \"$@\"\n");
     const std::string job = whiteJob(60000);
     t.put("big.bin", job);
     const support::Started s =

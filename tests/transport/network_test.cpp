@@ -60,9 +60,11 @@ Received readAll(int fd, std::chrono::milliseconds pauseEach = 0ms, size_t each 
     }
 }
 
+// An IPv6 address may also be written in brackets, as in a URL: "[::1]" is ::1, not a name.
 TEST(Network, TheJobArrivesByteForByte) {
     transporttest::FastLimits fast;
-    for (int family : {AF_INET, AF_INET6}) {
+    for (const auto& [family, host] :
+         {std::pair{AF_INET, "127.0.0.1"}, std::pair{AF_INET6, "::1"}, std::pair{AF_INET6, "[::1]"}}) {
         Listener l(family);
         if (!l.ok()) {
             EXPECT_EQ(family, AF_INET6) << "no IPv4 loopback";
@@ -73,38 +75,31 @@ TEST(Network, TheJobArrivesByteForByte) {
             return readAll(c.get());
         });
         const std::string want = job(300000);
-        auto t = open(l.host, l.port);
+        auto t = open(host, l.port);
         t->Write(want.substr(0, 1000));
         t->Write(want.substr(1000));
         t->Close();
         const Received got = peer.get();
-        EXPECT_EQ(got.data.size(), want.size()) << l.host;
-        EXPECT_TRUE(got.data == want) << l.host;
-        EXPECT_TRUE(got.orderly) << l.host;
+        EXPECT_EQ(got.data.size(), want.size()) << host;
+        EXPECT_TRUE(got.data == want) << host;
+        EXPECT_TRUE(got.orderly) << host;
     }
 }
 
-// localhost comes from the hosts file; when it also names ::1, that refuses and 127.0.0.1 is
-// tried next. An IPv6 address may be written in brackets, as in a URL: "[::1]" is ::1, not a
-// host name.
 TEST(Network, NamesAreLookedUpToo) {
     transporttest::FastLimits fast;
-    for (const auto& [family, host] : {std::pair{AF_INET, "localhost"}, std::pair{AF_INET6, "[::1]"}}) {
-        SCOPED_TRACE(host);
-        Listener l(family);
-        if (!l.ok()) {
-            EXPECT_EQ(family, AF_INET6) << "no IPv4 loopback";
-            continue;
-        }
-        auto peer = std::async(std::launch::async, [&] {
-            sys::Fd c = l.accept();
-            return readAll(c.get());
-        });
-        auto t = open(host, l.port);
-        t->Write("hello");
-        t->Close();
-        EXPECT_EQ(peer.get().data, "hello");
-    }
+    Listener l;
+    ASSERT_TRUE(l.ok());
+    auto peer = std::async(std::launch::async, [&] {
+        sys::Fd c = l.accept();
+        return readAll(c.get());
+    });
+    // localhost comes from the hosts file; when it also names ::1, that refuses and
+    // 127.0.0.1 is tried next.
+    auto t = open("localhost", l.port);
+    t->Write("hello");
+    t->Close();
+    EXPECT_EQ(peer.get().data, "hello");
 }
 
 // A link-local IPv6 address names no interface of its own: without one (fe80::1%eth0) it is
