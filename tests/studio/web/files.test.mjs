@@ -881,6 +881,37 @@ test("printing: nothing goes out before Print on; cut, paper and length as the d
   }
 });
 
+// Stopping the studio while a print queue's lp has the whole job: the studio gives lp its
+// moment to queue it, and the page is told where the job went, not just "Sent".
+test("printing while the studio stops: the toast says where the job went", T, async () => {
+  const own = await startStudio({ files: { "a.yaml": ONE },
+    config: { "scrivlet/config.yaml": "printer: q\nprinters:\n  q: {type: cups, queue: Q}\n" } });
+  const bin = path.join(own.dir, "bin");
+  // A stand-in lp on the studio's PATH: it reads the whole job, then names it once let go.
+  fs.writeFileSync(path.join(bin, "lp"), '#!/bin/sh\ndir=$(dirname "$0")\ncat > "$dir/lp.input"\n: > "$dir/lp.read"\n' +
+    'while [ ! -e "$dir/go" ]; do sleep 0.02; done\necho "request id is Q-9 (1 file(s))"\n', { mode: 0o755 });
+  let stopping = null;
+  try {
+    await withPage(own, { file: "a.yaml" }, async (page) => {
+      await open(page);
+      await openPrint(page);
+      // An idle connection, which the studio closes once it has stopped its jobs.
+      const idle = net.connect(own.port, "127.0.0.1");
+      idle.on("error", () => {});
+      await new Promise((res) => idle.once("connect", res));
+      const closed = new Promise((res) => idle.once("close", res));
+      await page.getByRole("button", { name: "Print on q" }).click();
+      while (!fs.existsSync(path.join(bin, "lp.read"))) await new Promise((res) => setTimeout(res, 20));
+      stopping = own.stop();
+      await closed;
+      fs.writeFileSync(path.join(bin, "go"), "");
+      await waitToast(page, "stopped after the whole job went to the print queue Q as job Q-9; cancel Q-9 takes it back");
+    });
+  } finally {
+    await (stopping || own.stop());
+  }
+});
+
 test("printing with no printer set up says how to add one", T, async () => {
   // Settings without printers: a studio of its own, in a page of its own.
   const own = await startStudio({ files: { "a.yaml": ONE } });
