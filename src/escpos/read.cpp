@@ -3,7 +3,7 @@
 // steps over what it can measure and looks at every byte after anything it can't.
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cstdint>
 
 #include "escpos/escpos.h"
 
@@ -193,6 +193,7 @@ constexpr Row kRows[] = {
 struct Command {
     const Row* row;
     std::string bytes, mask;
+    size_t name = 0;  // a setting's place in Table::names
 
     bool at(std::string_view rest) const {
         if (rest.size() < bytes.size()) return false;
@@ -229,9 +230,11 @@ Command compile(const Row& r) {
     return c;
 }
 
-// The table's commands by their first byte, settings and the others apart, in table order.
+// The table's commands by their first byte, settings and the others apart, in table order;
+// the settings' names, each once.
 struct Table {
     std::array<std::vector<Command>, 256> settings, commands;
+    std::vector<std::string_view> names;
     size_t longest = 0;
 };
 
@@ -241,6 +244,11 @@ const Table& table() {
         for (const Row& r : kRows) {
             Command c = compile(r);
             t.longest = std::max(t.longest, c.bytes.size());
+            if (r.role == Role::Setting) {
+                const auto at = std::find(t.names.begin(), t.names.end(), std::string_view(r.name));
+                c.name = static_cast<size_t>(at - t.names.begin());
+                if (at == t.names.end()) t.names.push_back(r.name);
+            }
             auto& list = r.role == Role::Setting ? t.settings : t.commands;
             list[static_cast<uint8_t>(c.bytes[0])].push_back(std::move(c));
         }
@@ -330,11 +338,15 @@ Measure tabList(std::string_view b, bool lenient) {
 // ESC & y c1 c2, then for each character from c1 to c2 its width x and y × x bytes. Trusted
 // only within the ranges every printer documents (3 bytes high, printable codes, at most the
 // font's width): outside them a printer may refuse the command and run its "data".
+// Leniently, any codes, up to 3 bytes high and 12 dots wide, the most any font is.
+constexpr int64_t kLongestGlyphs = 5 + 256 * (1 + 3 * 12);
+
 Measure glyphs(std::string_view b, const PrinterState& st, bool lenient) {
     if (b.size() < 5) return kOpen;
     const int y = byteAt(b, 2), c1 = byteAt(b, 3), c2 = byteAt(b, 4);
     if (!lenient && (y != 3 || c1 < 0x20 || c2 > 0x7E || c1 > c2)) return kUntrusted;
-    const int widest = lenient ? 255 : st.fontA ? 12 : 9;
+    if (y > 3) return kUntrusted;
+    const int widest = lenient ? 12 : st.fontA ? 12 : 9;
     size_t at = 5;
     for (int c = c1; c <= c2; ++c) {
         if (at >= b.size()) return kOpen;
@@ -421,6 +433,17 @@ Measure raster(std::string_view b, int64_t maxDots, bool lenient) {
     return m;
 }
 
+// The most bytes a command of c's rule can take, where that bounds the work of measuring it:
+// beyond that far from the end, it can't be open there.
+int64_t longest(const Command& c) {
+    switch (c.row->size) {
+        case Size::TabList: return 2 + 33;
+        case Size::Glyphs: return kLongestGlyphs;
+        case Size::BarCode: return 3 + 257;
+        default: return INT64_MAX;
+    }
+}
+
 // The command c at the start of b, measured as the printer parses it. Leniently, the ranges
 // a printer may refuse are taken, so that a command some printer would still be waiting to
 // finish at the end of the stream shows as open.
@@ -489,7 +512,8 @@ private:
     bool lost_ = false;
     PrinterState st_;
     Reading out_;
-    std::map<std::string_view, size_t> place_;  // a setting's name: its finding's index
+    static constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> place_ = std::vector<size_t>(table().names.size(), kNone);  // a name's finding
 
     // Reads at offset i; returns how far to go on.
     size_t step(size_t i) {
@@ -504,9 +528,18 @@ private:
             else if (commandStart(byteAt(rest, 0))) lost_ = true;
             return 1;
         }
+        // Lost, a command is looked at only for whether the stream ends inside it; the
+        // commands whose measuring walks their data are walked only near the end, so that
+        // every byte's look costs the same.
+        if (lost_) {
+            if (!out_.Open && static_cast<int64_t>(rest.size()) <= longest(*c)) {
+                const Measure loose = measure(*c, rest, st_, maxDots_, true);
+                if (loose.kind == Measure::Open) unfinished(i, c, rest, loose);
+            }
+            return 1;
+        }
         const Measure loose = measure(*c, rest, st_, maxDots_, true);
         if (loose.kind == Measure::Open) unfinished(i, c, rest, loose);
-        if (lost_) return 1;
         const Measure m = measure(*c, rest, st_, maxDots_, false);
         // The widest picture with rows whose data is all there, trusted or not: a printer
         // that takes it prints it too wide.
@@ -526,13 +559,12 @@ private:
         for (const Command& c : table().settings[byteAt(rest, 0)]) {
             if (!c.at(rest)) continue;
             any = true;
-            const std::string_view name = c.row->name;
-            auto it = place_.find(name);
-            if (it != place_.end()) {
-                ++out_.Found[it->second].Count;
+            size_t& at = place_[c.name];
+            if (at != kNone) {
+                ++out_.Found[at].Count;
             } else {
-                place_.emplace(name, out_.Found.size());
-                out_.Found.push_back({std::string(name), static_cast<int64_t>(i), 1});
+                at = out_.Found.size();
+                out_.Found.push_back({c.row->name, static_cast<int64_t>(i), 1});
             }
         }
         return any;

@@ -16,7 +16,8 @@ struct Model {
     int64_t maxRows = 2303; // a raster picture taller than this is refused
     bool tabsToNul = false; // ESC D runs to its NUL, rising or not (at most 32 positions)
     bool strict = true;     // glyphs, downloaded images, bar code data and empty pictures out
-                            // of the documented ranges are refused, their data run as commands
+                            // of the documented ranges are refused, their data run as commands;
+                            // else only glyphs over 3 bytes high or 12 dots wide are
     int unknown = 2;        // the bytes an unknown command takes: its lead byte, or two
 
     std::string Name() const {
@@ -166,7 +167,7 @@ private:
     void glyphs() {
         if (!have(5)) return;
         const int y = at(2), c1 = at(3), c2 = at(4);
-        if (m_.strict && (y != 3 || c1 < 32 || c2 > 126 || c1 > c2)) {
+        if (y > 3 || (m_.strict && (y != 3 || c1 < 32 || c2 > 126 || c1 > c2))) {
             p_ += 5;
             return;
         }
@@ -174,7 +175,7 @@ private:
         for (int c = c1; c <= c2; ++c) {
             if (q >= d_.size()) return waiting();
             const int x = byte(q);
-            if (m_.strict && x > (fontB_ ? 9 : 12)) {
+            if (x > (m_.strict && fontB_ ? 9 : 12)) {
                 p_ = q + 1;
                 return;
             }
