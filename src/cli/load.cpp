@@ -48,16 +48,17 @@ bool pictureBytes(std::string_view b) {
            b.starts_with(std::string_view("MM\0*", 4)) || (b.starts_with("RIFF") && b.substr(8, 4) == "WEBP");
 }
 
+std::string pictureAdvice(const std::string& file) {
+    return text::Format("print it from a document's image block, like\n  version: 1\n  blocks:\n    - {type: image, src: %s}",
+                        file);
+}
+
 namespace {
 
 // A picture where a document goes: say how a picture is printed.
 [[noreturn]] void pictureSource(const std::string& src) {
     const std::string name = src == "-" ? "stdin" : src;
-    const std::string file = src == "-" ? "PICTURE" : src;
-    throw fail(Exit::Invalid,
-               "%s is a picture, not a document: print it from a document's image block, like\n"
-               "  version: 1\n  blocks:\n    - {type: image, src: %s}",
-               name, file);
+    throw fail(Exit::Invalid, "%s is a picture, not a document: %s", name, pictureAdvice(src == "-" ? "PICTURE" : src));
 }
 
 }  // namespace

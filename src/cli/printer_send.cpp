@@ -6,6 +6,7 @@
 #include "cli/printer.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "cli/source.h"
 #include "road/print.h"
 #include "road/settle.h"
 #include "style/paper.h"
@@ -56,19 +57,28 @@ bool isDocument(const std::string& file, const std::string& data) {
     }
 }
 
-// A picture whose data the file doesn't hold: the printer would wait for it and take the
-// next job as image data.
-void wholePictures(const Opts& o, const std::string& file, const std::string& data) {
-    const std::optional<escpos::Truncated> cut = escpos::TruncatedPicture(data);
-    if (!cut) return;
-    const std::string what = text::Format("%s ends inside a picture: the picture at byte %d needs %d bytes of image data, "
-                                          "but only %d follow",
-                                          file, cut->Offset, cut->Need, cut->Have);
+// A command the file ends inside: the printer would wait for the rest of it and take the next
+// job's first bytes for its parameters or image data.
+void wholeCommands(const Opts& o, const std::string& file, const std::optional<escpos::Unfinished>& open) {
+    if (!open) return;
+    const escpos::Unfinished& u = *open;
+    std::string what, next;
+    if (u.Picture) {
+        what = text::Format("%s ends inside a picture: the picture at byte %d needs %d bytes of image data, but only %d "
+                            "follow",
+                            file, u.Offset, u.Need - 8, u.Have - 8);
+        next = "the next job as image data";
+    } else {
+        what = u.Need > 0 ? text::Format("%s ends inside a command: %s at byte %d needs %d bytes, but only %d follow", file,
+                                         u.Name, u.Offset, u.Need, u.Have)
+                          : text::Format("%s ends inside a command: %s at byte %d is not finished", file, u.Name, u.Offset);
+        next = "the next job's first bytes as part of it";
+    }
     if (o.force) {
         if (!o.json) proc().writeErr("warning: --force: " + what + "\n");
         return;
     }
-    throw fail(Exit::Invalid, "%s, so the printer would take the next job as image data and %s. --force sends it anyway", what,
+    throw fail(Exit::Invalid, "%s, so the printer would take %s and %s. --force sends it anyway", what, next,
                o.dryRun ? "it would be refused" : "nothing was sent");
 }
 
@@ -144,6 +154,11 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
         throw fail(Exit::IO, "%v", e.what());
     }
     if (data.empty()) throw fail(Exit::IO, "%s is empty", file);
+    if (pictureBytes(data)) {
+        if (!o.force) throw fail(Exit::Invalid, "%s is a picture, not printer bytes: %s", file, pictureAdvice(file));
+        if (!o.json)
+            proc().writeErr(text::Format("warning: --force: %s is a picture; its bytes go to the printer as they are\n", file));
+    }
     if (isDocument(file, data)) {
         if (!o.force) throw fail(Exit::Invalid, "%s is a document: print it with scrivlet print %s", file, file);
         if (!o.json)
@@ -154,11 +169,12 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
     road::RefuseInputTarget(p, {file});
     printerNotes(o, p);
     const int64_t mm = paperMM(o, p);
-    widthCheck(o, p, file, escpos::RasterDots(data), mm);
-    // A picture wider than the paper is no picture to the printer: its bytes are scanned.
-    const std::vector<escpos::Finding> found = escpos::Scan(data, style::DotsForPaper(mm));
-    sendCheck(o, p, file, found);
-    wholePictures(o, file, data);
+    // A picture wider than the paper is no picture to the printer: its bytes are read as
+    // commands.
+    const escpos::Reading read = escpos::Read(data, style::DotsForPaper(mm));
+    widthCheck(o, p, file, read.Widest, mm);
+    sendCheck(o, p, file, read.Found);
+    wholeCommands(o, file, read.Open);
 
     const std::string label = road::printerLabel(p);
     const int64_t size = static_cast<int64_t>(data.size());
@@ -166,7 +182,7 @@ void printerSend(Opts& o, const std::string& file, const std::string& name) {
         result(o,
                json::Object({{"bytes", size},
                              {"dry_run", true},
-                             {"forbidden", findingList(found)},
+                             {"forbidden", findingList(read.Found)},
                              {"ok", true},
                              {"printer", p.Name}}),
                text::Format("would send %s to %s (%d bytes); nothing sent", file, label, size));

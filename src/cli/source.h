@@ -49,5 +49,8 @@ bool isDocPath(const std::string& word);
 // Whether the bytes start like a picture file of a kind the program reads
 // (render::kPictureKinds).
 bool pictureBytes(std::string_view bytes);
+// How a picture file is printed: "print it from a document's image block, like" and a
+// document that shows it.
+std::string pictureAdvice(const std::string& file);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #pragma once
-// ESC/POS print jobs: one-bit pages as raster bands with feeds and cuts, and the scan of a
-// byte stream for the device-settings commands that the program never sends itself. No
+// ESC/POS print jobs: one-bit pages as raster bands with feeds and cuts, and the reading of a
+// byte stream as a printer executes it, for the device-settings commands that the program
+// never sends itself and the commands a stream ends inside. No
 // input or output here: bytes and images in, bytes and records out, always the same bytes.
 #include <cstdint>
 #include <initializer_list>
@@ -33,8 +34,13 @@ struct Finding {
     bool operator==(const Finding&) const = default;
 };
 
+// The most rows printers take in one raster picture's header. The job builder's bands are
+// never taller, whatever band height it is given; the guard distrusts a taller header.
+inline constexpr int64_t kMaxRasterRows = 2303;
+
 // The GS v 0 bands of a page: a set bit is a grey value below 128, bit 0x80 the leftmost
-// pixel. A band height of 0 raises py::Exception ValueError; a negative one gives no bands.
+// pixel. Bands are at most kMaxRasterRows rows, whatever the band height. A band height of 0
+// raises py::Exception ValueError; a negative one gives no bands.
 std::string Raster(const pil::Image& page, int64_t band);
 
 // One row of w greys as bits, eight pixels a byte, leftmost at 0x80: a set bit is a grey
@@ -45,8 +51,9 @@ void PackRow(const uint8_t* grey, int64_t w, char* out);
 // the rows come: each band's header once its rows are known, so no page is held whole.
 class RasterRows {
 public:
-    // Bands of band rows (at least 1) of a page w pixels wide, appended to out, which must
-    // outlive this and may not be written by others until Finish.
+    // Bands of band rows (at least 1; taller ones are cut to kMaxRasterRows) of a page w
+    // pixels wide, appended to out, which must outlive this and may not be written by others
+    // until Finish.
     RasterRows(std::string& out, int64_t w, int64_t band);
     // One row of w grey bytes: a set bit is a grey value below 128.
     void Row(const uint8_t* grey);
@@ -76,32 +83,46 @@ std::string Job(std::span<const pil::Image> pages, bool cut, int64_t feed, int64
 // The same for pages written out in braces.
 std::string Job(std::initializer_list<pil::Image> pages, bool cut, int64_t feed, int64_t band);
 
-// The settings commands in the stream, in order of first occurrence, read as a printer
-// parses it: the commands that Job writes (image data included), and the other printing
-// commands it knows with their parameters, are stepped over unexamined. After a command it
-// can't measure (one it doesn't know, a settings command, a picture the printer may refuse)
-// nothing more is stepped over: every later byte is examined, a picture's data too. With
-// maxDots above 0, a raster image wider than that many dots is one the printer may refuse.
+// A command the stream ends inside: a printer would still be waiting for its parameters or
+// data, and would take the next job's first bytes for them.
+struct Unfinished {
+    std::string Name;      // "ESC * (bit image)", "GS ( k", "ESC"
+    int64_t Offset = 0;    // of its first byte
+    int64_t Need = 0;      // the bytes it takes in all, from Offset; 0 when the stream can't say
+    int64_t Have = 0;      // the bytes from Offset to the end
+    bool Picture = false;  // a raster picture whose header is whole: Need counts its 8 bytes
+    bool operator==(const Unfinished&) const = default;
+};
+
+// A byte stream read as a printer executes it (see Read).
+struct Reading {
+    std::vector<Finding> Found;         // the settings commands, in order of first occurrence
+    int64_t Widest = 0;                 // the widest raster picture, in dots (double-width modes
+                                        // count twice); pictures after a command that can't be
+                                        // measured are not counted
+    std::optional<Unfinished> Open;     // the first command the stream ends inside
+    bool operator==(const Reading&) const = default;
+};
+
+// Reads the stream as a printer parses it, with one table of the commands printers know and
+// how long each is: the commands that Job writes (image data included), and the other
+// printing commands with their parameters and data, are stepped over unexamined. After a
+// command it can't measure (one it doesn't know, parameters outside what every printer
+// takes, a settings command, a picture the printer may refuse) nothing more is stepped over:
+// every later byte is examined as a command's start, a picture's data too. A raster picture
+// is one the printer may refuse when it has no rows, more than kMaxRasterRows rows, or, with
+// maxDots above 0, is wider than that many dots.
+Reading Read(std::string_view data, int64_t maxDots = 0);
+
+// The settings commands of Read.
 std::vector<Finding> Scan(std::string_view data, int64_t maxDots = 0);
 
-// The length of the program-emitted command that starts b, or 0. A raster image counts only
-// in the modes a printer draws (0 to 3, "0" to "3"), only when all of its data follows in b,
-// and, with maxDots above 0, only when it is at most that many dots wide.
+// The length of the program-emitted command that starts b, or 0, measured as Read measures
+// it: a raster picture counts only when Read would step over it.
 int64_t known(std::string_view b, int64_t maxDots = 0);
 
-// The widest raster image in the stream, in dots (double-width modes count twice); 0 when
-// it holds none. Pictures after a command that can't be measured are not counted (see Scan).
+// The widest raster picture of Read.
 int64_t RasterDots(std::string_view data);
-
-// A raster image whose header claims more data than the stream holds: a printer waits for
-// the rest and takes the next job's bytes as image data.
-struct Truncated {
-    int64_t Offset = 0;  // of its header
-    int64_t Need = 0;    // image bytes the header claims
-    int64_t Have = 0;    // bytes after the header
-};
-// The first such image, read as a printer reads the stream; none when every image is whole.
-std::optional<Truncated> TruncatedPicture(std::string_view data);
 
 // The paper sensor's state in the first byte of the reply to DLE EOT 4.
 struct PaperStatus {

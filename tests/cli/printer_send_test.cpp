@@ -70,6 +70,20 @@ TEST_F(PrinterCmd, SendGuardTable) {
              "DC2 # (density) at byte 0. desk (network:127.0.0.1:PORT) is an SPRT/MHT-P80E, which prints garbage after them, "
              "so nothing was sent, even with --force\n"},
         {"a job of ours to an SPRT", kJob, {}, "sprt-80", 0, "sent F to desk (network:127.0.0.1:PORT) (19 bytes)\n"},
+        // Tab positions end at a value not above the one before: ESC runs ESC 7, then BEL.
+        {"tab positions ended by ESC", kJob + bytes({0x1B, 0x44, 0x20, 0x1B, 0x37, 0x05, 0x06, 0x07, 0x00}), {}, "", 2,
+         holds + "ESC 7 (heat) at byte 22, BEL at byte 26" + refusedTail},
+        {"printer off", kJob + bytes({0x1B, 0x3D, 0x00}), {}, "", 2, holds + "ESC = 0 (printer off) at byte 19" + refusedTail},
+        {"power off", bytes({0x10, 0x14, 0x02, 0x01, 0x08}), {}, "", 2, holds + "DLE DC4 2 (power off) at byte 0" + refusedTail},
+        {"a job, then a command it ends inside", kJob + bytes({0x1B, 0x2A, 0x00, 0x05, 0x00}), {}, "", 2,
+         "scrivlet: F ends inside a command: ESC * (bit image) at byte 19 needs 10 bytes, but only 5 follow, so the "
+         "printer would take the next job's first bytes as part of it and nothing was sent. --force sends it anyway\n"},
+        {"a list it ends inside", bytes({0x1B, 0x44, 0x08, 0x10}), {"-n"}, "", 2,
+         "scrivlet: F ends inside a command: ESC D (tab positions) at byte 0 is not finished, so the printer would take "
+         "the next job's first bytes as part of it and it would be refused. --force sends it anyway\n"},
+        {"forced past a command it ends inside", kJob + bytes({0x1B, 0x64}), {"--force"}, "", 0,
+         "warning: --force: F ends inside a command: ESC d at byte 19 needs 3 bytes, but only 2 follow\nsent F to desk "
+         "(network:127.0.0.1:PORT) (21 bytes)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +119,28 @@ TEST_F(PrinterCmd, SendDryRunListsWhatItFinds) {
               json::Read(R"j([{"command": "BEL", "count": 2, "offset": 0},
                               {"command": "DC2 # (density)", "count": 1, "offset": 1}])j"));
     EXPECT_TRUE(fake.untouched());
+}
+
+// A picture is no job: printer send says so, and how a picture is printed, whatever the
+// file is called.
+TEST_F(PrinterCmd, SendSaysAPictureIsOne) {
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    ASSERT_EQ(run({"text", "hello there", "-o", t.p("day.png")}), 0) << cap.err;
+    t.put("photo.bin", "\xFF\xD8\xFF\xE0" + std::string(40, '\x07'));
+    for (const std::string& name : {std::string("day.png"), std::string("photo.bin")}) {
+        EXPECT_EQ(run({"printer", "send", t.p(name)}), 2);
+        EXPECT_EQ(cap.err, "scrivlet: " + t.p(name) +
+                               " is a picture, not printer bytes: print it from a document's image block, like\n"
+                               "  version: 1\n  blocks:\n    - {type: image, src: " +
+                               t.p(name) + "}\n");
+    }
+    EXPECT_TRUE(fake.untouched());
+    fake.start();
+    EXPECT_EQ(run({"printer", "send", t.p("photo.bin"), "--force"}), 0);
+    EXPECT_EQ(cap.err.substr(0, cap.err.find('\n') + 1),
+              "warning: --force: " + t.p("photo.bin") + " is a picture; its bytes go to the printer as they are\n");
+    EXPECT_EQ(fake.received(), t.read("photo.bin"));
 }
 
 // A job of blank rows w dots wide, as the program writes it.
