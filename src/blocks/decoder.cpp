@@ -321,7 +321,8 @@ void decodeBool(decoder& d, const yaml::Node* n, void* v, const std::string& pat
         return;
     }
     const std::string braces = bracesHint(n, false);
-    d.fail(n, path, braces.empty() ? "use true or false" : braces, "expected true or false, got %s", kindName(n));
+    d.fail(n, path, braces.empty() ? "use true or false" : "use true or false; " + braces,
+           "expected true or false, got %s", kindName(n));
 }
 
 namespace {

@@ -35,7 +35,8 @@ void Stamp::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
         return;
     }
     const std::string braces = bracesHint(node, true);
-    d.fail(node, path, braces.empty() ? "use true or text" : braces, "expected true or text, got %s", kindName(node));
+    d.fail(node, path, braces.empty() ? "use true or text" : "use true or text; " + braces, "expected true or text, got %s",
+           kindName(node));
 }
 
 std::string Stamp::value(std::string_view token) const {

@@ -100,6 +100,13 @@ blocks:
     EXPECT_EQ(problems(*t, "{rows: [{y: 1}, {x: 2}]}"), "rows[1].x: unknown field (did you mean y?)");
 }
 
+// What Lint says of a template, as the lines the user sees.
+std::vector<std::string> lint(const std::string& tmpl, const std::string& name) {
+    std::vector<std::string> got;
+    for (const Error& e : ParseTemplate(tmpl, name)->Lint()) got.push_back(e.Text());
+    return got;
+}
+
 TEST(Lint, SaysWhatNoBlockUsesAndSingleBraces) {
     struct Case {
         const char* name;
@@ -144,12 +151,7 @@ blocks:
         {"never used", "name: n\nparams:\n  a: string\n  b: {type: list}\nblocks:\n  - \"{{b}}\"\n",
          {"params.a: no block uses it (write {{a}} where it should print)"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> got;
-        for (const Error& e : ParseTemplate(c.tmpl, c.name)->Lint()) got.push_back(e.Text());
-        EXPECT_EQ(got, c.want);
-    }
+    for (const Case& c : cases) EXPECT_EQ(lint(c.tmpl, c.name), c.want) << c.name;
 }
 
 // The slips of the new user, word for word: a misspelt name, near-miss braces, a
@@ -213,12 +215,7 @@ blocks:
         {"an unquoted placeholder is the decoder's to say, and counts as a use",
          "name: u\nparams:\n  title: string\nblocks:\n  - type: header\n    title: {{title}}\n", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> got;
-        for (const Error& e : ParseTemplate(c.tmpl, c.name)->Lint()) got.push_back(e.Text());
-        EXPECT_EQ(got, c.want);
-    }
+    for (const Case& c : cases) EXPECT_EQ(lint(c.tmpl, c.name), c.want) << c.name;
 }
 
 // Near-miss forms drawn broadly: braces one to three either side, white space inside, a filter,
