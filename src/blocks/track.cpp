@@ -199,7 +199,7 @@ void Timeline::Paint(Ctx& ctx, render::Canvas& c) {
         if (timed.size() == 1) {
             ctx.Warn("items[%d].time doesn't print: times print only with marker: time", timed[0]);
         } else if (!timed.empty()) {
-            ctx.Warn("items[%d].time and %d more times don't print: times print only with marker: time", timed[0],
+            ctx.Warn("items[%d].time and %d more don't print: times print only with marker: time", timed[0],
                      timed.size() - 1);
         }
     }

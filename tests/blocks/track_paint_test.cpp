@@ -369,7 +369,7 @@ TEST(TimelineMarkers, TimesThatDontPrintAreSaid) {
         {"items: [{time: '9:00', title: A}, {title: B}]",
          {"items[0].time doesn't print: times print only with marker: time"}},
         {"marker: dot, items: [{title: A}, {time: '9:00', title: B}, {time: '10:00'}, {time: '11:00'}]",
-         {"items[1].time and 2 more times don't print: times print only with marker: time"}},
+         {"items[1].time and 2 more don't print: times print only with marker: time"}},
         {"marker: time, items: [{time: '9:00', title: A}]", {}},
         {"marker: number, items: [{title: A}, B]", {}},
         {"marker: dot, items: [{time: '', title: A}]", {}},
