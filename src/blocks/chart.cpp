@@ -49,6 +49,29 @@ std::string cutLabel(const render::Canvas& c, const std::string& label, std::str
     return cut(lo);
 }
 
+// The points of the indexes, as paths: a few of them, and "…" for the rest.
+std::string pointPaths(const std::vector<size_t>& at) {
+    constexpr size_t kShown = 4;
+    std::string out;
+    for (size_t k = 0; k < at.size() && k < kShown; ++k)
+        out += (k > 0 ? ", " : "") + text::Format("data[%d]", static_cast<int64_t>(at[k]));
+    if (at.size() > kShown) out += ", …";
+    return out;
+}
+
+// Bars and columns count up from 0: a value below it draws nothing, which is said.
+void sayBelowZero(Ctx& ctx, const std::vector<Point>& data, std::string_view what) {
+    std::vector<size_t> below;
+    for (size_t i = 0; i < data.size(); ++i)
+        if (data[i].Value < 0) below.push_back(i);
+    if (below.empty()) return;
+    if (below.size() == data.size()) {
+        ctx.Warn("every value is below 0, so no %s is drawn: a chart counts up from 0", what);
+    } else {
+        ctx.Warn("values below 0 draw no %s (%s): a chart counts up from 0", what, pointPaths(below));
+    }
+}
+
 }  // namespace
 
 std::string fmtNum(double v) {
@@ -108,6 +131,7 @@ void Chart::bars(Ctx& ctx, render::Canvas& c, bool values) {
                  "the values are too wide: %d dots of them leave no room for the bars", static_cast<int64_t>(std::ceil(valW)));
     }
     const double top = this->top();
+    sayBelowZero(ctx, Data, "bar");
 
     for (size_t i = 0; i < Data.size(); i++) {
         const Point& p = Data[i];
@@ -148,6 +172,8 @@ void Chart::columns(Ctx& ctx, render::Canvas& c, bool values) {
     c.Ensure(plotTop - c.Y + h + ctx.D(19) + ctx.D(20));
     const double base = plotTop + h;
     const double top = this->top();
+    sayBelowZero(ctx, Data, "column");
+    std::vector<size_t> unprinted;
 
     for (size_t i = 0; i < Data.size(); i++) {
         const Point& p = Data[i];
@@ -161,6 +187,8 @@ void Chart::columns(Ctx& ctx, render::Canvas& c, bool values) {
             if (w <= cw + gap) {
                 valAt(c, i);
                 c.DrawText(x + (cw - w) / 2, base - ch - ctx.D(6), t, mono, size, 0, 0);
+            } else {
+                unprinted.push_back(i);
             }
         }
         if (const std::string l = ctx.T(*this, p.Label); !l.empty()) {
@@ -171,6 +199,10 @@ void Chart::columns(Ctx& ctx, render::Canvas& c, bool values) {
     }
     c.D.Rectangle({M, base, right, base + 2 * u - 1}, 0, -1, 1);
     c.Y = base + ctx.D(14) + ctx.D(19);
+    if (!unprinted.empty()) {
+        ctx.Warn("%s: the value is wider than its column, so it doesn't print (kind: bar prints every value)",
+                 pointPaths(unprinted));
+    }
 }
 
 void Chart::sparkline(Ctx& ctx, render::Canvas& c, bool values) {

@@ -50,30 +50,19 @@ void Checklist::item(Ctx& ctx, render::Canvas& c, const std::string& path, Item 
     const std::string qtyFace = ctx.Font("mono.bold");
     const double qtySize = ctx.D(22);
 
-    std::string qty = ctx.Text(it.Qty);
-    double qtyW = qty.empty() ? 0 : c.Measure(qty, qtyFace, qtySize, 0);
-    // A quantity wider than the line would be drawn from left of the paper over the box and
-    // the text: it is cut to leave the text its least width beside it. Only in a column too
-    // narrow for a letter of it does the text run under it.
+    // A quantity is short and is what a shopper reads: it prints whole. Beside the text when the
+    // text keeps its least width there; else on a line of its own under the text, which then
+    // takes the whole width.
+    const std::string qty = ctx.Text(it.Qty);
+    const double qtyW = qty.empty() ? 0 : c.Measure(qty, qtyFace, qtySize, 0);
     const double least = ctx.D(60);
-    const double room = R - textX - least - ctx.D(20);
-    const auto crowded = [&] { return !qty.empty() && std::floor(qtyW + ctx.D(20)) > R - textX - least; };
-    if (crowded()) {
-        const std::string whole = qty;
-        const auto wide = static_cast<int64_t>(std::ceil(qtyW));
-        qty = shortened(c, whole, qtyFace, qtySize, 0, room);
-        qtyW = c.Measure(qty, qtyFace, qtySize, 0);
-        const auto fit = static_cast<int64_t>(std::max(0.0, std::floor(room)));
-        if (crowded()) {
-            ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; its text keeps %d dots and runs "
-                     "under it",
-                     whole, wide, fit, static_cast<int64_t>(least));
-        } else {
-            ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; it is cut to %q", whole, wide,
-                     fit, qty);
-        }
+    const bool under = !qty.empty() && std::floor(qtyW + ctx.D(20)) > R - textX - least;
+    if (under) {
+        ctx.Warn("the quantity %q doesn't fit beside its item's text here, so it prints whole on a line of its own "
+                 "under the text",
+                 qty);
     }
-    const double reserved = qty.empty() ? 0 : std::floor(qtyW + ctx.D(20));
+    const double reserved = qty.empty() || under ? 0 : std::floor(qtyW + ctx.D(20));
     std::string text = ctx.T(*this, it.Text);
     if (it.Priority) text += "  \u2605";
 
@@ -101,7 +90,20 @@ void Checklist::item(Ctx& ctx, render::Canvas& c, const std::string& path, Item 
             c.D.Rectangle({textX - ctx.P(4), top, textX + c.LastLineWidths[k] + ctx.P(4), top + ctx.P(3) - 1}, 0, -1, 1);
         }
     }
-    if (!qty.empty()) {
+    if (under) {
+        render::Para q = render::P();
+        q.Size = qtySize;
+        q.Face = qtyFace;
+        q.Bold = qtyFace;
+        q.Italic = qtyFace;
+        q.LineHeight = 1.25;
+        q.X = textX;
+        q.W = R - textX;
+        q.Align = "right";
+        q.Rich = false;
+        c.D.Field = path + ".qty";
+        c.Paragraph(qty, q);
+    } else if (!qty.empty()) {
         c.D.Field = path + ".qty";
         c.DrawText(R - qtyW, cy + ctx.D(8), qty, qtyFace, qtySize, 0, 0);
     }

@@ -81,7 +81,8 @@ struct Progress : Record {
     static constexpr double kMax = 100;
     static constexpr std::string_view kStyle = "bar";
     static constexpr int64_t kSegments = 10;
-    double Value = 0, Max = 0;
+    double Value = 0;
+    std::optional<double> Max;
     std::string Label, Text, Style;
     int64_t Segments = 0;
     static void Describe(Fields<Progress>& f);

@@ -72,6 +72,7 @@ std::unique_ptr<Block> decodeBlock(decoder& d, const yaml::Node* node, const std
         d.fail(node, path, "write a block as {type: text, text: ...} or a plain string", "expected a block, got a list");
         return nullptr;
     }
+    if (d.unquoted(node, path)) return nullptr;
     std::string typeName;
     const yaml::Node* typeNode = nullptr;
     bool hasType = false;

@@ -64,6 +64,38 @@ std::string kindName(const yaml::Node* n) {
     return text::Quote(n->Value);
 }
 
+namespace {
+
+// The placeholder an unquoted {{name}} stood for: a mapping of one key, itself a mapping of one
+// name, neither with a value.
+std::optional<std::string> unquotedPlaceholder(const yaml::Node* n) {
+    n = deref(n);
+    if (n == nullptr || n->Kind != yaml::MappingNode || n->Content.size() != 2) return std::nullopt;
+    const yaml::Node* key = deref(n->Content[0].get());
+    if (!isNull(deref(n->Content[1].get())) || key == nullptr || key->Kind != yaml::MappingNode ||
+        key->Content.size() != 2 || !isNull(deref(key->Content[1].get())))
+        return std::nullopt;
+    const yaml::Node* name = deref(key->Content[0].get());
+    if (name == nullptr || name->Kind != yaml::ScalarNode || name->Value.empty()) return std::nullopt;
+    return "{{" + name->Value + "}}";
+}
+
+}  // namespace
+
+std::string bracesHint(const yaml::Node* n, bool textWanted) {
+    n = deref(n);
+    if (n == nullptr || n->Kind != yaml::MappingNode || !(n->Style & yaml::FlowStyle)) return "";
+    const std::string hint = "a value that starts with \"{\" needs quotes";
+    if (auto p = unquotedPlaceholder(n)) return hint + ": \"" + *p + "\"";
+    return textWanted ? hint : "";
+}
+
+bool decoder::unquoted(const yaml::Node* node, const std::string& path) {
+    const std::optional<std::string> p = unquotedPlaceholder(node);
+    if (p) fail(node, path, bracesHint(node, false), "%s without quotes reads as an object", *p);
+    return p.has_value();
+}
+
 std::string joinPath(const std::string& parent, std::string_view name) {
     if (parent.empty()) return std::string(name);
     std::string p = parent;
@@ -107,7 +139,7 @@ void decoder::decodeStruct(const yaml::Node* node, void* record, const FieldTabl
         fail(node, path, "", "expected an object, got %s", kindName(node));
         return;
     }
-    if (!detail::enter(*this, node, path)) return;
+    if (unquoted(node, path) || !detail::enter(*this, node, path)) return;
     std::vector<std::string> names;
     names.reserve(t.fields.size());
     for (const Field& f : t.fields) names.push_back(f.name);
@@ -288,7 +320,9 @@ void decodeBool(decoder& d, const yaml::Node* n, void* v, const std::string& pat
         *static_cast<bool*>(v) = *b;
         return;
     }
-    d.fail(n, path, "use true or false", "expected true or false, got %s", kindName(n));
+    const std::string braces = bracesHint(n, false);
+    d.fail(n, path, braces.empty() ? "use true or false" : "use true or false; " + braces,
+           "expected true or false, got %s", kindName(n));
 }
 
 namespace {
@@ -321,7 +355,7 @@ void decodeInt(decoder& d, const yaml::Node* n, void* v, const std::string& path
         *static_cast<int64_t*>(v) = *i;
         return;
     }
-    d.fail(n, path, "", "expected a whole number, got %s", kindName(n));
+    d.fail(n, path, bracesHint(n, false), "expected a whole number, got %s", kindName(n));
 }
 
 void decodeInt32(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
@@ -331,7 +365,7 @@ void decodeInt32(decoder& d, const yaml::Node* n, void* v, const std::string& pa
         *static_cast<int*>(v) = int(*i);
         return;
     }
-    d.fail(n, path, "", "expected a whole number, got %s", kindName(n));
+    d.fail(n, path, bracesHint(n, false), "expected a whole number, got %s", kindName(n));
 }
 
 void decodeFloat(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
@@ -343,7 +377,7 @@ void decodeFloat(decoder& d, const yaml::Node* n, void* v, const std::string& pa
             return;
         }
     }
-    d.fail(n, path, "", "expected a number, got %s", kindName(n));
+    d.fail(n, path, bracesHint(n, false), "expected a number, got %s", kindName(n));
 }
 
 void decodeText(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
@@ -351,7 +385,7 @@ void decodeText(decoder& d, const yaml::Node* n, void* v, const std::string& pat
         if (!isNull(n)) *static_cast<std::string*>(v) = n->Value;
         return;
     }
-    d.fail(n, path, "", "expected text, got %s", kindName(n));
+    d.fail(n, path, bracesHint(n, true), "expected text, got %s", kindName(n));
 }
 
 void decodeAny(decoder& d, const yaml::Node* n, void* v, const std::string& path) {
@@ -380,7 +414,7 @@ Items listItems(decoder& d, const yaml::Node* n, const TypeDesc& t, const std::s
         }
         for (const auto& c : n->Content) it.nodes.push_back(c.get());
     } else if (n->Kind == yaml::MappingNode && !t.elem->mapItem) {
-        d.fail(n, path, "", "expected a list, got an object");
+        d.fail(n, path, bracesHint(n, false), "expected a list, got an object");
         return it;
     } else {
         it.nodes.push_back(n);

@@ -50,6 +50,9 @@ public:
         add(node, std::move(path), std::move(hint), text::Format(fmt, args...));
     }
     void add(const yaml::Node* node, std::string path, std::string hint, std::string msg);
+    // Records a placeholder written without its quotes ({{title}} reads as an object) where a
+    // record or a block was read; true when it was one.
+    bool unquoted(const yaml::Node* node, const std::string& path);
 
     // Fills a record from a mapping by its field table, skipping the keys in skip.
     void decodeStruct(const yaml::Node* node, void* record, const FieldTable& t, const std::string& path,
@@ -114,6 +117,11 @@ const yaml::Node* deref(const yaml::Node* n);
 std::optional<bool> parseBool(const yaml::Node* n);
 // "a list", "an object", "nothing", or the scalar's text quoted.
 std::string kindName(const yaml::Node* n);
+// The hint for a value written in braces where something else was wanted: a text or a
+// placeholder that starts with "{" and lost its quotes ({{title}} reads as an object whose key is
+// an object). Any braced value when text was wanted, else only the placeholder's shape; empty
+// for every other node.
+std::string bracesHint(const yaml::Node* n, bool textWanted);
 bool isNull(const yaml::Node* n);
 
 std::string joinPath(const std::string& parent, std::string_view name);

@@ -15,10 +15,6 @@ namespace blocks {
 
 namespace {
 
-// Document settings a template's values may carry; a param of the same name wins. seed, dir and
-// brand are among them, so an example saved from the studio with them expands.
-const std::vector<std::string> kSettings = {"lang", "style", "paper", "labels", "title", "seed", "dir", "brand"};
-
 [[noreturn]] void refuse(const std::string& msg) { throw std::invalid_argument(msg); }
 
 Errors one(std::string path, int line, std::string msg, std::string hint = {}) {
@@ -98,7 +94,7 @@ yaml::NodePtr own(const Template& t, const yaml::Node* m, const TemplateFinder& 
             } catch (const std::invalid_argument& e) {
                 errs.List.emplace_back(k, line, e.what());
             }
-        } else if (std::find(kSettings.begin(), kSettings.end(), k) != kSettings.end()) {
+        } else if (std::find(kDocSettings.begin(), kDocSettings.end(), k) != kDocSettings.end()) {
             out->Content.push_back(yaml::NewScalar(k, "!!str"));
             out->Content.push_back(val != nullptr ? val : yaml::NewScalar("", "!!null"));
         } else {
@@ -313,6 +309,7 @@ yaml::NodePtr coerce(const Param& p, const yaml::NodePtr& value) {
     const std::string& t = p.Type;
     if (t == "date") {
         if (!scalar) refuse(text::Format("%s should be a date or true, got %s", p.Name, kindName(v.get())));
+        if (v->ShortTag() != "!!str" && parseBool(v.get()) == true && p.Enum.empty()) return todayValue();
     } else if (t == "list") {
         if (scalar) {
             yaml::NodePtr l = yaml::NewSequence();

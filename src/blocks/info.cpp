@@ -65,7 +65,11 @@ json::Value FieldInfo::JSON() const {
 
 namespace {
 
-FieldInfo infoOf(const Field& f) {
+// Lists of records inside items inside a block (a checklist's sections, their items) are
+// listed this deep; no kind nests further.
+constexpr int kItemDepth = 3;
+
+FieldInfo infoOf(const Field& f, int depth = 0) {
     FieldInfo i;
     i.Name = f.name;
     i.Type = f.enumWords.empty() ? typeWords(*f.typ) : "one of";
@@ -74,14 +78,13 @@ FieldInfo infoOf(const Field& f) {
     i.Aliases = f.aliases;
     i.Required = f.req;
     i.Desc = f.desc;
-    // A list of plain records has fields a reader can't guess; one level is enough.
-    if (f.typ->kind == ValueKind::List && f.typ->elem != nullptr && f.typ->elem->kind == ValueKind::Record &&
-        f.typ->elem->table != nullptr) {
-        for (const Field& item : f.typ->elem->table()->fields) {
-            FieldInfo sub = infoOf(item);
-            sub.Items.clear();
-            i.Items.push_back(std::move(sub));
-        }
+    // The items of a list of records have fields a reader can't guess, whether an item is
+    // only ever a mapping (a drawing's shapes) or may also be a bare text or number (a
+    // timeline's steps, an order's lines).
+    const TypeDesc* elem = f.typ->kind == ValueKind::List ? f.typ->elem : nullptr;
+    if (elem != nullptr && (elem->kind == ValueKind::Record || elem->kind == ValueKind::Own) &&
+        elem->table != nullptr && depth < kItemDepth) {
+        for (const Field& item : elem->table()->fields) i.Items.push_back(infoOf(item, depth + 1));
     }
     return i;
 }

@@ -90,8 +90,14 @@ double handBar(Ctx& ctx, render::Canvas& c, rough::Pen& pen, const Progress& b, 
 }  // namespace
 
 void Progress::Paint(Ctx& ctx, render::Canvas& c) {
-    const double full = Max > 0 ? Max : kMax;
+    const double full = Max.value_or(0) > 0 ? *Max : kMax;
     const double f = std::max(0.0, std::min(1.0, Value / full));
+    // The bar can only show 0 to its max: a value past either end, or a max it can't count to,
+    // prints otherwise than written, and is said.
+    if (Max && *Max <= 0) ctx.Warn("max %s isn't above 0, so the bar counts to %s", fmtNum(*Max), fmtNum(kMax));
+    if (Value > full)
+        ctx.Warn("value %s is over the max of %s, so the bar is drawn full (100%%)", fmtNum(Value), fmtNum(full));
+    if (Value < 0) ctx.Warn("value %s is below 0, so the bar is drawn empty (0%%)", fmtNum(Value));
     std::string value = ctx.T(*this, Text);
     if (value.empty()) value = text::Format("%d%%", static_cast<int64_t>(std::round(100 * f)));
 

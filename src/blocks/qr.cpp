@@ -34,6 +34,8 @@ void QR::Paint(Ctx& ctx, render::Canvas& c) {
     if (Size < 0) ctx.Fail("use a number of dots, like 220", "size: %g isn't a QR size", Size);
     const double room = static_cast<double>(c.Inner());
     double side = std::min(ctx.D(Size == 0 ? kSize : Size), room);
+    // A size asked for and not given is said, with the width the code prints at.
+    const double asked = Size > 0 ? ctx.D(Size) : 0;
     const std::string ec(EC.empty() ? kEC : std::string_view(EC));
     if (text::TrimSpace(data).empty()) {
         ctx.Fail("set data: to the text or link to encode", "data is empty, so there's nothing to encode");
@@ -69,17 +71,28 @@ void QR::Paint(Ctx& ctx, render::Canvas& c) {
     c.Space(ctx.D(8));
     if (Layout == "side") {
         // Capped for the column beside it, unless that makes the modules narrower than the floor.
-        double s = std::min(side, std::max(ctx.D(kSideCap), static_cast<double>(n) * token));
+        const double cap = std::max(ctx.D(kSideCap), static_cast<double>(n) * token);
+        double s = std::min(side, cap);
         if (u > 1) s = snap(s);
         pil::Image img = render::QRImage(grid, whole(s));
         // A code too wide to leave any column beside it is laid out below.
         if (c.W - c.M - (c.M + img.W + whole(ctx.D(kColumnGap))) >= 0) {
+            if (side > cap && asked > cap) {
+                ctx.Warn("size %g is more than layout: side leaves the code (%d dots), so it prints %d dots wide", Size,
+                         whole(cap) / u, img.W / u);
+            } else if (asked > room) {
+                ctx.Warn("size %g is wider than the %d dots here, so the code prints %d dots wide", Size,
+                         c.Inner() / u, img.W / u);
+            }
             paintSide(ctx, c, img);
             return;
         }
     }
 
     const pil::Image img = render::QRImage(grid, whole(side));
+    if (asked > room)
+        ctx.Warn("size %g is wider than the %d dots here, so the code prints %d dots wide", Size, c.Inner() / u,
+                 img.W / u);
     const std::string a = ctx.align(*this, "center");
     // Only the 2-dot module floor makes a code wider than the content box; it is centred then,
     // so that no module column is cut off at either side.

@@ -56,6 +56,59 @@ const re2::RE2& placeholder() {
 
 namespace {
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool nameChar(char c) { return nameStart(c) || (c >= '0' && c <= '9'); }
+
+// The longest inside of braces looked at; longer runs are no placeholder anyone meant.
+constexpr size_t kMaxBraceInside = 200;
+
+}  // namespace
+
+std::vector<BraceRun> braceRuns(std::string_view t) {
+    std::vector<BraceRun> out;
+    size_t i = 0;
+    while ((i = t.find('{', i)) != std::string_view::npos) {
+        const size_t start = i;
+        while (i < t.size() && t[i] == '{') ++i;
+        BraceRun r;
+        r.open = int(i - start);
+        size_t k = i;
+        while (k < t.size() && isSpace(t[k])) ++k;
+        if (k == t.size() || !nameStart(t[k])) continue;
+        // The dotted name as the placeholder pattern reads it: steps of letters, digits and _.
+        const size_t from = k;
+        while (k < t.size() && nameChar(t[k])) ++k;
+        while (k + 1 < t.size() && t[k] == '.' && nameChar(t[k + 1])) {
+            ++k;
+            while (k < t.size() && nameChar(t[k])) ++k;
+        }
+        r.name = t.substr(from, k - from);
+        // Up to the closing braces; another opening brace or a line's end starts afresh.
+        const size_t restFrom = k;
+        while (k < t.size() && t[k] != '}' && t[k] != '{' && t[k] != '\n' && k - i < kMaxBraceInside) ++k;
+        if (k == t.size() || t[k] != '}') {
+            i = k;
+            continue;
+        }
+        r.rest = text::TrimSpace(t.substr(restFrom, k - restFrom));
+        const size_t close = k;
+        while (k < t.size() && t[k] == '}') ++k;
+        r.close = int(k - close);
+        r.text = t.substr(start, k - start);
+        out.push_back(r);
+        i = k;
+    }
+    return out;
+}
+
+const yaml::NodePtr& todayValue() {
+    static const yaml::NodePtr today = yaml::NewScalar("true", "!!bool");
+    return today;
+}
+
+namespace {
+
 // The leftmost match at or after pos: whole match and name.
 bool nextMatch(std::string_view text, size_t pos, std::string_view& whole, std::string_view& name) {
     re2::StringPiece m[2];
@@ -376,7 +429,8 @@ std::string replaceText(std::string_view text, const Values& v, ExpandBudget& b)
     while (pos <= text.size() && nextMatch(text, pos, whole, name)) {
         const size_t at = size_t(whole.data() - text.data());
         out.append(text.substr(pos, at - pos));
-        const std::string val = scalarText(lookup(v, name).get());
+        const yaml::NodePtr found = lookup(v, name);
+        const std::string val = found == todayValue() ? "{today}" : scalarText(found.get());
         b.takeText(val.size());
         out += val;
         pos = at + whole.size();

@@ -70,8 +70,32 @@ struct ExpandBudget {
 // Deepest tree that substitution builds or copies; deeper input is refused, not recursed.
 inline constexpr int kMaxSubstDepth = 2 * yaml::kMaxDepth;
 
+// Document settings a template's values may carry when it doesn't declare them; a param of
+// the same name wins. seed, dir and brand are among them, so an example saved from the studio
+// with them expands.
+inline const std::vector<std::string> kDocSettings = {"lang",  "style", "paper", "labels",
+                                                      "title", "seed",  "dir",   "brand"};
+
 // {{name}} and {{name.key}}: group 1 is the dotted name.
 const re2::RE2& placeholder();
+
+// A run of text that looks like a placeholder: braces, however many, around a dotted name and
+// perhaps more (a filter, "|upper"). Proper placeholders are among them; the rest print as
+// written, or leave braces around the value.
+struct BraceRun {
+    std::string_view text;    // as written, braces included
+    int open = 0, close = 0;  // braces on either side
+    std::string_view name;    // the dotted name, without the white space around it
+    std::string_view rest;    // what follows the name inside the braces, trimmed; empty for none
+    // What substitution replaces: two braces either side and nothing but the name.
+    bool placeholder() const { return open == 2 && close == 2 && rest.empty(); }
+};
+// Every such run of text, in order. Linear in the text's length.
+std::vector<BraceRun> braceRuns(std::string_view text);
+
+// The value a date parameter given true holds: today. It stands for true everywhere, and a text
+// around a placeholder prints it as the date token {today}, in the document's language.
+const yaml::NodePtr& todayValue();
 // The dotted name when text is exactly one placeholder, else nothing.
 std::optional<std::string> wholePlaceholder(std::string_view text);
 

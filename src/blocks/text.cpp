@@ -34,7 +34,9 @@ void Stamp::decodeNode(decoder& d, const yaml::Node* node, const std::string& pa
         On = !Text.empty();
         return;
     }
-    d.fail(node, path, "use true or text", "expected true or text, got %s", kindName(node));
+    const std::string braces = bracesHint(node, true);
+    d.fail(node, path, braces.empty() ? "use true or text" : "use true or text; " + braces, "expected true or text, got %s",
+           kindName(node));
 }
 
 std::string Stamp::value(std::string_view token) const {

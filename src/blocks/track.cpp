@@ -191,6 +191,18 @@ void Timeline::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string black = ctx.Font("black"), monoBold = ctx.Font("mono.bold");
     const double M = static_cast<double>(c.M);
 
+    // A time is drawn only as the time marker: given with another marker it would vanish unsaid.
+    if (marker != "time") {
+        std::vector<size_t> timed;
+        for (size_t i = 0; i < Items.size(); ++i)
+            if (!Items[i].Time.empty()) timed.push_back(i);
+        if (timed.size() == 1) {
+            ctx.Warn("items[%d].time doesn't print: times print only with marker: time", timed[0]);
+        } else if (!timed.empty()) {
+            ctx.Warn("items[%d].time and %d more don't print: times print only with marker: time", timed[0],
+                     timed.size() - 1);
+        }
+    }
     double tw = 0;
     if (marker == "time") {
         for (const Step& st : Items) tw = std::max(tw, c.Measure(ctx.T(*this, st.Time), monoBold, ctx.D(20), 0));

@@ -196,6 +196,13 @@ Parsed parseFlags(const std::vector<std::string>& words) {
                 if (eq != std::string::npos) {
                     value = w.substr(eq + 1);
                 } else if (i + 1 < words.size()) {
+                    // The next word is the value unless it is one of the program's own flags: a
+                    // forgotten value must not swallow -n and print for real. "-" is a value.
+                    const std::string& next = words[i + 1];
+                    const std::string nextKey = next.substr(0, next.find('='));
+                    if (switchOf(o, nextKey) != nullptr || valuedOf(nextKey) != Valued::None)
+                        throw fail(Exit::Usage, "%s needs a value, and %s is a flag (write %s=%s to mean the word)",
+                                   key, next, key, next);
                     value = words[++i];
                 } else {
                     throw fail(Exit::Usage, "%s needs a value", key);

@@ -96,6 +96,29 @@ bool looksLikeDocument(const yaml::NodePtr& tree) {
     return false;
 }
 
+// Whether text that doesn't parse was begun as a document: a top-level version: or blocks: line
+// (or, in JSON, an object that opens with one of them). Such text is the document's error to
+// report, not words to print.
+bool startsAsDocument(std::string_view bytes) {
+    const auto key = [](std::string_view line) {
+        return line.starts_with("version:") || line.starts_with("blocks:");
+    };
+    bool first = true;
+    for (std::string_view line : text::Split(bytes, "\n")) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view t = text::TrimSpace(line);
+        if (t.empty() || t.starts_with("#") || t == "---" || t.starts_with("%")) continue;
+        if (key(line)) return true;
+        if (first && t.starts_with("{")) {
+            std::string_view in = text::TrimSpace(t.substr(1));
+            if (in.starts_with("\"")) in.remove_prefix(1);
+            if (key(in) || in.starts_with("version\":") || in.starts_with("blocks\":")) return true;
+        }
+        first = false;
+    }
+    return false;
+}
+
 // The decoding problems of standard input that was plain words after all, with the way to
 // print words as they are after them.
 std::exception_ptr plainHint(const std::exception_ptr& err) {
@@ -150,7 +173,7 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
         parseErr = yamlMessage(e.what());
     }
     if (!parseErr.empty()) {
-        if (src == "-") return plain();
+        if (src == "-" && !startsAsDocument(bytes)) return plain();
         invalid(std::make_exception_ptr(blocks::Errors({blocks::Error("", 0, "not valid YAML or JSON: " + parseErr)})),
                 name);
     }

@@ -158,7 +158,8 @@ void listKinds(Opts& o, const road::UserBlocks& ub) {
     emit(out);
 }
 
-// One row of a kind's field table: name (aliases, * when required), type, default, description.
+// One row of a kind's field table: name (aliases, * when required), type, default, description;
+// then the fields of each item of a list of records, under it and further in.
 void fieldRow(text::Aligner& table, const blocks::FieldInfo& f, const std::string& indent) {
     std::string name = f.Name;
     if (!f.Aliases.empty()) name += " (" + text::Join(f.Aliases, ", ") + ")";
@@ -166,6 +167,7 @@ void fieldRow(text::Aligner& table, const blocks::FieldInfo& f, const std::strin
     const std::string type = f.Enum.empty() ? f.Type : text::Join(f.Enum, "|");
     const std::string def = f.Default.empty() ? "" : "= " + f.Default;
     table.Write(text::Format("%s%s\t%s\t%s\t%s\n", indent, name, type, def, f.Desc));
+    for (const blocks::FieldInfo& item : f.Items) fieldRow(table, item, indent + "  ");
 }
 
 void showKind(Opts& o, const blocks::Kind& k) {
@@ -194,8 +196,6 @@ void showKind(Opts& o, const blocks::Kind& k) {
             table.Write("every block:\t\t\t\n");
         }
         fieldRow(table, f, "  ");
-        // The fields of each item of a list of records, under it.
-        for (const blocks::FieldInfo& item : f.Items) fieldRow(table, item, "    ");
     }
     out += table.Flush();
     if (!k.Example.empty()) {

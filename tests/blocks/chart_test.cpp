@@ -235,6 +235,37 @@ TEST(Chart, ColumnValuesWiderThanTheirColumnAreLeftOut) {
     EXPECT_EQ(down[0].first, kPen + 6);
 }
 
+// What a chart leaves out is said: values below 0 draw no bar or column (every one of them: a
+// blank strip), and column values too wide for their column don't print. A sparkline draws
+// every value; values within the scale are not said.
+TEST(Chart, WhatIsLeftOutIsSaid) {
+    std::vector<std::string> crowded(20, "5");
+    crowded[1] = crowded[7] = "1000";
+    struct Case {
+        std::string kind;
+        std::vector<std::string> data;
+        std::vector<std::string> warned;
+    };
+    const Case cases[] = {
+        {"columns", {"-4", "-8", "-3"}, {"every value is below 0, so no column is drawn: a chart counts up from 0"}},
+        {"bar", {"{label: a, value: -1}", "-2"}, {"every value is below 0, so no bar is drawn: a chart counts up from 0"}},
+        {"columns", {"3", "-2", "5", "-1"}, {"values below 0 draw no column (data[1], data[3]): a chart counts up from 0"}},
+        {"bar", {"-1", "-2", "3", "-4", "-5", "-6"},
+         {"values below 0 draw no bar (data[0], data[1], data[3], data[4], …): a chart counts up from 0"}},
+        {"columns", crowded,
+         {"data[1], data[7]: the value is wider than its column, so it doesn't print (kind: bar prints every value)"}},
+        {"columns", {"0", "3"}, {}},
+        {"bar", {"0", "3"}, {}},
+        {"sparkline", {"-3", "-5", "-1"}, {}},
+    };
+    for (const Case& k : cases) {
+        const Painted p = paint(chart(k.kind, k.data), paper(80));
+        EXPECT_EQ(p.warned(), k.warned) << k.kind << " " << testing::PrintToString(k.data);
+    }
+    // Values that aren't printed aren't said.
+    EXPECT_TRUE(paint(chart("columns", crowded, "    values: false\n"), paper(80)).warnings.empty());
+}
+
 // Point i lies at xL + i (xR - xL) / (n - 1), lo at the plot's foot and hi at its top; discs
 // mark the lowest, highest and last points.
 TEST(Chart, SparklinePoints) {

@@ -1,6 +1,6 @@
 // The checklist painter: the box, text, quantity and note where the lengths put them at 80 and
 // 58 mm, the strike bars on their own step, priorities, sections and their counts, the fields
-// named for the probe, a quantity too wide for the paper, and right to left.
+// named for the probe, a quantity too wide to stand beside its text, and right to left.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,48 +206,59 @@ TEST(ChecklistPaint, Rules) {
     EXPECT_EQ(with.y - without.y, 6 + 2 + 6);
 }
 
-// A quantity wider than the line is cut with "…" to stay on the paper, right of the text's
-// least width; in a column too narrow even for that the text runs under it.
-TEST(ChecklistPaint, QuantityWiderThanThePaper) {
-    const std::string qty(40, '8');
-    for (int64_t mm : {80, 58}) {
-        const Options o = paper(mm);
-        auto d = [&](double n) { return D(n, mm); };
-        const Painted p = paint(checklist("    items: [{text: Tea and jam, qty: '" + qty + "'}]\n"), o);
-        const double room = static_cast<double>(p.right - p.left) - d(48) - d(60) - d(20);
-        render::Canvas probe(576, 0, 16, 1);
-        const double qw = probe.Measure(qty, "mono-bold", d(22), 0);
-        ASSERT_GT(qw, room) << mm;
-        ASSERT_EQ(p.warnings.size(), 1u) << mm;
-        const std::string prefix = text::Format("the quantity \"%s\" is %d dots wide but only %d fit beside the item; it is cut to \"",
-                                                qty, static_cast<int64_t>(std::ceil(qw)), static_cast<int64_t>(room));
-        EXPECT_EQ(p.warnings[0].Msg.substr(0, prefix.size()), prefix) << mm;
-        const Drawn q = p.of("items[0].qty").at(0);
-        EXPECT_TRUE(q.text.ends_with("8…")) << q.text;
-        EXPECT_EQ(p.warnings[0].Msg, prefix + q.text + "\"") << mm;
-        EXPECT_LE(q.text.size(), qty.size());
-        // On the paper, its right end at R, and clear of the box and of the text's least width.
-        EXPECT_NEAR(q.x1, p.right, 2) << mm;
-        EXPECT_GE(q.x0, p.left + d(48) + d(60)) << mm;
-        EXPECT_LE(q.x1 - q.x0, room + 1) << mm;
-        // The text keeps words, not letters, a line, and none of it reaches the quantity.
+// A quantity is what a shopper reads, and prints whole. Where it would leave the item's text less
+// than its least width (D(60)) beside it, it goes on a line of its own under the text, at the
+// right edge, wrapped there when even that line is too short, and the warning says so; the text
+// then takes the whole width. The issue's case: a 58 mm third column, Balloons and 40.
+TEST(ChecklistPaint, AQuantityPrintsWhole) {
+    struct Case {
+        int64_t mm, column;  // column: the content width, 0 for the paper's
+        std::string text, qty;
+    };
+    const Case cases[] = {
+        {58, 100, "Balloons", "40"},
+        {80, 120, "Tea", "12"},
+        {80, 0, "Tea and jam", std::string(40, '8')},
+        {58, 0, "Tea and jam", std::string(40, '8')},
+        {58, 60, "Balloons", "2 kg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::Format("%d mm, column %d, %s", c.mm, c.column, c.qty));
+        const Painted p = paint(checklist("    items: [{text: " + c.text + ", qty: '" + c.qty + "'}, Next]\n"),
+                                paper(c.mm), Room{.w = c.column});
+        EXPECT_EQ(p.warned(), std::vector<std::string>{"the quantity \"" + c.qty +
+                                                       "\" doesn't fit beside its item's text here, so it prints whole "
+                                                       "on a line of its own under the text"});
+        const std::vector<Drawn> qty = p.of("items[0].qty");
         const std::vector<Drawn> lines = p.of("items[0].text");
-        ASSERT_GE(lines.size(), 1u) << mm;
-        EXPECT_EQ(lines[0].text.substr(0, 3), "Tea") << mm;
-        for (const Drawn& l : lines) EXPECT_LT(l.x1, q.x0) << mm << l.text;
+        ASSERT_FALSE(qty.empty());
+        ASSERT_FALSE(lines.empty());
+        std::string whole;
+        for (const Drawn& q : qty) {
+            whole += q.text;
+            // Under the text, between its left edge and the right edge, ending at the right edge.
+            EXPECT_GT(q.y0, lines.back().y1);
+            EXPECT_GE(q.x0, lines[0].x0 - 2);
+            EXPECT_NEAR(q.x1, p.right, 2);
+            // And above the next item.
+            EXPECT_LT(q.y1, p.of("items[1].text").at(0).y0);
+        }
+        std::string shown = c.qty;
+        std::erase(shown, ' ');
+        std::erase(whole, ' ');
+        EXPECT_EQ(whole, shown);
+        // The text has the whole width: no word of it is broken when the line holds it.
+        if (c.column == 0) EXPECT_EQ(lines.size(), 1u);
     }
-    EXPECT_TRUE(paint(checklist("    items: [{text: Milk, qty: '12'}]\n")).warnings.empty());
-
-    // A column of 120 dots leaves no room for even "8…": the text keeps 60 dots under it.
-    const Painted narrow = paint(checklist("    items: [{text: Tea, qty: '" + qty + "'}]\n"), paper(80), Room{.w = 120});
-    EXPECT_EQ(narrow.warned(), std::vector<std::string>{text::Format(
-                                   "the quantity \"%s\" is %d dots wide but only 0 fit beside the item; its text keeps "
-                                   "60 dots and runs under it",
-                                   qty, static_cast<int64_t>(std::ceil(render::Canvas(576, 0, 16, 1).Measure(
-                                            qty, "mono-bold", 22, 0))))});
-    const Drawn q = narrow.of("items[0].qty").at(0);
-    EXPECT_GE(q.x0, narrow.left);
-    EXPECT_LE(q.x1, narrow.right + 1);
+    // A quantity that leaves the text its least width stays beside it, unsaid.
+    for (const Room room : {Room{}, Room{.w = 160}}) {
+        const Painted p = paint(checklist("    items: [{text: Milk, qty: '12'}]\n"), paper(80), room);
+        EXPECT_TRUE(p.warnings.empty());
+        const Drawn q = p.of("items[0].qty").at(0);
+        EXPECT_EQ(q.text, "12");
+        EXPECT_LT(q.y0, p.of("items[0].text").at(0).y1);
+        EXPECT_GT(q.x0, p.of("items[0].text").at(0).x1);
+    }
 }
 
 TEST(ChecklistPaint, RightToLeft) {

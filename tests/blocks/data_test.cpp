@@ -97,7 +97,7 @@ TEST(DataKinds, Examples) {
     const auto& p = dynamic_cast<Progress&>(d.Blocks[4]);
     EXPECT_EQ(p.Label, "Savings");
     EXPECT_EQ(p.Value, 62);
-    EXPECT_EQ(p.Max, 0);
+    EXPECT_FALSE(p.Max.has_value());
     EXPECT_EQ(dynamic_cast<Lines&>(d.Blocks[5]).Count, 3);
 }
 

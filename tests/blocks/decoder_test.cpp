@@ -224,6 +224,46 @@ TEST(Decoder, AliasNodesAreFollowed) {
     EXPECT_EQ(s.small, 5);
 }
 
+// A value that begins with "{" and lost its quotes reads as an object: a placeholder
+// ({{title}}) wherever it stands, and any braced value where text was wanted, say so. A
+// braced value meant as an object, or an object in block style, gets no such hint.
+TEST(Decoder, UnquotedBracesSayTheyNeedQuotes) {
+    const std::string hint = "(a value that starts with \"{\" needs quotes";
+    struct Row {
+        std::string block, want;
+    };
+    const Row rows[] = {
+        {"{type: header, title: {{title}}}",
+         "blocks[0].title: expected text, got an object " + hint + ": \"{{title}}\") [line 3]"},
+        {"{type: header, meta: {{date}}}",
+         "blocks[0].meta: expected true or text, got an object (use true or text; " + hint.substr(1) +
+             ": \"{{date}}\") [line 3]"},
+        {"{type: signature, time: {now}}",
+         "blocks[0].time: expected true or text, got an object (use true or text; " + hint.substr(1) + ") [line 3]"},
+        {"{type: spacer, size: {{n}}}", "blocks[0].size: expected text, got an object " + hint + ": \"{{n}}\") [line 3]"},
+        {"{type: lines, count: {{n}}}",
+         "blocks[0].count: expected a whole number, got an object " + hint + ": \"{{n}}\") [line 3]"},
+        {"{type: qr, data: x, size: {{ n }}}",
+         "blocks[0].size: expected a number, got an object " + hint + ": \"{{n}}\") [line 3]"},
+        {"{type: header, rule: {{on}}}",
+         "blocks[0].rule: expected true or false, got an object (use true or false; " + hint.substr(1) +
+             ": \"{{on}}\") [line 3]"},
+        {"{type: text, text: {Hello}}", "blocks[0].text: expected text, got an object " + hint + ") [line 3]"},
+        {"{type: checklist, items: {{items}}}",
+         "blocks[0].items: {{items}} without quotes reads as an object " + hint + ": \"{{items}}\") [line 3]"},
+        {"{type: checklist, items: [{{it}}]}",
+         "blocks[0].items[0]: {{it}} without quotes reads as an object " + hint + ": \"{{it}}\") [line 3]"},
+        {"{{note}}", "blocks[0]: {{note}} without quotes reads as an object " + hint + ": \"{{note}}\") [line 3]"},
+        // Objects meant as objects.
+        {"{type: lines, count: {a: 1}}", "blocks[0].count: expected a whole number, got an object [line 3]"},
+        {"{type: header, rule: {a: 1}}", "blocks[0].rule: expected true or false, got an object (use true or false) [line 3]"},
+        {"{type: text, text: [a]}", "blocks[0].text: expected text, got a list [line 3]"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(problems("version: 1\nblocks:\n  - " + r.block + "\n"), r.want) << r.block;
+    EXPECT_EQ(problems("version: 1\nblocks:\n  - type: text\n    text:\n      a: b\n"),
+              "blocks[0].text: expected text, got an object [line 5]");
+}
+
 TEST(Decoder, NotAnObject) {
     Sample s;
     EXPECT_EQ(decode("- a\n", s), "s: expected an object, got a list [line 1]");

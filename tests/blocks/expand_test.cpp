@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "blocks/render.h"
 #include "blocks/template.h"
 
 namespace blocks {
@@ -120,6 +121,57 @@ TEST(Expand, OutputOrderAndTags) {
     auto p = ParseTemplate("name: a\nparams: {paper: integer}\nblocks: []\n", "t");
     yaml::NodePtr d2 = p->Expand(yaml::Parse("{paper: 58}"));
     EXPECT_EQ(d2->Content[2]->Value, "blocks");
+}
+
+// A date parameter's true is today: inside a text it becomes the {today} token, which the
+// painter prints in the document's language; placed whole it stays true, which a date field
+// reads as today (or the time); in conditions and sets it is true as before. A date written
+// out, or a quoted "true", is text.
+TEST(Expand, ADateGivenTrueIsToday) {
+    const char* tmpl = R"(name: d
+params:
+  made: {type: date, default: true}
+blocks:
+  - {type: text, text: "Made {{made}}", if: made}
+  - {type: header, title: x, meta: "{{made}}"}
+  - {type: text, text: !join [" ", "{{made}}", "{{made.x}}"]}
+  - {type: text, text: "{{made}}", if: made=true}
+)";
+    struct Case {
+        const char* params;
+        const char* want;
+    };
+    const std::string today = "{blocks: [{text: 'Made {today}', type: text}, {meta: true, title: x, type: header}, "
+                              "{text: '{today}', type: text}, {text: true, type: text}], version: 1}";
+    const Case cases[] = {
+        {"", today.c_str()},
+        {"{made: true}", today.c_str()},
+        {"{made: 2024-05-01}", "{blocks: [{text: Made 2024-05-01, type: text}, {meta: 2024-05-01, title: x, type: "
+                               "header}, {text: 2024-05-01, type: text}], version: 1}"},
+        {"{made: 'true'}", "{blocks: [{text: Made true, type: text}, {meta: \"true\", title: x, type: header}, "
+                           "{text: \"true\", type: text}, {text: \"true\", type: text}], version: 1}"},
+        {"{made: false}", "{blocks: [{title: x, type: header}, {text: \"false\", type: text}], version: 1}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(expand(tmpl, c.params), c.want) << c.params;
+}
+
+// What the page shows: the date a text around a date parameter given true prints is the one
+// {today} prints, in the document's language; not the word true.
+TEST(Expand, ADateGivenTruePrintsAsTodayPrints) {
+    auto t = ParseTemplate("name: d\nparams:\n  made: {type: date, default: true}\nblocks:\n"
+                           "  - {type: text, text: \"Made {{made}}\"}\n",
+                           "t");
+    Options o;
+    o.Lang = "el";
+    o.Now = std::chrono::system_clock::time_point(std::chrono::seconds(1765900000));
+    const auto page = [&](const std::string& text) {
+        return Render(Parse("version: 1\nblocks:\n  - {type: text, text: '" + text + "'}\n"), o).Page;
+    };
+    const pil::Image made = Render(t->Build(nullptr), o).Page;
+    EXPECT_EQ(made.Bytes(), page("Made {today}").Bytes());
+    EXPECT_NE(made.Bytes(), page("Made true").Bytes());
+    o.Lang = "en";
+    EXPECT_NE(made.Bytes(), Render(t->Build(nullptr), o).Page.Bytes());
 }
 
 TEST(Expand, DefaultOfWrongTypeIsSilent) {

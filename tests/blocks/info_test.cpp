@@ -97,8 +97,8 @@ TEST(KindFields, JSONLeavesOutWhatIsEmpty) {
     json::WriteOptions one{.indent = 0, .newline = false};
     EXPECT_EQ(json::Write(field(fs, "level").JSON(), one),
               R"({"name":"level","type":"integer","default":"1","description":"1 (34 dots), 2 (28) or 3 (24)."})");
-    EXPECT_EQ(json::Write(field(FindKind("chips")->Fields(), "items").JSON(), one),
-              R"({"name":"items","type":"list","required":true})");
+    const std::string chips = json::Write(field(FindKind("chips")->Fields(), "items").JSON(), one);
+    EXPECT_TRUE(chips.starts_with(R"({"name":"items","type":"list","required":true,"items":[{"name":"text")")) << chips;
     EXPECT_EQ(json::Write(field(FindKind("row")->Fields(), "valign").JSON(), one),
               R"({"name":"valign","type":"one of","default":"top","enum":["top","middle","bottom"]})");
     const std::string text = json::Write(field(fs, "text").JSON(), one);

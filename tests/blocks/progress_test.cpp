@@ -73,6 +73,34 @@ TEST(Progress, ValueTextAndFill) {
     }
 }
 
+// A value the bar can't show as written, and a max it can't count to, are said with what the
+// paper shows instead; values within 0 to max are not.
+TEST(Progress, WhatTheBarCantShowIsSaid) {
+    struct Case {
+        std::string fields;
+        std::vector<std::string> warned;
+    };
+    const Case cases[] = {
+        {"value: 62", {}},
+        {"value: 100", {}},
+        {"value: 0", {}},
+        {"value: 5, max: 5", {}},
+        {"value: 150", {"value 150 is over the max of 100, so the bar is drawn full (100%)"}},
+        {"value: 150, max: 100, text: 150 of 100",
+         {"value 150 is over the max of 100, so the bar is drawn full (100%)"}},
+        {"value: 7.5, max: 5, style: segments", {"value 7.5 is over the max of 5, so the bar is drawn full (100%)"}},
+        {"value: 5, max: 0", {"max 0 isn't above 0, so the bar counts to 100"}},
+        {"value: 150, max: -2",
+         {"max -2 isn't above 0, so the bar counts to 100",
+          "value 150 is over the max of 100, so the bar is drawn full (100%)"}},
+        {"value: -4", {"value -4 is below 0, so the bar is drawn empty (0%)"}},
+    };
+    for (const Case& k : cases) {
+        for (const char* style : {"modern", "handwritten"})
+            EXPECT_EQ(paint(progress(k.fields), paper(80, style)).warned(), k.warned) << k.fields << " " << style;
+    }
+}
+
 TEST(Progress, Segments) {
     struct Case {
         std::string fields;

@@ -34,34 +34,44 @@ TEST(QRPaint, SizesAndPlaces) {
         int64_t mm, screen;
         int64_t m, side;  // module and side in dots
         std::string x;    // "left", "right", "centre"
-        int64_t warnDots; // the warning's dots, 0 for none
+        std::vector<std::string> warned;
+    };
+    const auto modules = [](int64_t dots) {
+        return text::Format("QR modules are %d dots wide; phones may not scan it (make it bigger or the data shorter)",
+                            dots);
     };
     const Case cases[] = {
         // 220 / 25 = 8-dot modules: 200 dots, centred.
-        {kV2, "", 80, 0, 8, 200, "centre", 0},
-        {kV2, "size: 0", 80, 0, 8, 200, "centre", 0},
+        {kV2, "", 80, 0, 8, 200, "centre", {}},
+        {kV2, "size: 0", 80, 0, 8, 200, "centre", {}},
         // D(220) = 158 at 58 mm: 6-dot modules.
-        {kV2, "", 58, 0, 6, 150, "centre", 0},
-        // Cut to the content width, without a word.
-        {kV2, "size: 900", 80, 0, 20, 500, "centre", 0},
-        {kV2, "size: 900", 58, 0, 13, 325, "centre", 0},
-        {kV2, "align: left", 80, 0, 8, 200, "left", 0},
-        {kV2, "align: right", 58, 0, 6, 150, "right", 0},
+        {kV2, "", 58, 0, 6, 150, "centre", {}},
+        // Cut to the content width, and said so.
+        {kV2, "size: 900", 80, 0, 20, 500, "centre",
+         {"size 900 is wider than the 520 dots here, so the code prints 500 dots wide"}},
+        {kV2, "size: 900", 58, 0, 13, 325, "centre",
+         {"size 900 is wider than the 336 dots here, so the code prints 325 dots wide"}},
+        {kV2, "size: 520", 80, 0, 20, 500, "centre", {}},
+        {kV2, "align: left", 80, 0, 8, 200, "left", {}},
+        {kV2, "align: right", 58, 0, 6, 150, "right", {}},
         // 100 / 57 = 1 is under the floor of 3, and 57 × 3 = 171 fits: grown, silently.
-        {kV10, "size: 100", 80, 0, 3, 171, "centre", 0},
-        {kV10, "size: 100", 58, 0, 3, 171, "centre", 0},
+        {kV10, "size: 100", 80, 0, 3, 171, "centre", {}},
+        {kV10, "size: 100", 58, 0, 3, 171, "centre", {}},
         // 177 × 3 = 531 is more than 520: 2-dot modules, 354 dots, and the warning.
-        {kV40, "", 80, 0, 2, 354, "centre", 2},
-        {kV40, "align: right", 80, 0, 2, 354, "right", 2},
+        {kV40, "", 80, 0, 2, 354, "centre", {modules(2)}},
+        {kV40, "align: right", 80, 0, 2, 354, "right", {modules(2)}},
         // At 58 mm 354 dots overflow the 336 of the content: centred whatever the align.
-        {kV40, "align: left", 58, 0, 2, 354, "centre", 2},
-        {kV40, "align: right", 58, 0, 2, 354, "centre", 2},
+        {kV40, "align: left", 58, 0, 2, 354, "centre", {modules(2)}},
+        {kV40, "align: right", 58, 0, 2, 354, "centre", {modules(2)}},
         // A screen page three times as large: the floor is 9 pixels and every module 3 times
         // a whole printed module, so the side is a multiple of 75.
-        {kV2, "", 80, 3, 24, 600, "centre", 0},
-        {kV2, "size: 101", 80, 3, 12, 300, "centre", 0},
-        {kV10, "size: 100", 80, 3, 9, 513, "centre", 0},
-        {kV40, "", 58, 2, 4, 708, "centre", 2},
+        {kV2, "", 80, 3, 24, 600, "centre", {}},
+        {kV2, "size: 101", 80, 3, 12, 300, "centre", {}},
+        {kV10, "size: 100", 80, 3, 9, 513, "centre", {}},
+        {kV40, "", 58, 2, 4, 708, "centre", {modules(2)}},
+        // The dots said are printed dots, on a screen page too.
+        {kV2, "size: 5000", 80, 3, 60, 1500, "centre",
+         {"size 5000 is wider than the 520 dots here, so the code prints 500 dots wide"}},
     };
     for (const Case& k : cases) {
         Options o = paper(k.mm);
@@ -80,13 +90,7 @@ TEST(QRPaint, SizesAndPlaces) {
         EXPECT_EQ(c.x0, want) << label;
         const Grid g = qr::Matrix(k.data, qr::kLevelM);
         EXPECT_TRUE(gridOf(p.img, c, static_cast<int64_t>(g.size())) == g) << label;
-        EXPECT_EQ(p.warned(),
-                  k.warnDots == 0 ? std::vector<std::string>{}
-                                  : std::vector<std::string>{text::Format(
-                                        "QR modules are %d dots wide; phones may not scan it (make it bigger or the "
-                                        "data shorter)",
-                                        k.warnDots)})
-            << label;
+        EXPECT_EQ(p.warned(), k.warned) << label;
         // No title or caption: the code and the pads.
         EXPECT_DOUBLE_EQ(p.y - p.y0, (D(8, k.mm) + D(8, k.mm)) * static_cast<double>(u) + static_cast<double>(k.side))
             << label;
@@ -227,6 +231,30 @@ TEST(QRPaint, SideLayout) {
     EXPECT_GE(tall.texts[0].y0, tc.top);
     EXPECT_LE(tall.texts[0].y0, tc.top + 8);
     EXPECT_GT(tall.y, static_cast<double>(tall.texts.back().y1));
+}
+
+// The side layout keeps its code to D(160) unless the module floor needs more: a size asked
+// beyond that is said, and a size within it, or the default, is not.
+TEST(QRPaint, SideLayoutSaysASizeItCaps) {
+    struct Case {
+        std::string fields;
+        int64_t mm, side;
+        std::vector<std::string> warned;
+    };
+    const Case cases[] = {
+        {"", 80, 150, {}},
+        {"size: 160", 80, 150, {}},
+        {"size: 300", 80, 150, {"size 300 is more than layout: side leaves the code (160 dots), so it prints 150 dots wide"}},
+        {"size: 5000", 58, 100,
+         {"size 5000 is more than layout: side leaves the code (115 dots), so it prints 100 dots wide"}},
+    };
+    for (const Case& k : cases) {
+        const Painted p = paint(block("data: '" + kV2 + "', layout: side, title: Menu" +
+                                      (k.fields.empty() ? "" : ", " + k.fields)),
+                                paper(k.mm));
+        EXPECT_EQ(codeOf(p.img, kPen).side(), k.side) << k.fields;
+        EXPECT_EQ(p.warned(), k.warned) << k.fields;
+    }
 }
 
 TEST(QRPaint, SideLayoutOfACodeTooWideFallsBelow) {

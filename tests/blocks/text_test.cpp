@@ -64,7 +64,9 @@ TEST(TextKinds, Blocks) {
         {"{type: signature}", ""},
         {"{type: signature, name: Mum, time: '9:00', prefix: '- '}", ""},
         {"{type: signature, time: {a: 1}}",
-         "blocks[0].time: expected true or text, got an object (use true or text) [line 2]"},
+         "blocks[0].time: expected true or text, got an object (use true or text; a value that starts with \"{\" "
+         "needs quotes) [line 2]"},
+        {"{type: signature, time: [a]}", "blocks[0].time: expected true or text, got a list (use true or text) [line 2]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(problems(std::string("blocks:\n  - ") + c.block + "\n"), c.want) << c.block;

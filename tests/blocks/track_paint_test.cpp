@@ -358,6 +358,32 @@ TEST(TimelineMarkers, TimesRightAlignedToTheWidest) {
     }
 }
 
+// Times given with another marker are not drawn, and that is said; with marker: time, or with
+// no times, nothing is.
+TEST(TimelineMarkers, TimesThatDontPrintAreSaid) {
+    struct Case {
+        std::string fields;
+        std::vector<std::string> warned;
+    };
+    const Case cases[] = {
+        {"items: [{time: '9:00', title: A}, {title: B}]",
+         {"items[0].time doesn't print: times print only with marker: time"}},
+        {"marker: dot, items: [{title: A}, {time: '9:00', title: B}, {time: '10:00'}, {time: '11:00'}]",
+         {"items[1].time and 2 more don't print: times print only with marker: time"}},
+        {"marker: time, items: [{time: '9:00', title: A}]", {}},
+        {"marker: number, items: [{title: A}, B]", {}},
+        {"marker: dot, items: [{time: '', title: A}]", {}},
+    };
+    for (const Case& k : cases) {
+        const Painted p = paint(timeline(k.fields));
+        EXPECT_EQ(p.warned(), k.warned) << k.fields;
+        // Nothing of a time is drawn unless it is the marker.
+        if (!k.warned.empty()) {
+            for (const Drawn& d : p.texts) EXPECT_FALSE(d.field.ends_with(".time")) << k.fields;
+        }
+    }
+}
+
 TEST(TimelineRows, EmptyListDrawsNothing) {
     const Painted p = paint(timeline("items: []"));
     EXPECT_EQ(inkRows(p.img, 0, p.img.H).first, -1);

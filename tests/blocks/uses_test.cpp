@@ -4,6 +4,7 @@
 
 #include "blocks/template.h"
 #include "blocks/template_internal.h"
+#include "text/format.h"
 
 namespace blocks {
 namespace {
@@ -99,6 +100,13 @@ blocks:
     EXPECT_EQ(problems(*t, "{rows: [{y: 1}, {x: 2}]}"), "rows[1].x: unknown field (did you mean y?)");
 }
 
+// What Lint says of a template, as the lines the user sees.
+std::vector<std::string> lint(const std::string& tmpl, const std::string& name) {
+    std::vector<std::string> got;
+    for (const Error& e : ParseTemplate(tmpl, name)->Lint()) got.push_back(e.Text());
+    return got;
+}
+
 TEST(Lint, SaysWhatNoBlockUsesAndSingleBraces) {
     struct Case {
         const char* name;
@@ -124,7 +132,7 @@ blocks:
          {"blocks[0].title: {title} prints as written (write {{title}} to use the parameter) [line 9]",
           "blocks[0].meta: {when} prints as written (write {{when}} to use the parameter) [line 9]",
           "blocks[1].items: {topics} prints as written (write {{topics}} to use the parameter) [line 10]",
-          "blocks[2].text: {room} prints as written (write {{room}} to use the parameter) [line 11]"}},
+          "blocks[2].text: {room.name} prints as written (write {{room.name}} to use the parameter) [line 11]"}},
         {"used in conditions, loops and sets only",
          R"(name: c
 params:
@@ -143,12 +151,128 @@ blocks:
         {"never used", "name: n\nparams:\n  a: string\n  b: {type: list}\nblocks:\n  - \"{{b}}\"\n",
          {"params.a: no block uses it (write {{a}} where it should print)"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> got;
-        for (const Error& e : ParseTemplate(c.tmpl, c.name)->Lint()) got.push_back(e.Text());
-        EXPECT_EQ(got, c.want);
-    }
+    for (const Case& c : cases) EXPECT_EQ(lint(c.tmpl, c.name), c.want) << c.name;
+}
+
+// The slips of the issue's new user, word for word: a misspelt name, near-miss braces, a
+// filter, keys of a plain value, a loop over a name that gives nothing, and a document setting
+// declared as a param. Loop variables, names sets fill and text tokens are no slips.
+TEST(Lint, SaysWhatAPlaceholderLikeTextPrints) {
+    struct Case {
+        const char* name;
+        std::string tmpl;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"misspelt names",
+         "name: letter\nparams:\n  title: string\n  name: string\nblocks:\n  - {type: header, title: \"{{titel}}\"}\n"
+         "  - \"Dear {{nmae}}, {{ zzzz }}\"\n",
+         {"blocks[0].title: {{titel}} names no param (did you mean title?) [line 6]",
+          "blocks[1]: {{nmae}} names no param (did you mean name?) [line 7]",
+          "blocks[1]: {{zzzz}} names no param (params: name, title) [line 7]"}},
+        {"near misses",
+         "name: n\nparams:\n  title: string\n  who: string\nblocks:\n"
+         "  - \"A {{{title}}} B {{ title } C {title}} D {{who} E {{title|upper}} F {{ who.name }}\"\n",
+         {"blocks[0]: {{{title}}} prints braces around the value (write {{title}}) [line 6]",
+          "blocks[0]: {{ title } prints as written (write {{title}} to use the parameter) [line 6]",
+          "blocks[0]: {title}} prints as written (write {{title}} to use the parameter) [line 6]",
+          "blocks[0]: {{who} prints as written (write {{who}} to use the parameter) [line 6]",
+          "blocks[0]: {{title|upper}} prints as written (a placeholder holds a name only: write {{title}}) [line 6]",
+          "blocks[0]: {{who.name}} prints nothing: who is a string param, whose value has no keys (write {{who}}, or "
+          "make who an any param) [line 6]"}},
+        {"a near miss of a misspelt name points at the param",
+         "name: n\nparams:\n  title: string\nblocks:\n  - \"{{titel}\"\n",
+         {"blocks[0]: {{titel} prints as written (write {{title}} to use the parameter) [line 5]"}},
+        {"loops, sets, keys of any and of loop items, tokens and joins",
+         R"(name: ok
+params:
+  rows: list
+  facts: any
+  mood: {enum: [calm], sets: {calm: {icon: smile}}}
+  when: date
+blocks:
+  - {type: header, title: "{{facts.title}} {{icon}} {today} {date:+1d} {label:total}", meta: "{{when}}"}
+  - each: rows
+    as: r
+    do:
+      - "{{r.name}} {{r_n}} {{mood}}"
+      - text: !join ["{sep}", "{{r.a}}", "{{r.b}}"]
+)",
+         {}},
+        {"a loop over nothing",
+         "name: l\nparams:\n  rows: list\nblocks:\n  - each: rowz\n    do: [\"{{it}}\"]\n  - each: \"{{rows}}\"\n"
+         "    do: [\"{{it.x}} {{rows}}\"]\n",
+         {"blocks[0].each: rowz names no param (did you mean rows?) [line 5]"}},
+        {"a loop variable is known only inside its loop",
+         "name: l\nparams:\n  rows: list\nblocks:\n  - each: rows\n    as: r\n    do: [\"{{r}}\"]\n  - \"{{r}}\"\n",
+         {"blocks[1]: {{r}} names no param (params: rows) [line 8]"}},
+        {"a document setting declared and unused",
+         "name: s\nparams:\n  paper: string\n  lang: string\n  title: string\nblocks:\n  - \"{{title}}\"\n",
+         {"params.paper: declaring paper keeps it from setting the document's paper (leave it undeclared to let "
+          "paper=58 set it)",
+          "params.lang: declaring lang keeps it from setting the document's lang (leave it undeclared to let lang=el "
+          "set it)"}},
+        {"an unquoted placeholder is the decoder's to say, and counts as a use",
+         "name: u\nparams:\n  title: string\nblocks:\n  - type: header\n    title: {{title}}\n", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lint(c.tmpl, c.name), c.want) << c.name;
+}
+
+// Near-miss forms drawn broadly: braces one to three either side, white space inside, a filter,
+// a format, a key, around a name the template declares and one it doesn't. What the expansion
+// prints is the judge: a form is said when it prints anything but the value in its place, except
+// one brace either side around a name the template doesn't know, or with a format (text tokens
+// are written so); a placeholder of an unknown name is said as naming no param.
+TEST(Lint, NearMissFormsAreSaidWhenTheyPrintOtherThanTheValue) {
+    const std::vector<std::string> names = {"title", "zzzz", "title.key"};
+    const std::vector<std::string> rests = {"", "|upper", " upper", ":x", "|"};
+    int said = 0, quiet = 0;
+    for (const std::string& name : names)
+        for (int open = 1; open <= 3; ++open)
+            for (int close = 1; close <= 3; ++close)
+                for (const std::string& left : {"", " "})
+                    for (const std::string& right : {"", "  "})
+                        for (const std::string& rest : rests) {
+                            const std::string run = std::string(size_t(open), '{') + left + name + rest + right +
+                                                    std::string(size_t(close), '}');
+                            const std::string tmpl = "name: g\nparams:\n  title: string\nblocks:\n  - {type: text, text: " +
+                                                     text::Quote("A " + run + " B") + "}\n";
+                            SCOPED_TRACE(run);
+                            const auto t = ParseTemplate(tmpl, "g");
+                            const yaml::NodePtr doc = t->Expand(yaml::Parse("{title: VAL}"));
+                            const std::string printed =
+                                yaml::Lookup(*yaml::Follow(yaml::Lookup(*doc, "blocks"))->Content[0], "text")->Value;
+                            const bool known = name != "zzzz";
+                            const bool single = open == 1 && close == 1;
+                            const bool token = single && rest.starts_with(":");
+                            std::vector<std::string> got;
+                            for (const Error& e : t->Lint())
+                                if (!e.Path.starts_with("params.")) got.push_back(e.Msg);
+                            if (printed == "A VAL B" || (single && !known) || token) {
+                                EXPECT_TRUE(got.empty()) << printed << ": " << testing::PrintToString(got);
+                                ++quiet;
+                            } else if (printed == "A  B" && !known) {
+                                EXPECT_EQ(got, std::vector<std::string>{"{{zzzz}} names no param"}) << printed;
+                                ++said;
+                            } else {
+                                ASSERT_EQ(got.size(), 1u) << printed;
+                                EXPECT_TRUE(got[0].starts_with(run.substr(0, run.find_first_not_of('{')))) << got[0];
+                                ++said;
+                            }
+                        }
+    // The draw holds both kinds in number.
+    EXPECT_GT(said, 300);
+    EXPECT_GT(quiet, 20);
+}
+
+// A template with a slip in each of many texts gets enough of them said, and a count of the rest.
+TEST(Lint, ManySlipsAreCounted) {
+    std::string tmpl = "name: many\nparams:\n  name: string\nblocks:\n";
+    for (int i = 0; i < 150; ++i) tmpl += "  - \"Dear {{nmae}}\"\n";
+    const std::vector<Error> got = ParseTemplate(tmpl, "many")->Lint();
+    ASSERT_EQ(got.size(), 101u);
+    EXPECT_EQ(got[99].Text(), "blocks[99]: {{nmae}} names no param (did you mean name?) [line 104]");
+    EXPECT_EQ(got[100].Text(), "blocks: and 50 more such texts");
 }
 
 // Aliases may make a small file stand for a tree larger than any walk should take: the walk

@@ -127,6 +127,54 @@ TEST(ParseFlags, Failures) {
     }
 }
 
+// A flag that takes a value never takes another of the program's flags as it: the value was
+// forgotten, and reading on would turn -n (dry run) into a language and print for real. Every
+// flag with a value, in both spellings, against every flag of the program, as typed alone or
+// with "=".
+TEST(ParseFlags, AValueNeverTakesAFlagOfTheProgram) {
+    const Words valued = {"-s", "--style", "-l", "--lang", "-d", "--data", "-o", "--output", "--example", "--dir",
+                          "--seed", "-p", "--paper", "-P", "--printer", "--config", "--project-dir", "--mascot",
+                          "--tune", "--port"};
+    const Words switches = {"-n", "--dry-run", "--json", "-h", "--help", "--no-project", "--project", "--strict",
+                            "--screen", "--no-cut", "--scan", "--offline", "--global", "--force", "-y", "--yes",
+                            "--idle-alarm", "--lan", "--no-open", "--new", "--check", "--rollback"};
+    Words next = switches;
+    next.insert(next.end(), valued.begin(), valued.end());
+    for (const std::string& flag : valued) {
+        for (const std::string& n : next) {
+            for (const std::string& word : {n, n + "=x"}) {
+                const Words words = {"print", "day.yaml", flag, word, "after"};
+                SCOPED_TRACE(testing::PrintToString(words));
+                const cli::Parsed p = cli::parseFlags(words);
+                ASSERT_TRUE(p.err);
+                EXPECT_EQ(errText(p), flag + " needs a value, and " + word + " is a flag (write " + flag + "=" + word +
+                                          " to mean the word)");
+                EXPECT_EQ(cli::exitCode(p.err), 1);
+                EXPECT_FALSE(p.opts.dryRun);
+                EXPECT_FALSE(p.opts.json);
+            }
+        }
+    }
+    // Words that only look like flags are values as before; "=" takes any word.
+    struct Case {
+        Words words;
+        std::function<void(const cli::Opts&)> check;
+    };
+    const std::vector<Case> fine = {
+        {{"-o", "-", "-n"}, [](const cli::Opts& o) { EXPECT_EQ(o.output, "-"); EXPECT_TRUE(o.dryRun); }},
+        {{"--seed=-n"}, [](const cli::Opts& o) { EXPECT_EQ(o.seed, "-n"); EXPECT_FALSE(o.dryRun); }},
+        {{"--seed", "-5"}, [](const cli::Opts& o) { EXPECT_EQ(o.seed, "-5"); }},
+        {{"--seed", "--title"}, [](const cli::Opts& o) { EXPECT_EQ(o.seed, "--title"); }},
+        {{"--lang", "-x"}, [](const cli::Opts& o) { EXPECT_EQ(o.lang, "-x"); }},
+    };
+    for (const Case& c : fine) {
+        const cli::Parsed p = cli::parseFlags(c.words);
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        EXPECT_FALSE(p.err) << errText(p);
+        c.check(p.opts);
+    }
+}
+
 TEST(ParseFlags, DirErrorCarriesNoCodeOfItsOwn) {
     const cli::Parsed p = cli::parseFlags({"--dir", "up"});
     ASSERT_TRUE(p.err);

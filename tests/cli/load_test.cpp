@@ -95,6 +95,40 @@ TEST_F(Load, Failures) {
     }
 }
 
+// Piped text that doesn't parse is words to print, unless it was begun as a document: then it
+// is reported as the same file given by name would be, with the reader's line and hint.
+TEST_F(Load, BrokenDocumentOnStdinIsTheDocumentsError) {
+    const std::string broken = "2 stdin: invalid\n  not valid YAML or JSON: ";
+    struct Case {
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"version: 1\nblocks:\n  - type: text\n    text: a: b: c\n", broken + "line 4: mapping values"},
+        {"blocks:\n  - {type: text, text: a: b}: c\n", broken + "line 2"},
+        {"# groceries\n\n---\nversion: 1\nblocks: [a: b: c]\n", broken},
+        {"title: Day\nblocks:\n  - type: text\n    text: a: b: c\n", broken + "line 4"},
+        {"version: 1\r\nblocks:\r\n  - type: text\r\n    text: a: b: c\r\n", broken},
+        {"{\"version\": 1, \"blocks\": [\n", broken},
+        {"{ version: 1, blocks: [a: b: c }\n", broken},
+        // Words, as before: nothing in them begins a document.
+        {"a: b: c", "name text"},
+        {"Remember: milk: 2 litres\n", "name text"},
+        {"  version: a: b\n", "name text"},
+        {"The version: a: b\n", "name text"},
+        {"{title: a: b}\n", "name text"},
+    };
+    for (const Case& c : cases) {
+        cap.in = c.in;
+        const std::string got = load("-");
+        EXPECT_EQ(got.substr(0, c.want.size()), c.want) << testing::PrintToString(c.in) << "\n" << got;
+    }
+    // The hint the reader gives a file is there for standard input too.
+    t.put("broken.yaml", cases[0].in);
+    cap.in = cases[0].in;
+    const std::string file = load(t.p("broken.yaml"));
+    EXPECT_EQ(load("-"), "2 stdin" + file.substr(file.find(": invalid")));
+}
+
 TEST_F(Load, BareFolderNameIsAFolder) {
     // A folder named without "/" or "." is no template, so it is said to be the folder it is.
     // It is in a working folder of the test's own, never in the shared one the tests run in.

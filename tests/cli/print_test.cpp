@@ -157,6 +157,38 @@ TEST(RenderSource, ResultsAndWarnings) {
                            "\"width\": 576\n}\n");
 }
 
+// A forgotten flag value doesn't swallow the dry run: nothing reaches the default printer.
+TEST(PrintOnAFilePrinter, AFlagWithoutItsValuePrintsNothing) {
+    clitest::ProcessHome home("print-novalue", "work");
+    const support::TempDir& t = home.t;
+    clitest::Capture cap;
+    t.put("work/day.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    home.global("config.yaml", "printers:\n  desk: {type: file, path: " + t.p("job.bin") + "}\nprinter: desk\n");
+    struct Case {
+        std::vector<std::string> words;
+        std::string flag, next;
+    };
+    const Case cases[] = {
+        {{"print", "day.yaml", "--lang", "-n"}, "--lang", "-n"},
+        {{"print", "day.yaml", "--seed", "-n"}, "--seed", "-n"},
+        {{"print", "day.yaml", "--lang", "-o", "x.png"}, "--lang", "-o"},
+        {{"day.yaml", "-l", "--dry-run"}, "-l", "--dry-run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        EXPECT_EQ(cap.run(c.words), 1);
+        EXPECT_EQ(cap.err, "scrivlet: " + c.flag + " needs a value, and " + c.next + " is a flag (write " + c.flag +
+                               "=" + c.next + " to mean the word)\n");
+        EXPECT_FALSE(std::filesystem::exists(t.p("job.bin")));
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/x.png")));
+    }
+    // The dry run itself still prints nothing, and printing still prints.
+    EXPECT_EQ(cap.run({"print", "day.yaml", "-n"}), 0) << cap.err;
+    EXPECT_FALSE(std::filesystem::exists(t.p("job.bin")));
+    EXPECT_EQ(cap.run({"print", "day.yaml", "--lang", "el"}), 0) << cap.err;
+    EXPECT_TRUE(std::filesystem::exists(t.p("job.bin")));
+}
+
 // A cloned folder's settings can't make a print write outside it: the file the path names is
 // left as it was, byte for byte, and the refusal says where the path was set and how to
 // allow it.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "blocks/document.h"
+#include "blocks/fields.h"
 #include "blocks/paint.h"
 #include "blocks/schema.h"
 #include "capture.h"
@@ -286,6 +287,59 @@ TEST_F(Reference, ListsOfRecordsShowTheFieldsOfAnItem) {
     EXPECT_TRUE(shapes.At("items").At(0).At("required").AsBool());
     // A field that is no list of records has no items.
     EXPECT_EQ(outJSON({"blocks", "draw"}).At("fields").At(1).Find("items"), nullptr);
+}
+
+// Every kind's list of item records shows an item's fields under it, items that may be bare
+// words (a timeline's steps, an order's lines, chart points) as much as mappings, and items
+// inside items (a checklist's sections) further in: held against the kinds' field tables.
+TEST_F(Reference, EveryListOfItemRecordsShowsTheFieldsOfAnItem) {
+    // The rows under a field's row, two spaces further in, as the names in their first cells.
+    const auto under = [](const std::vector<std::string>& l, size_t at) {
+        const size_t indent = l[at].find_first_not_of(' ') + 2;
+        std::vector<std::string> names;
+        for (size_t i = at + 1; i < l.size() && l[i].find_first_not_of(' ') >= indent && !l[i].empty(); ++i) {
+            if (l[i].find_first_not_of(' ') != indent) continue;
+            std::string cell = l[i].substr(indent, l[i].find("  ", indent) - indent);
+            names.push_back(cell.substr(0, cell.find(' ')));
+        }
+        return names;
+    };
+    int lists = 0;
+    for (const blocks::Kind* k : blocks::Kinds()) {
+        const std::vector<std::string> l = lines(out({"blocks", k->Name}));
+        for (const blocks::Field& f : k->fieldTable().fields) {
+            const blocks::TypeDesc* e = f.typ->kind == blocks::ValueKind::List ? f.typ->elem : nullptr;
+            if (e == nullptr || e->table == nullptr ||
+                (e->kind != blocks::ValueKind::Record && e->kind != blocks::ValueKind::Own))
+                continue;
+            ++lists;
+            std::vector<std::string> want;
+            for (const blocks::Field& item : e->table()->fields) want.push_back(item.name);
+            const auto row = std::find_if(l.begin(), l.end(), [&](const std::string& r) { return r.starts_with("  " + f.name + " "); });
+            ASSERT_NE(row, l.end()) << k->Name << "." << f.name;
+            EXPECT_EQ(under(l, size_t(row - l.begin())), want) << k->Name << "." << f.name;
+        }
+    }
+    EXPECT_GE(lists, 8);
+    // The two, word for word, and a checklist's sections with their items further in.
+    const std::vector<std::string> tl = lines(out({"blocks", "timeline"}));
+    EXPECT_TRUE(tl[2].starts_with("  items *  ")) << tl[2];
+    EXPECT_EQ(under(tl, 2), (std::vector<std::string>{"title", "text", "note", "time"}));
+    EXPECT_NE(tl[6].find("For marker: time, the time on the left."), std::string::npos) << tl[6];
+    const std::vector<std::string> li = lines(out({"blocks", "line-items"}));
+    EXPECT_EQ(under(li, 2), (std::vector<std::string>{"name", "meta", "variant", "badge", "chips", "qty", "price"}));
+    EXPECT_TRUE(li[3].starts_with("    name (text) *  ")) << li[3];
+    const std::vector<std::string> cl = lines(out({"blocks", "checklist"}));
+    const auto sections = std::find_if(cl.begin(), cl.end(), [](const std::string& r) { return r.starts_with("  sections "); });
+    ASSERT_NE(sections, cl.end());
+    EXPECT_EQ(under(cl, size_t(sections - cl.begin())), (std::vector<std::string>{"title", "items"}));
+    EXPECT_EQ(under(cl, size_t(sections - cl.begin()) + 2),
+              (std::vector<std::string>{"text", "icon", "qty", "note", "done", "priority"}));
+    // And in JSON.
+    const json::Value items = outJSON({"blocks", "timeline"}).At("fields").At(0);
+    ASSERT_EQ(items.At("items").Size(), 4u);
+    EXPECT_EQ(items.At("items").At(3).At("name").AsString(), "time");
+    EXPECT_EQ(outJSON({"blocks", "checklist"}).At("fields").At(1).At("items").At(1).At("items").Size(), 6u);
 }
 
 // The currencies written first are all named, with no stray escape.

@@ -126,6 +126,29 @@ TEST_F(Validate, ATemplatesOwnSlipsAreSaidOnce) {
     EXPECT_EQ(cap.err.substr(0, cap.err.find("ok: ")), unused + braces);
 }
 
+// The new user's letter: misspelt placeholders print nothing, and validate and the render say
+// which param each was near; a declared paper is said to keep paper=58 from setting the page.
+TEST_F(Validate, MisspeltPlaceholdersAreSaid) {
+    file("letter.yaml", "version: 1\nkind: template\nname: letter\nparams:\n  title: string\n  name: string\n"
+                        "  paper: string\nblocks:\n  - {type: header, title: \"{{titel}}\"}\n"
+                        "  - {type: text, text: \"Dear {{nmae}},\"}\nexamples:\n  one: {}\n");
+    const std::string said =
+        "warning: params.paper: declaring paper keeps it from setting the document's paper (leave it undeclared to "
+        "let paper=58 set it)\n"
+        "warning: blocks[0].title: {{titel}} names no param (did you mean title?) [line 9]\n"
+        "warning: blocks[1].text: {{nmae}} names no param (did you mean name?) [line 10]\n";
+    EXPECT_EQ(run({"validate", "letter.yaml"}), 0) << cap.err;
+    std::string indented;
+    for (size_t at = 0; at < said.size();) {
+        const size_t nl = said.find('\n', at);
+        indented += "  " + said.substr(at, nl + 1 - at);
+        at = nl + 1;
+    }
+    EXPECT_EQ(cap.out, "letter.yaml: ok (1 example: one; 3 warnings)\n" + indented);
+    EXPECT_EQ(run({"preview", "letter.yaml", "name=Ann", "-n"}), 0) << cap.err;
+    EXPECT_EQ(cap.err.substr(0, cap.err.find("ok: ")), said);
+}
+
 TEST_F(Validate, AnExampleOrDataGivenIsTheOnlyRender) {
     file("standup.yaml", kStandup);
     file("data.yaml", "count: 2\n");
