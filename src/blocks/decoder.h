@@ -50,6 +50,19 @@ public:
         add(node, std::move(path), std::move(hint), text::Format(fmt, args...));
     }
     void add(const yaml::Node* node, std::string path, std::string hint, std::string msg);
+    // Records a problem at the field rel of a record decoded from node ("threshold",
+    // "shapes[2]"), at the line of the value rel names there (NodeAt), or of the nearest node
+    // above it that is written.
+    template <Described R, class... A>
+    void failAt(const R& record, const yaml::Node* node, std::string_view rel, std::string hint,
+                std::string_view fmt, const A&... args) {
+        std::string path;
+        if constexpr (requires { record.path; }) path = record.path;
+        addAt(node, path, typeOf<R>(), rel, std::move(hint), text::Format(fmt, args...));
+    }
+    // The same below a value of type t (null: keys as written) at path.
+    void addAt(const yaml::Node* node, const std::string& path, const TypeDesc* t, std::string_view rel,
+               std::string hint, std::string msg);
 
     // Fills a record from a mapping by its field table, skipping the keys in skip.
     void decodeStruct(const yaml::Node* node, void* record, const FieldTable& t, const std::string& path,
