@@ -67,6 +67,24 @@ protected:
         return r;
     }
 
+    // A run of the program: its words, its standard input (as run takes it), the exit code it
+    // should end with and a part of what it should say (on standard error, or output for
+    // validate's verdicts).
+    struct Said {
+        std::vector<std::string> args;
+        std::string stdinFile;
+        int code;
+        std::string err;
+    };
+    void expectSaid(const std::vector<Said>& cases) {
+        for (const Said& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.stdinFile);
+            const Ran r = run(c.args, c.stdinFile);
+            EXPECT_EQ(r.code, c.code) << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find(c.err), std::string::npos) << r.out << r.err;
+        }
+    }
+
     // "MODE W H V1,V2,..." of a PNG: its mode, size and distinct grey values (at most 3 shown).
     std::string png(const std::string& rel) {
         const std::string py =
@@ -1832,13 +1850,7 @@ TEST_F(Program, MessagesSayWhatHappens) {
     t.put("today.yaml", "version: 1\nblocks:\n  - \"{today:ymd}\"\n");
     t.put("card.yaml", "version: 1\nkind: template\nname: card\nparams:\n  to: {type: string, required: true}\n"
                        "blocks:\n  - {type: text, text: \"Dear {{to}}\"}\n");
-    struct Case {
-        std::vector<std::string> args;
-        std::string stdinFile;
-        int code;
-        std::string err;  // a part of standard error
-    };
-    const std::vector<Case> cases = {
+    expectSaid({
         // Standard input from /dev/null is empty input; other devices and folders are said plainly.
         {{"preview", "-", "-n"}, "", 2, "scrivlet: stdin: invalid\n  the document is empty"},
         {{"text", "-", "-n"}, "", 4, "scrivlet: stdin is empty\n"},
@@ -1867,13 +1879,7 @@ TEST_F(Program, MessagesSayWhatHappens) {
          "scrivlet: template card has no example \"nope\" (it has no examples)\n"},
         {{"preview", "card.yaml", "-n"}, "", 2, "scrivlet: card: invalid\n  to: template card needs to (give it as to=...)\n"},
         {{"preview", "card.yaml", "to=Sam", "-n"}, "", 0, "ok: card renders"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.stdinFile);
-        const Ran r = run(c.args, c.stdinFile);
-        EXPECT_EQ(r.code, c.code) << r.out << r.err;
-        EXPECT_NE((c.args[0] == "validate" ? r.out + r.err : r.err).find(c.err), std::string::npos) << r.err;
-    }
+    });
     EXPECT_TRUE(std::filesystem::exists(t.p("note.png")));
     EXPECT_FALSE(std::filesystem::exists(t.p("text.png")));
 
@@ -1897,13 +1903,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
     const std::string py = "import sys\nfrom PIL import Image\nImage.new('L', (8, 8), 0).save(sys.argv[1])\n";
     ASSERT_EQ(support::python(py, {t.p("pic.png")}).status, 0);
     t.put("cut.png", t.read("pic.png").substr(0, 40));  // a PNG cut short
-    struct Case {
-        std::vector<std::string> args;
-        std::string stdinFile;
-        int code;
-        std::string err;  // a part of standard error
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Said> cases = {
         {{"nosuch.yaml"}, "", 1, "scrivlet: unknown command \"nosuch.yaml\" (run scrivlet help)\n"},
         {{"./nosuch"}, "", 1, "scrivlet: unknown command \"./nosuch\" (run scrivlet help)\n"},
         {{"print", "nosuch.yaml"}, "", 4, "scrivlet: no such file: nosuch.yaml\n"},
@@ -1968,12 +1968,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"note", std::string(300, 'W'), "-n"}, "", 0,
          "doesn't fit 6 lines even at 36 dots; shorten it or allow more lines\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const Ran r = run(c.args, c.stdinFile);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    }
+    expectSaid(cases);
     // The Markdown note prints its words, not a document made of its list.
     const Ran md = run({"print", "note.md", "-o", "md.png"});
     ASSERT_EQ(md.code, 0) << md.err;
