@@ -43,13 +43,6 @@ public:
     // The kept problems, and one line for the ones left out.
     Errors finish() &&;
 
-    // Records a problem at path with the node's line (0 without a node).
-    template <class... A>
-    void fail(const yaml::Node* node, std::string path, std::string hint, std::string_view fmt,
-              const A&... args) {
-        add(node, std::move(path), std::move(hint), text::Format(fmt, args...));
-    }
-    void add(const yaml::Node* node, std::string path, std::string hint, std::string msg);
     // Records a problem at the field rel of a record decoded from node ("threshold",
     // "shapes[2]"), at the line of the value rel names there (NodeAt), or of the nearest node
     // above it that is written.
@@ -63,6 +56,14 @@ public:
     // The same below a value of type t (null: keys as written) at path.
     void addAt(const yaml::Node* node, const std::string& path, const TypeDesc* t, std::string_view rel,
                std::string hint, std::string msg);
+
+    // Records a problem at path with the node's line (0 without a node).
+    template <class... A>
+    void fail(const yaml::Node* node, std::string path, std::string hint, std::string_view fmt,
+              const A&... args) {
+        add(node, std::move(path), std::move(hint), text::Format(fmt, args...));
+    }
+    void add(const yaml::Node* node, std::string path, std::string hint, std::string msg);
 
     // Fills a record from a mapping by its field table, skipping the keys in skip.
     void decodeStruct(const yaml::Node* node, void* record, const FieldTable& t, const std::string& path,
