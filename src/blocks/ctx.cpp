@@ -82,8 +82,9 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
     for (const auto& [k, v] : opts.Tune) pairs[k] = v;
     try {
         c.tune = parseTune(pairs);
-    } catch (const Error& e) {
-        throw Error("tune", 0, e.Msg);
+    } catch (Errors& e) {
+        for (Error& one : e.List) one.Path = "tune";
+        throw;
     }
     const double k = static_cast<double>(std::max<int64_t>(1, c.St->Screen));
     c.tune.knockout *= k;

@@ -60,9 +60,9 @@ void Chart::Describe(Fields<Chart>& f) {
 
 void Chart::check(decoder& d, const yaml::Node* node) {
     if (Data.empty()) {
-        d.fail(node, joinPath(path, "data"), "", "needs at least one value");
+        d.failAt(*this, node, "data", "", "needs at least one value");
     } else if (Kind == "sparkline" && Data.size() == 1) {
-        d.fail(node, joinPath(path, "data"), "", "a sparkline needs two or more values");
+        d.failAt(*this, node, "data", "", "a sparkline needs two or more values");
     }
 }
 

@@ -221,7 +221,7 @@ Document FromNode(const yaml::NodePtr& node) {
                             text::Format("version %d needs a newer scrivlet (this one reads version 1)", doc.version))});
     }
     if (doc.Paper != 0 && doc.Paper != 80 && doc.Paper != 58) {
-        d.fail(root.get(), "paper", "use 80 or 58", "%d mm paper isn't supported", doc.Paper);
+        d.failAt(doc, root.get(), "paper", "use 80 or 58", "%d mm paper isn't supported", doc.Paper);
     }
     if (d.count() > 0) throw std::move(d).finish();
     link(doc.Blocks);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blocks/fieldpath.h"
 #include "sys/number.h"
 #include "text/strings.h"
 #include "text/suggest.h"
@@ -27,6 +28,12 @@ void decoder::add(const yaml::Node* node, std::string path, std::string hint, st
         return;
     }
     errs.List.emplace_back(std::move(path), node != nullptr ? node->Line : 0, std::move(msg), std::move(hint));
+}
+
+void decoder::addAt(const yaml::Node* node, const std::string& path, const TypeDesc* type, std::string_view rel,
+                    std::string hint, std::string msg) {
+    std::string at = rel.starts_with("[") ? path + std::string(rel) : joinPath(path, rel);
+    add(NodeAt(node, type, rel), std::move(at), std::move(hint), std::move(msg));
 }
 
 const yaml::Node* deref(const yaml::Node* n) {

@@ -43,6 +43,20 @@ public:
     // The kept problems, and one line for the ones left out.
     Errors finish() &&;
 
+    // Records a problem at the field rel of a record decoded from node ("threshold",
+    // "shapes[2]"), at the line of the value rel names there (NodeAt), or of the nearest node
+    // above it that is written.
+    template <Described R, class... A>
+    void failAt(const R& record, const yaml::Node* node, std::string_view rel, std::string hint,
+                std::string_view fmt, const A&... args) {
+        std::string path;
+        if constexpr (requires { record.path; }) path = record.path;
+        addAt(node, path, typeOf<R>(), rel, std::move(hint), text::Format(fmt, args...));
+    }
+    // The same below a value of type t (null: keys as written) at path.
+    void addAt(const yaml::Node* node, const std::string& path, const TypeDesc* t, std::string_view rel,
+               std::string hint, std::string msg);
+
     // Records a problem at path with the node's line (0 without a node).
     template <class... A>
     void fail(const yaml::Node* node, std::string path, std::string hint, std::string_view fmt,

@@ -14,7 +14,7 @@ namespace blocks {
 
 void Divider::check(decoder& d, const yaml::Node* node) {
     // A negative pad would move the pen up past the block's top.
-    if (Pad < 0) d.fail(node, joinPath(path, "pad"), "use 0 or more dots", "%v is negative", Pad);
+    if (Pad < 0) d.failAt(*this, node, "pad", "use 0 or more dots", "%v is negative", Pad);
 }
 
 namespace {

@@ -111,30 +111,29 @@ void Draw::Describe(Fields<Draw>& f) {
 
 void Draw::check(decoder& d, const yaml::Node* node) {
     if (!View.empty() && (View.size() != 2 || !(View[0] > 0) || !(View[1] > 0))) {
-        d.fail(node, joinPath(path, "view"), "write view: [width, height]", "view needs two positive numbers");
+        d.failAt(*this, node, "view", "write view: [width, height]", "view needs two positive numbers");
     }
     // The pen would go up by it, into the blocks above.
     if (Height < 0) {
-        d.fail(node, joinPath(path, "height"), "leave height out to fit the shapes, or give a number of dots",
-               "height can't be negative");
+        d.failAt(*this, node, "height", "leave height out to fit the shapes, or give a number of dots",
+                 "height can't be negative");
     }
-    const std::string shapes = joinPath(path, "shapes");
     // Said once, at the block that goes past the bound.
     const bool within = d.shapes <= kMaxDocumentShapes;
     d.shapes += Shapes.size();
     if (within && d.shapes > kMaxDocumentShapes) {
-        d.fail(node, shapes, "repeat less through & anchors and * aliases, or draw fewer shapes",
-               "the document has more than %d shapes once its aliases are followed (%d with this block's)",
-               kMaxDocumentShapes, d.shapes);
+        d.failAt(*this, node, "shapes", "repeat less through & anchors and * aliases, or draw fewer shapes",
+                 "the document has more than %d shapes once its aliases are followed (%d with this block's)",
+                 kMaxDocumentShapes, d.shapes);
     }
     for (size_t i = 0; i < Shapes.size(); ++i) {
         const Shape& s = Shapes[i];
-        const std::string at = indexPath(shapes, i);
+        const std::string at = indexPath("shapes", i);  // said at the shape's own line
         const std::string& k = s.Shape_;
         if (k == "icon" && s.Icon.empty()) {
-            d.fail(node, at, "run scrivlet icons for names", "icon needs icon: NAME");
+            d.failAt(*this, node, at, "run scrivlet icons for names", "icon needs icon: NAME");
         } else if (k == "text" && s.Text.empty()) {
-            d.fail(node, at, "", "text needs text");
+            d.failAt(*this, node, at, "", "text needs text");
         } else if (k == "path") {
             // Past the document's bound nothing more is flattened; it was said once.
             if (d.pathPoints > kMaxDocumentPathPoints) continue;
@@ -142,22 +141,24 @@ void Draw::check(decoder& d, const yaml::Node* node) {
             try {
                 parsePath(s.D, &added);
             } catch (const Error& e) {
-                d.fail(node, at, "M x y L x y ... (M L H V C S Q T Z)", "path: %s", e.Msg);
+                d.failAt(*this, node, at, "M x y L x y ... (M L H V C S Q T Z)", "path: %s", e.Msg);
             }
             d.pathPoints += added;
             if (d.pathPoints > kMaxDocumentPathPoints) {
-                d.fail(node, at, "repeat less through & anchors and * aliases, or simplify the paths",
-                       "the document's paths have more than %d points once its aliases are followed",
-                       kMaxDocumentPathPoints);
+                d.failAt(*this, node, at, "repeat less through & anchors and * aliases, or simplify the paths",
+                         "the document's paths have more than %d points once its aliases are followed",
+                         kMaxDocumentPathPoints);
             }
         } else if (k == "circle" && !(s.R > 0)) {
-            d.fail(node, at, "set r", "circle needs a positive r");
+            d.failAt(*this, node, at, "set r", "circle needs a positive r");
         } else if ((k == "rect" || k == "ellipse") && (!(s.W > 0) || !(s.H > 0))) {
-            d.fail(node, at, "set w and h", "%s needs a positive w and h", k);
+            d.failAt(*this, node, at, "set w and h", "%s needs a positive w and h", k);
         } else if (k == "line" || k == "polyline" || k == "polygon") {
             bool ok = s.Points.size() >= 2;
             for (const auto& p : s.Points) ok = ok && p.size() == 2;
-            if (!ok) d.fail(node, at, "points: [[x, y], [x, y], ...]", "%s needs two or more [x, y] points", k);
+            if (!ok) {
+                d.failAt(*this, node, at, "points: [[x, y], [x, y], ...]", "%s needs two or more [x, y] points", k);
+            }
         }
     }
 }

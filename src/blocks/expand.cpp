@@ -106,8 +106,13 @@ yaml::NodePtr own(const Template& t, const yaml::Node* m, const TemplateFinder& 
     for (const Param& p : t.Params) {
         if (values.count(p.Name) > 0 || given.count(p.Name) > 0) continue;
         if (p.Required) {
-            std::string hint;
-            if (p.Name == t.Positional) hint = text::Format("scrivlet %s \"...\"", t.Name);
+            // How to give it where the values come from: the block's fields, or the command line.
+            std::string hint = text::Format("give it as %s=...", p.Name);
+            if (b.block) {
+                hint = text::Format("give the block %s: ...", p.Name);
+            } else if (p.Name == t.Positional) {
+                hint = text::Format("scrivlet %s \"...\"", t.Name);
+            }
             errs.List.emplace_back(p.Name, 0, text::Format("template %s needs %s", t.Name, p.Name), hint);
         } else if (p.Default != nullptr) {
             try {

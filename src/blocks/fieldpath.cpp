@@ -1,6 +1,7 @@
 // Field paths: splitting, and walking the field tables of a kind along them.
 #include "blocks/fieldpath.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "blocks/commerce.h"
@@ -116,6 +117,44 @@ const TypeDesc* typeAt(std::string_view kind, const std::vector<PathStep>& steps
         if (t == nullptr) return nullptr;
     }
     return unwrap(t);
+}
+
+const yaml::Node* NodeAt(const yaml::Node* node, const TypeDesc* t, std::string_view path) {
+    std::vector<PathStep> steps;
+    try {
+        steps = SplitPath(path);
+    } catch (const Error&) {
+        return node;
+    }
+    const yaml::Node* at = node;
+    for (const PathStep& s : steps) {
+        const yaml::Node* n = deref(at);
+        if (n == nullptr) return at;
+        t = t != nullptr ? unwrap(t) : nullptr;
+        const yaml::Node* next = nullptr;
+        if (s.isIndex()) {
+            if (n->Kind != yaml::SequenceNode || size_t(s.Index) >= n->Content.size()) return at;
+            next = n->Content[size_t(s.Index)].get();
+        } else {
+            if (n->Kind != yaml::MappingNode) return at;
+            // The names the field answers to; the first key written under any of them.
+            const Field* f = t != nullptr && hasFields(t) ? t->table()->Find(s.Key) : nullptr;
+            const auto named = [&](const std::string& key) {
+                if (f == nullptr) return key == s.Key;
+                return key == f->name || std::find(f->aliases.begin(), f->aliases.end(), key) != f->aliases.end();
+            };
+            for (const auto& [k, v] : yaml::Pairs(*n)) {
+                if (named(k->Value)) {
+                    next = v.get();
+                    break;
+                }
+            }
+            if (next == nullptr) return at;
+        }
+        t = t != nullptr ? step(t, s) : nullptr;
+        at = next;
+    }
+    return at;
 }
 
 bool HasField(std::string_view kind, const std::vector<PathStep>& steps, std::string_view name) {

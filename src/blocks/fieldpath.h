@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blocks/fields.h"
+#include "yaml/yaml.h"
 
 namespace blocks {
 
@@ -37,6 +38,13 @@ std::vector<PathStep> SplitPath(std::string_view path);
 // when the kind is unknown or the steps do not fit its fields. Optional values are looked
 // through. With no steps, the kind's record.
 const TypeDesc* typeAt(std::string_view kind, const std::vector<PathStep>& steps);
+
+// The node that the field path leads to below node, a value of type t (null for none known:
+// keys are then taken as written), aliases and documents followed. A key is found under its
+// field's name or any of its aliases, a list position in a sequence. The deepest node reached:
+// a step that names nothing there (a key left out, a path that doesn't split) stops the walk,
+// so a problem is said at the nearest line there is.
+const yaml::Node* NodeAt(const yaml::Node* node, const TypeDesc* t, std::string_view path);
 
 // The type of the field of a record's table that has that name or alias, or null.
 const TypeDesc* jsonFieldType(const FieldTable& t, std::string_view name);

@@ -261,9 +261,7 @@ double Image::wantBleed(Ctx&) { return Edge ? bleeder::kAll : 0; }
 
 void Image::check(decoder& d, const yaml::Node* node) {
     if (Threshold >= 0 && Threshold <= 255) return;
-    const yaml::NodePtr at = node != nullptr ? yaml::Lookup(*node, "threshold") : nullptr;
-    d.fail(at != nullptr ? at.get() : node, joinPath(path, "threshold"), "use a number from 0 to 255",
-           "%d is out of range", Threshold);
+    d.failAt(*this, node, "threshold", "use a number from 0 to 255", "%d is out of range", Threshold);
 }
 
 void Image::Paint(Ctx& ctx, render::Canvas& c) {

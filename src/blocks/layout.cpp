@@ -31,9 +31,9 @@ void Row::Describe(Fields<Row>& f) {
 
 void Row::check(decoder& d, const yaml::Node* node) {
     // A negative gap would make the columns wider than the row.
-    if (Gap < 0) d.fail(node, joinPath(path, "gap"), "use 0 or more dots", "%v is negative", Gap);
+    if (Gap < 0) d.failAt(*this, node, "gap", "use 0 or more dots", "%v is negative", Gap);
     if (!Ratio.empty() && Ratio.size() != Cols.Cols.size()) {
-        d.fail(node, joinPath(path, "ratio"), "", "has %d numbers for %d columns", Ratio.size(), Cols.Cols.size());
+        d.failAt(*this, node, "ratio", "", "has %d numbers for %d columns", Ratio.size(), Cols.Cols.size());
     }
 }
 
@@ -53,7 +53,7 @@ void Frame::Describe(Fields<Frame>& f) {
 
 void Frame::check(decoder& d, const yaml::Node* node) {
     // A negative pad would make the blocks wider than the frame.
-    if (Pad < 0) d.fail(node, joinPath(path, "pad"), "use 0 or more dots", "%v is negative", Pad);
+    if (Pad < 0) d.failAt(*this, node, "pad", "use 0 or more dots", "%v is negative", Pad);
 }
 
 std::vector<Blocks*> Frame::stacks() { return {&Blocks}; }
@@ -69,7 +69,7 @@ void Rotate::Describe(Fields<Rotate>& f) {
 
 void Rotate::check(decoder& d, const yaml::Node* node) {
     if (Angle != 0 && Angle != 90 && Angle != 180 && Angle != 270) {
-        d.fail(node, joinPath(path, "angle"), "use 90, 180 or 270", "%d isn't a supported angle", Angle);
+        d.failAt(*this, node, "angle", "use 90, 180 or 270", "%d isn't a supported angle", Angle);
     }
 }
 

@@ -139,7 +139,7 @@ void Checklist::Describe(Fields<Checklist>& f) {
 
 void Checklist::check(decoder& d, const yaml::Node* node) {
     if (!Items.empty() && !Sections.empty()) {
-        d.fail(node, joinPath(path, "sections"), "move the loose items into a section", "use items or sections, not both");
+        d.failAt(*this, node, "sections", "move the loose items into a section", "use items or sections, not both");
     } else if (Items.empty() && Sections.empty()) {
         d.fail(node, joinPath(path, "items"), "", "required (or sections)");
     }

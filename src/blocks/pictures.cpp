@@ -24,7 +24,7 @@ void Barcode::check(decoder& d, const yaml::Node* node) {
     try {
         barcodeModules(Kind, Data);
     } catch (const Error& e) {
-        d.fail(node, joinPath(path, "data"), "", "%v", e.Msg);
+        d.failAt(*this, node, "data", "", "%v", e.Msg);
     }
 }
 

@@ -106,7 +106,8 @@ std::string Ctx::token(std::string_view name, std::string_view arg, std::string_
         std::vector<std::string> names = {"short", "iso"};
         for (const auto& [n, pattern] : dates.Formats)
             if (n != "today") names.push_back(n);
-        Warn("%s: %q is no date format; use one of %s", whole, format, text::Join(names, ", "));
+        Warn("%s: %q is no date format, so that word is printed as it stands; use one of %s", whole, format,
+             text::Join(names, ", "));
     }
     return Loc->FormatDate(t, format);
 }

@@ -180,7 +180,8 @@ std::shared_ptr<Template> ParseTemplate(std::string_view bytes, const std::strin
     if (t->Name.empty()) d.fail(root.get(), "name", "", "required");
     if (t->Blocks == nullptr && !hasDelegate) d.fail(root.get(), "blocks", "", "required");
     if (!t->Positional.empty() && t->Find(t->Positional) == nullptr) {
-        d.fail(root.get(), "positional", "", "names %q, which isn't a param", t->Positional);
+        d.addAt(root.get(), "", nullptr, "positional", "",
+                text::Format("names %q, which isn't a param", t->Positional));
     }
     if (d.count() > 0) throw TemplateError(source, "", std::move(d).finish());
     t->Used = std::make_shared<const Uses>(usesOf(t->Blocks));

@@ -63,6 +63,7 @@ struct ExpandBudget {
     int64_t nodes = kMaxExpandNodes;
     int64_t bytes = kMaxExpandBytes;
     Provenance* prov = nullptr;  // kept only when asked for
+    bool block = false;          // the values are an x- block's fields, not the command line's words
     void take(int64_t n);        // nodes
     void takeText(size_t size);  // bytes of made text
 };

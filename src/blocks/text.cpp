@@ -108,7 +108,7 @@ void Heading::Describe(Fields<Heading>& f) {
 
 void Heading::check(decoder& d, const yaml::Node* node) {
     // 0 is a left-out level.
-    if (Level < 0 || Level > 3) d.fail(node, joinPath(path, "level"), "use 1, 2 or 3", "level %d doesn't exist", Level);
+    if (Level < 0 || Level > 3) d.failAt(*this, node, "level", "use 1, 2 or 3", "level %d doesn't exist", Level);
 }
 
 void Text::Describe(Fields<Text>& f) {

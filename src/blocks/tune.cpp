@@ -33,16 +33,18 @@ const std::vector<std::string>* wordsOf(std::string_view key) {
 }
 
 // The floors end up as pixel sizes: only finite numbers from 0 to 80 dots pass.
-double dots(const std::string& key, const std::string& value) {
+std::optional<double> dots(const std::string& value) {
     const std::optional<double> v = sys::ParseFloat(value);
-    if (!v || !(*v >= 0 && *v <= 80)) throw Error("", 0, text::Format("tune.%s is a number of dots, not %q", key, value));
-    return *v;
+    if (!v || !(*v >= 0 && *v <= kMaxTuneDots)) return std::nullopt;
+    return v;
 }
 
 }  // namespace
 
 tuning parseTune(const std::map<std::string, std::string>& pairs) {
     tuning t;
+    // Every bad pair is said, so one run mends them all.
+    std::vector<Error> bad;
     // std::map keeps its keys in byte order, the order the keys are judged in.
     for (const auto& [key, raw] : pairs) {
         const std::string value(text::TrimSpace(raw));
@@ -50,23 +52,30 @@ tuning parseTune(const std::map<std::string, std::string>& pairs) {
             bool ok = false;
             for (const std::string& w : *words) ok = ok || w == value;
             if (!ok) {
-                throw Error("", 0,
-                            text::Format("tune.%s is %s, not %q%s", key, text::Join(*words, ", "), value,
-                                         text::DidYouMean(value, std::span<const std::string>(*words))));
+                bad.emplace_back("", 0,
+                                 text::Format("tune.%s is %s, not %q%s", key, text::Join(*words, ", "), value,
+                                              text::DidYouMean(value, std::span<const std::string>(*words))));
+                continue;
             }
             (key == "section" ? t.section : t.chip) = value;
-        } else if (key == "knockout") {
-            t.knockout = dots(key, value);
-        } else if (key == "hand") {
-            t.hand = dots(key, value);
-        } else if (key == "hand.script") {
-            t.handScript = dots(key, value);
+        } else if (key == "knockout" || key == "hand" || key == "hand.script") {
+            const std::optional<double> v = dots(value);
+            if (!v) {
+                bad.emplace_back("", 0,
+                                 text::Format("tune.%s is a number of dots from 0 to %g, not %q", key, kMaxTuneDots,
+                                              value));
+                continue;
+            }
+            (key == "knockout" ? t.knockout : key == "hand" ? t.hand : t.handScript) = *v;
         } else {
-            throw Error("", 0,
-                        text::Format("unknown tune key %q%s (section, chip, knockout, hand, hand.script)", key,
-                                     text::DidYouMean(key, {"section", "chip", "knockout", "hand", "hand.script"})));
+            static const std::vector<std::string> kKeys = {"section", "chip", "knockout", "hand", "hand.script"};
+            bad.emplace_back("", 0,
+                             text::Format("unknown tune key %q%s (%s)", key,
+                                          text::DidYouMean(key, std::span<const std::string>(kKeys)),
+                                          text::Join(kKeys, ", ")));
         }
     }
+    if (!bad.empty()) throw Errors(std::move(bad));
     return t;
 }
 

@@ -21,9 +21,12 @@ struct tuning {
 // The allowed words of the word-valued keys, each list in the order messages name them.
 const std::vector<std::pair<std::string, std::vector<std::string>>>& tuneWords();
 
-// Reads the merged pairs, keys in byte order; the first bad key decides. Raises blocks::Error
-// without a path: "tune.KEY is WORDS, not \"V\"", "tune.KEY is a number of dots, not \"V\""
-// (also for NaN, infinities, negatives and above 80) or "unknown tune key \"K\" (...)".
+// The largest floor a tune key takes, in dots.
+inline constexpr double kMaxTuneDots = 80;
+
+// Reads the merged pairs, keys in byte order. Raises blocks::Errors, one problem without a
+// path for each bad pair, in that order: "tune.KEY is WORDS, not \"V\"", "tune.KEY is a number
+// of dots from 0 to 80, not \"V\"" (also for NaN and infinities) or "unknown tune key \"K\" (...)".
 tuning parseTune(const std::map<std::string, std::string>& pairs);
 
 // The ink height in whole dots of a capital H of the font at the size; 0 when the font draws

@@ -120,6 +120,7 @@ std::vector<std::unique_ptr<Block>> decoder::composite(const yaml::Node* mapping
     }
     yaml::NodePtr doc;
     ExpandBudget b;
+    b.block = true;
     b.nodes = kMaxExpandNodes - expandedNodes;
     b.bytes = kMaxExpandBytes - expandedBytes;
     try {

@@ -137,8 +137,11 @@ void setValue(Opts& o, Valued which, const std::string& v) {
         // A pair no render takes is the command line's mistake, said before anything renders.
         try {
             blocks::parseTune(o.tune);
-        } catch (const blocks::Error& e) {
-            throw fail(Exit::Usage, "--tune: %s", e.Msg);
+        } catch (const blocks::Errors& e) {
+            // Every bad pair, one to a line when there are several.
+            std::string said;
+            for (const blocks::Error& one : e.List) said += (e.size() > 1 ? "\n  " : " ") + one.Msg;
+            throw fail(Exit::Usage, "--tune:%s", said);
         }
         break;
     case Valued::None: break;

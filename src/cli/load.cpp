@@ -157,10 +157,10 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
     }
 
     // The source's words, to print through the text template.
-    const auto plain = [&bytes] {
+    const auto plain = [&bytes, &src] {
         std::string t = bytes;
         while (!t.empty() && t.back() == '\n') t.pop_back();
-        if (text::TrimSpace(t).empty()) throw fail(Exit::IO, "stdin is empty");
+        if (text::TrimSpace(t).empty()) throw fail(Exit::IO, "%s is empty", src == "-" ? std::string("stdin") : src);
         return Loaded{std::nullopt, t};
     };
     if (pictureBytes(bytes)) pictureSource(src);
@@ -213,7 +213,9 @@ Loaded loadAny(Opts& o, const std::string& src, const Words& words) {
 Source load(Opts& o, const std::string& src, const Words& words) {
     Loaded l = loadAny(o, src, words);
     if (l.source) return *l.source;
-    return plainSource(o, l.plain);
+    Source s = plainSource(o, l.plain);
+    if (src != "-") s.fileStem = stemOf(src);
+    return s;
 }
 
 }  // namespace cli

@@ -140,7 +140,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
 
     std::optional<scrivcfg::Printer> printer;
     if (!o.screen && printing) {
-        o.stem = safeName(s.name);
+        o.stem = safeName(s.stem());
         printer = road::pickPrinter(o, "");
     } else if (dryPrint) {
         printer = road::dryRunPrinter(o);
@@ -150,7 +150,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
     // The mascot picture counts as read however it was named (flag, variable or setting).
     if (auto m = opts.Art.find("mascot"); m != opts.Art.end()) o.inputs.push_back(m->second);
     if (printer && printing) printerTarget(o, *printer);
-    if (command == "preview" && o.output.empty() && !o.dryRun) o.output = safeName(s.name) + ".png";
+    if (command == "preview" && o.output.empty() && !o.dryRun) o.output = safeName(s.stem()) + ".png";
     // An output that can't be written is refused before anything renders.
     if (!printing && !o.dryRun && o.output != "-") outputPath(o, o.output);
     if (o.screen) {

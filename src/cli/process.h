@@ -19,8 +19,8 @@ namespace cli {
 using Reader = sys::Reader;
 
 struct Process {
-    // All of standard input, at most max bytes. Raises sys::Error when it cannot be read,
-    // holds more than max bytes or is a device other than a terminal.
+    // All of standard input, at most max bytes; /dev/null gives none. Raises sys::Error when
+    // it cannot be read, holds more than max bytes or is a device other than a terminal.
     std::function<std::string(std::size_t max)> readStdin;
     // Standard output and error; a failed write raises sys::Error.
     std::function<void(std::string_view)> writeOut;

@@ -159,7 +159,10 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
             names.push_back(e.Name);
             if (e.Name == o.example) data = e.Data;
         }
-        if (!data) throw fail(Exit::Usage, "template %s has no example %q (examples: %s)", t->Name, o.example, text::Join(names, ", "));
+        if (!data) {
+            const std::string known = names.empty() ? "it has no examples" : "examples: " + text::Join(names, ", ");
+            throw fail(Exit::Usage, "template %s has no example %q (%s)", t->Name, o.example, known);
+        }
         params = merge(params, data);
     }
     if (!o.data.empty()) {
@@ -192,10 +195,13 @@ std::shared_ptr<blocks::Document> fromTemplate(Opts& o, const std::string& name,
         std::string in;
         try {
             in = proc().readStdin(kMaxSource);
-        } catch (const std::exception&) {
-            // Unreadable input counts as none here.
+        } catch (const std::exception& e) {
+            // Unreadable input counts as none here, unless "-" asked for it.
+            if (dash) throw fail(Exit::IO, "reading stdin: %v", e.what());
         }
         const std::string_view trimmed = text::TrimSpace(in);
+        // Asked for by "-", nothing at all is said as plainly as for a source.
+        if (dash && trimmed.empty()) throw fail(Exit::IO, "stdin is empty");
         const blocks::Param* pos = t->Find(t->Positional);
         if (!trimmed.empty()) {
             if (pos != nullptr && pos->Type == "list") {

@@ -3,6 +3,7 @@
 // plain text through the text template.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "blocks/document.h"
@@ -16,6 +17,14 @@ namespace cli {
 struct Source {
     std::string name;
     std::shared_ptr<blocks::Document> doc;
+    // What files made from it are named after, where that is not name: the words of
+    // notes.md show as "text" but make notes.png.
+    std::string fileStem;
+
+    Source() = default;
+    Source(std::string n, std::shared_ptr<blocks::Document> d, std::string file = {})
+        : name(std::move(n)), doc(std::move(d)), fileStem(std::move(file)) {}
+    const std::string& stem() const { return fileStem.empty() ? name : fileStem; }
 };
 
 // Loads the source: a document, a template with its parameters, or plain text (from a file or

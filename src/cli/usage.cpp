@@ -81,6 +81,8 @@ const std::vector<Command>& commands() {
 
 Prints a document (YAML or JSON), a template file or a built-in template on the default printer. SRC - reads
 stdin: a document, or plain text. Params fill a template: key=value, --key value, or the template's words.
+Plain text (stdin, a .md or .txt file) wraps to the paper: **bold**, *italic* and `code` are drawn; other
+Markdown (# headings, lists) prints as written, and spaces and indents close up.
 
 )txt" + std::string(kRenderFlags) + R"txt(
   scrivlet print day.yaml -o day.png     look first

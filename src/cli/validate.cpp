@@ -159,7 +159,11 @@ std::string checkedNote(const blocks::Template& t, const std::vector<Check>& che
 std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* paper) {
     Source s = load(o, src, {});
     blocks::Document& doc = *s.doc;
-    const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, 0);
+    // Laid out as print would lay it out: a document that leaves the paper open takes the
+    // printer's, so what is checked is what prints.
+    const std::optional<scrivcfg::Printer> printer = road::likelyPrinter(o);
+    const blocks::Options opts =
+        road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printer ? printer->Paper : 0);
     // Rendered for its warnings alone: the rows are dropped as they are done, no page is held.
     blocks::NoRows none;
     road::PageRows page = road::renderRows(o, doc, opts, none);
@@ -252,7 +256,8 @@ void validate(Opts& o, const Words& sources) {
             }
         }
 
-        // Checked at its own width; a printer that takes another is said once, with the source.
+        // A width the document (or a variable) sets wins over the printer's: where the printer
+        // takes another, print needs -p, and that is said once, with the source.
         if (!o.paperSaid && paper != 0 && errors.Size() == 0) {
             if (auto note = road::paperNote(o, paper)) {
                 warnings.Push(entry(*note, ""));

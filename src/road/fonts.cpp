@@ -168,7 +168,7 @@ render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env) {
     return c;
 }
 
-std::vector<std::string> glyphWarnings() {
+std::vector<std::string> glyphWarnings(bool strict) {
     struct Group {
         std::string script;
         std::vector<char32_t> chars;
@@ -190,7 +190,10 @@ std::vector<std::string> glyphWarnings() {
             list += text::Format("%s%c U+%04X", base, g.chars[i], uint32_t(g.chars[i]));
         }
         std::string more = g.chars.size() > kListed ? text::Format(" and %d more", g.chars.size() - kListed) : "";
-        out.push_back(text::Format("no font has %s%s; they print as boxes. %s", list, more, advice(g.script)));
+        // What becomes of them: boxes on the paper, or with --strict no paper at all.
+        const std::string_view fate =
+            strict ? "; nothing is printed or written (without --strict they print as boxes)" : "; they print as boxes";
+        out.push_back(text::Format("no font has %s%s%s. %s", list, more, fate, advice(g.script)));
     }
     return out;
 }

@@ -45,7 +45,8 @@ render::Chain fontChain(const scrivcfg::Config& cfg, const sys::Env& env = sys::
 
 // One message per script for the characters that went missing since the last call (which
 // it takes, and so clears), in the order of each script's lowest character; saying which
-// characters are missing and how to get a font for them.
-std::vector<std::string> glyphWarnings();
+// characters are missing, what becomes of them (boxes, or with strict nothing printed) and how
+// to get a font for them.
+std::vector<std::string> glyphWarnings(bool strict = false);
 
 }  // namespace road

@@ -103,18 +103,23 @@ std::optional<scrivcfg::Printer> dryRunPrinter(Run& o) {
     return pickPrinter(o, "");
 }
 
-std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
-    if (o.paper != 0) return std::nullopt;  // -p chose the width knowingly
-    const int64_t mm = style::MMFromPaper(paper);
-    scrivcfg::Printer p;
+std::optional<scrivcfg::Printer> likelyPrinter(Run& o) {
     try {
         const scrivcfg::Config& cfg = conf(o);
         // No printer set up at all (the usual case of a preview): nothing to compare.
         if (o.printer.empty() && !cfg.Get("printer") && cfg.PrinterNames().empty()) return std::nullopt;
-        p = cfg.Printer(o.printer);
+        return cfg.Printer(o.printer);
     } catch (const std::exception&) {
         return std::nullopt;  // a page needs no printer; printing says what is wrong with it
     }
+}
+
+std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
+    if (o.paper != 0) return std::nullopt;  // -p chose the width knowingly
+    const int64_t mm = style::MMFromPaper(paper);
+    const std::optional<scrivcfg::Printer> chosen = likelyPrinter(o);
+    if (!chosen) return std::nullopt;
+    const scrivcfg::Printer& p = *chosen;
     if (p.Paper == 0 || p.Paper == mm) return std::nullopt;
     const std::string which = (o.printer.empty() ? "the default printer" : "the printer") +
                               (p.Name.empty() ? std::string() : " " + p.Name);

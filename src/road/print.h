@@ -50,6 +50,9 @@ scrivcfg::Printer pickPrinter(Run& run, const std::string& name, bool orFile = t
 // The entry a print would choose, for a dry run of one: none when no printer is set up (or
 // several are and none is picked); raises ExitError 3 as pickPrinter does for anything else.
 std::optional<scrivcfg::Printer> dryRunPrinter(Run& run);
+// The entry a print would choose, when one is set up and can be chosen without a fault; none
+// otherwise. Raises nothing: for the checks that only compare a page with the printer.
+std::optional<scrivcfg::Printer> likelyPrinter(Run& run);
 // When the printer a print would choose sets a paper other than the page's (paper in mm or
 // dots), the warning that says so: "the default printer NAME uses 58 mm paper; this is
 // 80 mm: add -p 58". Nothing otherwise: for a width that -p chose, or when no printer can be

@@ -54,7 +54,7 @@ Result withFonts(Run& run, RenderFn render) {
         // The document is fine; the page it makes is too long to hold.
         throw fail(Exit::Usage, "%s: split the document into several and print them one after another", e.what());
     }
-    const std::vector<std::string> missing = glyphWarnings();
+    const std::vector<std::string> missing = glyphWarnings(run.strict);
     if (run.strict && !missing.empty()) throw fail(Exit::MissingCharacters, "--strict: %s", text::Join(missing, "\n"));
     for (const std::string& m : missing) out.warnings.push_back(blocks::Error("", 0, m));
     for (std::string& u : unusable) out.warnings.push_back(blocks::Error("", 0, std::move(u)));

@@ -15,11 +15,14 @@ namespace {
 
 Ctx ctxOf(std::string_view yaml, Options o = {}) { return NewCtx(Parse(yaml), o); }
 
-Error ctxError(std::string_view yaml, Options o = {}) {
+// The text of the problems NewCtx raises, one to a line.
+std::string ctxError(std::string_view yaml, Options o = {}) {
     try {
         NewCtx(Parse(yaml), o);
     } catch (const Error& e) {
-        return e;
+        return e.Text();
+    } catch (const Errors& e) {
+        return e.Text();
     }
     ADD_FAILURE() << "no error for " << yaml;
     return {};
@@ -92,10 +95,15 @@ TEST(NewCtx, Refusals) {
         {"blocks: []", badStyle, "style: unknown style \"fancy\"; built-in styles: modern, handwritten"},
         {"blocks: []", badPaper, "style: paper must be 80 or 58 (mm), or 576 or 384 (dots), not 60"},
         {"{tune: {chip: round}, blocks: []}", {}, "tune: tune.chip is solid, bold, heavy, dot, not \"round\""},
-        {"blocks: []", badTune, "tune: tune.knockout is a number of dots, not \"nan\""},
+        {"blocks: []", badTune, "tune: tune.knockout is a number of dots from 0 to 80, not \"nan\""},
+        // The document's bad pairs and the command line's, each said.
+        {"{tune: {chip: round, hand: 99999}, blocks: []}", badTune,
+         "tune: tune.chip is solid, bold, heavy, dot, not \"round\"\n"
+         "tune: tune.hand is a number of dots from 0 to 80, not \"99999\"\n"
+         "tune: tune.knockout is a number of dots from 0 to 80, not \"nan\""},
         {"blocks: []", badDir, "dir: \"RTL\" is not allowed (one of auto, rtl, ltr)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ctxError(c.doc, c.opts).Text(), c.want) << c.doc;
+    for (const Case& c : cases) EXPECT_EQ(ctxError(c.doc, c.opts), c.want) << c.doc;
 }
 
 TEST(NewCtx, TuneMergesKeyByKey) {

@@ -1,7 +1,11 @@
 // Decoding whole documents: every problem as its exact text, and what a clean document holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "blocks/document.h"
 #include "problems.h"
@@ -30,12 +34,14 @@ TEST(Decode, Problems) {
          "version: version 2 needs a newer scrivlet (this one reads version 1)"},
         {"version 0", "version: 0\nblocks: []\n", ""},
         {"version -1", "version: -1\nblocks: []\n", ""},
-        {"paper 60", "version: 1\n\npaper: 60\nblocks: []\n", "paper: 60 mm paper isn't supported (use 80 or 58) [line 1]"},
+        {"paper 60", "version: 1\n\npaper: 60\nblocks: []\n", "paper: 60 mm paper isn't supported (use 80 or 58) [line 3]"},
         {"paper 58", "paper: 58\nblocks: []\n", ""},
         {"paper 80", "paper: 80\nblocks: []\n", ""},
         {"paper last", "paper: 60\nblocks: [{type: nope}]\n",
          "blocks[0].type: unknown block type \"nope\" (run `scrivlet blocks` for the list) [line 2]\n"
          "paper: 60 mm paper isn't supported (use 80 or 58) [line 1]"},
+        {"paper at its line", "version: 1\ntitle: Day\nblocks: []\npaper: 76\n",
+         "paper: 76 mm paper isn't supported (use 80 or 58) [line 4]"},
         {"document key", "blocks: []\ntitel: Hi\n", "titel: unknown field (did you mean title?) [line 2]"},
         {"schema key", "$schema: urn:scrivlet:schema:v1:document\nblocks: []\n", ""},
         {"style word", "style: fancy\nblocks: []\n",
@@ -114,7 +120,7 @@ TEST(Decode, Problems) {
         {"rotate angle", "blocks:\n  - {type: rotate, angle: 45, blocks: [Hi]}\n",
          "blocks[0].angle: 45 isn't a supported angle (use 90, 180 or 270) [line 2]"},
         {"row ratio", "blocks:\n  - type: row\n    ratio: [1, 2, 3]\n    cols: [[a], [b]]\n",
-         "blocks[0].ratio: has 3 numbers for 2 columns [line 2]"},
+         "blocks[0].ratio: has 3 numbers for 2 columns [line 3]"},
         {"row cols", "blocks:\n  - {type: row, cols: hello}\n",
          "blocks[0].cols: expected a list of columns (write cols: [[blocks...], [blocks...]]) [line 2]"},
         {"paths inside a row", "blocks:\n  - type: row\n    cols:\n      - [a]\n      - [{type: text}]\n",
@@ -197,6 +203,92 @@ TEST(Decode, HostileDocuments) {
         ASSERT_EQ(e.size(), 1001u);
         EXPECT_EQ(e.List[999].Path, "blocks[999].type");
         EXPECT_EQ(e.List[1000].Text(), "500 more problems not shown");
+    }
+}
+
+// A problem a kind's check finds in one field is said at the line that field is written on,
+// wherever the documents put it: drawn documents with the faulty fields among others, keys in
+// any order, blank and comment lines between them, and fields under their aliases.
+TEST(Decode, ChecksSayTheLineOfTheFieldAtFault) {
+    // A block: its fields, one to a line; the faulty one's path below the block; and, for a
+    // list written item by item, the items under their key with the faulty item's index.
+    struct Kind {
+        std::vector<std::string> fields;
+        std::string bad;  // "level", or "shapes[1]" for the items' one
+        std::vector<std::string> keys = {};  // the item list's key, or its aliases
+        std::vector<std::string> items = {};
+    };
+    const Kind kinds[] = {
+        {{"type: heading", "text: Hi", "level: 9"}, "level"},
+        {{"type: rotate", "angle: 45", "blocks: [Hi]"}, "angle"},
+        {{"type: frame", "pad: -1", "blocks: [Hi]"}, "pad"},
+        {{"type: row", "gap: -2", "cols: [[a], [b]]"}, "gap"},
+        {{"type: row", "ratio: [1]", "cols: [[a], [b]]"}, "ratio"},
+        {{"type: divider", "pad: -1"}, "pad"},
+        {{"type: chart", "kind: sparkline", "data: [3]"}, "data"},
+        {{"type: barcode", "kind: ean13", "data: abc"}, "data"},
+        {{"type: image", "src: a.png", "threshold: 300"}, "threshold"},
+        {{"type: checklist", "items: [a]", "sections: [{title: S, items: [b]}]"}, "sections"},
+        {{"type: draw", "view: [200]", "shapes: [{shape: circle, r: 5}]"}, "view"},
+        {{"type: draw", "height: -1", "shapes: [{shape: circle, r: 5}]"}, "height"},
+        {{"type: draw"}, "shapes[1]", {"shapes", "items"}, {"{shape: circle, r: 5}", "{shape: circle}"}},
+        {{"type: draw"}, "shapes[2]", {"shapes", "items"},
+         {"{shape: rect, w: 1, h: 1}", "{shape: icon, icon: star}", "{shape: path, d: 'M 0 0 Q'}"}},
+    };
+    std::mt19937 rng(20260517);
+    const auto chance = [&rng](int in) { return std::uniform_int_distribution<int>(0, in - 1)(rng) == 0; };
+    for (int round = 0; round < 300; ++round) {
+        std::string doc;
+        int line = 0;
+        std::map<std::string, int> want;  // path at fault -> its line
+        const auto put = [&](const std::string& text) {
+            doc += text + "\n";
+            ++line;
+        };
+        // Lines that say nothing: blank, or a comment.
+        const auto filler = [&](const std::string& indent) {
+            while (chance(3)) put(chance(2) ? "" : indent + "# a note");
+        };
+        std::vector<std::string> top = {"version: 1", "title: Day"};
+        const bool badPaper = chance(2);
+        if (badPaper) top.push_back("paper: 76");
+        std::shuffle(top.begin(), top.end(), rng);
+        for (const std::string& t : top) {
+            filler("");
+            put(t);
+            if (t == "paper: 76") want["paper"] = line;
+        }
+        filler("");
+        put("blocks:");
+        const int n = std::uniform_int_distribution<int>(1, 4)(rng);
+        for (int i = 0; i < n; ++i) {
+            const Kind& k = kinds[std::uniform_int_distribution<size_t>(0, std::size(kinds) - 1)(rng)];
+            const std::string path = "blocks[" + std::to_string(i) + "]";
+            std::vector<std::string> rest(k.fields.begin() + 1, k.fields.end());
+            std::shuffle(rest.begin(), rest.end(), rng);
+            filler("  ");
+            put("  - " + k.fields[0]);
+            for (const std::string& f : rest) {
+                filler("    ");
+                put("    " + f);
+                if (f.starts_with(k.bad + ":")) want[path + "." + k.bad] = line;
+            }
+            if (k.items.empty()) continue;
+            filler("    ");
+            put("    " + k.keys[std::uniform_int_distribution<size_t>(0, k.keys.size() - 1)(rng)] + ":");
+            for (size_t j = 0; j < k.items.size(); ++j) {
+                filler("      ");
+                put("      - " + k.items[j]);
+                if (k.bad == k.keys[0] + "[" + std::to_string(j) + "]") want[path + "." + k.bad] = line;
+            }
+        }
+        std::map<std::string, int> got;
+        try {
+            Parse(doc);
+        } catch (const Errors& e) {
+            for (const Error& err : e.List) got[err.Path] = err.Line;
+        }
+        ASSERT_EQ(got, want) << doc;
     }
 }
 

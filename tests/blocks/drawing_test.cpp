@@ -68,7 +68,7 @@ TEST(DrawKind, Problems) {
     }
 }
 
-// Minimal and full draw blocks, a required key, and shape problems reported at the block's line.
+// Minimal and full draw blocks, a required key, and shape problems reported at the shape's line.
 TEST(DrawKind, Blocks) {
     const struct {
         const char* doc;
@@ -92,8 +92,10 @@ TEST(DrawKind, Blocks) {
          "[line 2]"},
         {"blocks:\n  - {type: draw, shapes: [a]}\n", "blocks[0].shapes[0]: expected an object, got \"a\" [line 2]"},
         {"blocks:\n  - type: draw\n    shapes:\n      - {shape: circle, r: 5}\n      - {shape: circle}\n",
-         "blocks[0].shapes[1]: circle needs a positive r (set r) [line 2]"},
-        {"blocks:\n  - type: draw\n    items:\n      - {shape: text}\n", "blocks[0].shapes[0]: text needs text [line 2]"},
+         "blocks[0].shapes[1]: circle needs a positive r (set r) [line 5]"},
+        {"blocks:\n  - type: draw\n    items:\n      - {shape: text}\n", "blocks[0].shapes[0]: text needs text [line 4]"},
+        {"blocks:\n  - type: draw\n    view:\n      - 200\n    shapes: [{shape: circle, r: 5}]\n",
+         "blocks[0].view: view needs two positive numbers (write view: [width, height]) [line 4]"},
         {"blocks:\n  - {type: draw, width: 0, shapes: [{shape: circle, r: 5}]}\n",
          "blocks[0].width: \"0\" isn't a width (use full, native, a number of dots, or a percentage like 60%) [line 2]"},
     };
@@ -149,10 +151,10 @@ TEST(DrawKind, PathPointsOfTheWholeDocumentAreBounded) {
         "and * aliases, or simplify the paths)",
         kMaxDocumentPathPoints);
     EXPECT_EQ(problems(doc(1, 6)), "");
-    EXPECT_EQ(problems(doc(1, 7)), "blocks[0].shapes[6]: " + msg + " [line 2]");
+    EXPECT_EQ(problems(doc(1, 7)), "blocks[0].shapes[6]: " + msg + " [line 10]");  // the shape's own line
     // Counted across blocks, and said once however many follow.
     EXPECT_EQ(problems(doc(5, 3)), "blocks[4].shapes[0]: " + msg + " [line 10]");
-    EXPECT_EQ(problems(doc(1, 400)), "blocks[0].shapes[6]: " + msg + " [line 2]");
+    EXPECT_EQ(problems(doc(1, 400)), "blocks[0].shapes[6]: " + msg + " [line 10]");
 }
 
 TEST(DrawKind, Fields) {

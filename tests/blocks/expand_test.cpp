@@ -96,6 +96,17 @@ TEST(Expand, Table) {
     }
 }
 
+// A missing required value says how to give it: the positional one as a word, the others as
+// key=value.
+TEST(Expand, MissingRequiredSaysHowToGiveIt) {
+    const char* tmpl = "name: card\npositional: title\nparams:\n  title: {type: text, required: true}\n"
+                       "  to: {required: true}\n  tags: {type: list, required: true}\nblocks: []\n";
+    EXPECT_EQ(expand(tmpl, ""),
+              "error: title: template card needs title (scrivlet card \"...\")\n"
+              "to: template card needs to (give it as to=...)\n"
+              "tags: template card needs tags (give it as tags=...)");
+}
+
 TEST(Expand, AParamNamedAsASettingIsAParam) {
     const char* tmpl = "name: s\nparams: {seed: {type: string}}\nblocks:\n  - {type: text, text: 'seed {{seed}}'}\n";
     EXPECT_EQ(expand(tmpl, "{seed: x7, dir: ltr}"), "{blocks: [{text: seed x7, type: text}], dir: ltr, version: 1}");

@@ -2,17 +2,21 @@
 // editor asks before it changes a document.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "blocks/commerce.h"
 #include "blocks/data.h"
 #include "blocks/decoder.h"
+#include "blocks/drawing.h"
 #include "blocks/fieldpath.h"
 #include "blocks/layout.h"
 #include "blocks/lists.h"
 #include "blocks/text.h"
 #include "support/usage.h"
+#include "yaml/yaml.h"
 
 namespace blocks {
 namespace {
@@ -184,6 +188,96 @@ TEST(TypeAt, WalksTheFieldTables) {
     for (const Case& c : cases) {
         const TypeDesc* got = typeAt(c.kind, SplitPath(c.path));
         EXPECT_EQ(got, c.want) << c.kind << " " << c.path << ": got " << (got ? got->name : "none");
+    }
+}
+
+// The line NodeAt finds for a path in a document: the line of the value the path names, or
+// of the nearest node above it when the rest is not written.
+int lineAt(std::string_view doc, const TypeDesc* t, std::string_view path) {
+    const yaml::NodePtr root = yaml::Follow(yaml::Parse(doc));
+    const yaml::Node* n = NodeAt(root.get(), t, path);
+    return n != nullptr ? n->Line : -1;
+}
+
+TEST(NodeAt, FindsTheValueByNameOrAlias) {
+    const char* draw = "type: draw\nview: [200, 60]\nitems:\n  - {shape: circle, r: 5}\n  - shape: icon\n"
+                       "    name: star\n";
+    const char* kv = "type: kv\nitems:\n  - [a, 1]\n  - b: 2\n";
+    struct Case {
+        const char* doc;
+        const TypeDesc* t;
+        std::string path;
+        int want;
+    };
+    const Case cases[] = {
+        {draw, typeOf<Draw>(), "", 1},
+        {draw, typeOf<Draw>(), "view", 2},
+        {draw, typeOf<Draw>(), "view[1]", 2},
+        {draw, typeOf<Draw>(), "shapes", 4},  // written as its alias items; a list starts at its first item
+        {draw, typeOf<Draw>(), "shapes[1]", 5},
+        {draw, typeOf<Draw>(), "shapes[1].icon", 6},  // the alias name, inside an item
+        {draw, typeOf<Draw>(), "items[1].name", 6},  // a path may use the aliases too
+        // What is not written: the nearest node above it.
+        {draw, typeOf<Draw>(), "shapes[1].r", 5},
+        {draw, typeOf<Draw>(), "shapes[7]", 4},
+        {draw, typeOf<Draw>(), "height", 1},
+        {draw, typeOf<Draw>(), "view.x", 2},
+        {draw, typeOf<Draw>(), "shapes[", 1},  // a path that doesn't split
+        // Without a type, keys are taken as written.
+        {draw, nullptr, "shapes[1]", 1},
+        {draw, nullptr, "items[1].name", 6},
+        {kv, typeOf<KV>(), "rows[1]", 4},
+        {kv, typeOf<KV>(), "rows[0][1]", 3},
+        // Aliases and the document node are followed.
+        {"a: &x {b: {c: 1}}\nd: *x\n", nullptr, "d.b.c", 1},
+        {"paper: 76\nblocks: []\n", typeOf<Document>(), "paper", 1},
+        {"version: 1\n\npaper: 76\n", typeOf<Document>(), "paper", 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lineAt(c.doc, c.t, c.path), c.want) << c.doc << c.path;
+    EXPECT_EQ(NodeAt(nullptr, nullptr, "a.b"), nullptr);
+}
+
+// Drawn trees of mappings and lists, written out one value a line: every node's own path
+// leads to it, and a path that goes on past what is written stops at its last node.
+TEST(NodeAt, EveryPathOfADrawnTree) {
+    std::mt19937 rng(7);
+    const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        // Each node as written: its path and the line it starts on.
+        std::vector<std::pair<std::string, int>> nodes;
+        std::string doc;
+        int line = 0;
+        const std::function<void(const std::string&, int, int)> grow = [&](const std::string& path, int indent,
+                                                                             int depth) {
+            const int n = 1 + pick(4);
+            const bool list = pick(2) == 0;
+            for (int i = 0; i < n; ++i) {
+                const std::string key = "k" + std::to_string(pick(1000)) + "_" + std::to_string(i);
+                const std::string at = list ? path + "[" + std::to_string(i) + "]"
+                                            : (path.empty() ? key : path + "." + key);
+                const std::string lead = std::string(size_t(indent), ' ') + (list ? "- " : key + ": ");
+                if (depth < 4 && pick(3) == 0) {
+                    doc += std::string(size_t(indent), ' ') + (list ? "-" : key + ":") + "\n";
+                    nodes.emplace_back(at, ++line);
+                    grow(at, indent + 2, depth + 1);
+                } else {
+                    doc += lead + "v" + std::to_string(i) + "\n";
+                    nodes.emplace_back(at, ++line);
+                }
+            }
+        };
+        grow("", 0, 0);
+        const yaml::NodePtr root = yaml::Parse(doc);
+        for (const auto& [path, want] : nodes) {
+            const yaml::Node* n = NodeAt(root.get(), nullptr, path);
+            ASSERT_NE(n, nullptr) << doc << path;
+            // A nested mapping or list starts on the line after its key; its key's line is its
+            // parent's entry, so both are accepted as the node's own place.
+            EXPECT_TRUE(n->Line == want || (n->Kind != yaml::ScalarNode && n->Line == want + 1))
+                << doc << path << ": line " << n->Line;
+            EXPECT_EQ(NodeAt(root.get(), nullptr, path + ".nothing.here"), n) << doc << path;
+            EXPECT_EQ(NodeAt(root.get(), nullptr, path + "[99]"), n) << doc << path;
+        }
     }
 }
 

@@ -83,13 +83,21 @@ TEST_F(Services, UnknownDateFormatsAndOffsetsWarn) {
         std::string want, warning;
     };
     const Case cases[] = {
-        {"{today:nosuch}", "nosuch", "blocks[0]: {today:nosuch}: \"nosuch\" is no date format; use one of short, iso, "
-                                     "long, time"},
-        {"{date:+1d:nosuch}", "nosuch", "blocks[0]: {date:+1d:nosuch}: \"nosuch\" is no date format; use one of "
-                                        "short, iso, long, time"},
-        {"{now:nosuch}", "nosuch", "blocks[0]: {now:nosuch}: \"nosuch\" is no date format; use one of short, iso, "
-                                   "long, time"},
-        {"{time:hh}", "hh", "blocks[0]: {time:hh}: \"hh\" is no date format; use one of short, iso, long, time"},
+        {"{today:nosuch}", "nosuch",
+         "blocks[0]: {today:nosuch}: \"nosuch\" is no date format, so that word is printed as it stands; use one of "
+         "short, iso, long, time"},
+        {"{date:+1d:nosuch}", "nosuch",
+         "blocks[0]: {date:+1d:nosuch}: \"nosuch\" is no date format, so that word is printed as it stands; use one "
+         "of short, iso, long, time"},
+        {"{now:nosuch}", "nosuch",
+         "blocks[0]: {now:nosuch}: \"nosuch\" is no date format, so that word is printed as it stands; use one of "
+         "short, iso, long, time"},
+        {"{today:ymd}", "ymd",
+         "blocks[0]: {today:ymd}: \"ymd\" is no date format, so that word is printed as it stands; use one of short, "
+         "iso, long, time"},
+        {"{time:hh}", "hh",
+         "blocks[0]: {time:hh}: \"hh\" is no date format, so that word is printed as it stands; use one of short, "
+         "iso, long, time"},
         {"{date:+3x}", "{date:+3x}", "blocks[0]: {date:+3x}: \"+3x\" is no offset (+1d, -2w, 12h); printed as written"},
         {"{date:999999999999w}", "{date:999999999999w}",
          "blocks[0]: {date:999999999999w}: \"999999999999w\" is no offset (+1d, -2w, 12h); printed as written"},

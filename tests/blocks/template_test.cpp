@@ -128,7 +128,7 @@ TEST(ParseTemplate, Problems) {
         {"neither", "name: a\n", "t.yaml: blocks: required [line 1]"},
         {"empty name", "name: ''\nblocks: []\n", "t.yaml: name: required [line 1]"},
         {"positional", "name: a\npositional: items\nblocks: []\n",
-         "t.yaml: positional: names \"items\", which isn't a param [line 1]"},
+         "t.yaml: positional: names \"items\", which isn't a param [line 2]"},
         {"several at once", "kind: doc\nversion: 3\nblocks: []\n",
          "t.yaml: kind: expected kind: template [line 1]\nversion: template version 3 needs a newer scrivlet "
          "[line 2]\nname: required [line 1]"},

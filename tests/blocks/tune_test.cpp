@@ -1,7 +1,9 @@
-// Reading the legibility settings: defaults, words, floors and the first bad key.
+// Reading the legibility settings: defaults, words, floors and every bad key.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "blocks/document.h"
 #include "blocks/tune.h"
@@ -30,38 +32,53 @@ TEST(ParseTune, ReadsEveryKey) {
 
 struct Bad {
     std::map<std::string, std::string> pairs;
-    const char* want;
+    std::vector<std::string> want;
 };
 
 TEST(ParseTune, Refusals) {
     const Bad cases[] = {
-        {{{"section", "TAB"}}, "tune.section is pill, bold, outline, rule, bar, tab, not \"TAB\""},
-        {{{"section", "pil"}}, "tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?"},
-        {{{"chip", "round"}}, "tune.chip is solid, bold, heavy, dot, not \"round\""},
-        {{{"knockout", "80.5"}}, "tune.knockout is a number of dots, not \"80.5\""},
-        {{{"knockout", "-1"}}, "tune.knockout is a number of dots, not \"-1\""},
-        {{{"hand", "big"}}, "tune.hand is a number of dots, not \"big\""},
-        {{{"hand", ""}}, "tune.hand is a number of dots, not \"\""},
+        {{{"section", "TAB"}}, {"tune.section is pill, bold, outline, rule, bar, tab, not \"TAB\""}},
+        {{{"section", "pil"}},
+         {"tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?"}},
+        {{{"chip", "round"}}, {"tune.chip is solid, bold, heavy, dot, not \"round\""}},
+        {{{"knockout", "80.5"}}, {"tune.knockout is a number of dots from 0 to 80, not \"80.5\""}},
+        {{{"knockout", "-1"}}, {"tune.knockout is a number of dots from 0 to 80, not \"-1\""}},
+        {{{"hand", "99999"}}, {"tune.hand is a number of dots from 0 to 80, not \"99999\""}},
+        {{{"hand", "big"}}, {"tune.hand is a number of dots from 0 to 80, not \"big\""}},
+        {{{"hand", ""}}, {"tune.hand is a number of dots from 0 to 80, not \"\""}},
         // Floors become pixel sizes: non-finite numbers never get that far.
-        {{{"hand.script", "NaN"}}, "tune.hand.script is a number of dots, not \"NaN\""},
-        {{{"knockout", "inf"}}, "tune.knockout is a number of dots, not \"inf\""},
-        {{{"knockout", "1e999"}}, "tune.knockout is a number of dots, not \"1e999\""},
-        {{{"Section", "tab"}}, "unknown tune key \"Section\"; did you mean section? (section, chip, knockout, hand, "
-                               "hand.script)"},
-        {{{"sectoin", "pill"}}, "unknown tune key \"sectoin\"; did you mean section? (section, chip, knockout, hand, "
-                                "hand.script)"},
-        {{{"bold", "1"}}, "unknown tune key \"bold\" (section, chip, knockout, hand, hand.script)"},
-        // Keys are judged in byte order: chip before section, hand before knockout.
-        {{{"section", "x"}, {"chip", "y"}}, "tune.chip is solid, bold, heavy, dot, not \"y\""},
-        {{{"knockout", "x"}, {"hand", "-0.5"}}, "tune.hand is a number of dots, not \"-0.5\""},
+        {{{"hand.script", "NaN"}}, {"tune.hand.script is a number of dots from 0 to 80, not \"NaN\""}},
+        {{{"knockout", "inf"}}, {"tune.knockout is a number of dots from 0 to 80, not \"inf\""}},
+        {{{"knockout", "1e999"}}, {"tune.knockout is a number of dots from 0 to 80, not \"1e999\""}},
+        {{{"Section", "tab"}},
+         {"unknown tune key \"Section\"; did you mean section? (section, chip, knockout, hand, hand.script)"}},
+        {{{"sectoin", "pill"}},
+         {"unknown tune key \"sectoin\"; did you mean section? (section, chip, knockout, hand, hand.script)"}},
+        {{{"bold", "1"}}, {"unknown tune key \"bold\" (section, chip, knockout, hand, hand.script)"}},
+        // Every bad pair is said, in byte order of the keys: chip before section, hand before
+        // knockout; the good ones between them are passed over.
+        {{{"section", "x"}, {"chip", "y"}},
+         {"tune.chip is solid, bold, heavy, dot, not \"y\"",
+          "tune.section is pill, bold, outline, rule, bar, tab, not \"x\""}},
+        {{{"knockout", "x"}, {"hand", "-0.5"}, {"hand.script", "12"}},
+         {"tune.hand is a number of dots from 0 to 80, not \"-0.5\"",
+          "tune.knockout is a number of dots from 0 to 80, not \"x\""}},
+        {{{"knockout", "-3"}, {"chip", "xx"}, {"zoom", "2"}},
+         {"tune.chip is solid, bold, heavy, dot, not \"xx\"",
+          "tune.knockout is a number of dots from 0 to 80, not \"-3\"",
+          "unknown tune key \"zoom\" (section, chip, knockout, hand, hand.script)"}},
     };
     for (const Bad& c : cases) {
         try {
             parseTune(c.pairs);
-            ADD_FAILURE() << "accepted: " << c.want;
-        } catch (const Error& e) {
-            EXPECT_EQ(e.Msg, c.want);
-            EXPECT_EQ(e.Path, "");
+            ADD_FAILURE() << "accepted: " << c.want[0];
+        } catch (const Errors& e) {
+            std::vector<std::string> got;
+            for (const Error& one : e.List) {
+                got.push_back(one.Msg);
+                EXPECT_EQ(one.Path, "");
+            }
+            EXPECT_EQ(got, c.want);
         }
     }
 }

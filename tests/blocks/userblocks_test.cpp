@@ -65,6 +65,7 @@ TEST_F(UserBlocks, Problems) {
     add("x-nothing", "name: nothing\nparams: {a: text}\nblocks: [{type: text, text: x, if: a}]\n");
     add("x-chooser", "name: chooser\nparams: {m: text}\ndelegate: {param: m, to: {big: card}}\nblocks: [{type: divider}]\n");
     add("x-needs", "name: needs\nparams: {t: {type: text, required: true}}\nblocks: []\n");
+    add("x-sign", "name: sign\npositional: t\nparams: {t: {type: text, required: true}}\nblocks: []\n");
     struct {
         const char* name;
         const char* doc;
@@ -82,8 +83,11 @@ TEST_F(UserBlocks, Problems) {
          "blocks[0].id: template card has no param \"id\" (params: title) [line 2]"},
         {"lang ignored", "blocks:\n  - {type: x-card, title: Hi, lang: el}\n  - ok\n",
          "blocks[0](x-card)[0].levl: unknown field (did you mean level?) [line 4]"},
+        // A missing value is given as one of the block's fields, positional or not.
         {"line of the block", "blocks:\n  - type: x-needs\n",
-         "blocks[0].t: template needs needs t [line 2]"},
+         "blocks[0].t: template needs needs t (give the block t: ...) [line 2]"},
+        {"positional in a block", "blocks:\n  - type: x-sign\n",
+         "blocks[0].t: template sign needs t (give the block t: ...) [line 2]"},
         {"empty", "blocks:\n  - {type: x-empty}\n  - {type: x-nothing}\n", ""},
         {"two characters", "blocks:\n  - {type: x-}\n",
          "blocks[0].type: unknown block type \"x-\" (did you mean kv?) [line 2]"},

@@ -261,7 +261,8 @@ TEST(Agents, GuideDateTokensAreTrue) {
     ctx.Text("{today:dd.MM}");
     ASSERT_EQ(ctx.warnings->size(), 1u);
     EXPECT_EQ((*ctx.warnings)[0].Msg,
-              "{today:dd.MM}: \"dd.MM\" is no date format; use one of short, iso, dmy, long, time");
+              "{today:dd.MM}: \"dd.MM\" is no date format, so that word is printed as it stands; use one of short, "
+              "iso, dmy, long, time");
 }
 
 // Every document, block list and template written out in the guide renders as it stands.

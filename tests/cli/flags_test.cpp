@@ -102,7 +102,13 @@ TEST(ParseFlags, Failures) {
          "--tune: tune.section is pill, bold, outline, rule, bar, tab, not \"pil\"; did you mean pill?", 1},
         {{"--tune", "sectoin=pill"},
          "--tune: unknown tune key \"sectoin\"; did you mean section? (section, chip, knockout, hand, hand.script)", 1},
-        {{"--tune", "chip=dot", "--tune", "knockout=99"}, "--tune: tune.knockout is a number of dots, not \"99\"", 1},
+        {{"--tune", "chip=dot", "--tune", "knockout=99"},
+         "--tune: tune.knockout is a number of dots from 0 to 80, not \"99\"", 1},
+        // Every bad pair is said, one to a line.
+        {{"--tune", "knockout=-3,chip=xx"},
+         "--tune:\n  tune.chip is solid, bold, heavy, dot, not \"xx\"\n"
+         "  tune.knockout is a number of dots from 0 to 80, not \"-3\"",
+         1},
         {{"note", "-v"},
          "unknown flag -v; scrivlet -v alone shows the version (to print words that start with -, put -- "
          "before them)",

@@ -67,6 +67,24 @@ protected:
         return r;
     }
 
+    // A run of the program: its words, its standard input (as run takes it), the exit code it
+    // should end with and a part of what it should say (on standard error, or output for
+    // validate's verdicts).
+    struct Said {
+        std::vector<std::string> args;
+        std::string stdinFile;
+        int code;
+        std::string err;
+    };
+    void expectSaid(const std::vector<Said>& cases) {
+        for (const Said& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.stdinFile);
+            const Ran r = run(c.args, c.stdinFile);
+            EXPECT_EQ(r.code, c.code) << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find(c.err), std::string::npos) << r.out << r.err;
+        }
+    }
+
     // "MODE W H V1,V2,..." of a PNG: its mode, size and distinct grey values (at most 3 shown).
     std::string png(const std::string& rel) {
         const std::string py =
@@ -413,7 +431,7 @@ TEST_F(Program, InputsAreReadSafelyAndNeverOverwritten) {
     EXPECT_NE(r.err.find("not a regular file or pipe"), std::string::npos) << r.err;
     r = run({"print", "-"}, "</dev/zero");
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(r.err, "scrivlet: reading stdin: read stdin: not a regular file or pipe\n");
+    EXPECT_EQ(r.err, "scrivlet: reading stdin: it is a device; redirect a file (< notes.txt) or pipe text in\n");
     t.put("n.yaml", "version: 1\nkind: template\nname: n\nparams:\n  a: {type: string}\nblocks: []\n");
     r = run({"preview", "n.yaml", "-d", "/dev/zero"});
     EXPECT_EQ(r.code, 4);
@@ -446,11 +464,18 @@ TEST_F(Program, StrictRefusesCharactersNoFontHas) {
     t.put("fonts.yaml", "fonts:\n  system: false\n");
     Ran r = run({"preview", "hi.yaml", "--offline", "--strict", "--config", "fonts.yaml"});
     EXPECT_EQ(r.code, 5) << r.err;
-    EXPECT_EQ(r.err.substr(0, 19), "scrivlet: --strict:");
+    // It says what happens with --strict, and what would without it.
+    EXPECT_EQ(r.err.rfind("scrivlet: --strict: no font has \u4f60 U+4F60, \u597d U+597D; nothing is printed or "
+                          "written (without --strict they print as boxes). ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.err.find("; they print as boxes"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(t.p("hi.png")));
     r = run({"preview", "hi.yaml", "--offline", "--config", "fonts.yaml"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.substr(0, 9), "warning: ");
+    EXPECT_NE(r.err.find("; they print as boxes. "), std::string::npos) << r.err;
 }
 
 TEST_F(Program, UserTemplatesAndBlocksFromTheGlobalFolder) {
@@ -1647,8 +1672,9 @@ TEST_F(Program, NoPaperNoteWithoutAChosenPrinter) {
     }
 }
 
-// A dry run of a print fails exactly where the print would: it lays the page out on the chosen
-// printer's paper. Preview and validate keep their width and say once that the printer's differs.
+// A dry run of a print, and validate, fail exactly where the print would: they lay the page out
+// on the chosen printer's paper. A preview keeps its width and says once that the printer's
+// differs; validate says so only of a width the document sets itself, which print needs -p for.
 TEST_F(Program, DryRunOfAPrintLaysOutOnThePrintersPaper) {
     t.put("home/.config/scrivlet/config.yaml", "printers:\n  dump: {type: file, path: job.bin, paper: 58}\n");
     // 462 modules: they fit 576 dots, not 384.
@@ -1673,13 +1699,40 @@ TEST_F(Program, DryRunOfAPrintLaysOutOnThePrintersPaper) {
     EXPECT_EQ(png("bc.png").substr(0, 6), "L 576 ");
     EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
     r = run({"validate", "bc.yaml"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("  " + note), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.err.find("only 336 fit"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("add -p 58"), std::string::npos) << r.err;
     r = run({"--json", "preview", "note", "hi", "-o", "n.png"});
     EXPECT_EQ(jq("[.width, .warnings[0].message]", r.out),
               "[576,\"the default printer dump uses 58 mm paper; this is 80 mm: add -p 58\"]");
+
+    // validate advises -p only where print needs it: for a width the document sets itself.
+    t.put("day.yaml", "version: 1\nblocks:\n  - Back at noon\n");
+    t.put("wide.yaml", "version: 1\npaper: 80\nblocks:\n  - Back at noon\n");
+    struct Advice {
+        std::vector<std::string> args;
+        int code;
+        bool advised;
+    };
+    const Advice advice[] = {
+        {{"validate", "day.yaml"}, 0, false},
+        {{"validate", "note"}, 0, false},
+        {{"validate", "wide.yaml"}, 0, true},
+        {{"validate", "wide.yaml", "-p", "80"}, 0, false},
+        {{"print", "day.yaml", "-n"}, 0, false},
+        {{"print", "wide.yaml", "-n"}, 2, false},  // refused, and told to add -p 58
+    };
+    for (const Advice& a : advice) {
+        r = run(a.args);
+        EXPECT_EQ(r.code, a.code) << a.args[1] << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find(note) != std::string::npos, a.advised) << a.args[1] << r.out << r.err;
+    }
+    EXPECT_NE(run({"print", "wide.yaml", "-n"}).err.find("Print it with -p 58"), std::string::npos);
+    r = run({"--json", "validate", "day.yaml"});
+    EXPECT_EQ(jq(".results[0].warnings", r.out), "[]") << r.out;
     // Said once a run; not for a width chosen with -p, nor one the printer takes.
-    r = run({"validate", "bc.yaml", "note"});
+    r = run({"validate", "wide.yaml", "wide.yaml", "note"});
+    EXPECT_NE(r.out.find("  " + note), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(note), r.out.rfind(note)) << r.out;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"preview", "note", "hi", "-p", "80"}, {"preview", "note", "hi", "-p", "58"}}) {
@@ -1787,6 +1840,57 @@ TEST_F(Program, MissingCharactersNameEveryBox) {
         << r.err;
 }
 
+// Messages say what happened and what to do: where the fault is written, what becomes of the
+// document, how to give what is missing, and files named after the source.
+TEST_F(Program, MessagesSayWhatHappens) {
+    t.mkdir("somefolder");
+    t.put("note.md", "# Groceries\n\n**milk** and eggs\n");
+    t.put("empty.md", "\n  \n");
+    t.put("paper.yaml", "version: 1\ntitle: Day\npaper: 76\nblocks:\n  - Hi\n");
+    t.put("today.yaml", "version: 1\nblocks:\n  - \"{today:ymd}\"\n");
+    t.put("card.yaml", "version: 1\nkind: template\nname: card\nparams:\n  to: {type: string, required: true}\n"
+                       "blocks:\n  - {type: text, text: \"Dear {{to}}\"}\n");
+    expectSaid({
+        // Standard input from /dev/null is empty input; other devices and folders are said plainly.
+        {{"preview", "-", "-n"}, "", 2, "scrivlet: stdin: invalid\n  the document is empty"},
+        {{"text", "-", "-n"}, "", 4, "scrivlet: stdin is empty\n"},
+        {{"text", "-", "-n"}, "empty.md", 4, "scrivlet: stdin is empty\n"},
+        {{"text", "-", "-n"}, "</dev/zero", 4,
+         "scrivlet: reading stdin: it is a device; redirect a file (< notes.txt) or pipe text in\n"},
+        {{"preview", "-", "-n"}, "</dev/zero", 4,
+         "scrivlet: reading stdin: it is a device; redirect a file (< notes.txt) or pipe text in\n"},
+        {{"preview", "-", "-n"}, "<" + t.p("somefolder"), 4,
+         "scrivlet: reading stdin: it is a folder; redirect a file (< notes.txt) or pipe text in\n"},
+        {{"print", "empty.md", "-n"}, "", 4, "scrivlet: empty.md is empty\n"},
+        // Output files suggested for words from a file are named after the file.
+        {{"print", "note.md"}, "", 3, "write a file with -o note.png or -o note.bin\n"},
+        {{"preview", "note.md"}, "", 0, "wrote note.png ("},
+        // Where the fault is written.
+        {{"validate", "paper.yaml"}, "", 2, "  paper: 76 mm paper isn't supported (use 80 or 58) [line 3]\n"},
+        {{"today.yaml", "-n"}, "", 0,
+         "warning: blocks[0]: {today:ymd}: \"ymd\" is no date format, so that word is printed as it stands; use one "
+         "of short, iso, long, time"},
+        {{"note", "hi", "-n", "--tune", "knockout=-3,chip=xx,hand=99999"}, "", 1,
+         "scrivlet: --tune:\n  tune.chip is solid, bold, heavy, dot, not \"xx\"\n"
+         "  tune.hand is a number of dots from 0 to 80, not \"99999\"\n"
+         "  tune.knockout is a number of dots from 0 to 80, not \"-3\"\n"},
+        // How to give what a template lacks.
+        {{"preview", "card.yaml", "--example", "nope", "-n"}, "", 1,
+         "scrivlet: template card has no example \"nope\" (it has no examples)\n"},
+        {{"preview", "card.yaml", "-n"}, "", 2, "scrivlet: card: invalid\n  to: template card needs to (give it as to=...)\n"},
+        {{"preview", "card.yaml", "to=Sam", "-n"}, "", 0, "ok: card renders"},
+    });
+    EXPECT_TRUE(std::filesystem::exists(t.p("note.png")));
+    EXPECT_FALSE(std::filesystem::exists(t.p("text.png")));
+
+    // The print help says which Markdown plain text reads, and what prints as written.
+    const Ran help = run({"help", "print"});
+    EXPECT_NE(help.out.find("**bold**, *italic* and `code` are drawn; other\nMarkdown (# headings, lists) prints as "
+                            "written, and spaces and indents close up."),
+              std::string::npos)
+        << help.out;
+}
+
 // What a new user types wrongly gets a message that points the right way.
 TEST_F(Program, MessagesPointTheRightWay) {
     t.mkdir("somefolder");
@@ -1799,13 +1903,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
     const std::string py = "import sys\nfrom PIL import Image\nImage.new('L', (8, 8), 0).save(sys.argv[1])\n";
     ASSERT_EQ(support::python(py, {t.p("pic.png")}).status, 0);
     t.put("cut.png", t.read("pic.png").substr(0, 40));  // a PNG cut short
-    struct Case {
-        std::vector<std::string> args;
-        std::string stdinFile;
-        int code;
-        std::string err;  // a part of standard error
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Said> cases = {
         {{"nosuch.yaml"}, "", 1, "scrivlet: unknown command \"nosuch.yaml\" (run scrivlet help)\n"},
         {{"./nosuch"}, "", 1, "scrivlet: unknown command \"./nosuch\" (run scrivlet help)\n"},
         {{"print", "nosuch.yaml"}, "", 4, "scrivlet: no such file: nosuch.yaml\n"},
@@ -1870,12 +1968,7 @@ TEST_F(Program, MessagesPointTheRightWay) {
         {{"note", std::string(300, 'W'), "-n"}, "", 0,
          "doesn't fit 6 lines even at 36 dots; shorten it or allow more lines\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const Ran r = run(c.args, c.stdinFile);
-        EXPECT_EQ(r.code, c.code) << r.err;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    }
+    expectSaid(cases);
     // The Markdown note prints its words, not a document made of its list.
     const Ran md = run({"print", "note.md", "-o", "md.png"});
     ASSERT_EQ(md.code, 0) << md.err;

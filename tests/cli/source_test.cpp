@@ -114,6 +114,32 @@ TEST_F(Fixture, TerminalInputIsNeverRead) {
     EXPECT_EQ(cap.reads, 0);
 }
 
+// A template without examples says it has none; a required param not given says how to give it.
+TEST_F(Fixture, TemplateWithoutExamplesOrItsValue) {
+    t.put("cfg/templates/bare.yaml", "version: 1\nkind: template\nname: bare\nparams:\n"
+                                     "  to: {type: string, required: true}\nblocks:\n  - {type: text, text: \"{{to}}\"}\n");
+    struct Case {
+        std::string example;
+        int code;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {"nope", 1, "template bare has no example \"nope\" (it has no examples)"},
+        {"", 2, "bare: invalid\n  to: template bare needs to (give it as to=...)"},
+    };
+    for (const Case& c : cases) {
+        cli::Opts o = opts();
+        o.example = c.example;
+        try {
+            cli::load(o, "bare", {});
+            ADD_FAILURE() << "loaded: " << c.msg;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(cli::exitCode(std::current_exception()), c.code);
+            EXPECT_EQ(std::string(e.what()), c.msg);
+        }
+    }
+}
+
 TEST_F(Fixture, TemplateFailures) {
     t.put("bad.yaml", "title: [unclosed\n");
     struct Case {

@@ -322,7 +322,7 @@ TEST_F(Validate, EveryProblemOfABrokenDocumentIsListed) {
            "one of solid, dotted, dashed, double, zigzag, wave, stars, heavy; did you mean wave?"},
           {"blocks[2].items[0].size", 11, "unknown field", "fields here: done, icon, note, priority, qty, text"},
           {"blocks[3].cols[0][0].type", 13, "unknown block type \"nope\"", "run `scrivlet blocks` for the list"},
-          {"paper", 1, "70 mm paper isn't supported", "use 80 or 58"}}},
+          {"paper", 3, "70 mm paper isn't supported", "use 80 or 58"}}},
         {"version: 1\nblocks:\n  - type: qr\n  - type: x-nowhere\n",
          {{"blocks[0].data", 3, "required", ""},
           {"blocks[1].type", 4, "no composite block \"x-nowhere\"",
