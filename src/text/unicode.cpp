@@ -137,6 +137,11 @@ bool IsSpace(char32_t cp) {
     return icu::Get().hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
 }
 
+bool IsDefaultIgnorable(char32_t cp) {
+    if (cp < 0xAD) return false;  // the soft hyphen is the first
+    return icu::Get().hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 int Script(char32_t cp) {
     UErrorCode err = U_ZERO_ERROR;
     UScriptCode code = icu::Get().getScript(static_cast<UChar32>(cp), &err);
