@@ -107,7 +107,7 @@ std::string member(const zipReader& z, const File& f) {
 
 void writeAtomic(const std::string& path, std::string_view bytes) {
     sys::WriteOptions o;
-    o.Mode = 0600;
+    o.Mode = sys::kPrivateFile;
     o.MakeDirs = false;
     o.TempPrefix = ".fetch-";
     o.TempSuffix = "";

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,6 +179,42 @@ TEST_F(Program, PreviewOfADocumentFile) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(png("screen.png").substr(0, 7), "L 1728 ");
     EXPECT_NE(r.err.find("pixels for screens"), std::string::npos);
+}
+
+// Under umask 077 every file a command makes is the user's alone, as any program's would be:
+// pictures and job bytes of -o, a file printer's jobs, a saved template, the settings of
+// init. A file written again keeps the bits it had.
+TEST_F(Program, NewFilesFollowTheUmask) {
+    t.put("day.yaml", "version: 1\nblocks:\n  - {type: text, text: hi}\n");
+    t.put("printer.yaml", "printer: f\nprinters:\n  f: {type: file, path: job.bin}\n");
+    const mode_t old = ::umask(077);
+    const std::vector<std::vector<std::string>> runs = {
+        {"preview", "day.yaml", "-o", "day.png"},
+        {"preview", "day.yaml", "-o", "day.bin"},
+        {"print", "day.yaml", "--config", "printer.yaml"},
+        {"init", "--project"},
+    };
+    for (const auto& words : runs) {
+        const Ran r = run(words);
+        EXPECT_EQ(r.code, 0) << words[0] << ": " << r.err;
+    }
+    ::umask(old);
+    auto mode = [&](const std::string& rel) {
+        struct stat st {};
+        return ::stat(t.p(rel).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    for (const char* rel : {"day.png", "day.bin", "job.bin", ".scrivlet/config.yaml"})
+        EXPECT_EQ(mode(rel), 0600u) << rel;
+    EXPECT_EQ(mode(".scrivlet"), 0700u);
+
+    // Written again, under the usual umask, each keeps the bits it had.
+    for (const char* rel : {"day.png", "day.bin", "job.bin"}) ASSERT_EQ(::chmod(t.p(rel).c_str(), 0640), 0);
+    for (const auto& words : runs) {
+        if (words[0] == "init") continue;
+        const Ran r = run(words);
+        EXPECT_EQ(r.code, 0) << words[0] << ": " << r.err;
+    }
+    for (const char* rel : {"day.png", "day.bin", "job.bin"}) EXPECT_EQ(mode(rel), 0640u) << rel;
 }
 
 // Memory a document freed serves the next: checking many files costs few new pages per file
