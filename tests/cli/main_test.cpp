@@ -1016,10 +1016,10 @@ TEST_F(Program, JsonWithSurrogatePairsRendersItsText) {
     }
 }
 
-// Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font
-// (its directory honest, or saying it is small) and a mirror that ignores ranges and never
-// stops sending. Each fails its pack at once, in well under a second of processor time; the
-// endless answer is cut where a zip of the pack's files must end, long before 100 MB.
+// Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font,
+// its directory honest or saying it is small. Each fails its pack at once, in well under a
+// second of processor time. (A mirror that ignores ranges is read up to 256 MiB, a release
+// zip's reach: the remote reader's tests hold that bound.)
 TEST_F(Program, HostileFontServersFailQuicklyAndSmall) {
     const fontfetch::Pack hebrew = fontfetch::Find("hebrew").at(0);
     const fontfetch::File& regular = hebrew.Files.at(0);
@@ -1047,14 +1047,9 @@ if lie:
         ASSERT_LT(zips[how].size(), 1u << 20) << "a bomb is small";
     }
     std::string serving;
-    testsupport::FakeHttp srv([&](const testsupport::HttpRequest& req, testsupport::HttpConn& c) {
-        if (serving != "endless") return testsupport::serveRange(req, c, zips.at(serving));
-        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-        const std::string piece(1 << 16, '\0');
-        for (int i = 0; i < (1 << 15); ++i) c.write(piece);  // 2 GiB, unless the client goes
-    });
+    testsupport::FakeHttp srv(
+        [&](const testsupport::HttpRequest& req, testsupport::HttpConn& c) { testsupport::serveRange(req, c, zips.at(serving)); });
     t.put("fonts.yaml", "fonts:\n  dir: " + t.p("fonts") + "\n  mirror: " + srv.base() + "\n  system: false\n");
-    const std::string zip = srv.base() + "/" + hebrew.ZipName();
     const std::string failed = "scrivlet: 1 of 1 font packs failed\n";
     const std::string bomb = "✗ " + hebrew.Name + ": " + regular.Name + ": the release zip's copy is larger than the " +
                              std::to_string(regular.Size) + " bytes it should have; nothing was installed for it\n";
@@ -1064,10 +1059,6 @@ if lie:
     } rows[] = {
         {"honest", bomb + failed, 200 << 20},
         {"lie", bomb + failed, 200 << 20},
-        {"endless",
-         "✗ " + hebrew.Name + ": GET " + zip + ": more than " + std::to_string(fontfetch::packZipLimit(hebrew)) +
-             " bytes, more than the pack's zip can be\n" + failed,
-         100 << 20},
     };
     const std::vector<std::string> fetch = {"fonts", "fetch", "hebrew", "--config", "fonts.yaml"};
     for (const Row& row : rows) {
