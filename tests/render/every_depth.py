@@ -20,28 +20,13 @@ import zlib
 
 from PIL import Image
 
+# The fixtures' own writers, imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+from make_fixtures import chunk, pack  # noqa: E402
+
 OUT = sys.argv[1]
 rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 2107)
-
-
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-
-def packRow(samples, depth, order=">"):
-    if depth == 16:
-        return b"".join(struct.pack(order + "H", s) for s in samples)
-    if depth == 8:
-        return bytes(samples)
-    out, acc, n = bytearray(), 0, 0
-    for s in samples:
-        acc, n = acc << depth | s, n + depth
-        if n == 8:
-            out.append(acc)
-            acc, n = 0, 0
-    if n:
-        out.append(acc << (8 - n))
-    return bytes(out)
 
 
 def to8(v, depth):
@@ -145,7 +130,7 @@ def pngCase(i):
         for y in range(y0, h, dy):
             row = [s for x in range(x0, w, dx) for s in px[y][x]]
             if row:
-                raw += b"\0" + packRow(row, depth)
+                raw += b"\0" + pack(row, depth)
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, ctype, 0, 0, int(interlace)))
     if plte:
         data += chunk(b"PLTE", b"".join(bytes(c) for c in plte))
@@ -176,7 +161,7 @@ def pngCase(i):
 
 def tiffBytes(order, w, h, bps, spp, photometric, rows, extra=None, colormap=None):
     """An uncompressed TIFF of one strip; rows are lists of samples."""
-    data = b"".join(packRow(r, bps, order) for r in rows)
+    data = b"".join(pack(r, bps, order) for r in rows)
     entries = [
         (256, 4, [w]), (257, 4, [h]), (258, 3, [bps] * spp), (259, 3, [1]), (262, 3, [photometric]),
         (273, 4, [0]), (277, 3, [spp]), (278, 4, [h]), (279, 4, [len(data)]), (284, 3, [1]),
