@@ -138,7 +138,9 @@ bool IsSpace(char32_t cp) {
 }
 
 bool IsDefaultIgnorable(char32_t cp) {
-    if (cp < 0xAD) return false;  // the soft hyphen is the first
+    // Below the combining grapheme joiner only the soft hyphen has the property: Latin text
+    // is answered without opening ICU.
+    if (cp < 0x34F) return cp == 0xAD;
     return icu::Get().hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
