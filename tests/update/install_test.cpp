@@ -672,7 +672,16 @@ Sealed inASealedFolder(Updating& t, const std::function<Exit()>& f) {
     if (pid == 0) {
         ::close(fds[0]);
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        const Exit e = f();
+        // Nothing may leave the child but its answer: an exception would run the rest of
+        // the tests a second time in it.
+        Exit e;
+        try {
+            e = f();
+        } catch (const std::exception& x) {
+            e = {-1, std::string("raised: ") + x.what()};
+        } catch (...) {
+            ::_exit(5);
+        }
         const std::string msg = std::to_string(e.code) + '\0' + e.msg + '\0' + t.out;
         for (std::size_t at = 0; at < msg.size();) {
             const ssize_t n = ::write(fds[1], msg.data() + at, msg.size() - at);
