@@ -193,6 +193,7 @@ TEST_F(Program, NewFilesFollowTheUmask) {
         {"preview", "day.yaml", "-o", "day.bin"},
         {"print", "day.yaml", "--config", "printer.yaml"},
         {"init", "--project"},
+        {"templates", "new", "mine"},
     };
     for (const auto& words : runs) {
         const Ran r = run(words);
@@ -203,14 +204,14 @@ TEST_F(Program, NewFilesFollowTheUmask) {
         struct stat st {};
         return ::stat(t.p(rel).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
     };
-    for (const char* rel : {"day.png", "day.bin", "job.bin", ".scrivlet/config.yaml"})
+    for (const char* rel : {"day.png", "day.bin", "job.bin", ".scrivlet/config.yaml", ".scrivlet/templates/mine.yaml"})
         EXPECT_EQ(mode(rel), 0600u) << rel;
     EXPECT_EQ(mode(".scrivlet"), 0700u);
 
     // Written again, under the usual umask, each keeps the bits it had.
     for (const char* rel : {"day.png", "day.bin", "job.bin"}) ASSERT_EQ(::chmod(t.p(rel).c_str(), 0640), 0);
     for (const auto& words : runs) {
-        if (words[0] == "init") continue;
+        if (words[0] == "init" || words[0] == "templates") continue;
         const Ran r = run(words);
         EXPECT_EQ(r.code, 0) << words[0] << ": " << r.err;
     }
