@@ -158,8 +158,8 @@ void writeUserFile(Opts& o, const scrivcfg::Config& cfg, const Kind& kind, const
     std::string backup;
     try {
         sys::WriteOptions wo;
-        wo.Mode = 0644;
         wo.NoReplace = true;  // a file made meanwhile is not ours to replace
+        wo.KeepMode = true;   // a copy of these very bytes, replaced, keeps its bits
         if (taken(file)) {
             if (!o.force) throw fail(Exit::Usage, "%s already exists; --force replaces it", shown(o, file));
             // The copy being replaced may hold the user's edits: it is kept, never overwritten.

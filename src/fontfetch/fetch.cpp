@@ -73,14 +73,6 @@ int64_t deflatedLimit(int64_t n) { return n + n / 64 + 1024; }
 
 }  // namespace
 
-int64_t packZipLimit(const Pack& pack) {
-    // A local and a central header with the name each, and a data descriptor, per file;
-    // the end record with the longest comment it can carry.
-    int64_t n = 22 + 65535;
-    for (const File& f : pack.Files) n += deflatedLimit(expectedSize(f)) + 2 * (46 + int64_t(f.Member.size())) + 16;
-    return n;
-}
-
 std::string member(const zipReader& z, const File& f) {
     const zipEntry* e = z.Find(f.Member);
     if (!e) throw text::Errorf("%s isn't in the release zip", f.Member);
@@ -107,7 +99,7 @@ std::string member(const zipReader& z, const File& f) {
 
 void writeAtomic(const std::string& path, std::string_view bytes) {
     sys::WriteOptions o;
-    o.Mode = 0600;
+    o.Mode = sys::kPrivateFile;
     o.MakeDirs = false;
     o.TempPrefix = ".fetch-";
     o.TempSuffix = "";

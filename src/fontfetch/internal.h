@@ -74,10 +74,6 @@ inline constexpr int64_t kMaxLicence = int64_t(64) << 10;
 // licence. Anything larger cannot be the published file, so it is refused before it is read.
 int64_t expectedSize(const File& f);
 
-// The most bytes a zip of just the pack's files can have: the files, their deflate overhead,
-// their headers and a comment. A mirror server that ignores ranges sends no more than this.
-int64_t packZipLimit(const Pack& pack);
-
 // The ranged remote reader's chunk: 128 KiB.
 inline constexpr int kChunkShift = 17;
 inline constexpr int64_t kChunk = int64_t(1) << kChunkShift;
@@ -92,9 +88,9 @@ inline constexpr int64_t kMaxTotal = int64_t(1) << 40;
 // ranges. One mutex serves the reads one after another.
 class remote : public source {
 public:
-    // Runs the size probe ("bytes=0-0") under ctx; raises http::Error or text::Error. A
-    // server that ignores ranges may send at most maxWhole bytes, which are kept in chunks
-    // as they come, so that holding them takes no more memory than they are.
+    // Runs the size probe ("bytes=0-0") under ctx; raises http::Error or text::Error. The
+    // answer of a server that ignores ranges is kept in chunks as it comes, so that holding
+    // it takes no more memory than it is, and cut after maxWhole bytes: the zip is what came.
     remote(const http::Context& ctx, const http::Client& c, std::string url, int64_t maxWhole = kMaxWhole);
     std::size_t ReadAt(char* p, std::size_t n, int64_t off) override;
     int64_t Transferred() override;

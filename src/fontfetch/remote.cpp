@@ -56,8 +56,9 @@ remote::remote(const http::Context& ctx, const http::Client& c, std::string url,
     try {
         resp = c_.Do(ctx_, {"GET", url_, {{"Range", "bytes=0-0"}}}, [&](const http::Response& head, std::string_view piece) {
             if (head.Status == 200) {
-                // One byte past the limit tells a file of exactly the limit from a longer one.
-                piece = piece.substr(0, std::size_t(std::min<int64_t>(int64_t(piece.size()), maxWhole + 1 - whole)));
+                // Read as it comes, up to the bound and no further: a longer answer is cut
+                // there, and the zip reader finds no zip at its end.
+                piece = piece.substr(0, std::size_t(std::min<int64_t>(int64_t(piece.size()), maxWhole - whole)));
                 while (!piece.empty()) {
                     std::string& chunk = chunks_[whole >> kChunkShift];
                     if (chunk.empty()) chunk.reserve(std::size_t(kChunk));
@@ -66,7 +67,7 @@ remote::remote(const http::Context& ctx, const http::Client& c, std::string url,
                     piece.remove_prefix(k);
                     whole += int64_t(k);
                 }
-                return whole <= maxWhole;
+                return whole < maxWhole;
             }
             if (head.Status == 206) {
                 partial = true;
@@ -84,8 +85,6 @@ remote::remote(const http::Context& ctx, const http::Client& c, std::string url,
         resp.Fields = {{"Content-Range", range}};
     }
     if (resp.Status == 200) {
-        if (whole > maxWhole)
-            throw text::Errorf("GET %s: more than %d bytes, more than the pack's zip can be", url_, maxWhole);
         size_ = moved_ = whole;
         return;
     }

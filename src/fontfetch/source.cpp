@@ -88,12 +88,12 @@ opened open(const http::Context& ctx, const Pack& pack, const Options& opt) {
     if (opt.Stalled && opt.Stalled->Has(base))
         throw text::Errorf("%s: not tried, since %s stalled earlier in this run", pack.Name, base);
     const http::Client& c = opt.Client ? *opt.Client : http::Default();
-    // A mirror server's zip holds only the pack's files; a release zip holds the whole family.
+    // A mirror server may hold a release zip as well as a mirror's small one: any zip that
+    // holds the pack's files serves.
     const std::string url = pack.URL(base);
-    const int64_t most = url == pack.URL(DefaultBase) ? kMaxWhole : std::min(kMaxWhole, packZipLimit(pack));
     std::unique_ptr<remote> r;
     try {
-        r = std::make_unique<remote>(ctx, c, url, most);
+        r = std::make_unique<remote>(ctx, c, url);
     } catch (const std::exception& e) {
         throw text::Errorf("%s: %w", pack.Name, e);
     }

@@ -10,6 +10,7 @@
 #include "pil/arith.h"
 #include "pil/freetype.h"
 #include "pil/vec16.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace pil {
@@ -427,6 +428,9 @@ Laid Font::layout(std::string_view text) {
     Laid out;
     out.glyphs.reserve(cps.size());
     for (char32_t c : cps) {
+        // Joiners, direction marks, the soft hyphen and their kind have steered shaping and
+        // order by now; they are no glyph of their own, whatever a face draws for them.
+        if (text::IsDefaultIgnorable(c)) continue;
         Font* owner = this;
         uint32_t index = charIndex(c);
         if (index == 0 && fallback_) {

@@ -111,8 +111,10 @@ int64_t Int(const Value& v) {
     uint64_t m = 0;
     const uint64_t limit = neg ? uint64_t(kMax) + 1 : uint64_t(kMax);
     for (char c : t) {
-        m = m * 10 + uint64_t(c - '0');
-        if (m > limit) return neg ? kMin : kMax;
+        // Checked before the multiplication, which would otherwise wrap past 2^64.
+        const uint64_t d = uint64_t(c - '0');
+        if (m > (limit - d) / 10) return neg ? kMin : kMax;
+        m = m * 10 + d;
     }
     return neg ? int64_t(uint64_t(0) - m) : int64_t(m);
 }

@@ -187,11 +187,11 @@ std::array<uint8_t, 4> colourOf(const Raw& r, std::size_t i) {
     return {un(c[0]), un(c[1]), un(c[2]), uint8_t(a >> 8)};
 }
 
-// Rule G: the grey value of a pixel.
+// Rule G: the grey value of a pixel. A 16-bit sample gives its high byte, as in rule C:
+// clamped instead, every sample of a 16-bit grey picture above 255 would print white.
 uint8_t greyOf(const Raw& r, std::size_t i) {
-    if (r.kind == Kind::Gray) return static_cast<uint8_t>(std::min<uint32_t>(r.sample(i, 0), 255));
     const bool premul = r.kind == Kind::Other || (r.premul && r.channels == 4);
-    if (!premul) return static_cast<uint8_t>(std::min<uint32_t>(r.sample(i, 0), 255));
+    if (r.kind == Kind::Gray || !premul) return static_cast<uint8_t>(r.sample(i, 0) >> (r.depth == 16 ? 8 : 0));
     uint32_t c[3];
     for (int k = 0; k < 3; k++) c[k] = r.sample(i, r.channels == 2 ? 0 : k) * (r.depth == 8 ? 257 : 1);
     return static_cast<uint8_t>((19595 * uint64_t(c[0]) + 38470 * uint64_t(c[1]) + 7471 * uint64_t(c[2]) + 32768) >> 24);

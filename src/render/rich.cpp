@@ -13,6 +13,7 @@
 #include "py/py.h"
 #include "render/chain.h"
 #include "rtl/rtl.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace render {
@@ -432,10 +433,16 @@ void reorderLines(std::vector<Line>& lines, const std::vector<Span>& spans, doub
 std::vector<std::string> trackUnits(std::string_view s) {
     if (Bidi.load(std::memory_order_relaxed) && rtl::Has(s)) return rtl::Units(s);
     std::vector<std::string> out;
+    bool bare = false;  // the last unit holds invisible characters only
     for (size_t i = 0; i < s.size();) {
         text::Rune r = text::DecodeRune(s.substr(i));
         i += r.size;
-        out.emplace_back();
+        // An invisible character (a soft hyphen, a zero width space) has no width for
+        // spacing to open a gap beside: it stays with the unit before it, or at the start
+        // with the one after it.
+        const bool invisible = text::IsDefaultIgnorable(r.cp);
+        if (out.empty() || !(invisible || bare)) out.emplace_back();
+        bare = invisible && (bare || out.back().empty());
         text::AppendRune(out.back(), r.cp);
     }
     return out;

@@ -50,6 +50,21 @@ void appendUTF16(std::u16string& out, char32_t c) {
     }
 }
 
+// The classes that rule X9 of the bidirectional algorithm removes: boundary neutrals and the
+// embedding and override controls.
+bool removedByX9(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) return false;
+    switch (classOf(c)) {
+    case U_BOUNDARY_NEUTRAL:
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT: return true;
+    default: return false;
+    }
+}
+
 bool hasRTL(std::u32string_view s) {
     return std::any_of(s.begin(), s.end(), isRTL);
 }
@@ -126,7 +141,9 @@ std::vector<run> runs(std::u32string_view text, bool baseRTL) {
     size_t p = 0;
     bool odd = lv[0] & 1;
     for (size_t k = 1; k <= n; ++k) {
-        bool o = lv[at[k]] & 1;
+        // What rule X9 takes out (joiners, zero width spaces, embedding controls) stays with
+        // the code point before it, so a joiner is shaped with the letter it joins.
+        bool o = removedByX9(text[k - 1]) ? odd : (lv[at[k]] & 1);
         if (o != odd) {
             emit(p, k, odd);
             p = k;

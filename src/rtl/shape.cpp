@@ -2,6 +2,7 @@
 
 #include "rtl/internal.h"
 #include "rtl/rtl.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace rtl {
@@ -162,6 +163,7 @@ std::string Visual(std::string_view s) {
 std::vector<std::string> Units(std::string_view s) {
     std::vector<std::u32string> units;
     bool glue = false;
+    bool bare = false;  // the last unit holds invisible characters only
     bool anyRTL = false;
     for (size_t i = 0; i < s.size();) {
         text::Rune r = text::DecodeRune(s.substr(i));
@@ -169,11 +171,21 @@ std::vector<std::string> Units(std::string_view s) {
         const char32_t c = r.cp;
         anyRTL = anyRTL || isRTL(c);
         const bool joins = inArabicBlock(c) && joining(c) != Joining::None;
-        if (!units.empty() && (isMark(c) || (joins && glue))) {
+        // An invisible character (a joiner, a direction mark) has no width for spacing to
+        // open a gap beside: it stays with the unit before it, or at the start with the one
+        // after it. A zero width joiner keeps the letters around it together, a non-joiner
+        // lets them part.
+        const bool invisible = text::IsDefaultIgnorable(c);
+        if (!units.empty() && (isMark(c) || (joins && glue) || invisible || bare)) {
             units.back().push_back(c);
+            if (c == 0x200D) glue = true;
+            if (c == 0x200C) glue = false;
+            if (bare && !invisible) glue = joins;
+            bare = bare && invisible;
         } else {
             units.emplace_back(1, c);
-            glue = joins;
+            glue = joins || c == 0x200D;
+            bare = invisible;
         }
     }
     std::vector<std::string> out;

@@ -124,7 +124,6 @@ namespace {
 
 sys::WriteOptions studioWrite(const std::function<void()>& check, bool noReplace) {
     sys::WriteOptions o;
-    o.Mode = 0644;
     o.KeepMode = true;
     o.TempPrefix = ".studio-";
     o.TempSuffix = ".yaml";

@@ -142,29 +142,13 @@ json::Value Server::newFile(const std::string& dirIn, const std::string& nameIn)
     // end up inside the path.
     const std::string_view name = text::TrimSpace(nameIn);
     if (name.empty()) throw HttpErr(400, "give the file a name");
-    const std::string joined = dirIn.empty() ? std::string(name) : sys::Clean(dirIn + "/" + std::string(name));
+    // Joined and tidied, with a folder or without one, before the name is judged.
+    const std::string joined = sys::Clean(dirIn.empty() ? std::string(name) : dirIn + "/" + std::string(name));
     const DocFile d = docFile(cleanFileName(joined));
     folderThere(d);
     const Folder dir = docFolder(*this, d, false);
-    const std::string base = sys::Base(d.path);
-    int f;
-    do f = ::openat(dir.dirFd(), base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    while (f < 0 && errno == EINTR);
-    if (f < 0) {
-        if (errno == EEXIST) throw taken(text::Format("%s already exists; pick another name, or open it", d.rel), d.rel);
-        throw sys::Error("open", d.path, errno);
-    }
-    sys::Fd file(f);
-    try {
-        // Exactly 0644, whatever the umask: a file made for the user, like every other.
-        if (::fchmod(f, 0644) != 0) throw sys::Error("chmod", d.path, errno);
-        sys::WriteAll(f, blank(), d.path);
-        if (const int e = file.close(); e != 0) throw sys::Error("close", d.path, e);
-    } catch (...) {
-        file.reset();
-        ::unlinkat(dir.dirFd(), base.c_str(), 0);
-        throw;
-    }
+    if (!sys::WriteNewAt(dir.dirFd(), sys::Dir(d.path), sys::Base(d.path), blank()))
+        throw taken(text::Format("%s already exists; pick another name, or open it", d.rel), d.rel);
     return json::Object({{"ok", true}, {"path", d.rel}});
 }
 

@@ -207,7 +207,7 @@ std::function<void()> writeStudioNote(const Server& s, int port) {
                                                {"started", rfc3339Now()}});
         // A temporary name of its own, made exclusively, then one rename.
         sys::WriteOptions w;
-        w.Mode = 0600;
+        w.Mode = sys::kPrivateFile;
         w.MakeDirs = false;
         w.TempPrefix = ".port-";
         sys::WriteAtomic(path, json::Write(note, {.indent = 2, .newline = false}), w);

@@ -65,9 +65,11 @@ std::string cleanRel(std::string_view rel) {
     if (!text::ValidUTF8(rel) || rel.find_first_of(std::string_view("\0\\:", 3)) != std::string_view::npos)
         throw refuse("isn't a usable path");
     if (rel.starts_with("/")) throw refuse("is an absolute path");
-    for (std::string_view part : text::Split(rel, "/"))
-        if (part == "..") throw refuse("leaves the studio's folder");
-    std::string clean = sys::Clean("/" + std::string(rel)).substr(1);
+    // Tidied first, lexically, then judged: sub/../day.yaml is day.yaml, inside the folder,
+    // while a ".." that climbs above the folder leaves it.
+    std::string clean = sys::Clean(rel);
+    if (escapes(clean)) throw refuse("leaves the studio's folder");
+    if (clean == ".") clean.clear();
     for (std::string_view part : text::Split(clean, "/"))
         if (part.starts_with(".")) throw refuse("is hidden");
     return clean;

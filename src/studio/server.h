@@ -223,9 +223,10 @@ bool yamlName(std::string_view name);
 inline constexpr std::size_t kMaxRelBytes = 4096;
 inline constexpr std::size_t kMaxRelParts = 256;
 
-// A relative path from the page in clean form ("" for the folder itself); raises HttpErr
-// 400 for a path that is too long, unusable, absolute, climbs with "..", or has a hidden
-// part.
+// A relative path from the page in clean form ("" for the folder itself): tidied lexically
+// first ("." parts, repeated "/" and a ".." with the part before it go), then judged. Raises
+// HttpErr 400 for a path that is too long, unusable, absolute, climbs above the folder with
+// "..", or has a hidden part. Every route that takes a path from the page goes through it.
 std::string cleanRel(std::string_view rel);
 // The percent-decoding of a URL path segment ("+" stays); none for a malformed escape.
 bool pathUnescape(std::string_view s, std::string& out);

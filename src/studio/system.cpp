@@ -103,7 +103,7 @@ void openURL(const std::string& link, int port) {
         const std::string html = "<!doctype html>\n<meta charset=\"utf-8\">\n<meta name=\"referrer\" content=\"no-referrer\">\n"
                                  "<meta http-equiv=\"refresh\" content=\"0; url=" + href + "\">\n"
                                  "<title>Scrivlet Studio</title>\n<p><a href=\"" + href + "\">Open Scrivlet Studio</a></p>\n";
-        sys::WriteNew(page, html, 0600);
+        sys::WriteNew(page, html, sys::kPrivateFile);
         spawnDetached({"xdg-open", page});
     } catch (const std::exception&) {
     }

@@ -174,7 +174,6 @@ json::Value Server::saveTemplate(const DocFile& f, const SaveTemplateReq& r) {
     }
     sys::WriteOptions w;
     w.KeepMode = true;
-    w.Mode = 0644;
     w.MakeDirs = true;
     // Without force a file that appeared since the check is never replaced.
     w.NoReplace = !r.Force;

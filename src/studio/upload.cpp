@@ -165,23 +165,7 @@ json::Value Server::upload(const httplib::Request& req, const Body& body) const 
     for (int n = 1; n <= kMaxNumbered; ++n) {
         const std::string name = n == 1 ? first : stem + "-" + std::to_string(n) + std::string(ext);
         const std::string path = sys::Join(dir, name);
-        int f;
-        do f = ::openat(folder.dirFd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        while (f < 0 && errno == EINTR);
-        if (f < 0) {
-            if (errno == EEXIST) continue;
-            throw sys::Error("open", path, errno);
-        }
-        sys::Fd file(f);
-        try {
-            if (::fchmod(f, 0644) != 0) throw sys::Error("chmod", path, errno);
-            sys::WriteAll(f, body.data, path);
-            if (const int e = file.close(); e != 0) throw sys::Error("close", path, e);
-        } catch (...) {
-            file.reset();
-            ::unlinkat(folder.dirFd(), name.c_str(), 0);
-            throw;
-        }
+        if (!sys::WriteNewAt(folder.dirFd(), dir, name, body.data)) continue;
         return json::Object({{"ok", true}, {"src", "assets/" + name}, {"file", path}, {"name", name}});
     }
     throw httpErr(400, "%s has too many pictures called %s", dir, first);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -199,20 +200,14 @@ private:
     int fd_ = -1;
 };
 
-// Removes the temporary file unless the write went through.
-class tempGuard {
-public:
-    explicit tempGuard(std::string path) : path_(std::move(path)) {}
-    tempGuard(const tempGuard&) = delete;
-    tempGuard& operator=(const tempGuard&) = delete;
-    ~tempGuard() {
-        if (!done_) ::unlink(path_.c_str());
+// Removes a file this write made, by its name in its folder, unless the write went through.
+struct madeGuard {
+    int dir;
+    const std::string& name;
+    bool done = false;
+    ~madeGuard() {
+        if (!done) ::unlinkat(dir, name.c_str(), 0);
     }
-    void commit() { done_ = true; }
-
-private:
-    std::string path_;
-    bool done_ = false;
 };
 
 }  // namespace
@@ -352,10 +347,11 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
     cpath("open", name);
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         throw Error("open", path, EINVAL);
-    unsigned mode = opt.Mode & 07777;
+    // The bits of the target being replaced, when they are kept.
+    std::optional<unsigned> kept;
     auto targetMode = [&] {
         struct stat st;
-        if (opt.KeepMode && ::fstatat(dirFd, name.c_str(), &st, 0) == 0) mode = unsigned(st.st_mode & 0777);
+        if (opt.KeepMode && ::fstatat(dirFd, name.c_str(), &st, 0) == 0) kept = unsigned(st.st_mode & 0777);
     };
     targetMode();
 
@@ -367,21 +363,14 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
     for (int tries = 0; f < 0; tries++) {
         tmpName = opt.TempPrefix + std::to_string(::getpid()) + "-" + std::to_string(randomNumber()) + opt.TempSuffix;
         cpath("open", tmpName);
-        f = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Made with the new file's bits, so that the umask takes its share as for any file.
+        f = ::openat(dirFd, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opt.Mode & 0777);
         if (f < 0 && (errno != EEXIST || tries >= 10000))
             throw Error("createtemp", Join(folder, opt.TempPrefix + "*" + opt.TempSuffix), errno);
     }
     const std::string tmp = Join(folder, tmpName);
     Fd file(f);
-    // Removes the temporary file unless the rename went through.
-    struct guard {
-        int dir;
-        const std::string& name;
-        bool done = false;
-        ~guard() {
-            if (!done) ::unlinkat(dir, name.c_str(), 0);
-        }
-    } g{dirFd, tmpName};
+    madeGuard g{dirFd, tmpName};  // until the rename went through
     WriteAll(file.get(), data, tmp);
     if (::fsync(file.get()) != 0) throw Error("sync", tmp, errno);
     std::optional<folderLock> lock;
@@ -391,7 +380,7 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
         targetMode();  // the target may have appeared or changed while the check ran
     }
     // Through the descriptor: the name could be another file by now.
-    if (::fchmod(file.get(), mode) != 0) throw Error("chmod", tmp, errno);
+    if (kept && ::fchmod(file.get(), *kept) != 0) throw Error("chmod", tmp, errno);
     if (const int e = file.close()) throw Error("close", tmp, e);
     if (opt.NoReplace) {
         if (!renameNewAt(dirFd, tmpName, dirFd, name, tmp, path)) throw Error("open", path, EEXIST);
@@ -415,15 +404,23 @@ void WriteFile(const std::string& path, std::string_view data, unsigned mode) {
 }
 
 void WriteNew(const std::string& path, std::string_view data, unsigned mode) {
+    cpath("open", path);
+    if (!WriteNewAt(AT_FDCWD, "", path, data, mode)) throw Error("open", path, EEXIST);
+}
+
+bool WriteNewAt(int dirFd, const std::string& folder, const std::string& name, std::string_view data, unsigned mode) {
+    const std::string path = dirFd == AT_FDCWD ? name : Join(folder, name);
     int f;
-    do f = ::open(cpath("open", path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    do f = ::openat(dirFd, cpath("open", name), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
     while (f < 0 && errno == EINTR);
+    if (f < 0 && errno == EEXIST) return false;
     if (f < 0) throw Error("open", path, errno);
     Fd file(f);
-    tempGuard guard(path);  // the file is ours until it is whole
+    madeGuard g{dirFd, name};  // the file is ours until it is whole
     WriteAll(file.get(), data, path);
     if (const int e = file.close()) throw Error("close", path, e);
-    guard.commit();
+    g.done = true;
+    return true;
 }
 
 bool Mkdir(const std::string& path, unsigned mode) {

@@ -41,10 +41,16 @@ std::string ReadAll(int fd, const std::string& name, std::size_t max = kMaxRead)
 // All of data to an open descriptor; "write NAME: ..." when it fails.
 void WriteAll(int fd, std::string_view data, const std::string& name);
 
+// The permission bits files are made with, less the process's umask as the system takes
+// them from every program: a file made for the user gets kUserFile (0644 under the usual
+// umask 022, 0600 under 077), a file only the program itself reads kPrivateFile.
+inline constexpr unsigned kUserFile = 0666;
+inline constexpr unsigned kPrivateFile = 0600;
+
 struct WriteOptions {
-    // Permission bits of the written file, exactly (the umask does not apply).
-    unsigned Mode = 0644;
-    // When the target exists, its permission bits (0777) win over Mode.
+    // Permission bits of a new file, less the umask.
+    unsigned Mode = kUserFile;
+    // When the target exists, its permission bits (0777) are kept instead, exactly.
     bool KeepMode = false;
     // Create missing folders of the target with mode 0755 (less the umask).
     bool MakeDirs = true;
@@ -88,11 +94,16 @@ void WriteAtomicAt(int dirFd, const std::string& folder, const std::string& name
                    const WriteOptions& opt = {});
 
 // Writes the file in place, created or truncated; a new file gets mode (less the umask).
-void WriteFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+void WriteFile(const std::string& path, std::string_view data, unsigned mode = kUserFile);
 
-// Creates a new file with the bytes; raises "open PATH: file exists" (Exists) when anything
-// has that name already. A failed write removes the file it created.
-void WriteNew(const std::string& path, std::string_view data, unsigned mode = 0644);
+// Creates a new file with the bytes and mode (less the umask); raises "open PATH: file exists"
+// (Exists) when anything has that name already. A failed write removes the file it created.
+void WriteNew(const std::string& path, std::string_view data, unsigned mode = kUserFile);
+
+// WriteNew of one entry of a folder that is already open (dirFd), a link at the name never
+// followed; folder names it in messages. false, and nothing made, when anything has the name.
+bool WriteNewAt(int dirFd, const std::string& folder, const std::string& name, std::string_view data,
+                unsigned mode = kUserFile);
 
 // Creates one folder (the umask applies to mode); false, and nothing done, when anything has
 // that name already. Raises "mkdir PATH: ..." for any other failure.

@@ -137,6 +137,13 @@ bool IsSpace(char32_t cp) {
     return icu::Get().hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
 }
 
+bool IsDefaultIgnorable(char32_t cp) {
+    // Below the combining grapheme joiner only the soft hyphen has the property: Latin text
+    // is answered without opening ICU.
+    if (cp < 0x34F) return cp == 0xAD;
+    return icu::Get().hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 int Script(char32_t cp) {
     UErrorCode err = U_ZERO_ERROR;
     UScriptCode code = icu::Get().getScript(static_cast<UChar32>(cp), &err);

@@ -25,6 +25,10 @@ bool IsSymbol(char32_t cp);  // S
 bool IsPrint(char32_t cp);
 // The White_Space property (U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, ...).
 bool IsSpace(char32_t cp);
+// The Default_Ignorable_Code_Point property: characters with no look of their own, which
+// only steer their neighbours (the soft hyphen, U+200B..U+200F, U+2060..U+206F, U+FEFF, the
+// variation selectors, the bidirectional controls, ...).
+bool IsDefaultIgnorable(char32_t cp);
 
 // The Script property as ICU's script code (0 is Common, 1 Inherited, 103 Unknown, ...).
 int Script(char32_t cp);

@@ -265,6 +265,12 @@ void cmdRollback(const Options& o, const std::string& current) {
     if (::stat(inst.oldP.c_str(), &st) != 0)
         throw road::fail(Exit::UpdateNotInstalled, "there's no previous version to go back to (no %s); scrivlet update keeps one when it installs a new version",
                          inst.oldP);
+    // A second name of the program itself holds no other version, and renaming one name of a
+    // file over another does nothing: the swap would report a rollback that never happened.
+    if (struct stat running {}; ::stat(inst.bin.c_str(), &running) == 0 && running.st_dev == st.st_dev &&
+                                running.st_ino == st.st_ino)
+        throw road::fail(Exit::UpdateNotInstalled, "there's no previous version to go back to (%s is another name of %s, not a copy of its own); scrivlet update keeps one when it installs a new version",
+                         inst.oldP, inst.bin);
     std::string previous;
     try {
         previous = reportedVersion(inst.oldP);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "road/errors.h"
 #include "sys/answer.h"
+#include "sys/env.h"
 #include "sys/error.h"
 #include "sys/file.h"
 #include "sys/path.h"
@@ -156,8 +158,27 @@ void askSudo(bool yes, const Install& inst, const std::string& headline) {
 
 FolderLock::FolderLock(const std::string& dir) {
     fd_.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int err = errno;
+    std::string held = dir;
+    if (!fd_ && (err == EACCES || err == EPERM)) {
+        // A folder one may enter but not read (mode 711) can't be opened to be locked: a lock
+        // file of the user's own, named for the folder's device and inode, stands in for it.
+        // It stays when the lock goes, so that every update finds the same file.
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0)
+            throw road::fail(Exit::UpdateNotInstalled, "can't open %s: %s; nothing changed", dir, sys::ErrnoText(errno));
+        const std::string locks = sys::Join(sys::CacheDir(env()), "scrivlet");
+        held = sys::Join(locks, text::Format("update-%d-%d.lock", uint64_t(st.st_dev), uint64_t(st.st_ino)));
+        try {
+            sys::MkdirAll(locks, 0700);
+        } catch (const sys::Error& e) {
+            throw road::fail(Exit::UpdateNotInstalled, "can't lock %s: %s; nothing changed", dir, e.what());
+        }
+        fd_.reset(::open(held.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, sys::kPrivateFile));
+        err = errno;
+    }
     if (!fd_)
-        throw road::fail(Exit::UpdateNotInstalled, "can't open %s: %s; nothing changed", dir, sys::ErrnoText(errno));
+        throw road::fail(Exit::UpdateNotInstalled, "can't open %s: %s; nothing changed", held, sys::ErrnoText(err));
     int rc;
     while ((rc = ::flock(fd_.get(), kLockExclusive | kLockNoWait)) != 0 && errno == EINTR) {
     }

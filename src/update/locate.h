@@ -52,8 +52,9 @@ std::string currentUser();
 void askSudo(bool yes, const Install& inst, const std::string& headline);
 
 // Holds an exclusive lock on the program's folder while an update or rollback works there,
-// so that a second one refuses rather than deletes the first one's files. Raises
-// road::ExitError 9 when another holds it.
+// so that a second one refuses rather than deletes the first one's files. A folder the user
+// can enter but not read is locked through a file of the user's in the cache folder, named
+// for the folder. Raises road::ExitError 9 when another holds it.
 class FolderLock {
 public:
     explicit FolderLock(const std::string& dir);

@@ -214,7 +214,7 @@ Notice::~Notice() {
 bool Notice::save() {
     try {
         sys::WriteOptions w;
-        w.Mode = 0600;
+        w.Mode = sys::kPrivateFile;
         w.MakeDirs = true;
         w.TempPrefix = ".update-check-";
         w.TempSuffix = "";

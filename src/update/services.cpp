@@ -259,6 +259,8 @@ std::pair<std::string, std::string> packageManager(const std::string& path) {
         // System folders are no sign of Homebrew: its installer package also puts us there.
         if (v.empty() || v == "/usr/local" || v == "/usr" || v == "/") continue;
         while (v.ends_with('/')) v.pop_back();
+        // Nothing but slashes ("//") names no folder: the prefix "/" would claim every copy.
+        if (v.empty()) continue;
         brew.push_back(v + "/");
     }
     if (const std::string home = sys::Home(env()); !home.empty()) brew.push_back(home + "/.linuxbrew/");

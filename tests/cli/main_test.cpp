@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,6 +197,43 @@ TEST_F(Program, PreviewOfADocumentFile) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(png("screen.png").substr(0, 7), "L 1728 ");
     EXPECT_NE(r.err.find("pixels for screens"), std::string::npos);
+}
+
+// Under umask 077 every file a command makes is the user's alone, as any program's would be:
+// pictures and job bytes of -o, a file printer's jobs, a saved template, the settings of
+// init. A file written again keeps the bits it had.
+TEST_F(Program, NewFilesFollowTheUmask) {
+    t.put("day.yaml", "version: 1\nblocks:\n  - {type: text, text: hi}\n");
+    t.put("printer.yaml", "printer: f\nprinters:\n  f: {type: file, path: job.bin}\n");
+    const mode_t old = ::umask(077);
+    const std::vector<std::vector<std::string>> runs = {
+        {"preview", "day.yaml", "-o", "day.png"},
+        {"preview", "day.yaml", "-o", "day.bin"},
+        {"print", "day.yaml", "--config", "printer.yaml"},
+        {"init", "--project"},
+        {"templates", "new", "mine"},
+    };
+    for (const auto& words : runs) {
+        const Ran r = run(words);
+        EXPECT_EQ(r.code, 0) << words[0] << ": " << r.err;
+    }
+    ::umask(old);
+    auto mode = [&](const std::string& rel) {
+        struct stat st {};
+        return ::stat(t.p(rel).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    for (const char* rel : {"day.png", "day.bin", "job.bin", ".scrivlet/config.yaml", ".scrivlet/templates/mine.yaml"})
+        EXPECT_EQ(mode(rel), 0600u) << rel;
+    EXPECT_EQ(mode(".scrivlet"), 0700u);
+
+    // Written again, under the usual umask, each keeps the bits it had.
+    for (const char* rel : {"day.png", "day.bin", "job.bin"}) ASSERT_EQ(::chmod(t.p(rel).c_str(), 0640), 0);
+    for (const auto& words : runs) {
+        if (words[0] == "init" || words[0] == "templates") continue;
+        const Ran r = run(words);
+        EXPECT_EQ(r.code, 0) << words[0] << ": " << r.err;
+    }
+    for (const char* rel : {"day.png", "day.bin", "job.bin"}) EXPECT_EQ(mode(rel), 0640u) << rel;
 }
 
 // Memory a document freed serves the next: checking many files costs few new pages per file
@@ -1004,10 +1042,10 @@ TEST_F(Program, JsonWithSurrogatePairsRendersItsText) {
     }
 }
 
-// Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font
-// (its directory honest, or saying it is small) and a mirror that ignores ranges and never
-// stops sending. Each fails its pack at once, in well under a second of processor time; the
-// endless answer is cut where a zip of the pack's files must end, long before 100 MB.
+// Font pack servers that would cost seconds or gigabytes: a zip bomb in the place of a font,
+// its directory honest or saying it is small. Each fails its pack at once, in well under a
+// second of processor time. (A mirror that ignores ranges is read up to 256 MiB, a release
+// zip's reach: the remote reader's tests hold that bound.)
 TEST_F(Program, HostileFontServersFailQuicklyAndSmall) {
     const fontfetch::Pack hebrew = fontfetch::Find("hebrew").at(0);
     const fontfetch::File& regular = hebrew.Files.at(0);
@@ -1035,14 +1073,9 @@ if lie:
         ASSERT_LT(zips[how].size(), 1u << 20) << "a bomb is small";
     }
     std::string serving;
-    testsupport::FakeHttp srv([&](const testsupport::HttpRequest& req, testsupport::HttpConn& c) {
-        if (serving != "endless") return testsupport::serveRange(req, c, zips.at(serving));
-        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-        const std::string piece(1 << 16, '\0');
-        for (int i = 0; i < (1 << 15); ++i) c.write(piece);  // 2 GiB, unless the client goes
-    });
+    testsupport::FakeHttp srv(
+        [&](const testsupport::HttpRequest& req, testsupport::HttpConn& c) { testsupport::serveRange(req, c, zips.at(serving)); });
     t.put("fonts.yaml", "fonts:\n  dir: " + t.p("fonts") + "\n  mirror: " + srv.base() + "\n  system: false\n");
-    const std::string zip = srv.base() + "/" + hebrew.ZipName();
     const std::string failed = "scrivlet: 1 of 1 font packs failed\n";
     const std::string bomb = "✗ " + hebrew.Name + ": " + regular.Name + ": the release zip's copy is larger than the " +
                              std::to_string(regular.Size) + " bytes it should have; nothing was installed for it\n";
@@ -1052,10 +1085,6 @@ if lie:
     } rows[] = {
         {"honest", bomb + failed, 200 << 20},
         {"lie", bomb + failed, 200 << 20},
-        {"endless",
-         "✗ " + hebrew.Name + ": GET " + zip + ": more than " + std::to_string(fontfetch::packZipLimit(hebrew)) +
-             " bytes, more than the pack's zip can be\n" + failed,
-         100 << 20},
     };
     const std::vector<std::string> fetch = {"fonts", "fetch", "hebrew", "--config", "fonts.yaml"};
     for (const Row& row : rows) {

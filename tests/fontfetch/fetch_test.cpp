@@ -372,29 +372,25 @@ TEST_F(FetchTest, ALicenceLargerThanAnyIsRefused) {
               std::string::npos);
 }
 
-TEST_F(FetchTest, AServerThatIgnoresRangesSendsNoMoreThanThePacksZip) {
-    // A whole answer that runs on without end: it is cut where a zip of the pack's files ends.
-    server.fault = [](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
-        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-        const std::string piece(1 << 16, 'z');
-        for (int i = 0; i < (1 << 14); ++i) c.write(piece);
-        return true;
-    };
-    const int64_t most = fontfetch::packZipLimit(t.pack);
-    EXPECT_LT(most, int64_t(1) << 20) << "a pack's zip is small";
-    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::Fetch({}, t.pack, opt); }),
-              "noto-sans-test: GET " + server.base() + "/" + t.pack.ZipName() + ": more than " + std::to_string(most) +
-                  " bytes, more than the pack's zip can be");
-    EXPECT_FALSE(fs::exists(opt.Dir));
-
-    // The zip itself, sent whole, is well inside that.
+// A plain file server that ignores ranges may hold the whole release zip, the family's other
+// fonts with it: read whole, once, it serves the pack like a mirror's small zip.
+TEST_F(FetchTest, AServerThatIgnoresRangesServesAWholeReleaseZip) {
+    auto members = testsupport::releaseMembers(t);
+    for (int i = 0; i < 8; ++i)
+        members.push_back({"NotoSansTest/unhinted/ttf/NotoSansTest-Width" + std::to_string(i) + ".ttf",
+                           testsupport::noise(400000, uint32_t(40 + i))});
+    serve(members);
     const std::string zip = testsupport::readFile(zipDir + "/" + t.pack.ZipName());
+    ASSERT_GT(zip.size(), 3u << 20) << "far more than the pack's own files";
     server.fault = [&](const testsupport::HttpRequest&, testsupport::HttpConn& c) {
         c.reply(200, "OK", zip);
         return true;
     };
-    EXPECT_EQ(fontfetch::Fetch({}, t.pack, opt), int64_t(zip.size()));
+    int64_t moved = -1;
+    EXPECT_EQ(fontfetch::Fetch({}, t.pack, opt, &moved), int64_t(zip.size()));
+    EXPECT_EQ(moved, int64_t(zip.size()));
     EXPECT_EQ(fontfetch::Check(t.pack, opt.Dir), fontfetch::Installed);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(FetchTest, Offline) {

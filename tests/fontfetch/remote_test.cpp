@@ -115,9 +115,12 @@ TEST(Remote, WholeFileFromAServerThatIgnoresRanges) {
     EXPECT_EQ(z.ReadAt(buf.data(), 20, 0), 20u);
     EXPECT_EQ(s.srv.requests().size(), 1u) << "nothing is asked after the whole file";
 
-    // Past the limit the file is refused rather than cut into something that isn't a zip.
-    EXPECT_EQ(errorText<std::exception>([&] { fontfetch::remote({}, http::Default(), s.url(), 4999); }),
-              "GET " + s.url() + ": more than 4999 bytes, more than the pack's zip can be");
+    // Past the bound the answer is read no further: what came is the file.
+    fontfetch::remote cut({}, http::Default(), s.url(), 4999);
+    EXPECT_EQ(cut.Size(), 4999);
+    EXPECT_EQ(cut.Transferred(), 4999);
+    EXPECT_EQ(cut.ReadAt(buf.data(), 20, 4990), 9u);
+    EXPECT_EQ(buf.substr(0, 9), s.file.substr(4990, 9));
     fontfetch::remote exact({}, http::Default(), s.url(), 5000);
     EXPECT_EQ(exact.Size(), 5000);
     // Kept in chunks, each read across them whole.
@@ -136,6 +139,27 @@ TEST(Remote, WholeFileFromAServerThatIgnoresRanges) {
     EXPECT_EQ(z2.ReadAt(part.data(), part.size(), 100000), 200000u);
     EXPECT_EQ(part, big.file.substr(100000));
     EXPECT_EQ(big.srv.requests().size(), 1u);
+}
+
+// The bound of a whole answer is the 256 MiB of a release zip's reach, whatever its pack: an
+// answer that never ends is read as it comes, in chunks, up to the bound and no further.
+TEST(Remote, AnEndlessWholeAnswerStopsAtTheBound) {
+    EXPECT_EQ(fontfetch::kMaxWhole, int64_t(268435456));
+    RangeServer s(10);
+    s.fault = [&](const HttpRequest&, HttpConn& c) {
+        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string piece(1 << 16, 'z');
+        for (int i = 0; i < (1 << 14); ++i) c.write(piece);  // 1 GiB, unless the client goes
+        return true;
+    };
+    const int64_t bound = int64_t(3) << 20;
+    fontfetch::remote z({}, http::Default(), s.url(), bound);
+    EXPECT_EQ(z.Size(), bound);
+    EXPECT_EQ(z.Transferred(), bound);
+    std::string tail(10, '\0');
+    EXPECT_EQ(z.ReadAt(tail.data(), 10, bound - 5), 5u);
+    EXPECT_EQ(tail.substr(0, 5), "zzzzz");
+    EXPECT_EQ(s.srv.requests().size(), 1u);
 }
 
 TEST(Remote, Failures) {

@@ -1,6 +1,8 @@
 #include "pil/font.h"
 #include "support/errors.h"
 #include "support/run.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -525,6 +527,43 @@ TEST(FontFallback, FallbacksOwnTheirCharactersAndMissingOnesAreReported) {
     EXPECT_TRUE(missing.empty());
     // The copy keeps the face: same glyphs, same lengths.
     EXPECT_EQ(lone->GetLength("abc"), caveat->GetLength("abc"));
+}
+
+// Every default-ignorable code point (joiners, direction marks, the soft hyphen, variation
+// selectors, tags, ...) between two letters leaves them as they are without it: no advance,
+// no ink, whatever the face or a fallback draws for it, no fallback asked, nothing missing.
+TEST(FontFallback, DefaultIgnorableCharactersAreNoGlyphs) {
+    auto inter = open("fonts/Inter-Regular.ttf", 20);
+    auto serif = open("fonts/NotoSerifDisplay-Regular.ttf", 20);
+    ASSERT_TRUE(inter->Has(0x00AD) || serif->Has(0x200D)) << "a face that draws some of them";
+    std::vector<char32_t> asked, missing;
+    auto f = inter->WithFallback(
+        [&](char32_t c) {
+            asked.push_back(c);
+            return std::vector<pil::FontPtr>{serif};
+        },
+        [&](char32_t c) { missing.push_back(c); });
+    const double ab = f->GetLength("ab");
+    const auto box = f->GetBBox("ab", "", 0, "ls");
+    const std::string ink = hex(f->render("ab", 0, "ls", 0, 0).Mask);
+    int n = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (!text::IsDefaultIgnorable(c)) continue;
+        n++;
+        std::string s = "a";
+        text::AppendRune(s, c);
+        s += "b";
+        ASSERT_EQ(f->GetLength(s), ab) << std::hex << uint32_t(c);
+        ASSERT_EQ(f->GetBBox(s, "", 0, "ls"), box) << std::hex << uint32_t(c);
+        ASSERT_EQ(hex(f->render(s, 0, "ls", 0, 0).Mask), ink) << std::hex << uint32_t(c);
+        // Alone it is nothing at all.
+        std::string alone;
+        text::AppendRune(alone, c);
+        ASSERT_EQ(f->GetLength(alone), 0) << std::hex << uint32_t(c);
+    }
+    EXPECT_EQ(n, 4174);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(missing.empty());
 }
 
 TEST(FontFallback, MissingCharacterDrawsGlyphZeroOfTheFontItself) {

@@ -140,6 +140,16 @@ TEST(Parse, IntOfTexts) {
         {"9223372036854775808", kMax, true},
         {"-9223372036854775809", kMin, true},
         {std::string(100000, '7'), kMax, true},
+        // Texts whose value passes 2^64 at the last digit: by the multiplication, by the added
+        // digit, and on the negative side; none may wrap to a small number.
+        {"18446744073709551620", kMax, true},
+        {"18446744073709560716", kMax, true},
+        {"18446744073709551616", kMax, true},
+        {"18446744073709551619", kMax, true},
+        {"-92233720368547758080", kMin, true},
+        {"-18446744073709551616", kMin, true},
+        {"36893488147419103232", kMax, true},
+        {"+184467440737095516160000", kMax, true},
         {"+-7", 0, false},
         {"--7", 0, false},
         {"", 0, false},
@@ -183,6 +193,44 @@ TEST(Parse, IntOfOtherKinds) {
               "TypeError: int() argument must be a string, a bytes-like object or a real number, not 'NoneType'");
     EXPECT_EQ(raised([] { py::Int(py::List{1}); }),
               "TypeError: int() argument must be a string, a bytes-like object or a real number, not 'list'");
+}
+
+// Texts of digits around the ends of the range and past 2^64, against a reading in 128 bits
+// that stops growing once it is past the range.
+TEST(Parse, IntOfDigitTextsSaturates) {
+    std::mt19937_64 rng(4211);
+    auto reference = [](const std::string& t) {
+        const bool neg = t[0] == '-';
+        const __int128 limit = neg ? -__int128(kMin) : __int128(kMax);
+        __int128 v = 0;
+        for (std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0; i < t.size(); i++) {
+            v = v * 10 + (t[i] - '0');
+            if (v > limit) return neg ? kMin : kMax;
+        }
+        return int64_t(neg ? -v : v);
+    };
+    const std::string edges[] = {"9223372036854775807", "9223372036854775808", "18446744073709551615",
+                                 "18446744073709551616", "1844674407370955161", "922337203685477580"};
+    for (int i = 0; i < 200000; i++) {
+        std::string t;
+        const int sign = int(rng() % 3);
+        if (sign == 1) t = "-";
+        if (sign == 2) t = "+";
+        if (rng() % 4 == 0) t.append(rng() % 3, '0');
+        if (rng() % 2 == 0) {
+            // An edge with its last digits changed or a few more digits put after it.
+            std::string e = edges[rng() % std::size(edges)];
+            const std::size_t keep = e.size() - rng() % 4;
+            const std::size_t more = rng() % 5;
+            e.resize(keep);
+            while (e.size() < keep + more) e.push_back(char('0' + rng() % 10));
+            t += e;
+        } else {
+            const int n = 1 + int(rng() % 24);
+            for (int j = 0; j < n; j++) t.push_back(char('0' + rng() % 10));
+        }
+        ASSERT_EQ(py::Int(t), reference(t)) << t;
+    }
 }
 
 TEST(Parse, IntBase) {

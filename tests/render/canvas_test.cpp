@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -534,6 +535,98 @@ TEST(FitSize, LowersByOneUntilTheTextFits) {
     // No font is under a pixel: a text that never fits ends at least quickly.
     EXPECT_EQ(c.FitSize(text, "sans", 20.5, -1e9, -5), -1e9 - 0.5);
     EXPECT_THROW(c.FitSize(text, "sans", std::nan(""), 8, 10), pil::Error);
+}
+
+// Characters with no look of their own, on a page as it is rendered (right-to-left text on,
+// a fallback chain installed, so that a face's visible glyph for one could be found): they are
+// never drawn and never missing, while joiners still join and direction marks still steer.
+class Invisible : public ::testing::Test {
+protected:
+    static constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    void SetUp() override {
+        // The system's DejaVu Sans (Debian's fonts-dejavu-core) draws the Arabic and Hebrew.
+        if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no " << kDejaVu;
+        render::EnableBidi();
+        render::Chain chain;
+        chain.Files = {kDejaVu};
+        render::SetChain(chain);
+        (void)render::TakeMissing();
+    }
+    void TearDown() override {
+        render::Bidi = false;
+        pil::LayoutHook = nullptr;
+        render::ClearChain();
+    }
+    static std::vector<uint8_t> page(const std::string& text) {
+        render::Canvas c(576, 24, 128, 1);
+        c.Paragraph(text, render::P());
+        return c.Img.Bytes();
+    }
+};
+
+TEST_F(Invisible, NeverDrawnNorMissing) {
+    struct Case {
+        const char* name;
+        std::string text, same;
+    } cases[] = {
+        {"zero width non-joiner", "a\u200Cb", "ab"},
+        {"zero width joiner", "a\u200Db", "ab"},
+        {"left-to-right mark", "a\u200Eb", "ab"},
+        {"right-to-left mark", "a\u200Fb", "ab"},
+        {"zero width space", "zero\u200Bwidth", "zerowidth"},
+        {"soft hyphen", "soft\u00ADhyphen", "softhyphen"},
+        {"word joiner", "word\u2060joiner", "wordjoiner"},
+        {"byte order mark", "bom\uFEFFx", "bomx"},
+        {"variation selector", "\u2764\uFE0F", "\u2764"},
+        {"Mongolian vowel separator", "a\u180Eb", "ab"},
+        {"Hangul filler", "a\u3164b", "ab"},
+        {"tag", "a\U000E0041b", "ab"},
+        // ZWJ after beh: the initial form, here in a left-to-right line and alone.
+        {"beh and a joiner among Latin", "x \u0628\u200D y", "x \uFE91 y"},
+        {"beh and a joiner", "\u0628\u200D", "\uFE91"},
+        // The Persian word "mikhaham" keeps its two parts apart, with no mark between them.
+        {"Persian with a non-joiner", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+         "\uFEE3\uFBFD\uFEA7\uFEEE\uFE8D\uFEEB\uFEE2"},
+        {"beh, non-joiner, beh", "\u0628\u200C\u0628", "\uFE8F\uFE8F"},
+        {"beh, joiner, beh", "\u0628\u200D\u0628", "\uFE91\uFE90"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(page(c.text) == page(c.same)) << c.name;
+        EXPECT_EQ(render::TakeMissing(), std::vector<char32_t>{}) << c.name;
+    }
+    // A soft hyphen never breaks a line: the word moves whole, unhyphenated.
+    render::Canvas narrow(120, 0, 128, 1);
+    narrow.Paragraph("a soft\u00ADhyphen", render::P());
+    render::Canvas plain(120, 0, 128, 1);
+    plain.Paragraph("a softhyphen", render::P());
+    EXPECT_TRUE(narrow.Img.Bytes() == plain.Img.Bytes());
+    EXPECT_EQ(narrow.LastLineWidths, plain.LastLineWidths);
+}
+
+TEST_F(Invisible, DirectionMarksStillSteer) {
+    // A right-to-left mark first makes the paragraph right to left: the "!" that ends it goes to
+    // the left of the Latin word, as in the same line with a Hebrew letter first.
+    const auto laid = render::LayoutSpans({{"\u200Fabc!", "sans"}}, 24, 500);
+    ASSERT_EQ(laid.size(), 1u);
+    std::string drawn;
+    for (const render::Piece& p : laid[0]) drawn += p.Text;
+    EXPECT_EQ(drawn.substr(0, 1), "!");
+    EXPECT_EQ(render::StartAlign("\u200Fabc"), "right");
+    EXPECT_EQ(render::StartAlign("\u200Eabc"), "left");
+    // Its glyph is gone, its steering stays: the line is drawn "!abc", not "abc!".
+    EXPECT_FALSE(page("\u200Fabc!") == page("abc!"));
+    const auto again = render::LayoutSpans({{"\u200Fabc!", "sans"}}, 24, 500);
+    EXPECT_EQ(render::LineWidth(again[0], 24), render::LineWidth(render::LayoutSpans({{"abc!", "sans"}}, 24, 500)[0], 24));
+}
+
+TEST_F(Invisible, SpacingOpensNoGapAroundThem) {
+    using Units = std::vector<std::string>;
+    EXPECT_EQ(render::trackUnits("a\u200Bb"), (Units{"a\u200B", "b"}));
+    EXPECT_EQ(render::trackUnits("\u00ADab"), (Units{"\u00ADa", "b"}));
+    EXPECT_EQ(render::trackUnits("a\u200B\u2060"), (Units{"a\u200B\u2060"}));
+    // A joiner keeps joined letters one unit; a non-joiner lets them part.
+    EXPECT_EQ(render::trackUnits("\u0628\u200D\u0628"), (Units{"\u0628\u200D\u0628"}));
+    EXPECT_EQ(render::trackUnits("\u0628\u200C\u0628"), (Units{"\u0628", "\u0628\u200C"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST(Decode, ModesAndPixelsOfEveryFormat) {
     };
     const Case cases[] = {
         {"grey8.png", "L", 3, 2, {0, 50, 100, 150, 200, 255}},
-        {"grey16.png", "L", 3, 1, {200, 255, 255}},  // clamped, not scaled
+        {"grey16.png", "L", 3, 1, {0, 1, 0x12}},  // the high byte, as 16-bit colours
         {"grey2.png", "L", 4, 1, {0, 85, 170, 255}},
         {"grey8-trns.png", "L", 2, 1, {50, 60}},  // the transparent grey level is dropped
         {"rgb8-trns.png", "RGB", 2, 1, {10, 20, 30, 255, 1, 2, 3, 255}},
@@ -65,7 +66,7 @@ TEST(Decode, ModesAndPixelsOfEveryFormat) {
          {1, 2, 3, 255, 40, 50, 60, 255, 255, 0, 128, 255, 7, 8, 9, 255, 100, 110, 120, 255, 0, 0, 0, 255}},
         {"rgba32.bmp", "RGBA", 2, 1, {10, 20, 30, 255, 40, 50, 60, 128}},
         {"grey.tif", "L", 3, 2, {0, 50, 100, 150, 200, 255}},
-        {"grey16.tif", "L", 3, 1, {200, 255, 255}},
+        {"grey16.tif", "L", 3, 1, {0, 1, 0x12}},
         {"pal.tif", "P", 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}},
         {"rgb.tif", "RGB", 3, 2,
          {1, 2, 3, 255, 40, 50, 60, 255, 255, 0, 128, 255, 7, 8, 9, 255, 100, 110, 120, 255, 0, 0, 0, 255}},
@@ -701,7 +702,50 @@ im.convert('RGB').save(out + '/rgb.jpg', quality=90)
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+Bytes hexBytes(const std::string& h) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
 }  // namespace
+
+// PNG and TIFF pictures of random samples in every bit depth and layout read sample by
+// sample, against what every_depth.py works out from the samples it wrote (and checks with
+// Pillow): 16-bit samples give their high byte in grey as in colour, fewer bits scale to 255.
+TEST(Decode, EveryBitDepthAgreesWithTheRules) {
+    if (!support::havePython("PIL.Image")) GTEST_SKIP() << "no Pillow";
+    const support::TempDir t("scrivlet-depths");
+    const char* src = std::getenv("SCRIVLET_SOURCE_DIR");
+    const std::string script = std::string(src ? src : SCRIVLET_SOURCE_DIR) + "/tests/render/every_depth.py";
+    const support::Ran made = support::runProgram({"/usr/bin/python3", script, t.root});
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::istringstream manifest(t.read("manifest.txt"));
+    int n = 0;
+    for (std::string line; std::getline(manifest, line);) {
+        std::istringstream in(line);
+        std::string name, mode, hex, palHex;
+        int64_t w = 0, h = 0;
+        in >> name >> mode >> w >> h >> hex >> palHex;
+        const Bytes want = hexBytes(hex == "-" ? "" : hex);
+        const Bytes file = bytesOf(t.read(name));
+        const render::Source s = render::Decode(file);
+        EXPECT_EQ(s.Mode, mode) << name;
+        ASSERT_EQ(s.Im.W, w) << name;
+        ASSERT_EQ(s.Im.H, h) << name;
+        EXPECT_EQ(s.Im.Bytes(), want) << name;
+        if (mode == "P") {
+            Bytes pal;
+            for (const auto& e : s.Palette) pal.insert(pal.end(), e.begin(), e.end());
+            EXPECT_EQ(pal, hexBytes(palHex)) << name;
+        }
+        // Made grey as it is decoded, a picture gives the grey of the whole.
+        EXPECT_EQ(render::Decode(file, true).Im.Bytes(), s.ToL().Bytes()) << name;
+        n++;
+    }
+    EXPECT_EQ(n, 400);
+}
+
 
 // A picture wanted grey is made grey a strip of rows at a time as it is decoded, never held
 // whole in its own samples: the grey is that of the whole picture, pixel for pixel, in every

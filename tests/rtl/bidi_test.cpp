@@ -106,6 +106,13 @@ TEST(BidiTest, Runs) {
         {"(" + kShalom + ")", true, {{0, 6, true}}},
         // Code points above the BMP count once.
         {"\U0001F600" + kShalom, false, {{0, 1, false}, {1, 5, true}}},
+        // What rule X9 removes (a joiner, a zero width space, an embedding control) stays with
+        // the code point before it: a joiner is shaped with the letter it joins.
+        {"x \u0628\u200D y", false, {{0, 2, false}, {2, 4, true}, {4, 6, false}}},
+        {"\u0628\u200D", true, {{0, 2, true}}},
+        {"a\u200Bb", true, {{0, 3, false}}},
+        {kShalom + "\u200B x", false, {{0, 5, true}, {5, 7, false}}},
+        {"\u0628\u202A", false, {{0, 2, true}}},
     };
     for (const Case& c : cases) EXPECT_EQ(rtl::runs(c.text, c.base), c.want) << c.text << " base " << c.base;
 }

@@ -166,8 +166,16 @@ TEST(ShapeTest, Units) {
         {U"\u0633\u0644\u0627\u0645", {U"\u0633\u0644\u0627\u0645"}},
         {U"\u0621\u0628", {U"\u0628", U"\u0621"}},
         {U"(\u0628)", {U"(", U"\u0628", U")"}},
-        {U"\u0628\u200D", {U"\u200D", U"\u0628"}},
-        {U"\u200D\u0628", {U"\u0628", U"\u200D"}},
+        // Invisible characters have no width for spacing to open a gap beside: one stays with
+        // the unit before it, or at the start with the one after it. A joiner keeps the letters
+        // around it together, a non-joiner lets them part.
+        {U"\u0628\u200D", {U"\u0628\u200D"}},
+        {U"\u200D\u0628", {U"\u200D\u0628"}},
+        {U"\u0628\u200D\u0628", {U"\u0628\u200D\u0628"}},
+        {U"\u0628\u200C\u0628", {U"\u0628", U"\u0628\u200C"}},
+        {U"\u0621\u200D\u0628", {U"\u0621\u200D\u0628"}},
+        {U"a\u200Fb", {U"a\u200F", U"b"}},
+        {U"\u0628\u200F\u0628", {U"\u0628\u200F\u0628"}},
         // Hebrew letters do not glue: each is a unit, in drawing order.
         {U"\u05E9\u05DC", {U"\u05DC", U"\u05E9"}},
         // A left-to-right word in a right-to-left text keeps its letters' order.

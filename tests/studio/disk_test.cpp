@@ -104,7 +104,7 @@ TEST_F(DiskFiles, SaveTargetFollowsOnlyWholeLinks) {
 }
 
 TEST_F(DiskFiles, WriteAtomicIfKeepsModesAndLeavesNoTrace) {
-    const mode_t old = ::umask(077);  // new files still get 0644, exactly
+    const mode_t old = ::umask(077);  // new files follow it; replaced ones keep their bits
     t.put("kept.yaml", "old");
     ASSERT_EQ(::chmod(p("kept.yaml").c_str(), 0640), 0);
     int checks = 0;
@@ -122,7 +122,8 @@ TEST_F(DiskFiles, WriteAtomicIfKeepsModesAndLeavesNoTrace) {
     EXPECT_EQ(modeOf(p("kept.yaml")), 0640u);
 
     studio::writeAtomicIf(p("deep/er/new.yaml"), "fresh");
-    EXPECT_EQ(modeOf(p("deep/er/new.yaml")), 0644u);
+    EXPECT_EQ(modeOf(p("deep/er/new.yaml")), 0600u);
+    EXPECT_EQ(modeOf(p("deep/er")), 0700u);
     ::umask(old);
 
     // A refusing check, a folder in the target's place, a file where a folder must be, a

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "harness.h"
@@ -50,6 +51,8 @@ TEST(CleanFileName, NamesAsTyped) {
         {repeat("\xc3\xa9", 57) + "a", repeat("\xc3\xa9", 57) + "a.yaml"},  // 120 bytes, 63 characters
         {repeat("\xc3\xa9", 58), tooLong},                                  // 121 bytes, 63 characters
         {"../x", "400 \"../x.yaml\" leaves the studio's folder" + use},
+        {"sub/../day2.yaml", "day2.yaml"},
+        {"sub/../../x", "400 \"sub/../../x.yaml\" leaves the studio's folder" + use},
         {"/etc/x", "400 \"/etc/x.yaml\" is an absolute path" + use},
         {".env", "400 \".env.yaml\" is hidden" + use},
     };
@@ -176,6 +179,8 @@ TEST_F(FilesRoutes, NewFiles) {
         {"nope", "x", 404, "there is no folder nope in the studio's folder"},
         {"", "nope/deeper/x", 404, "there is no folder nope/deeper in the studio's folder"},
         {"../elsewhere", "x", 400, "\"../elsewhere/x.yaml\" leaves the studio's folder; use a path inside the studio's folder"},
+        {"", "sub/../../x", 400, "\"../x.yaml\" leaves the studio's folder; use a path inside the studio's folder"},
+        {"letters", "../../x", 400, "\"../x.yaml\" leaves the studio's folder; use a path inside the studio's folder"},
     };
     for (const Case& c : cases) {
         const Reply r = call("/api/new-file", json::Object({{"dir", c.dir}, {"name", c.name}}), "");
@@ -188,7 +193,6 @@ TEST_F(FilesRoutes, NewFiles) {
     }
     EXPECT_EQ(h.tree("work"), before);  // nothing made, nothing changed
 
-    const mode_t old = ::umask(077);
     struct Made {
         std::string dir, name, path;
     } made[] = {
@@ -197,15 +201,54 @@ TEST_F(FilesRoutes, NewFiles) {
         {"letters", " spaced ", "letters/spaced.yaml"},
         {"", std::string(115, 'n'), std::string(115, 'n') + ".yaml"},
         {"", "letters/deep", "letters/deep.yaml"},
+        // Tidied before it is judged, with a folder or without.
+        {"", "sub/../q", "q.yaml"},
+        {"letters", "../q2", "q2.yaml"},
+        {"letters/..", "letters/./q3", "letters/q3.yaml"},
     };
     for (const Made& m : made) {
         const Reply r = call("/api/new-file", json::Object({{"dir", m.dir}, {"name", m.name}}), "");
         EXPECT_EQ(r.status, 200) << m.name << ": " << r.body;
         EXPECT_EQ(compact(r.json()), R"({"ok":true,"path":")" + m.path + "\"}");
         EXPECT_EQ(read(m.path), "version: 1\nblocks: []\n") << m.path;
-        EXPECT_EQ(modeOf(w(m.path)), 0644u) << m.path;
     }
+}
+
+// A studio started under umask 077 makes every new file for the user alone, as any program
+// does: new files, copies saved as, pictures and saves under a new name; a file it replaces
+// keeps its bits.
+TEST(StudioModes, NewFilesFollowTheUmaskReplacedOnesKeepTheirBits) {
+    Home h;
+    h.put("work/doc.yaml", kEmptyDoc);
+    ASSERT_EQ(::chmod(h.p("work/doc.yaml").c_str(), 0640), 0);
+    h.t.mkdir("work/letters");
+    const mode_t old = ::umask(077);
+    Studio s = h.start({"studio", "doc.yaml", "--no-open"});
     ::umask(old);
+    ASSERT_GT(s.port, 0);
+    auto post = [&](const std::string& route, const json::Value& body, const std::string& file) {
+        const Reply r = s.call("POST", route, compact(body), {{"X-Studio-File", file}});
+        EXPECT_EQ(r.status, 200) << route << ": " << r.body;
+    };
+    post("/api/new-file", json::Object({{"dir", "letters"}, {"name", "made"}}), "doc.yaml");
+    post("/api/save-as", json::Object({{"name", "copy"}, {"yaml", kEmptyDoc}}), "doc.yaml");
+    post("/api/save", json::Object({{"yaml", kEmptyDoc}}), "fresh.yaml");
+    post("/api/save", json::Object({{"yaml", "version: 1\nblocks: [{type: text, text: hi}]\n"}}), "doc.yaml");
+    const char* src = std::getenv("SCRIVLET_SOURCE_DIR");
+    const std::string png =
+        support::readFile(std::string(src ? src : SCRIVLET_SOURCE_DIR) + "/tests/render/fixtures/rgba8.png");
+    ASSERT_FALSE(png.empty());
+    const Reply up = s.call("POST", "/api/upload?name=dot.png", png, {{"X-Studio-File", "doc.yaml"}});
+    ASSERT_EQ(up.status, 200) << up.body;
+    struct Want {
+        std::string rel;
+        unsigned mode;
+    } wants[] = {
+        {"letters/made.yaml", 0600}, {"copy.yaml", 0600}, {"fresh.yaml", 0600},
+        {"assets/dot.png", 0600},    {"assets", 0700},    {"doc.yaml", 0640},
+    };
+    for (const Want& w : wants) EXPECT_EQ(modeOf(h.p("work/" + w.rel)), w.mode) << w.rel;
+    EXPECT_EQ(h.t.read("work/doc.yaml"), "version: 1\nblocks: [{type: text, text: hi}]\n");
 }
 
 // The processor time a process has used so far, in clock ticks.
@@ -252,6 +295,22 @@ TEST(NewFile, BlankReceiptOfTheStudio) {
     const Reply r = s.call("POST", "/api/new-file", R"({"name": "n"})");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(h.t.read("work/n.yaml"), "version: 1\nstyle: handwritten\npaper: 58\nblocks: []\n");
+}
+
+// Save as tidies the name before it judges it: a ".." that stays inside is fine, one that
+// climbs out is refused and nothing is written.
+TEST_F(FilesRoutes, SaveAsTidiesTheNameFirst) {
+    h.t.mkdir("work/sub");
+    const Reply r = call("/api/save-as", json::Object({{"name", "sub/../day2.yaml"}, {"yaml", kEmptyDoc}}));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(str(r.json(), "path"), "day2.yaml");
+    EXPECT_EQ(read("day2.yaml"), kEmptyDoc);
+    const std::string before = h.tree("");
+    const Reply out = call("/api/save-as", json::Object({{"name", "sub/../../day3.yaml"}, {"yaml", kEmptyDoc}}));
+    EXPECT_EQ(out.status, 400);
+    EXPECT_EQ(str(out.json(), "error"),
+              "\"sub/../../day3.yaml\" leaves the studio's folder; use a path inside the studio's folder");
+    EXPECT_EQ(h.tree(""), before);
 }
 
 TEST_F(FilesRoutes, SaveAsRebasesPicturePaths) {

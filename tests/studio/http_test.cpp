@@ -264,6 +264,8 @@ TEST_F(Http, TabFilesStayInTheFolder) {
         {"<b>.txt", 400, "\"<b>.txt\" isn't a .yaml or .yml file"},
         {"50%", 400, "the file name in the request is garbled"},
         {"notes/a.yaml", 200, ""},
+        {"notes/./../notes/a.yaml", 200, ""},
+        {"sub/./../day.yaml", 200, ""},
         {"notes/new/b.yaml", 200, ""},
         {"", 200, ""},
     };

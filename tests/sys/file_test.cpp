@@ -9,12 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
 #include "support/errors.h"
 #include "support/temp.h"
 #include "sys/error.h"
+#include "sys/path.h"
 
 namespace {
 
@@ -198,11 +200,12 @@ TEST_F(Files, ReadFileLargerThanTheFirstGuess) {
 }
 
 TEST_F(Files, WriteAtomicNewFileAndFolders) {
-    umask(077);  // the file's mode is exact; folders follow the umask like any mkdir
+    umask(077);  // files and folders follow the umask like any the system makes
     const std::string target = p("a/b/c.yaml");
     sys::WriteAtomic(target, "one: 1\n");
     EXPECT_EQ(get("a/b/c.yaml"), "one: 1\n");
-    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(modeOf(p("a")), 0700u);
     EXPECT_EQ(names("a/b"), std::vector<std::string>{"c.yaml"});
 
     umask(022);
@@ -239,6 +242,74 @@ TEST_F(Files, WriteAtomicReplaces) {
     secret.Mode = 0600;
     sys::WriteAtomic(p("note.json"), "{}", secret);
     EXPECT_EQ(modeOf(p("note.json")), 0600u);
+}
+
+// Every writer makes a new file with 0666 (0600 for the program's own) less the umask, as
+// the system makes any file; a file it replaces keeps its bits when asked, whatever the umask.
+TEST_F(Files, NewFilesFollowTheUmask) {
+    using Writer = std::function<void(const std::string& path, unsigned mode)>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"WriteAtomic",
+         [](const std::string& path, unsigned mode) {
+             sys::WriteOptions o;
+             o.Mode = mode;
+             sys::WriteAtomic(path, "x", o);
+         }},
+        {"WriteAtomic, never replacing",
+         [](const std::string& path, unsigned mode) {
+             sys::WriteOptions o;
+             o.Mode = mode;
+             o.NoReplace = true;
+             o.KeepMode = true;
+             sys::WriteAtomic(path, "x", o);
+         }},
+        {"WriteAtomicAt",
+         [](const std::string& path, unsigned mode) {
+             const int d = ::open(sys::Dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(d, 0);
+             sys::WriteOptions o;
+             o.Mode = mode;
+             sys::WriteAtomicAt(d, sys::Dir(path), sys::Base(path), "x", o);
+             ::close(d);
+         }},
+        {"WriteNew", [](const std::string& path, unsigned mode) { sys::WriteNew(path, "x", mode); }},
+        {"WriteNewAt",
+         [](const std::string& path, unsigned mode) {
+             const int d = ::open(sys::Dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(d, 0);
+             EXPECT_TRUE(sys::WriteNewAt(d, sys::Dir(path), sys::Base(path), "x", mode));
+             ::close(d);
+         }},
+        {"WriteFile", [](const std::string& path, unsigned mode) { sys::WriteFile(path, "x", mode); }},
+    };
+    int n = 0;
+    for (const mode_t mask : {0077, 0022, 0027, 0002, 0}) {
+        for (const auto& [name, write] : writers) {
+            for (const unsigned mode : {sys::kUserFile, sys::kPrivateFile}) {
+                umask(mask);
+                const std::string path = p("f" + std::to_string(n++));
+                write(path, mode);
+                EXPECT_EQ(modeOf(path), mode & ~unsigned(mask)) << name << " umask " << std::oct << mask;
+            }
+        }
+        // Replacing keeps the bits the file had, not the umask's.
+        umask(mask);
+        put("kept", "old");
+        ASSERT_EQ(chmod(p("kept").c_str(), 0640), 0);
+        sys::WriteOptions keep;
+        keep.KeepMode = true;
+        sys::WriteAtomic(p("kept"), "new", keep);
+        EXPECT_EQ(modeOf(p("kept")), 0640u) << std::oct << mask;
+        sys::WriteFile(p("kept"), "again");
+        EXPECT_EQ(modeOf(p("kept")), 0640u) << std::oct << mask;
+    }
+    // The default is the user's file.
+    umask(077);
+    sys::WriteAtomic(p("default"), "x");
+    EXPECT_EQ(modeOf(p("default")), 0600u);
+    umask(022);
+    sys::WriteAtomic(p("default2"), "x");
+    EXPECT_EQ(modeOf(p("default2")), 0644u);
 }
 
 TEST_F(Files, WriteAtomicReplacesALinkNotItsTarget) {
@@ -519,6 +590,19 @@ TEST_F(Files, WriteFileAndWriteNew) {
     fs::create_symlink(p("gone"), p("dangling"));
     EXPECT_TRUE(errorOf([&] { sys::WriteNew(p("dangling"), "x"); }, kNoError).Exists());
     EXPECT_FALSE(fs::exists(p("gone")));
+
+    // In an open folder: a taken name, a dangling link too, is no error but false.
+    const int d = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(d, 0);
+    EXPECT_TRUE(sys::WriteNewAt(d, "shown", "at.yaml", "made"));
+    EXPECT_EQ(get("at.yaml"), "made");
+    EXPECT_FALSE(sys::WriteNewAt(d, "shown", "at.yaml", "again"));
+    EXPECT_FALSE(sys::WriteNewAt(d, "shown", "dangling", "x"));
+    EXPECT_EQ(get("at.yaml"), "made");
+    EXPECT_FALSE(fs::exists(p("gone")));
+    EXPECT_EQ(errorOf([&] { sys::WriteNewAt(d, "shown", "no/x", "x"); }, kNoError).Msg(),
+              "open shown/no/x: no such file or directory");
+    ::close(d);
 }
 
 // A rename that never replaces: a taken name, a dangling link included, is left as it was.

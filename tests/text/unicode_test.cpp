@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using text::Category;
@@ -45,6 +48,25 @@ TEST(UnicodeTest, SpaceAndPrint) {
     EXPECT_FALSE(text::IsPrint(0xA0));
     EXPECT_FALSE(text::IsPrint(0x3000));
     EXPECT_FALSE(text::IsPrint(0x200B));
+}
+
+// Every code point against the ranges of Default_Ignorable_Code_Point in the Unicode 15.0
+// DerivedCoreProperties.txt.
+TEST(UnicodeTest, DefaultIgnorableCodePoints) {
+    const std::pair<char32_t, char32_t> ranges[] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    std::size_t n = 0;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        const bool want = std::any_of(std::begin(ranges), std::end(ranges),
+                                      [cp](const auto& r) { return cp >= r.first && cp <= r.second; });
+        ASSERT_EQ(text::IsDefaultIgnorable(cp), want) << std::hex << uint32_t(cp);
+        n += want;
+    }
+    EXPECT_EQ(n, 4174u);
 }
 
 TEST(UnicodeTest, Scripts) {

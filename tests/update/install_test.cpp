@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "json/read.h"
@@ -650,6 +652,95 @@ TEST_F(Updating, NoReleaseAddressIsSaidPlainly) {
     EXPECT_TRUE(srv.requests().empty());
 }
 
+// What f gave when run by a user for whom the program's folder can be entered but not read:
+// user nobody under a folder of root's with mode 711 (the tests run as root, whom no mode
+// stops), or the test's own user under a folder of mode 111. f runs in a child process; its
+// code, message and output come back.
+struct Sealed {
+    Exit e;
+    std::string out;
+    std::string why;  // what the dry run says of the folder
+};
+Sealed inASealedFolder(Updating& t, const std::function<Exit()>& f) {
+    const bool root = ::geteuid() == 0;
+    ::chmod(t.dir.root.c_str(), 0755);
+    if (root) ::chown(t.dir.p("home").c_str(), 65534, 65534);
+    ::chmod(t.dir.p("app").c_str(), root ? 0711 : 0111);
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        // Nothing may leave the child but its answer: an exception would run the rest of
+        // the tests a second time in it.
+        Exit e;
+        try {
+            e = f();
+        } catch (const std::exception& x) {
+            e = {-1, std::string("raised: ") + x.what()};
+        } catch (...) {
+            ::_exit(5);
+        }
+        const std::string msg = std::to_string(e.code) + '\0' + e.msg + '\0' + t.out;
+        for (std::size_t at = 0; at < msg.size();) {
+            const ssize_t n = ::write(fds[1], msg.data() + at, msg.size() - at);
+            if (n <= 0) ::_exit(4);
+            at += std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::chmod(t.dir.p("app").c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Sealed r;
+    const std::size_t a = got.find('\0'), b = got.find('\0', a + 1);
+    if (a == std::string::npos || b == std::string::npos) return r;
+    r.e = {std::stoi(got.substr(0, a)), got.substr(a + 1, b - a - 1)};
+    r.out = got.substr(b + 1);
+    r.why = root ? "it belongs to root" : "it isn't writable";
+    return r;
+}
+
+// A folder that can be entered but not read still takes the lock of one update at a time:
+// the dry runs show their plans and the sudo road, a held lock still refuses a second one.
+TEST_F(Updating, AFolderThatCantBeReadIsLockedAllTheSame) {
+    dir.put("app/scrivlet.old", kOld);
+    ::chmod((bin + ".old").c_str(), 0755);
+    Sealed r = inASealedFolder(*this, [&] { return run({.dryRun = true}); });
+    EXPECT_EQ(r.e.code, 10) << r.e.msg;
+    EXPECT_NE(r.out.find("Scrivlet 1.1.0 is out (you have 1.0.0). scrivlet update would:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("You can't write to " + dir.p("app") + " (" + r.why + "), so it would ask first, then run, "
+                         "with DOWNLOAD the checked file:\n  sudo install -m 755 DOWNLOAD " + bin + ".new\n"),
+              std::string::npos)
+        << r.out;
+
+    r = inASealedFolder(*this, [&] { return rollback({.dryRun = true}); });
+    EXPECT_EQ(r.e.code, 0) << r.e.msg;
+    EXPECT_EQ(r.out, "scrivlet update --rollback would put 1.0.0 (" + bin + ".old) back as " + bin + " and keep 1.0.0 as " +
+                         bin + ".old.\nYou can't write to " + dir.p("app") + " (" + r.why + "), so it would ask first, then run:\n"
+                         "  sudo ln -f " + bin + " " + bin + ".prev\n"
+                         "  sudo mv -f " + bin + ".old " + bin + "\n"
+                         "  sudo mv -f " + bin + ".prev " + bin + ".old\n"
+                         "Nothing changed (dry run).\n");
+
+    // The lock is the user's own file, named for the folder: a second update meets it.
+    r = inASealedFolder(*this, [&] {
+        update::FolderLock held(dir.p("app"));
+        return run({.dryRun = true});
+    });
+    EXPECT_EQ(r.e.code, 9);
+    EXPECT_EQ(r.e.msg, "another scrivlet update is at work in " + dir.p("app") + ", so nothing changed; try again when it is done");
+    EXPECT_EQ(dir.read("app/scrivlet"), kOld);
+    EXPECT_EQ(folder(), (std::vector<std::string>{"scrivlet", "scrivlet.old"}));
+}
+
 TEST_F(Updating, OneUpdateAtATimeInAFolder) {
     update::FolderLock held(dir.p("app"));
     const Exit e = run();
@@ -710,6 +801,38 @@ TEST_F(RollingBack, DryRunsSayWhatWouldHappen) {
     EXPECT_EQ(dir.read("app/scrivlet"), kNew);
     EXPECT_TRUE(sys->sudoLines().empty());
     EXPECT_TRUE(srv.requests().empty());  // no network at all
+}
+
+// A previous copy that is only a second name of the program (a hard link) holds no other
+// version: renaming one name over the other would do nothing, and the rollback would report
+// a swap that never happened. Every road refuses it before anything changes.
+TEST_F(RollingBack, ASecondNameOfTheProgramIsNoPreviousVersion) {
+    fs::remove(bin + ".old");
+    ASSERT_EQ(::link(bin.c_str(), (bin + ".old").c_str()), 0);
+    const std::string refusal = "there's no previous version to go back to (" + bin + ".old is another name of " + bin +
+                                ", not a copy of its own); scrivlet update keeps one when it installs a new version";
+    struct Row {
+        const char* name;
+        std::optional<std::string> notWritable;
+        update::Options o;
+    } rows[] = {
+        {"direct", std::nullopt, {.yes = true}},
+        {"dry run", std::nullopt, {.dryRun = true}},
+        {"dry run, JSON", std::nullopt, {.dryRun = true, .json = true}},
+        {"through sudo", "it belongs to root", {.yes = true}},
+        {"through sudo, dry run", "it belongs to root", {.dryRun = true}},
+    };
+    for (const Row& r : rows) {
+        notWritable = r.notWritable;
+        const Exit e = rollback(r.o);
+        EXPECT_EQ(e.code, 9) << r.name;
+        EXPECT_EQ(e.msg, refusal) << r.name;
+        EXPECT_EQ(out, "") << r.name;
+        EXPECT_EQ(folder(), (std::vector<std::string>{"scrivlet", "scrivlet.old"})) << r.name;
+        EXPECT_EQ(inode(bin), inode(bin + ".old")) << r.name;
+        EXPECT_EQ(dir.read("app/scrivlet"), kNew) << r.name;
+    }
+    EXPECT_TRUE(sys->sudoLines().empty());
 }
 
 TEST_F(RollingBack, ThroughSudo) {

@@ -147,6 +147,13 @@ TEST(UpdateServices, PackageManagersByPath) {
     // Exactly /usr/local: no prefix, so the installer package's copy is nobody's.
     WithEnv plain({{"HOME", "/home/ann"}, {"HOMEBREW_PREFIX", "/usr/local"}});
     EXPECT_EQ(update::packageManager("/usr/local/bin/scrivlet").first, "");
+    // Values that are empty once their slashes are cut name no folder, so no prefix either.
+    for (const char* v : {"//", "///", "////////"})
+        for (const char* var : {"HOMEBREW_PREFIX", "HOMEBREW_CELLAR", "HOMEBREW_REPOSITORY"}) {
+            WithEnv slashes({{"HOME", "/home/ann"}, {var, v}});
+            EXPECT_EQ(update::packageManager("/usr/local/bin/scrivlet").first, "") << var << "=" << v;
+            EXPECT_EQ(update::packageManager("/home/ann/bin/scrivlet").first, "") << var << "=" << v;
+        }
 }
 
 TEST(UpdateServices, TerminalsAreToldByTheirDriver) {
