@@ -159,7 +159,7 @@ std::string checkedNote(const blocks::Template& t, const std::vector<Check>& che
 std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* paper) {
     Source s = load(o, src, {});
     blocks::Document& doc = *s.doc;
-    const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, 0);
+    const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper, &doc.Warnings}, 0);
     // Rendered for its warnings alone: the rows are dropped as they are done, no page is held.
     blocks::NoRows none;
     road::PageRows page = road::renderRows(o, doc, opts, none);
