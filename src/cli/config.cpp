@@ -144,6 +144,24 @@ void whichNamed(Opts& o, const scrivcfg::Config& cfg, std::string_view kind, std
     out(text);
 }
 
+// Why no project folder is read though one stands above: the search stopped before it.
+std::string passedOver(const Opts& o, const scrivcfg::Config& cfg) {
+    if (o.noProject || !o.projectDir.empty()) return "";
+    for (const scrivcfg::Layer& l : cfg.Layers)
+        if (l.Name == "project") return "";
+    std::string cwd;
+    try {
+        cwd = envOf(o).Cwd();
+    } catch (const sys::Error&) {
+        return "";
+    }
+    const scrivcfg::ProjectSearch s = scrivcfg::SearchProject(cwd, envOf(o));
+    if (s.PassedOver.empty()) return "";
+    return text::Format("\nproject: %s is passed over, since %s (the search for a project folder stops at a folder "
+                        "another user owns and at your home folder; --project-dir DIR reads one anyway)\n",
+                        home(o, s.PassedOver), home(o, s.Why));
+}
+
 void layers(Opts& o, const scrivcfg::Config& cfg) {
     if (o.json) {
         json::Value list = json::Array();
@@ -163,7 +181,7 @@ void layers(Opts& o, const scrivcfg::Config& cfg) {
             status = l.Exists() ? "found" : "missing";
         table += text::Format("%s\t%s\t%s\n", l.Name, home(o, l.File), status);
     }
-    out(text::Align(table));
+    out(text::Align(table) + passedOver(o, cfg));
 }
 
 void migrate(Opts& o, const scrivcfg::Config& cfg) {

@@ -146,7 +146,7 @@ void renderSource(Opts& o, const std::string& command, Source& s) {
         printer = road::dryRunPrinter(o);
     }
     blocks::Options opts =
-        road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printer ? printer->Paper : 0);
+        road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper, &doc.Warnings}, printer ? printer->Paper : 0);
     // The mascot picture counts as read however it was named (flag, variable or setting).
     if (auto m = opts.Art.find("mascot"); m != opts.Art.end()) o.inputs.push_back(m->second);
     if (printer && printing) printerTarget(o, *printer);

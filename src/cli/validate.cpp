@@ -162,8 +162,8 @@ std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* p
     // Laid out as print would lay it out: a document that leaves the paper open takes the
     // printer's, so what is checked is what prints.
     const std::optional<scrivcfg::Printer> printer = road::likelyPrinter(o);
-    const blocks::Options opts =
-        road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper}, printer ? printer->Paper : 0);
+    const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper, &doc.Warnings},
+                                              printer ? printer->Paper : 0);
     // Rendered for its warnings alone: the rows are dropped as they are done, no page is held.
     blocks::NoRows none;
     road::PageRows page = road::renderRows(o, doc, opts, none);

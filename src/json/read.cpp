@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/format.h"
+#include "text/strings.h"
 #include "text/utf8.h"
 
 namespace json {
@@ -15,6 +16,8 @@ namespace {
 // Builds the Value as the parser reports events; nlohmann's SAX parser does not recurse.
 class Builder : public nlohmann::json_sax<nlohmann::json> {
 public:
+    explicit Builder(bool unique) : unique_(unique) {}
+
     bool null() override { return add(Value()); }
     bool boolean(bool b) override { return add(Value(b)); }
     bool number_integer(number_integer_t n) override { return add(Value(static_cast<int64_t>(n))); }
@@ -67,8 +70,14 @@ private:
         // A later repeat of a key replaces the earlier value; the index keeps that linear.
         auto& members = top.v.Members();
         auto [it, fresh] = top.index.try_emplace(key_, members.size());
-        if (fresh) members.push_back(Member{key_, std::move(v)});
-        else members[it->second].value = std::move(v);
+        if (fresh) {
+            members.push_back(Member{key_, std::move(v)});
+        } else if (unique_) {
+            error_ = text::Format("json: key %q is given twice", text::Shorten(key_, kKeyShown));
+            return false;
+        } else {
+            members[it->second].value = std::move(v);
+        }
         return true;
     }
 
@@ -88,19 +97,23 @@ private:
         return add(std::move(done.v));
     }
 
+    // A key in a message is cut to this many characters: a hostile one may be megabytes.
+    static constexpr int kKeyShown = 60;
+
+    bool unique_;
     std::vector<Open> stack_;
     std::string key_;
     Value root_;
     std::string error_;
 };
 
-Value read(std::string_view input, bool strict) {
+Value read(std::string_view input, bool strict, bool unique) {
     std::string fixed;
     if (!text::ValidUTF8(input)) {
         fixed = text::ToValidUTF8(input);
         input = fixed;
     }
-    Builder b;
+    Builder b(unique);
     bool ok = nlohmann::json::sax_parse(input.begin(), input.end(), &b, nlohmann::json::input_format_t::json, strict);
     if (!ok) throw Error(b.error().empty() ? "json: invalid input" : b.error());
     return b.take();
@@ -108,8 +121,10 @@ Value read(std::string_view input, bool strict) {
 
 }  // namespace
 
-Value Read(std::string_view input) { return read(input, true); }
+Value Read(std::string_view input) { return read(input, true, false); }
 
-Value ReadFirst(std::string_view input) { return read(input, false); }
+Value ReadStrict(std::string_view input) { return read(input, true, true); }
+
+Value ReadFirst(std::string_view input) { return read(input, false, false); }
 
 }  // namespace json

@@ -15,6 +15,11 @@ inline constexpr int kMaxDepth = 1000;
 // invalid byte reads as U+FFFD. Anything else that is not JSON throws Error.
 Value Read(std::string_view text);
 
+// As Read, for what another program sends (a request body): a key given twice in one object
+// is refused too ("json: key \"yaml\" is given twice"), since whatever looked at the text
+// before may have taken the other one.
+Value ReadStrict(std::string_view text);
+
 // As Read, but only the first JSON value counts: what follows it is not looked at (a request
 // body decoded as a stream decoder would).
 Value ReadFirst(std::string_view text);

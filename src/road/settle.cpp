@@ -80,10 +80,29 @@ void checkStyle(const std::string& name, const origin& at) {
     }
 }
 
-// The paper a settings file gives.
-int64_t settingPaper(const Config& cfg) {
+// Whether a paper setting is a whole number at all (of any size): one that is no paper is
+// refused, while a text that is no number counts as not set.
+bool wholeNumber(std::string_view text) {
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A paper setting that is no number is passed over, and said where it was set.
+void unsetPaper(const origin& at, const std::string& text, std::vector<blocks::Error>* warnings) {
+    if (warnings != nullptr)
+        warnings->emplace_back("", 0, text::Format("paper: %q isn't a whole number, so it is not used (%s)", text,
+                                                   at.where));
+}
+
+// The paper a settings file gives: the built-in width when none gives one, or the one that does
+// is no number.
+int64_t settingPaper(const Config& cfg, std::vector<blocks::Error>* warnings) {
     const std::string text = cfg.Default("paper", "");
     if (text.empty()) return blocks::Document::kPaper;
+    if (!wholeNumber(text)) {
+        unsetPaper(originOf(cfg, "paper", false), text, warnings);
+        return blocks::Document::kPaper;
+    }
     if (const int64_t mm = paperOf(text); style::IsPaper(mm)) return mm;
     badPaper(originOf(cfg, "paper", false), text);
 }
@@ -109,8 +128,7 @@ const Config& conf(Run& run) {
         throw ExitError(Exit::Usage, text::Format("%v", e), std::current_exception());
     }
     if (l.Err)
-        throw ExitError(Exit::Invalid, text::Format("%v (scrivlet config doctor --no-project shows more)", l.Err),
-                        l.Err);
+        throw ExitError(Exit::Invalid, text::Format("%v (scrivlet config doctor shows more)", l.Err), l.Err);
     run.assetDirs = scrivcfg::assetDirs(l.Config, envOf(run));
     run.cfg = std::move(l.Config);
     return *run.cfg;
@@ -161,10 +179,13 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     checkStyle(o.Style, originOf(cfg, "style", true));
     o.Lang = cfg.Override("lang");
     if (!o.Lang.empty()) o.LangFrom = originOf(cfg, "lang", true).where;
-    // A variable that is no number at all is passed over; a number no paper has is said.
+    // A variable that is no number at all is passed over, and said; a number no paper has is
+    // refused.
     const std::string paper = cfg.Override("paper");
-    o.Paper = paperOf(paper);
-    if (o.Paper != 0 && !style::IsPaper(o.Paper)) badPaper(originOf(cfg, "paper", true), paper);
+    if (!paper.empty() && !wholeNumber(paper)) unsetPaper(originOf(cfg, "paper", true), paper, doc.warnings);
+    o.Paper = wholeNumber(paper) ? paperOf(paper) : 0;
+    if (wholeNumber(paper) && (!sys::ParseInt(paper) || (o.Paper != 0 && !style::IsPaper(o.Paper))))
+        badPaper(originOf(cfg, "paper", true), paper);
     if (doc.style.empty()) {
         doc.style = cfg.Default("style", blocks::Document::kStyle);
         // Only a style that is used: a flag or variable wins over it.
@@ -176,7 +197,7 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
         if (doc.lang.empty()) doc.lang = blocks::Document::kLang;
     }
     if (doc.paper == 0) doc.paper = printerPaper;
-    if (doc.paper == 0) doc.paper = settingPaper(cfg);
+    if (doc.paper == 0) doc.paper = settingPaper(cfg, doc.warnings);
 
     o.Dir = run.dir;
     o.Seed = run.seed;

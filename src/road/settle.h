@@ -14,15 +14,18 @@
 
 namespace road {
 
-// The settings a document may leave unset and settle fills in.
+// The settings a document may leave unset and settle fills in, and where settle says what it
+// passed over (a paper that is no number), usually the document's warnings; none: not said.
 struct DocSettings {
     std::string& style;
     std::string& lang;
     int64_t& paper;
+    std::vector<blocks::Error>* warnings = nullptr;
 };
 
 // The configuration of this run, loaded on the first call. Raises ExitError 1 when it
-// cannot be loaded and 2 when a settings file does not parse (then nothing is kept).
+// cannot be loaded and 2 when a settings file is there but can't be taken (unreadable, too
+// large, broken); then nothing is kept.
 const scrivcfg::Config& conf(Run& run);
 
 // The render options of one render; fills in the document's missing style, language and

@@ -93,6 +93,17 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& requiredFiel
     return table;
 }
 
+std::string flagOf(std::string_view key) {
+    // The switch is named for what it does, not for where its setting sits.
+    if (key == "fonts.offline") return "--offline";
+    return "--" + std::string(key);
+}
+
+const std::vector<std::string_view>& switchSettings() {
+    static const std::vector<std::string_view> table = {"update_check", "output.cut", "fonts.system", "fonts.offline"};
+    return table;
+}
+
 const std::map<std::string, std::string, std::less<>>& envSettings() {
     static const std::map<std::string, std::string, std::less<>> table = {
         {"SCRIVLET_STYLE", "style"},

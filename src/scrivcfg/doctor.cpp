@@ -47,27 +47,73 @@ std::string originsText(const Layer& l) {
     return text::Join(parts, "; ");
 }
 
+// Where a problem of the merged entry NAME was written: a field's own key in the highest layer
+// that gives it (the one whose value the merge keeps); a missing field at the type, else at the
+// entry's key in the highest layer that holds it. Only the files the doctor reads count.
+struct writtenAt {
+    const Layer* layer = nullptr;
+    int line = 0;
+};
+
+writtenAt problemAt(const Config& cfg, const std::string& name, const PrinterProblem& pr) {
+    auto keyIn = [](const yaml::NodePtr& mapping, std::string_view key) -> const yaml::NodePtr* {
+        const yaml::NodePtr m = yaml::Follow(mapping);
+        if (!m || m->Kind != yaml::MappingNode) return nullptr;
+        for (const auto& [k, v] : yaml::Pairs(*m))
+            if (k && k->Value == key) return &k;
+        return nullptr;
+    };
+    auto highest = [&](const std::function<const yaml::NodePtr*(const Layer&)>& find) -> writtenAt {
+        for (const Layer& l : cfg.Layers) {
+            if (l.Origins || !l.Root || l.Name == "chitwise" || l.Name == "built-in") continue;
+            if (const yaml::NodePtr* k = find(l); k && *k) return {&l, (*k)->Line};
+        }
+        return {};
+    };
+    auto field = [&](std::string_view f) {
+        return highest([&](const Layer& l) { return keyIn(child(child(l.Root, "printers"), name), f); });
+    };
+    if (!pr.Missing)
+        if (const writtenAt w = field(pr.Field); w.layer) return w;
+    if (const writtenAt w = field("type"); w.layer) return w;
+    return highest([&](const Layer& l) { return keyIn(child(l.Root, "printers"), name); });
+}
+
+// The printer entries this layer writes, each judged as the layers merge it (a project's paper
+// over a global USB entry is a USB entry), each problem said at the layer and line that wrote it.
 void printerEntries(const Config& cfg, const Layer& l, std::vector<Finding>& out) {
     yaml::NodePtr printers = child(l.Root, "printers");
     if (!printers || printers->Kind != yaml::MappingNode) return;
     for (const auto& [key, value] : yaml::Pairs(*printers)) {
-        const std::string name = key ? key->Value : "";
-        const std::string where = at(l, key);
-        PrinterProblems probs = checkPrinter(value);
-        for (const std::string& e : probs.Errors)
-            out.push_back({"error", where, text::Format("printers.%s: %s", name, e)});
-        if (l.Name == "project" && probs.Errors.empty()) {
-            // A project's file printer that would write outside it is refused by every print.
+        if (!key) continue;
+        const std::string name = key->Value;
+        scrivcfg::Printer p;
+        p.Name = name;
+        p.Node = mergedEntry(cfg, name);
+        if (!p.Node) continue;  // a higher layer takes the entry away
+        PrinterProblems probs = checkPrinter(p.Node);
+        for (PrinterProblem& pr : probs.Errors) pr.Text = text::Format("printers.%s: %s", name, pr.Text);
+        for (PrinterProblem& pr : probs.Warnings) pr.Text = text::Format("printers.%s: %s", name, pr.Text);
+        if (probs.Errors.empty()) {
+            // What print would refuse once the entry checks: a file it can't write, a project's
+            // file outside the project.
+            if (std::optional<std::string> why = fileTargetProblem(cfg, p))
+                probs.Errors.push_back({"path", false, text::Format("printers.%s.path: %s", name, *why)});
             try {
                 cfg.Printer(name);
             } catch (const OutsideProjectError& e) {
-                out.push_back({"error", where, e.what()});
+                probs.Errors.push_back({"path", false, e.what()});
             } catch (const std::exception&) {
                 // Reported where it belongs: the merged entry's own problems, the default printer.
             }
         }
-        for (const std::string& w : probs.Warnings)
-            out.push_back({"warn", where, text::Format("printers.%s: %s", name, w)});
+        auto say = [&](const char* level, const PrinterProblem& pr) {
+            // Each problem is said once, where it was written.
+            if (const writtenAt w = problemAt(cfg, name, pr); w.layer == &l)
+                out.push_back({level, text::Format("%s:%d", l.File, w.line), pr.Text});
+        };
+        for (const PrinterProblem& e : probs.Errors) say("error", e);
+        for (const PrinterProblem& w : probs.Warnings) say("warn", w);
     }
 }
 
@@ -145,8 +191,6 @@ void fileLayer(const Config& cfg, const Layer& l, const Checker& check, std::vec
     if (l.Root) {
         std::vector<Finding> keys = unknownKeys(l);
         out.insert(out.end(), keys.begin(), keys.end());
-        for (const Twice& t : l.Twice)
-            out.push_back({"error", text::Format("%s:%d", l.File, t.Second), twiceText(t, "")});
         unknownLang(cfg, l, out);
         printerEntries(cfg, l, out);
         projectFonts(cfg, l, out);
@@ -164,8 +208,14 @@ void defaultPrinter(const Config& cfg, std::vector<Finding>& out) {
     if (Setting s = cfg.Get("printer")) {
         try {
             scrivcfg::Printer p = cfg.Printer("");
-            out.push_back({"ok", "printer",
-                           text::Format("default printer %s (%s)", p.Name.empty() ? "inline" : p.Name, p.Describe())});
+            const std::string which =
+                text::Format("default printer %s (%s)", p.Name.empty() ? "inline" : p.Name, p.Describe());
+            // Checked as written is not yet usable: a file it can't write fails every print.
+            if (std::optional<std::string> why = fileTargetProblem(cfg, p))
+                out.push_back({"error", Config::where(*s.Layer, "printer", *s.Node),
+                               text::Format("%s can't print: %s", which, *why)});
+            else
+                out.push_back({"ok", "printer", which});
         } catch (const std::exception& e) {
             out.push_back({"error", Config::where(*s.Layer, "printer", *s.Node), e.what()});
         }
@@ -178,6 +228,20 @@ void defaultPrinter(const Config& cfg, std::vector<Finding>& out) {
         out.push_back({"warn", "printer",
                        text::Format("several printers (%s) and no printer: default; print needs -P NAME",
                                     text::Join(names, ", "))});
+}
+
+// A switch that is neither true nor false, a whole number of the print job that is none or
+// outside what a printer takes: said at the value's line. Other keys pass.
+void valueProblem(const Layer& layer, const std::string& key, const yaml::NodePtr& v, std::vector<Finding>& out) {
+    if (!v || isNull(*v)) return;
+    std::string why;
+    if (const NumberRange* r = OutputNumber(key)) {
+        why = ranged(*r, *v, std::nullopt).Why;
+    } else if (std::find(switchSettings().begin(), switchSettings().end(), key) != switchSettings().end() &&
+               (v->Kind != yaml::ScalarNode || !switchValue(v->Value))) {
+        why = shownValue(*v) + " isn't true or false, so it is not used";
+    }
+    if (!why.empty()) out.push_back({"warn", at(layer, v), key + ": " + why});
 }
 
 }  // namespace
@@ -216,21 +280,11 @@ std::vector<Finding> unknownKeys(const Layer& layer) {
                                                         text::Join(subs, ", "))});
             }
         }
-        if (name == "output" && value && value->Kind == yaml::MappingNode) {
-            // The values the print job would pass over or bring within what a printer takes.
-            for (const auto& [subKey, raw] : yaml::Pairs(*value)) {
-                const std::string key = "output." + (subKey ? subKey->Value : "");
-                yaml::NodePtr v = yaml::Follow(raw);
-                if (!v || isNull(*v)) continue;
-                std::string why;
-                if (const NumberRange* r = OutputNumber(key)) {
-                    why = ranged(*r, *v, std::nullopt).Why;
-                } else if (key == "output.cut" && (v->Kind != yaml::ScalarNode || !switchValue(v->Value))) {
-                    why = shownValue(*v) + " isn't true or false, so it is not used";
-                }
-                if (!why.empty()) out.push_back({"warn", at(layer, v), key + ": " + why});
-            }
-        }
+        // The values their readers would pass over, or bring within what a printer takes.
+        valueProblem(layer, name, value, out);
+        if ((name == "output" || name == "fonts") && value && value->Kind == yaml::MappingNode)
+            for (const auto& [subKey, raw] : yaml::Pairs(*value))
+                valueProblem(layer, name + "." + (subKey ? subKey->Value : ""), yaml::Follow(raw), out);
         if (name == "style" && value && value->Kind == yaml::ScalarNode && !isNull(*value)) {
             // Every render that takes this style would be refused.
             try {

@@ -92,10 +92,6 @@ struct rangedNumber {
 };
 rangedNumber ranged(const NumberRange& r, const yaml::Node& value, std::optional<int64_t> def);
 
-// "printers.desk.path is given twice, at lines 3 and 5 of FILE; keep one of them" ("on line 3"
-// for two on one line); without " of FILE" for an empty file.
-std::string twiceText(const Twice& t, std::string_view file);
-
 // The pacing settings of a printer entry and the values a printer takes for them: the USB and
 // file connections send a job chunk_size bytes at a time, chunk_delay seconds apart.
 struct ChunkLimit {
@@ -126,6 +122,14 @@ struct pacedChunks {
 };
 pacedChunks paced(const yaml::NodePtr& entry);
 
+// The entry of the merged printers: mapping by that name, its path placed as a print places it;
+// null when there is none.
+yaml::NodePtr mergedEntry(const Config& cfg, std::string_view name);
+// Why a file printer's job can't be written where its path says, seen before trying: the folder
+// is missing or no folder, or the path is a folder. None for other types, standard output and
+// devices (a device comes and goes with its printer).
+std::optional<std::string> fileTargetProblem(const Config& cfg, const Printer& p);
+
 // The doctor's findings on the top level of one file layer's settings: unknown keys and
 // sub-keys, and a paper that is neither 80 nor 58.
 std::vector<Finding> unknownKeys(const Layer& layer);
@@ -142,6 +146,11 @@ const std::vector<knownSetting>& knownSettings();
 // Printer type to the fields of that type, and to the fields an entry must have.
 const std::map<std::string, std::vector<std::string>, std::less<>>& printerFields();
 const std::map<std::string, std::vector<std::string>, std::less<>>& requiredFields();
+// The flag that sets a setting from the command line ("--offline" for fonts.offline, else
+// "--" and the key), for saying where a value came from.
+std::string flagOf(std::string_view key);
+// The settings that are switches (true or false), as their readers take them.
+const std::vector<std::string_view>& switchSettings();
 // Environment variable to the setting it sets.
 const std::map<std::string, std::string, std::less<>>& envSettings();
 

@@ -1,5 +1,6 @@
 // Finding, reading and parsing the configuration layers.
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -86,17 +87,15 @@ std::string placeText(const std::vector<step>& at) {
     return out;
 }
 
-// Finds the keys written twice in one mapping of a layer's tree, walking each node where it is
-// written (aliases are not followed). Under printer: and printers: they are kept, every one at
-// the top two levels, where a key is an entry or a setting, and the first of each mapping below
-// (the mapping is what an entry is refused for); anywhere else the first refuses the file.
+// Refuses the first key written twice in one mapping of a layer's tree, walking each node where
+// it is written (aliases are not followed). Readers would disagree on which of the two counts (a
+// lookup takes the first, a merge or a walk the last), so the file is not read, as a broken one.
 class twiceWalk {
 public:
-    twiceWalk(const Layer& l) : l_(l) {}
-    std::vector<Twice> Walk(const yaml::Node& root) {
+    explicit twiceWalk(const Layer& l) : l_(l) {}
+    void Walk(const yaml::Node& root) {
         at_.clear();
         node(root);
-        return std::move(out_);
     }
 
 private:
@@ -113,21 +112,16 @@ private:
         if (n.Kind != yaml::MappingNode) return;
         // Keys are told apart by their text, as every reader of settings tells them apart.
         std::unordered_map<std::string_view, int> seen;
-        std::unordered_map<std::string_view, bool> said;
-        bool kept = false;
         for (const auto& [k, v] : yaml::Pairs(n)) {
-            if (!k || (k->Kind != yaml::ScalarNode && k->Kind != yaml::AliasNode)) continue;
+            if (!k || k->Kind != yaml::ScalarNode) continue;
             at_.push_back(step{k->Value});
-            auto [first, fresh] = seen.try_emplace(k->Value, k->Line);
-            if (!fresh && !said[k->Value]) {
-                said[k->Value] = true;
-                const std::string_view top = at_.front().key;
-                const Twice t{&n, k->Value, placeText(at_), first->second, k->Line};
-                // The older tool's file is converted, which would take one of the two.
-                if (l_.Name == "chitwise" || (top != "printer" && top != "printers"))
-                    throw Error(l_.File + ": " + twiceText(t, ""));
-                if (at_.size() <= 2 || !kept) out_.push_back(t);
-                kept = true;
+            if (auto [first, fresh] = seen.try_emplace(k->Value, k->Line); !fresh) {
+                const std::string key = placeText(at_);
+                throw Error(first->second == k->Line
+                                ? text::Format("%s: %s is given twice on line %d; keep one of them", l_.File, key,
+                                               k->Line)
+                                : text::Format("%s: %s is given twice, at lines %d and %d; keep one of them", l_.File,
+                                               key, first->second, k->Line));
             }
             if (v) node(*v);
             at_.pop_back();
@@ -136,20 +130,22 @@ private:
 
     const Layer& l_;
     std::vector<step> at_;
-    std::vector<Twice> out_;
 };
 
-// Reads one file layer; returns the parse problem to remember, if any.
+// Reads one file layer; returns why it can't be read, if it can't. A file that isn't there sets
+// nothing; one that is there but can't be read (too large, no permission, a folder), doesn't
+// parse, or isn't settings, is one error that names it, whatever reads the settings.
 std::exception_ptr readLayer(Layer& l) {
-    std::optional<std::string> data;
     try {
-        data = sys::ReadFileIfExists(l.File, kMaxSettings);
-    } catch (const std::exception&) {
-        l.Err = std::current_exception();
-        return nullptr;
-    }
-    if (!data) return nullptr;
-    try {
+        std::optional<std::string> data;
+        try {
+            data = sys::ReadFileIfExists(l.File, kMaxSettings);
+        } catch (const sys::Error& e) {
+            // A path through a file leads to no file at all, as a missing one doesn't.
+            if (e.Code() == ENOTDIR) return nullptr;
+            throw Error(e.what(), std::current_exception());
+        }
+        if (!data) return nullptr;
         yaml::NodePtr doc;
         try {
             doc = yaml::Parse(*data);
@@ -157,12 +153,9 @@ std::exception_ptr readLayer(Layer& l) {
             throw Error(l.File + ": " + stripYAML(e.what()), std::current_exception());
         }
         l.Root = topMapping(doc, l.File);
-        // Under printer: and printers: a key given twice refuses the entries it is in, so the
-        // rest of the settings still read; anywhere else nothing can tell which one counts.
-        if (l.Root) l.Twice = twiceWalk(l).Walk(*l.Root);
+        if (l.Root) twiceWalk(l).Walk(*l.Root);
     } catch (const Error&) {
         l.Root = nullptr;
-        l.Twice.clear();
         l.Err = std::current_exception();
         return l.Err;
     }
@@ -189,23 +182,51 @@ std::string FontsDir(const sys::Env& env) {
     return sys::Join({sys::Home(env), ".local", "share", "scrivlet", "fonts"});
 }
 
-std::string FindProject(std::string_view dir, const sys::Env& env) {
+namespace {
+
+// The first .scrivlet folder at or above dir, of anyone's: what a search that stopped passed over.
+std::string anyProjectFrom(std::string cur) {
+    for (;;) {
+        const std::string path = sys::Join(cur, ".scrivlet");
+        try {
+            if (std::optional<sys::FileInfo> fi = sys::StatIfExists(path); fi && fi->Type == sys::FileType::Dir)
+                return path;
+        } catch (const sys::Error&) {
+            // can't be looked at: not one to name
+        }
+        std::string parent = sys::Dir(cur);
+        if (parent == cur) return "";
+        cur = std::move(parent);
+    }
+}
+
+}  // namespace
+
+ProjectSearch SearchProject(std::string_view dir, const sys::Env& env) {
     std::string cur;
     try {
         cur = sys::Abs(dir, env);
     } catch (const sys::Error&) {
-        return "";
+        return {};
     }
     // Settings can point printers at files and fonts at anything, so they are taken only from
     // folders of this user's: the search ends at a folder of someone else's (a shared /tmp,
     // a colleague's tree) and does not go above the home folder.
     const uint32_t me = sys::EffectiveUser();
     std::optional<sys::FileInfo> home;
+    const std::string homeDir = sys::Home(env);
     try {
-        if (std::string h = sys::Home(env); !h.empty()) home = sys::StatIfExists(h);
+        if (!homeDir.empty()) home = sys::StatIfExists(homeDir);
     } catch (const sys::Error&) {
         home.reset();
     }
+    // What lies above a stop, and why it was not taken.
+    auto passed = [](std::string from, std::string why) {
+        ProjectSearch r;
+        r.PassedOver = anyProjectFrom(std::move(from));
+        if (!r.PassedOver.empty()) r.Why = std::move(why);
+        return r;
+    };
     for (;;) {
         std::optional<sys::FileInfo> here, cand;
         const std::string path = sys::Join(cur, ".scrivlet");
@@ -213,22 +234,23 @@ std::string FindProject(std::string_view dir, const sys::Env& env) {
             here = sys::StatIfExists(cur);
             cand = sys::StatIfExists(path);
         } catch (const sys::Error&) {
-            return "";
+            return {};
         }
-        if (!here || here->Uid != me) return "";
-        if (cand && cand->Type == sys::FileType::Dir) return cand->Uid == me ? path : "";
-        if (home && here->Dev == home->Dev && here->Ino == home->Ino) return "";
+        if (!here) return {};
+        if (here->Uid != me) return passed(cur, cur + " belongs to another user");
+        if (cand && cand->Type == sys::FileType::Dir) {
+            if (cand->Uid == me) return ProjectSearch{path, "", ""};
+            return ProjectSearch{"", path, path + " belongs to another user"};
+        }
         std::string parent = sys::Dir(cur);
-        if (parent == cur) return "";
-        cur = parent;
+        if (home && here->Dev == home->Dev && here->Ino == home->Ino)
+            return parent == cur ? ProjectSearch{} : passed(parent, "it is above your home folder " + homeDir);
+        if (parent == cur) return {};
+        cur = std::move(parent);
     }
 }
 
-std::string twiceText(const Twice& t, std::string_view file) {
-    const std::string of = file.empty() ? "" : text::Format(" of %s", file);
-    if (t.First == t.Second) return text::Format("%s is given twice on line %d%s; keep one of them", t.Key, t.First, of);
-    return text::Format("%s is given twice, at lines %d and %d%s; keep one of them", t.Key, t.First, t.Second, of);
-}
+std::string FindProject(std::string_view dir, const sys::Env& env) { return SearchProject(dir, env).Dir; }
 
 bool Layer::Exists() const {
     if (Origins || File.empty()) return false;
@@ -320,8 +342,7 @@ Loaded Load(const Options& opt) {
         flags.Name = "flags";
         flags.File = "command line";
         flags.Origins.emplace();
-        flags.Root = fromKeys(opt.Flags, *flags.Origins,
-                              [](const std::string& k) { return "--" + k; });
+        flags.Root = fromKeys(opt.Flags, *flags.Origins, [](const std::string& k) { return flagOf(k); });
         cfg.Layers.push_back(std::move(flags));
     }
     {

@@ -75,33 +75,6 @@ yaml::NodePtr entryIn(const Layer& l, std::string_view name) {
 
 bool isFileLayer(const Layer& l) { return !l.Origins && l.Name != "built-in"; }
 
-// The mappings of a tree, aliases followed, each once.
-void mappingsIn(const yaml::NodePtr& node, std::set<const yaml::Node*>& out, int depth) {
-    const yaml::NodePtr n = yaml::Follow(node);
-    if (!n || depth > 2 * yaml::kMaxDepth) return;
-    if (n->Kind == yaml::MappingNode && !out.insert(n.get()).second) return;
-    if (n->Kind != yaml::MappingNode && n->Kind != yaml::SequenceNode) return;
-    for (const yaml::NodePtr& c : n->Content) mappingsIn(c, out, depth + 1);
-}
-
-// An entry any layer writes a key of twice is not used: the checks and the connection would
-// each take another of the two. So are all entries when printer: or printers: is given twice.
-void refuseTwice(const Config& cfg, std::string_view name, bool inlined) {
-    for (const Layer& l : cfg.Layers) {
-        if (l.Twice.empty() || !l.Root) continue;
-        const yaml::NodePtr root = yaml::Follow(l.Root);
-        const yaml::NodePtr printers = child(l.Root, "printers");
-        std::set<const yaml::Node*> inEntry;
-        mappingsIn(inlined ? child(l.Root, "printer") : entryIn(l, name), inEntry, 0);
-        for (const Twice& t : l.Twice) {
-            const bool top = t.Mapping == root.get() && (t.Name == "printer" || t.Name == "printers");
-            const bool entry = !inlined && printers && t.Mapping == printers.get() && t.Name == name;
-            if (top || entry || inEntry.count(t.Mapping) > 0)
-                throw Error(twiceText(t, l.File));
-        }
-    }
-}
-
 // Where the entry's value of the key was written: FILE:LINE of the layer it came from.
 std::string placeOf(const Config& cfg, const Printer& p, const std::string& key) {
     const yaml::NodePtr v = child(p.Node, key);
@@ -116,7 +89,7 @@ std::string placeOf(const Config& cfg, const Printer& p, const std::string& key)
 Printer checked(const Config& cfg, Printer p) {
     PrinterProblems probs = checkPrinter(p.Node);
     const std::string who = p.Name.empty() ? "printer" : "printers." + p.Name;
-    if (!probs.Errors.empty()) throw Error(who + ": " + probs.Errors.front());
+    if (!probs.Errors.empty()) throw Error(who + ": " + probs.Errors.front().Text);
     std::string paper = scalarAt(p.Node, "paper");
     p.Paper = paper.empty() ? 0 : std::stoi(paper);
     for (const auto& [key, why] : paced(p.Node).Why) {
@@ -348,6 +321,32 @@ pacedChunks paced(const yaml::NodePtr& entry) {
     return out;
 }
 
+namespace {
+
+// A number field's value that the connection can't take: a list or a mapping (which reach it as
+// an empty text, and so as nothing), a text that is no number; for the pause also a switch and
+// a number that is none (nan, inf).
+std::optional<std::string> badNumber(const yaml::NodePtr& entry, const std::string& field) {
+    const yaml::NodePtr v = yaml::Follow(child(entry, field));
+    if (!v || isNull(*v)) return std::nullopt;
+    if (field != "chunk_delay") {
+        if (v->Kind == yaml::ScalarNode && (v->Value.empty() || parseInt(v->Value))) return std::nullopt;
+        return text::Format("%s should be a number like 9100 or 0x0483, not %s", field, shownValue(*v));
+    }
+    if (v->Kind == yaml::ScalarNode && v->ShortTag() != "!!bool") {
+        const py::Value n = pyValue(*v);
+        if (n.kind() == py::Value::Kind::Str && n.AsStr().empty()) return std::nullopt;
+        try {
+            if (std::isfinite(py::Float(n))) return std::nullopt;
+        } catch (const py::Exception&) {
+            // no number: said below
+        }
+    }
+    return text::Format("%s should be a number of seconds like 0.05, not %s", field, shownValue(*v));
+}
+
+}  // namespace
+
 PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     PrinterProblems out;
     const std::string type = typeOf(entry);
@@ -356,13 +355,14 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
     if (it == fields.end()) {
         std::vector<std::string> names;
         for (const auto& f : fields) names.push_back(f.first);
-        out.Errors.push_back(text::Format("unknown type %q; use %s", type, joined(names)));
+        out.Errors.push_back({"type", false, text::Format("unknown type %q; use %s", type, joined(names))});
         return out;
     }
     auto req = requiredFields().find(type);
     if (req != requiredFields().end()) {
         for (const std::string& f : req->second)
-            if (scalarAt(entry, f).empty()) out.Errors.push_back(text::Format("a %s printer needs %s", type, f));
+            if (scalarAt(entry, f).empty())
+                out.Errors.push_back({f, true, text::Format("a %s printer needs %s", type, f)});
     }
 
     std::vector<std::string> allowed = commonPrinterFields();
@@ -374,26 +374,26 @@ PrinterProblems checkPrinter(const yaml::NodePtr& entry) {
             if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
             const int near = text::Closest(key, std::span<const std::string>(allowed));
             if (near >= 0)
-                out.Warnings.push_back(
-                    text::Format("%s isn't a %s printer field; did you mean %s?", key, type, allowed[size_t(near)]));
+                out.Warnings.push_back({key, false,
+                                        text::Format("%s isn't a %s printer field; did you mean %s?", key, type,
+                                                     allowed[size_t(near)])});
             else
-                out.Warnings.push_back(text::Format("%s isn't a %s printer field (fields: %s)", key, type, joined(allowed)));
+                out.Warnings.push_back(
+                    {key, false, text::Format("%s isn't a %s printer field (fields: %s)", key, type, joined(allowed))});
         }
     }
 
     std::vector<std::string> numbers = {"vendor_id", "product_id", "baudrate", "chunk_size"};
     if (type == "network") numbers.push_back("port");
-    for (const std::string& f : numbers) {
-        std::string v = scalarAt(entry, f);
-        if (!v.empty() && !parseInt(v))
-            out.Errors.push_back(text::Format("%s should be a number like 9100 or 0x0483, not %q", f, v));
-    }
+    numbers.push_back("chunk_delay");
+    for (const std::string& f : numbers)
+        if (std::optional<std::string> why = badNumber(entry, f)) out.Errors.push_back({f, false, std::move(*why)});
 
     std::string paper = scalarAt(entry, "paper");
     if (!paper.empty() && paper != "80" && paper != "58")
-        out.Errors.push_back(text::Format("paper is 80 or 58, not %q", paper));
+        out.Errors.push_back({"paper", false, text::Format("paper is 80 or 58, not %q", paper)});
     // Pacing a printer can't need is brought within what it can: said, never refused.
-    for (const auto& [key, why] : paced(entry).Why) out.Warnings.push_back(key + ": " + why);
+    for (const auto& [key, why] : paced(entry).Why) out.Warnings.push_back({key, false, key + ": " + why});
     return out;
 }
 
@@ -411,7 +411,6 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
     if (name.empty()) {
         Setting s = Get("printer");
         if (s && s.Node->Kind == yaml::MappingNode) {
-            refuseTwice(*this, "", true);
             const pathSetting at = pathOf(*this, "", true);
             p.Node = withPath(*this, Map("printer"), at, true);
             p.Layer = s.Layer;
@@ -436,8 +435,7 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
         }
     }
 
-    refuseTwice(*this, p.Name, false);
-    yaml::NodePtr entry = child(Map("printers"), p.Name);
+    yaml::NodePtr entry = mergedEntry(*this, p.Name);
     if (!entry || entry->Kind != yaml::MappingNode) {
         std::vector<std::string> names = PrinterNames();
         std::string known = names.empty() ? "" : " (printers: " + joined(names) + ")";
@@ -452,11 +450,35 @@ scrivcfg::Printer Config::Printer(std::string_view name) const {
             }
         }
     }
-    const pathSetting at = pathOf(*this, p.Name, false);
-    p.Node = withPath(*this, entry, at, false);
+    p.Node = entry;
     p = checked(*this, std::move(p));
-    checkProjectPath(*this, p, at, false);
+    checkProjectPath(*this, p, pathOf(*this, p.Name, false), false);
     return p;
+}
+
+yaml::NodePtr mergedEntry(const Config& cfg, std::string_view name) {
+    yaml::NodePtr entry = child(cfg.Map("printers"), name);
+    if (!entry || entry->Kind != yaml::MappingNode) return entry;
+    return withPath(cfg, entry, pathOf(cfg, name, false), false);
+}
+
+std::optional<std::string> fileTargetProblem(const Config& cfg, const scrivcfg::Printer& p) {
+    const std::string path = scalarAt(p.Node, "path");
+    if (p.Type() != "file" || path.empty() || path == "-") return std::nullopt;
+    // A device comes and goes with its printer: only printer status looks for it.
+    const std::string abs = sys::Clean(absolute(cfg, path));
+    if (abs.starts_with("/dev/")) return std::nullopt;
+    try {
+        const std::string dir = sys::Dir(abs);
+        const std::optional<sys::FileInfo> folder = sys::StatIfExists(dir);
+        if (!folder) return text::Format("the folder %s doesn't exist", readable(dir));
+        if (folder->Type != sys::FileType::Dir) return text::Format("%s isn't a folder", readable(dir));
+        if (const std::optional<sys::FileInfo> target = sys::StatIfExists(abs); target && target->Type == sys::FileType::Dir)
+            return text::Format("%s is a folder", readable(abs));
+    } catch (const sys::Error& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
 }
 
 std::string Printer::Type() const { return typeOf(Node); }

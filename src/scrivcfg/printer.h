@@ -69,9 +69,18 @@ struct Printer {
     USBIds USBID() const;
 };
 
+// One problem of an entry and the field it is about, so that a merged entry's problem can be
+// told at the layer and line that wrote that field.
+struct PrinterProblem {
+    std::string Field;
+    // The field is not there (a required one): the problem is the entry's, or its type's.
+    bool Missing = false;
+    std::string Text;
+};
+
 struct PrinterProblems {
-    std::vector<std::string> Errors;
-    std::vector<std::string> Warnings;  // unknown fields; they never stop a print
+    std::vector<PrinterProblem> Errors;
+    std::vector<PrinterProblem> Warnings;  // unknown fields, pacing; they never stop a print
 };
 
 // The problems of one entry, errors in checking order.

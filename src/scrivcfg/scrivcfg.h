@@ -37,19 +37,6 @@ public:
     using Error::Error;
 };
 
-// A key written twice in one mapping of a settings file. Readers would disagree on which
-// counts (a lookup takes the first, a merge or a walk the last), so it is never read.
-struct Twice {
-    // The mapping that holds the key twice; a node of the layer's tree.
-    const yaml::Node* Mapping = nullptr;
-    std::string Name;  // the key as written
-    // Where it is, dotted from the top: "printers.desk.path"; long keys and deep places are
-    // shortened with "…".
-    std::string Key;
-    int First = 0;     // the lines of the two keys (the first two, when there are more)
-    int Second = 0;
-};
-
 struct Layer {
     // flags, env, config, project, global, chitwise or built-in
     std::string Name;
@@ -64,10 +51,6 @@ struct Layer {
     // Only on the flags and env layers (present there even when empty): dotted key to the
     // flag or variable that set it.
     std::optional<std::map<std::string, std::string>> Origins;
-    // Keys given twice under printer: or printers:, which refuse the entries they are in: each
-    // one at the top two levels (the entries themselves), the first of each mapping below.
-    // Twice anywhere else makes the file unreadable (Err), as a broken file is.
-    std::vector<scrivcfg::Twice> Twice;
 
     // Something is on disk at File (a folder counts); false for the flags and env layers.
     bool Exists() const;
@@ -192,13 +175,15 @@ struct Options {
 
 struct Loaded {
     scrivcfg::Config Config;
-    // The first settings file, in layer order, that did not parse or held no mapping.
+    // Why the first settings file, in layer order, that is there was not taken: it can't be
+    // read (too large, no permission, a folder), doesn't parse, gives a key twice or holds no
+    // mapping. Its text names the file.
     std::exception_ptr Err;
 };
 
 // Finds, reads and parses every layer. Raises Error when a --config path cannot be
-// examined or --project-dir names no .scrivlet folder; a file that does not read is kept
-// in its layer and the first parse problem is returned beside the configuration.
+// examined or --project-dir names no .scrivlet folder; each file that is there and isn't
+// taken keeps its reason in its layer, and the first is returned beside the configuration.
 [[nodiscard]] Loaded Load(const Options& opt);
 
 // What Init made and what was there already: config.yaml, README.md, then the folders
@@ -234,6 +219,17 @@ std::string FontsMirror(const Config& cfg, const sys::Env& env = sys::ProcessEnv
 // The nearest .scrivlet folder at or above dir, or empty. The search looks no higher than the
 // home folder and stops at a folder, or a .scrivlet, that another user owns.
 std::string FindProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());
+
+// The project search and what it passed over by that rule.
+struct ProjectSearch {
+    std::string Dir;  // the .scrivlet folder found; empty for none
+    // The nearest .scrivlet folder where the search stopped or above it, and why it was not
+    // taken ("/srv/team belongs to another user", "it is above your home folder /home/u");
+    // both empty when there is none.
+    std::string PassedOver;
+    std::string Why;
+};
+ProjectSearch SearchProject(std::string_view dir, const sys::Env& env = sys::ProcessEnv());
 
 // The built-in locale files with each layer's locales/ folder added, lowest layer first.
 std::shared_ptr<const locale::Set> locales(const Config& cfg);

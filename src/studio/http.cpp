@@ -242,7 +242,7 @@ void bye(Server& s, const httplib::Request& req, httplib::Response& res, BodyRea
     ByeReq r;
     try {
         const std::vector<Field> fs = r.fields();
-        decodeRecord(json::ReadFirst(b.data), fs);
+        decodeRecord(json::ReadStrict(b.data), fs);
     } catch (const std::exception&) {
         r.Tab.clear();  // a beacon that can't be read drops nothing
     }
@@ -386,7 +386,9 @@ void readJSON(const Call& c, std::span<const Field> fields) {
     // A cut body can't decode; what the decoder would quote of it is megabytes long.
     if (c.body.cut) throw text::Error(text::Format("bad request: the body is bigger than %d MB", int(kMaxJSONBody >> 20)));
     try {
-        decodeRecord(json::ReadFirst(c.body.data), fields);
+        // Read as strictly as documents: a key given twice or text after the object could
+        // mean one thing to the page (or whatever sits between) and another here.
+        decodeRecord(json::ReadStrict(c.body.data), fields);
     } catch (const std::exception& e) {
         std::string why = e.what();
         if (why.starts_with("json: ")) why.erase(0, 6);

@@ -81,6 +81,8 @@ void fill(std::string_view key, const json::Value& v, const Field& f) {
 void decodeRecord(const json::Value& v, std::span<const Field> fields) {
     if (v.IsNull()) return;
     if (v.kind() != Kind::Object) throw text::Error(text::Format("a request must be an object, not %s", kindName(v)));
+    // Keys in other letter cases fill one field: two of them are a key given twice.
+    std::vector<std::string_view> filled(fields.size());
     for (const json::Member& m : v.Members()) {
         const Field* to = nullptr;
         for (const Field& f : fields)
@@ -88,7 +90,12 @@ void decodeRecord(const json::Value& v, std::span<const Field> fields) {
         if (to == nullptr)
             for (const Field& f : fields)
                 if (to == nullptr && sameLetters(f.name, m.key)) to = &f;
-        if (to != nullptr) fill(m.key, m.value, *to);
+        if (to == nullptr) continue;
+        std::string_view& first = filled[size_t(to - fields.data())];
+        if (!first.empty())
+            throw text::Error(text::Format("%q and %q are one key given twice", first, m.key));
+        first = m.key;
+        fill(m.key, m.value, *to);
     }
 }
 

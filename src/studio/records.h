@@ -25,7 +25,8 @@ struct Field {
 };
 
 // Fills the fields from a JSON object (null fills nothing). Raises text::Error naming the
-// field and the kinds on a value of the wrong kind, or on a body that is not an object.
+// field and the kinds on a value of the wrong kind, on a body that is not an object, and on
+// two keys that fill one field ("yaml" and "YAML").
 void decodeRecord(const json::Value& v, std::span<const Field> fields);
 
 // One edit of an edit request; value keeps its JSON undecoded (none when the key is missing).

@@ -136,7 +136,7 @@ std::vector<StudioSpan> spansOf(const blocks::ProbeBlock& b) {
 
 Painted Server::paint(blocks::Document& d, int64_t printerPaper, const RowsFor& rowsFor) {
     road::Run& run = fe->run();
-    blocks::Options opts = road::settle(run, road::DocSettings{d.Style, d.lang, d.Paper}, printerPaper);
+    blocks::Options opts = road::settle(run, road::DocSettings{d.Style, d.lang, d.Paper, &d.Warnings}, printerPaper);
     // The receipt's own style, paper and language: the command line and the environment
     // never override them in the studio.
     opts.Style.clear();

@@ -257,6 +257,11 @@ public:
             auto it = anchors_.find(name);
             if (it == anchors_.end()) failAt(e.start_mark.line, "found undefined alias \"" + name + "\"");
             if (it->second.open) failAt(e.start_mark.line, "anchor \"" + name + "\" is used inside its own node");
+            // A key made by an alias slips past every check of keys given twice, and readers
+            // disagree on what it is (its text, its anchor's name, the node): keys are written.
+            if (!frames_.empty() && frames_.back().kind == MappingNode && frames_.back().held % 2 == 0)
+                failAt(e.start_mark.line, "*" + name + " is an alias used as a mapping key; write the key itself "
+                                                       "(an alias stands only for a value)");
             auto [n, span] = add(e, AliasNode, nullptr);
             if (n) {
                 n->Value = name;

@@ -84,7 +84,8 @@ struct Node {
 // as YAML; a byte-order mark is skipped (UTF-16 with one is read too). A second
 // document is an error. Errors read "yaml: line N: " and libyaml's reason, or one of
 // ours: "found undefined alias", "anchor ... is used inside its own node", "exceeded
-// max depth of 1000", "document contains excessive aliasing". The nodes of one reading
+// max depth of 1000", "document contains excessive aliasing", "*k is an alias used as a
+// mapping key ..." (an alias is a value only). The nodes of one reading
 // share one arena, freed when the last of them is.
 NodePtr Parse(std::string_view text);
 // As Parse, but reading stops at the end of the first document; what follows it is

@@ -251,12 +251,96 @@ TEST_F(Config, SubcommandsLoadTheConfigurationFirst) {
                            Words{"config", "migrate"}}) {
         EXPECT_EQ(run(w), 2) << w.back();
         EXPECT_TRUE(cap.err.starts_with("scrivlet: " + global("config.yaml") + ": ")) << cap.err;
-        EXPECT_TRUE(cap.err.ends_with(" (scrivlet config doctor --no-project shows more)\n")) << cap.err;
+        EXPECT_TRUE(cap.err.ends_with(" (scrivlet config doctor shows more)\n")) << cap.err;
     }
     EXPECT_EQ(run({"config", "doctor"}), 2);
     EXPECT_TRUE(cap.out.starts_with("ERROR global: " + global("config.yaml") + ": ")) << cap.out;
     EXPECT_EQ(cap.out.find("no problems found"), std::string::npos);
     EXPECT_EQ(cap.err, "");
+}
+
+// A settings file that is there but can't be read (here, too large) is an error naming it for
+// every command that loads the settings, as a broken one is; none goes on without it.
+TEST_F(Config, ASettingsFileThatCantBeReadStopsEveryCommand) {
+    t.put("work/day.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const std::string g = t.put("home/.config/scrivlet/config.yaml", "paper: 58\n#" + std::string(8 << 20, ' '));
+    const std::string said = "scrivlet: read " + g + ": file too large (scrivlet config doctor shows more)\n";
+    for (const Words& w : {Words{"preview", "day.yaml", "-o", "day.png"}, Words{"config", "which", "paper"},
+                           Words{"print", "day.yaml"}, Words{"printer", "list"}, Words{"day.yaml", "-n"}}) {
+        EXPECT_EQ(run(w), 2) << w[0];
+        EXPECT_EQ(cap.err, said) << w[0];
+    }
+    EXPECT_EQ(run({"validate", "day.yaml"}), 2);
+    EXPECT_NE(cap.err.find("read " + g + ": file too large"), std::string::npos) << cap.err;
+    EXPECT_FALSE(fs::exists(t.p("work/day.png")));
+    EXPECT_EQ(run({"config", "doctor"}), 2);
+    EXPECT_NE(cap.out.find("ERROR global: read " + g + ": file too large\n"), std::string::npos) << cap.out;
+
+    // A project file that names the printer, the same.
+    fs::remove(g);
+    const std::string pr = t.put("work/.scrivlet/config.yaml",
+                                 "printers: {desk: {type: file, path: job.bin}}\n#" + std::string(8 << 20, ' '));
+    EXPECT_EQ(run({"print", "day.yaml"}), 2);
+    EXPECT_EQ(cap.err, "scrivlet: read " + pr + ": file too large (scrivlet config doctor shows more)\n");
+    EXPECT_FALSE(fs::exists(t.p("work/.scrivlet/job.bin")));
+}
+
+// A paper that is no whole number, in a settings file or the environment, counts as not set:
+// the page is laid out as without it, and a warning says where it was written.
+TEST_F(Config, APaperThatIsNoNumberIsWarnedAboutAndPassedOver) {
+    t.put("work/day.yaml", "version: 1\nblocks:\n  - {type: text, text: Hi}\n");
+    const std::string g = t.put("home/.config/scrivlet/config.yaml", "lang: en\npaper: wide\n");
+    struct Row {
+        const char* variable;  // SCRIVLET_PAPER; null: unset
+        std::string settings;
+        int64_t width;
+        std::string warning;
+    };
+    const std::vector<Row> rows = {
+        {nullptr, "lang: en\npaper: wide\n", 576, "paper: \"wide\" isn't a whole number, so it is not used (" + g + ":2)"},
+        {"wide", "paper: 58\n", 384, "paper: \"wide\" isn't a whole number, so it is not used (SCRIVLET_PAPER)"},
+        // The variable wins over the page; the file still fills the document (the studio's page).
+        {"58", "paper: wide\n", 384, "paper: \"wide\" isn't a whole number, so it is not used (" + g + ":1)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.settings);
+        t.put("home/.config/scrivlet/config.yaml", r.settings);
+        setEnv("SCRIVLET_PAPER", r.variable ? std::optional<std::string>(r.variable) : std::nullopt);
+        const json::Value v = outJSON({"preview", "day.yaml", "-o", "day.png"});
+        EXPECT_EQ(v.At("width").AsInt(), r.width);
+        std::string warnings;
+        for (const json::Value& w : v.At("warnings").Items()) warnings += w.At("message").AsString();
+        EXPECT_EQ(warnings, r.warning);
+        EXPECT_EQ(run({"preview", "day.yaml", "-o", "day.png"}), 0);
+        EXPECT_EQ(cap.err.find("warning: " + r.warning + "\n") != std::string::npos, !r.warning.empty()) << cap.err;
+    }
+}
+
+// The switch --offline is named for itself, not for the setting it sets.
+TEST_F(Config, WhichNamesTheOfflineSwitch) {
+    EXPECT_EQ(out({"--offline", "config", "which", "fonts"}), "fonts.offline  true  flags  --offline\n");
+    EXPECT_EQ(outJSON({"config", "which", "fonts.offline", "--offline"}).At(0).At("where").AsString(), "--offline");
+}
+
+// The project search stops at the home folder and at a folder of another user's: config path
+// says why a project folder above was not read.
+TEST_F(Config, PathSaysWhyAProjectFolderAboveIsPassedOver) {
+    t.mkdir(".scrivlet");
+    t.mkdir("home/site/deep");
+    fs::current_path(t.p("home/site/deep"));
+    const std::string layers = out({"config", "path"});
+    EXPECT_EQ(layers.find("\nproject "), std::string::npos) << layers;
+    EXPECT_TRUE(layers.ends_with("always\n\nproject: " + t.p(".scrivlet") +
+                                 " is passed over, since it is above your home folder " + t.p("home") +
+                                 " (the search for a project folder stops at a folder another user owns and at your "
+                                 "home folder; --project-dir DIR reads one anyway)\n"))
+        << layers;
+    EXPECT_EQ(out({"config", "path", "--no-project"}).find("passed over"), std::string::npos);
+    EXPECT_NE(out({"config", "path", "--project-dir", t.root}).find("\nproject "), std::string::npos) << cap.out;
+    EXPECT_EQ(cap.out.find("passed over"), std::string::npos);
+    // One in the home folder is read, and nothing is said.
+    t.mkdir("home/site/.scrivlet");
+    EXPECT_EQ(out({"config", "path"}).find("passed over"), std::string::npos) << cap.out;
 }
 
 TEST_F(Config, DoctorOnAMachineWithNothingSetUp) {

@@ -158,7 +158,7 @@ TEST_F(Fonts, UnknownWords) {
 TEST_F(Fonts, BrokenSettingsComeFirst) {
     tmp.put("config.yaml", "fonts: [unclosed\n");
     EXPECT_EQ(run({"fonts", "xyzzy"}), 2);
-    EXPECT_NE(cap.err.find("scrivlet config doctor --no-project shows more"), std::string::npos) << cap.err;
+    EXPECT_NE(cap.err.find("scrivlet config doctor shows more"), std::string::npos) << cap.err;
     EXPECT_EQ(cap.err.find("unknown fonts command"), std::string::npos);
 }
 

@@ -62,6 +62,7 @@ TEST_F(Load, Failures) {
     t.put("sub/x.yaml", kDoc);
     t.put("broken.yaml", "a: b: c\n");
     t.put("quoted.json", "\"just a string\"\n");
+    t.put("aliased.yaml", "version: 1\nblocks:\n  - &k type: text\n    *k : Hi\n");
     struct Case {
         std::string name, src, in;
         Words words;
@@ -75,6 +76,9 @@ TEST_F(Load, Failures) {
         {"the same text in a file is invalid", t.p("broken.yaml"), "", {},
          "2 broken: invalid\n  not valid YAML or JSON: line 1: mapping values are not allowed"},
         {"a double-quoted string is a document", t.p("quoted.json"), "", {}, "2 quoted: invalid\n  "},
+        {"an alias is no key", t.p("aliased.yaml"), "", {},
+         "2 aliased: invalid\n  not valid YAML or JSON: line 4: *k is an alias used as a mapping key; write the key "
+         "itself (an alias stands only for a value)"},
         {"one file at a time", t.p("day.yaml"), "", {"other.yaml"},
          "1 one file at a time, please: run scrivlet once for " + t.p("day.yaml") + " and again for other.yaml"},
         {"a document takes no params", t.p("day.yaml"), "", {"title=x"},

@@ -286,8 +286,9 @@ TEST(PrintOnAFilePrinter, InputsOfTheRenderAreNotItsTarget) {
 }
 
 // A key given twice in a printer entry is refused before anything is written: the checks and
-// the connection would each read another of the two. The file the second names is left as it
-// was, byte for byte, and the doctor names both lines.
+// the connection would each read another of the two. The settings file is broken, as a file
+// that doesn't parse is (exit 2, for print and printer list alike); the file the second names is
+// left as it was, byte for byte, and the doctor names both lines.
 TEST(PrintOnAFilePrinter, AKeyGivenTwiceIsRefused) {
     clitest::ProcessHome home("print-twice", "work");
     const support::TempDir& t = home.t;
@@ -299,37 +300,44 @@ TEST(PrintOnAFilePrinter, AKeyGivenTwiceIsRefused) {
     struct Case {
         std::string file, settings, refused;
     };
+    const std::string alias = " is an alias used as a mapping key; write the key itself (an alias stands only for a value)";
     const std::vector<Case> cases = {
         {pr, "printers: {p: {type: file, path: inside.bin, path: " + any + "}}\n",
-         "printers.p.path is given twice on line 1 of " + pr},
+         "printers.p.path is given twice on line 1; keep one of them"},
         // The document's own path second.
         {pr, "printers:\n  p:\n    type: file\n    path: job.bin\n    path: ../r.yaml\n",
-         "printers.p.path is given twice, at lines 4 and 5 of " + pr},
+         "printers.p.path is given twice, at lines 4 and 5; keep one of them"},
         // A type that skips the project's check, then the one that writes.
         {pr, "printers:\n  p:\n    type: usb\n    type: file\n    path: " + any + "\n",
-         "printers.p.type is given twice, at lines 3 and 4 of " + pr},
+         "printers.p.type is given twice, at lines 3 and 4; keep one of them"},
         {pr, "printers:\n  p: {type: file, path: inside.bin}\n  p: {type: file, path: " + any + "}\n",
-         "printers.p is given twice, at lines 2 and 3 of " + pr},
+         "printers.p is given twice, at lines 2 and 3; keep one of them"},
         // The user's own settings too.
         {g, "printers:\n  p: {type: file, path: " + t.p("work/job.bin") + ", path: " + doc + "}\n",
-         "printers.p.path is given twice on line 2 of " + g},
+         "printers.p.path is given twice on line 2; keep one of them"},
+        // A key made by an alias is no way round it.
+        {g, "printers:\n  &k p: {type: file, path: " + t.p("work/job.bin") + "}\n  *k : {type: file, path: " + doc + "}\n",
+         "line 3: *k" + alias},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         std::filesystem::remove(pr);
         std::filesystem::remove(g);
         t.put(c.file.substr(t.root.size() + 1), c.settings);
-        EXPECT_EQ(cap.run({"print", "r.yaml"}), 3);
-        EXPECT_EQ(cap.err, "scrivlet: " + c.refused + "; keep one of them\n");
+        const std::string said = "scrivlet: " + c.file + ": " + c.refused + " (scrivlet config doctor shows more)\n";
+        EXPECT_EQ(cap.run({"print", "r.yaml"}), 2);
+        EXPECT_EQ(cap.err, said);
+        EXPECT_EQ(cap.run({"printer", "list"}), 2);
+        EXPECT_EQ(cap.err, said);
         EXPECT_EQ(update::fileSum(any), sumAny);
         EXPECT_EQ(update::fileSum(doc), sumDoc);
         EXPECT_FALSE(std::filesystem::exists(t.p("work/.scrivlet/inside.bin")));
         EXPECT_FALSE(std::filesystem::exists(t.p("work/.scrivlet/job.bin")));
+        EXPECT_FALSE(std::filesystem::exists(t.p("work/job.bin")));
         EXPECT_EQ(cap.run({"config", "doctor"}), 2);
-        // ERROR FILE:LINE: KEY is given twice, at lines A and B; ...
-        const std::string said = c.refused.substr(0, c.refused.find(" of ")) + "; keep one of them\n";
-        EXPECT_NE(cap.out.find(": " + said), std::string::npos) << cap.out;
-        EXPECT_EQ(cap.out.rfind("ERROR ", cap.out.find(said)), cap.out.rfind("\n", cap.out.find(said)) + 1) << cap.out;
+        EXPECT_NE(cap.out.find("ERROR " + std::string(c.file == pr ? "project" : "global") + ": "), std::string::npos)
+            << cap.out;
+        EXPECT_NE(cap.out.find(c.refused + "\n"), std::string::npos) << cap.out;
         EXPECT_EQ(cap.out.find("no problems found"), std::string::npos) << cap.out;
     }
     // Written once, it prints.

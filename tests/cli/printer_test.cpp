@@ -233,8 +233,8 @@ TEST_F(Setup, RefusesFilesItCantAddTo) {
         {"{style: hand}\n", 1, wouldNot},  // a flow mapping takes no block keys after it
         {"style: hand\n...\n", 1, wouldNot},  // the snippet would be a second document
         // Settings that don't load stop the command before it looks.
-        {"style: [unclosed\n", 2, ": line 2: did not find expected ',' or ']' (scrivlet config doctor --no-project shows more)\n"},
-        {"- style\n", 2, ": expected key: value settings (scrivlet config doctor --no-project shows more)\n"},
+        {"style: [unclosed\n", 2, ": line 2: did not find expected ',' or ']' (scrivlet config doctor shows more)\n"},
+        {"- style\n", 2, ": expected key: value settings (scrivlet config doctor shows more)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.old);
@@ -335,13 +335,16 @@ TEST_F(Setup, DryRunWritesNothing) {
 }
 
 TEST_F(Setup, FailedWritesLeaveTheFileAsItWas) {
-    // A folder where the file should be: the append can't open it.
+    // A folder where the file should be is a settings file that can't be read: nothing is written.
     fs::create_directories(t.p("home/.config/scrivlet/config.yaml"));
-    EXPECT_EQ(run({"printer", "setup"}), 4);
-    EXPECT_EQ(cap.err.substr(0, 15), "scrivlet: open ");
+    EXPECT_EQ(run({"printer", "setup"}), 2);
+    EXPECT_EQ(cap.err, "scrivlet: read " + globalFile() + ": is a directory (scrivlet config doctor shows more)\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.p("home/.config/scrivlet")), fs::directory_iterator()), 1);
     fs::remove(t.p("home/.config/scrivlet/config.yaml"));
 
-    // A write cut short by the file size limit is taken back.
+    // A write cut short by the file size limit is taken back (the folder set up first, so that
+    // the append is the only write).
+    ASSERT_EQ(run({"init"}), 0) << cap.err;
     const std::string old = "style: hand\n";
     t.put("home/.config/scrivlet/config.yaml", old);
     rlimit saved{};

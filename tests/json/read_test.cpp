@@ -109,6 +109,41 @@ TEST(ReadTest, ManyKeysReadInLinearTime) {
 
 namespace {
 
+// A strict reading refuses a key given twice in any object, at any depth, and anything after the
+// value; every other text reads as Read reads it.
+TEST(ReadTest, StrictRefusesKeysGivenTwiceAndTextAfter) {
+    struct {
+        std::string in, error;  // empty: reads
+    } cases[] = {
+        {R"({"yaml": "a", "yaml": "b"})", R"(json: key "yaml" is given twice)"},
+        {R"({"ops": [{"op": "set", "value": 1, "value": 2}]})", R"(json: key "value" is given twice)"},
+        {R"({"a": {"b": {"c": 1, "c": 1}}})", R"(json: key "c" is given twice)"},
+        {R"({"yaml": 1, "yaml": 2})", R"(json: key "yaml" is given twice)"},
+        {"{\"" + std::string(5000, 'k') + "\": 1, \"" + std::string(5000, 'k') + "\": 2}",
+         "json: key \"" + std::string(60, 'k') + "…\" is given twice"},
+        {R"({"yaml": "a"} {"yaml": "b"})", "syntax"},
+        {R"({"yaml": "a"}x)", "syntax"},
+        {R"({"yaml": "a", "YAML": "b", "a": [1, 1], "b": {"a": 1}})", ""},
+        {" {\"yaml\": \"a\"} \n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.substr(0, 80));
+        if (c.error.empty()) {
+            EXPECT_EQ(json::ReadStrict(c.in), json::Read(c.in));
+            continue;
+        }
+        try {
+            json::ReadStrict(c.in);
+            ADD_FAILURE() << "no error";
+        } catch (const json::Error& e) {
+            if (c.error == "syntax")
+                EXPECT_TRUE(std::string(e.what()).ends_with("expected end of input")) << e.what();
+            else
+                EXPECT_EQ(e.what(), c.error);
+        }
+    }
+}
+
 TEST(ReadTest, FirstValueOnly) {
     struct {
         const char* in;

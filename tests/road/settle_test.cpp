@@ -26,7 +26,8 @@ protected:
 struct Doc {
     std::string style, lang;
     int64_t paper = 0;
-    road::DocSettings ref() { return {style, lang, paper}; }
+    std::vector<blocks::Error> warnings;
+    road::DocSettings ref() { return {style, lang, paper, &warnings}; }
 };
 
 TEST_F(Settle, PaperPrecedence) {
@@ -74,8 +75,9 @@ TEST_F(Settle, PaperOfTheSettingsFilesIsChecked) {
     struct Row {
         std::string global, project, want;
     } rows[] = {
-        {"paper: wide\n", "", "HOME:1: paper is 80 or 58, not \"wide\""},
         {"lang: en\npaper: 60\n", "", "HOME:2: paper is 80 or 58, not \"60\""},
+        {"paper: 0\n", "", "HOME:1: paper is 80 or 58, not \"0\""},
+        {"paper: 99999999999999999999\n", "", "HOME:1: paper is 80 or 58, not \"99999999999999999999\""},
         // The file that wins is the one named.
         {"paper: 58\n", "style: modern\npaper: 81\n", "WORK:2: paper is 80 or 58, not \"81\""},
         {"paper: 61\n", "paper: 80\n", ""},
@@ -97,6 +99,51 @@ TEST_F(Settle, PaperOfTheSettingsFilesIsChecked) {
         if (want.starts_with("HOME")) want.replace(0, 4, home);
         if (want.starts_with("WORK")) want.replace(0, 4, work);
         EXPECT_EQ(got, want) << r.global << r.project;
+    }
+}
+
+// A paper that is no whole number, in a settings file or the environment, counts as not set:
+// the page takes the next width in line and a warning says where the value was written. A
+// value that nothing consults says nothing.
+TEST_F(Settle, PaperThatIsNoNumberCountsAsUnset) {
+    struct Row {
+        std::string name, global, project;
+        const char* envPaper;  // null: unset
+        int64_t doc, printer;
+        int64_t wantOption, wantDoc;
+        std::string warning;  // HOME, WORK: the settings files
+    } rows[] = {
+        {"a file's word", "paper: wide\n", "", nullptr, 0, 0, 0, 80,
+         "paper: \"wide\" isn't a whole number, so it is not used (HOME:1)"},
+        {"the winning file's", "paper: 58\n", "lang: en\npaper: 0x3A\n", nullptr, 0, 0, 0, 80,
+         "paper: \"0x3A\" isn't a whole number, so it is not used (WORK:2)"},
+        {"a fraction", "paper: 58.0\n", "", nullptr, 0, 0, 0, 80,
+         "paper: \"58.0\" isn't a whole number, so it is not used (HOME:1)"},
+        {"the variable's", "paper: 58\n", "", "wide", 0, 0, 0, 58,
+         "paper: \"wide\" isn't a whole number, so it is not used (SCRIVLET_PAPER)"},
+        {"the variable's over the document's", "", "", "80mm", 58, 0, 0, 58,
+         "paper: \"80mm\" isn't a whole number, so it is not used (SCRIVLET_PAPER)"},
+        {"a file's the document covers", "paper: wide\n", "", nullptr, 58, 0, 0, 58, ""},
+        {"a file's the printer covers", "paper: wide\n", "", nullptr, 0, 58, 0, 58, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string home = global(r.global), work = project(r.project);
+        env.Vars.erase("SCRIVLET_PAPER");
+        if (r.envPaper) env.Vars["SCRIVLET_PAPER"] = r.envPaper;
+        road::Run rn = run();
+        rn.projectDir = root + "/work";
+        Doc d;
+        d.paper = r.doc;
+        const blocks::Options o = road::settle(rn, d.ref(), r.printer);
+        EXPECT_EQ(o.Paper, r.wantOption);
+        EXPECT_EQ(d.paper, r.wantDoc);
+        std::string want = r.warning;
+        if (auto at = want.find("HOME"); at != std::string::npos) want.replace(at, 4, home);
+        if (auto at = want.find("WORK"); at != std::string::npos) want.replace(at, 4, work);
+        std::string got;
+        for (const blocks::Error& w : d.warnings) got += w.Text();
+        EXPECT_EQ(got, want);
     }
 }
 
@@ -273,7 +320,7 @@ TEST_F(Settle, ConfLoadsOnceAndCodesItsFailures) {
     flagged.offline = true;
     flagged.dir = "rtl";
     const auto& fl = road::conf(flagged).Layers[0];
-    EXPECT_EQ(*fl.Origins, (std::map<std::string, std::string>{{"fonts.offline", "--fonts.offline"},
+    EXPECT_EQ(*fl.Origins, (std::map<std::string, std::string>{{"fonts.offline", "--offline"},
                                                                 {"lang", "--lang"},
                                                                 {"paper", "--paper"},
                                                                 {"printer", "--printer"},
@@ -300,7 +347,7 @@ TEST_F(Settle, ConfLoadsOnceAndCodesItsFailures) {
     } catch (const ExitError& e) {
         EXPECT_EQ(e.Code, 2);
         EXPECT_EQ(std::string(e.what()),
-                  g + ": line 2: did not find expected node content (scrivlet config doctor --no-project shows more)");
+                  g + ": line 2: did not find expected node content (scrivlet config doctor shows more)");
     }
     EXPECT_FALSE(broken.cfg);  // nothing kept: the next call loads again
     global("style: fine\n");

@@ -117,25 +117,118 @@ TEST_F(Doctor, AProjectPrinterPathOutsideTheProject) {
     EXPECT_EQ(show(load().Doctor()).find("error"), std::string::npos);
 }
 
-// A key given twice is an error naming both lines: under the printer entries beside the rest
-// of the file's findings, anywhere else as the file's one problem.
+// A key given twice is the file's one problem, naming both lines, under the printer entries as
+// anywhere else: no reader could tell which of the two counts.
 TEST_F(Doctor, AKeyGivenTwiceNamesBothLines) {
     const std::string pr = put("work/.scrivlet/config.yaml",
                                "printers:\n  p:\n    type: file\n    path: inside.bin\n    path: " + p("home/any") +
                                    "\n  q: {type: usb, type: file, path: q.bin}\n");
     EXPECT_EQ(show(load().Doctor()),
-              "ok | project | " + pr + "\n"
-              "error | " + pr + ":5 | printers.p.path is given twice, at lines 4 and 5; keep one of them\n"
-              "error | " + pr + ":6 | printers.q.type is given twice on line 6; keep one of them\n"
-              "warn | " + pr + ":6 | printers.q: path isn't a usb printer field (fields: type, paper, chunk_size, "
-              "chunk_delay, description, model, vendor_id, product_id)\n"
+              "error | project | " + pr + ": printers.p.path is given twice, at lines 4 and 5; keep one of them\n"
               "info | global | no global folder yet (scrivlet init makes " + global() + ")\n"
-              "warn | printer | several printers (p, q) and no printer: default; print needs -P NAME\n");
+              "info | printer | no printer set up; rendering with -o works, printing needs a printers: entry\n");
     const std::string g = put("home/.config/scrivlet/config.yaml", "output:\n  cut: true\n  cut: false\n");
     const std::vector<Finding> f = load().Doctor();
-    ASSERT_GE(f.size(), 5u);
-    EXPECT_EQ(f[4].Level + " | " + f[4].Where + " | " + f[4].Msg,
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[1].Level + " | " + f[1].Where + " | " + f[1].Msg,
               "error | global | " + g + ": output.cut is given twice, at lines 2 and 3; keep one of them");
+}
+
+// Each printer entry is judged as the layers merge it, and each problem is said once, at the
+// layer and line that wrote the field it is about: a missing field at the type, else at the
+// highest layer's entry.
+TEST_F(Doctor, PrinterEntriesAreJudgedMerged) {
+    const std::string g = global("config.yaml"), pr = p("work/.scrivlet/config.yaml");
+    struct Row {
+        std::string name, global, project;
+        std::string want;  // the findings on printer entries, "LAYER:LINE LEVEL MESSAGE"
+    };
+    const std::vector<Row> rows = {
+        {"a paper over a USB entry", "printers:\n  desk:\n    type: usb\n    vendor_id: 0x0483\n",
+         "printers:\n  desk:\n    paper: 58\n", ""},
+        {"a host given above", "printers:\n  desk: {host: 10.0.0.5}\n", "printers:\n  desk:\n    port: 9100\n", ""},
+        {"each field where it is written",
+         "printers:\n  desk:\n    type: usb\n    vendor_id: 0483\n    hots: x\n",
+         "printers:\n  desk:\n    paper: 57\n    product_id: [1]\n    colour: red\n",
+         "project:4 error printers.desk: product_id should be a number like 9100 or 0x0483, not a list\n"
+         "project:3 error printers.desk: paper is 80 or 58, not \"57\"\n"
+         "project:5 warn printers.desk: colour isn't a usb printer field (fields: type, paper, chunk_size, "
+         "chunk_delay, description, model, vendor_id, product_id)\n"
+         "global:4 error printers.desk: vendor_id should be a number like 9100 or 0x0483, not \"0483\"\n"
+         "global:5 warn printers.desk: hots isn't a usb printer field (fields: type, paper, chunk_size, chunk_delay, "
+         "description, model, vendor_id, product_id)\n"},
+        // The project's value wins, so its line is the one to mend.
+        {"a value mended above", "printers:\n  desk: {type: usb, vendor_id: 0483}\n",
+         "printers:\n  desk:\n    vendor_id: 0x0483\n", ""},
+        {"a value spoilt above", "printers:\n  desk: {type: usb, vendor_id: 0x0483}\n",
+         "printers:\n  desk:\n    vendor_id: 0483\n",
+         "project:3 error printers.desk: vendor_id should be a number like 9100 or 0x0483, not \"0483\"\n"},
+        {"a missing field at the type", "printers:\n  desk:\n    type: cups\n", "printers:\n  desk: {paper: 58}\n",
+         "global:3 error printers.desk: a cups printer needs queue\n"},
+        {"a missing field without a type", "printers:\n  desk: {port: 9100}\n", "printers:\n  desk: {paper: 58}\n",
+         "project:2 error printers.desk: a network printer needs host\n"},
+        {"the pause of a printer", "printers:\n  desk:\n    type: usb\n    chunk_delay: 0.05\n",
+         "printers:\n  desk:\n    chunk_delay: {a: 1}\n",
+         "project:3 error printers.desk: chunk_delay should be a number of seconds like 0.05, not a mapping\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        put("home/.config/scrivlet/config.yaml", r.global);
+        put("work/.scrivlet/config.yaml", r.project);
+        std::string got;
+        for (const Finding& f : load().Doctor()) {
+            if (!f.Msg.starts_with("printers.")) continue;
+            const std::string layer = f.Where.starts_with(g + ":") ? "global" : f.Where.starts_with(pr + ":") ? "project" : f.Where;
+            got += layer + f.Where.substr(f.Where.rfind(':')) + " " + f.Level + " " + f.Msg + "\n";
+        }
+        EXPECT_EQ(got, r.want);
+    }
+}
+
+// A file printer whose folder isn't there, or whose path is a folder, fails every print: the
+// entry says so at its path, and the default printer is not called ok.
+TEST_F(Doctor, AFilePrinterThatCantBeWritten) {
+    const std::string g = global("config.yaml");
+    mkdir("home/jobs/job.bin");
+    struct Row {
+        std::string path, problem;
+    };
+    const std::vector<Row> rows = {
+        {p("nowhere/job.bin"), "the folder " + p("nowhere") + " doesn't exist"},
+        {"sub/job.bin", "the folder " + global("sub") + " doesn't exist"},
+        {p("home/jobs/job.bin"), p("home/jobs/job.bin") + " is a folder"},
+        {"~/jobs/job.bin", p("home/jobs/job.bin") + " is a folder"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        put("home/.config/scrivlet/config.yaml", "printer: desk\nprinters:\n  desk:\n    type: file\n    path: " + r.path + "\n");
+        const std::vector<Finding> f = load().Doctor();
+        ASSERT_EQ(f.size(), 3u) << show(f);
+        EXPECT_EQ(f[1].Level + " | " + f[1].Where + " | " + f[1].Msg, "error | " + g + ":5 | printers.desk.path: " + r.problem);
+        EXPECT_EQ(f[2].Level + " | " + f[2].Where + " | " + f[2].Msg.substr(0, f[2].Msg.find(" (")),
+                  "error | " + g + ":1 | default printer desk");
+        EXPECT_TRUE(f[2].Msg.ends_with(" can't print: " + r.problem)) << f[2].Msg;
+    }
+    // A folder that is there, standard output and a device are fine.
+    for (const std::string& path : {p("home/jobs/x.bin"), std::string("-"), std::string("/dev/usb/lp9")}) {
+        put("home/.config/scrivlet/config.yaml", "printer: desk\nprinters:\n  desk: {type: file, path: " + path + "}\n");
+        const std::vector<Finding> f = load().Doctor();
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(f.back().Level, "ok") << path << "\n" << show(f);
+    }
+}
+
+// Switches that read as neither true nor false are passed over by their readers, and said.
+TEST_F(Doctor, SwitchesThatAreNeither) {
+    const std::string g = put("home/.config/scrivlet/config.yaml",
+                              "update_check: maybe\nfonts:\n  system: [1]\n  offline: yes\noutput: {cut: 2}\n");
+    std::string got;
+    for (const Finding& f : load().Doctor())
+        if (f.Level == "warn") got += f.Where.substr(g.size()) + " " + f.Msg + "\n";
+    EXPECT_EQ(got,
+              ":1 update_check: \"maybe\" isn't true or false, so it is not used\n"
+              ":3 fonts.system: a list isn't true or false, so it is not used\n"
+              ":5 output.cut: \"2\" isn't true or false, so it is not used\n");
 }
 
 // A project's font folders lead inside it, unless the user's own settings name the same.
@@ -166,7 +259,9 @@ TEST_F(Doctor, UnknownSettingsAndPaper) {
          "warn 4 unknown setting output.speed (output: cut, feed_after, cut_feed, band_height, threshold)\n"},
         {"fonts:\n  fallbak: []\n", "warn 2 unknown setting fonts.fallbak; did you mean fallback?\n"},
         {"output: true\n", ""},
-        {"printers: {a: {typo: 1}}\nstyle: {x: 1}\nfonts:\n  scripts: {klingon: x}\nupdate_check: {any: 1}\n", ""},
+        // Below printers, style and fonts.scripts no key is unknown; a switch that is none is said.
+        {"printers: {a: {typo: 1}}\nstyle: {x: 1}\nfonts:\n  scripts: {klingon: x}\nupdate_check: {any: 1}\n",
+         "warn 5 update_check: a mapping isn't true or false, so it is not used\n"},
         {"paper: 57\n", "error 1 paper is 80 or 58, not \"57\"\n"},
         // A style no render can take, as the style module says it.
         {"lang: el\nstyle: fancy\n", "error 2 unknown style \"fancy\"; built-in styles: modern, handwritten\n"},
@@ -229,7 +324,7 @@ TEST_F(Doctor, EveryLayerInOrder) {
         "info | flags | --lang sets lang\n"
         "info | env | SCRIVLET_PAPER sets paper; SCRIVLET_STYLE sets style\n"
         "ok | project | " + pfile + "\n"
-        "error | " + pfile + ":3 | printers.a: a network printer needs host\n"
+        "error | " + pfile + ":4 | printers.a: a network printer needs host\n"
         "PRINTER-B\n"
         "warn | " + proj + "/styles | nothing reads styles/: custom styles aren't supported; pick a built-in with "
         "style: (scrivlet styles lists them)\n"

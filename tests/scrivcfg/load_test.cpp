@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "scrivcfg/internal.h"
 #include "scrivcfg/scrivcfg.h"
 #include "sys/path.h"
@@ -119,7 +121,7 @@ TEST_F(LoadTest, FlagsAndEnvironmentBecomeTypedTrees) {
     EXPECT_EQ(scrivcfg::lookup(flags.Root, "fonts.offline")->Tag, "!!bool");
     EXPECT_EQ(*flags.Origins, (std::map<std::string, std::string>{{"a", "--a"},
                                                                    {"a.b", "--a.b"},
-                                                                   {"fonts.offline", "--fonts.offline"},
+                                                                   {"fonts.offline", "--offline"},
                                                                    {"paper", "--paper"}}));
     const auto& e = cfg.Layers[1];
     EXPECT_EQ(*e.Origins, (std::map<std::string, std::string>{{"fonts.mirror", "SCRIVLET_FONTS_MIRROR"},
@@ -276,6 +278,30 @@ TEST_F(LoadTest, FindProjectStopsAtAnotherUsersFolder) {
     EXPECT_EQ(Load(o).Config.Layers[2].Dir, p("shared/.scrivlet"));
 }
 
+// What the search passed over, and why: a project folder above the home folder, one of another
+// user's or beyond a folder of another user's. Nothing when there is none, or when one is found.
+TEST_F(LoadTest, SearchProjectSaysWhatItPassedOver) {
+    mkdir("home/site/deep");
+    auto search = [&](const std::string& from) {
+        const scrivcfg::ProjectSearch s = scrivcfg::SearchProject(p(from), env);
+        return s.Dir + " | " + s.PassedOver + " | " + s.Why;
+    };
+    EXPECT_EQ(search("home/site/deep"), " |  | ");
+    mkdir(".scrivlet");
+    EXPECT_EQ(search("home/site/deep"), " | " + p(".scrivlet") + " | it is above your home folder " + p("home"));
+    EXPECT_EQ(search("work"), p(".scrivlet") + " |  | ");
+    mkdir("home/site/.scrivlet");
+    EXPECT_EQ(search("home/site/deep"), p("home/site/.scrivlet") + " |  | ");
+
+    mkdir("shared/.scrivlet");
+    mkdir("shared/mine/sub");
+    mkdir("other/.scrivlet");
+    if (::chown(p("shared").c_str(), 4242, 4242) != 0 || ::chown(p("other/.scrivlet").c_str(), 4242, 4242) != 0)
+        GTEST_SKIP() << "only root can give a folder away";
+    EXPECT_EQ(search("shared/mine/sub"), " | " + p("shared/.scrivlet") + " | " + p("shared") + " belongs to another user");
+    EXPECT_EQ(search("other"), " | " + p("other/.scrivlet") + " | " + p("other/.scrivlet") + " belongs to another user");
+}
+
 TEST_F(LoadTest, PathFunctions) {
     EXPECT_EQ(scrivcfg::GlobalDir(env), p("home/.config/scrivlet"));
     EXPECT_EQ(scrivcfg::LegacyPath(env), p("home/.config/chitwise/config.yaml"));
@@ -334,51 +360,76 @@ TEST_F(LoadTest, ParseProblemsPerLayer) {
               global + ": line 2: mapping values are not allowed in this context (check the indentation of line 2)");
 }
 
-TEST_F(LoadTest, UnreadableFileStaysInItsLayer) {
-    // A folder where the settings file should be cannot be read; no error is returned.
-    mkdir("home/.config/scrivlet/config.yaml");
-    auto [cfg, err] = Load(opts());
-    EXPECT_FALSE(err);
-    EXPECT_TRUE(cfg.Layers[2].Err);
-    EXPECT_FALSE(cfg.Layers[2].Root);
-    EXPECT_TRUE(cfg.Layers[2].Exists());
-    EXPECT_NE(msg(cfg.Layers[2].Err).find("is a directory"), std::string::npos) << msg(cfg.Layers[2].Err);
-    if (geteuid() != 0) {
-        fs::remove(p("home/.config/scrivlet/config.yaml"));
-        std::string f = put("home/.config/scrivlet/config.yaml", "style: x\n");
-        chmod(f.c_str(), 0);
-        auto [cfg2, err2] = Load(opts());
-        EXPECT_FALSE(err2);
-        EXPECT_NE(msg(cfg2.Layers[2].Err).find("permission denied"), std::string::npos);
+// A settings file that is there but can't be read is the same error as one that doesn't parse:
+// kept in its layer, returned when it is the first, naming the file. Its settings are not taken,
+// not even the first line of a file too large.
+TEST_F(LoadTest, AFileThatCantBeReadIsAnError) {
+    const std::string g = p("home/.config/scrivlet/config.yaml"), pr = p("work/.scrivlet/config.yaml");
+    struct Row {
+        std::string name;
+        std::function<void()> make;
+        std::string error;
+    };
+    std::vector<Row> rows = {
+        {"a folder", [&] { mkdir("home/.config/scrivlet/config.yaml"); }, "read " + g + ": is a directory"},
+        {"too large",
+         [&] { put("home/.config/scrivlet/config.yaml", "paper: 58\n" + std::string(8 << 20, '#')); },
+         "read " + g + ": file too large"},
+        {"a project file too large",
+         [&] {
+             put("work/.scrivlet/config.yaml", "printers: {p: {type: file, path: x.bin}}\n#" + std::string(8 << 20, ' '));
+         },
+         "read " + pr + ": file too large"},
+    };
+    if (geteuid() != 0)
+        rows.push_back({"no permission",
+                        [&] { chmod(put("home/.config/scrivlet/config.yaml", "style: x\n").c_str(), 0); },
+                        "open " + g + ": permission denied"});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(p("home/.config"));
+        fs::remove_all(p("work/.scrivlet"));
+        r.make();
+        auto [cfg, err] = Load(opts());
+        const scrivcfg::Layer& l = cfg.Layers[r.error.find(pr) != std::string::npos ? 2 : cfg.Layers.size() - 3];
+        EXPECT_EQ(msg(err), r.error);
+        EXPECT_EQ(msg(l.Err), r.error);
+        EXPECT_FALSE(l.Root);
+        EXPECT_TRUE(l.Exists());
+        EXPECT_EQ(cfg.Default("paper", ""), "80");
+        EXPECT_TRUE(cfg.PrinterNames().empty());
     }
 }
 
-// A key given twice leaves it unclear which counts: outside the printer entries the file is
-// refused as a broken one is, naming both lines; under them it is kept for the entries to refuse.
+// A key given twice leaves it unclear which counts (a lookup takes the first, a merge the last),
+// and a key made by an alias gets past that check: either way the file is refused as a broken
+// one is, naming the lines, the printer entries included.
 TEST_F(LoadTest, AKeyGivenTwice) {
     struct Row {
         std::string text;
-        std::string refused;  // the problem after "FILE: "; empty when the file reads
-        std::vector<std::string> twice;  // Key First Second of the ones kept
+        std::string refused;  // the problem after "FILE: "
     };
+    const std::string alias = " is an alias used as a mapping key; write the key itself (an alias stands only for a value)";
     const std::vector<Row> rows = {
-        {"paper: 58\nstyle: modern\npaper: 80\n", "paper is given twice, at lines 1 and 3; keep one of them", {}},
-        {"output:\n  cut: true\n  cut: false\n", "output.cut is given twice, at lines 2 and 3; keep one of them", {}},
-        {"fonts: {dir: a, mirror: m, dir: b}\n", "fonts.dir is given twice on line 1; keep one of them", {}},
-        {"fonts:\n  dir: a\nfonts:\n  dir: b\n", "fonts is given twice, at lines 1 and 3; keep one of them", {}},
+        {"paper: 58\nstyle: modern\npaper: 80\n", "paper is given twice, at lines 1 and 3; keep one of them"},
+        {"output:\n  cut: true\n  cut: false\n", "output.cut is given twice, at lines 2 and 3; keep one of them"},
+        {"fonts: {dir: a, mirror: m, dir: b}\n", "fonts.dir is given twice on line 1; keep one of them"},
+        {"fonts:\n  dir: a\nfonts:\n  dir: b\n", "fonts is given twice, at lines 1 and 3; keep one of them"},
         // Told apart as every reader tells keys apart: by their text, however they are quoted.
-        {"lang: en\n\"lang\": de\n", "lang is given twice, at lines 1 and 2; keep one of them", {}},
-        {"fonts:\n  fallback:\n    - {a: 1, a: 2}\n", "fonts.fallback[0].a is given twice on line 3; keep one of them", {}},
+        {"lang: en\n\"lang\": de\n", "lang is given twice, at lines 1 and 2; keep one of them"},
+        {"fonts:\n  fallback:\n    - {a: 1, a: 2}\n", "fonts.fallback[0].a is given twice on line 3; keep one of them"},
         // A mapping given twice through an alias is walked where it is written.
-        {"x: &m {a: 1, a: 2}\nprinters: {p: *m}\n", "x.a is given twice on line 1; keep one of them", {}},
-        {"style: \"a\\0b\"\n\"a\\0b\": 1\n\"a\\0b\": 2\n", "\"a\\x00b\" is given twice, at lines 2 and 3; keep one of them", {}},
-        {"printers:\n  p: {type: file, path: a.bin, path: b.bin}\n", "", {"printers.p.path 2 2"}},
-        {"printers:\n  p: {host: a}\n  p: {host: b}\nprinter:\n  type: usb\n  type: file\n", "",
-         {"printers.p 2 3", "printer.type 5 6"}},
-        {"printers: {}\nprinters: {}\n", "", {"printers 1 2"}},
-        // Three times is said once.
-        {"printer: {path: a, path: b, path: c}\n", "", {"printer.path 1 1"}},
-        {"printers: {a: {host: x}, b: {host: y}}\n", "", {}},
+        {"x: &m {a: 1, a: 2}\nprinters: {p: *m}\n", "x.a is given twice on line 1; keep one of them"},
+        {"style: \"a\\0b\"\n\"a\\0b\": 1\n\"a\\0b\": 2\n", "\"a\\x00b\" is given twice, at lines 2 and 3; keep one of them"},
+        // The printer entries are settings like any other.
+        {"printers:\n  p: {type: file, path: a.bin, path: b.bin}\n", "printers.p.path is given twice on line 2; keep one of them"},
+        {"printers:\n  p: {host: a}\n  p: {host: b}\n", "printers.p is given twice, at lines 2 and 3; keep one of them"},
+        {"printer:\n  type: usb\n  type: file\n", "printer.type is given twice, at lines 2 and 3; keep one of them"},
+        {"printers: {}\nprinters: {}\n", "printers is given twice, at lines 1 and 2; keep one of them"},
+        // Three times is said at the second.
+        {"printer: {path: a, path: b, path: c}\n", "printer.path is given twice on line 1; keep one of them"},
+        {"&k paper: 80\n*k : 58\n", "line 2: *k" + alias},
+        {"printers:\n  &k a: {type: file, path: x.bin}\n  *k : {type: file, path: y.bin}\n", "line 3: *k" + alias},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -386,20 +437,14 @@ TEST_F(LoadTest, AKeyGivenTwice) {
         auto [cfg, err] = Load(opts());
         const scrivcfg::Layer& l = cfg.Layers[2];
         ASSERT_EQ(l.Name, "project");
-        if (!r.refused.empty()) {
-            EXPECT_EQ(msg(err), f + ": " + r.refused);
-            EXPECT_EQ(msg(l.Err), f + ": " + r.refused);
-            EXPECT_FALSE(l.Root);
-            EXPECT_TRUE(l.Twice.empty());
-            continue;
-        }
-        EXPECT_FALSE(err) << msg(err);
-        ASSERT_TRUE(l.Root);
-        std::vector<std::string> got;
-        for (const scrivcfg::Twice& t : l.Twice) got.push_back(t.Key + " " + std::to_string(t.First) + " " + std::to_string(t.Second));
-        EXPECT_EQ(got, r.twice);
+        EXPECT_EQ(msg(err), f + ": " + r.refused);
+        EXPECT_EQ(msg(l.Err), f + ": " + r.refused);
+        EXPECT_FALSE(l.Root);
     }
-    // The older tool's file is converted, which would take one of the two: it is refused whole.
+    // Keys alike in other mappings are no repeat.
+    put("work/.scrivlet/config.yaml", "printers: {a: {host: x}, b: {host: y}}\n");
+    EXPECT_FALSE(Load(opts()).Err);
+    // The older tool's file is refused alike.
     const std::string legacy = put("home/.config/chitwise/config.yaml", "printer:\n  type: usb\n  type: file\n");
     fs::remove(p("work/.scrivlet/config.yaml"));
     auto [cfg, err] = Load(opts());
@@ -407,8 +452,8 @@ TEST_F(LoadTest, AKeyGivenTwice) {
 }
 
 // A file made to cost: a key of a megabyte, nesting near the deepest the reader takes, and
-// thousands of mappings each with a key given twice. What is kept stays small: one place per
-// mapping, each shortened.
+// thousands of mappings each with a key given twice. The refusal names the first, its place
+// shortened.
 TEST_F(LoadTest, KeysGivenTwiceInAHostileFile) {
     constexpr int kDepth = 900, kSiblings = 9000;
     // A key that long is written as an explicit one.
@@ -417,14 +462,9 @@ TEST_F(LoadTest, KeysGivenTwiceInAHostileFile) {
     text += "{";
     for (int i = 0; i < kSiblings; ++i) text += (i ? ", " : "") + std::string("s") + std::to_string(i) + ": {d: 1, d: 2}";
     text += "}" + std::string(kDepth, '}') + "\n";
-    put("work/.scrivlet/config.yaml", text);
+    const std::string f = put("work/.scrivlet/config.yaml", text);
     auto [cfg, err] = Load(opts());
-    ASSERT_FALSE(err) << msg(err).substr(0, 200);
-    const scrivcfg::Layer& l = cfg.Layers[2];
-    ASSERT_EQ(l.Twice.size(), size_t(kSiblings));
-    for (const scrivcfg::Twice& t : l.Twice) ASSERT_LT(t.Key.size(), 400u) << t.Key.substr(0, 400);
-    EXPECT_EQ(l.Twice.front().Key, "printers." + std::string(40, 'k') + "….…" + ".a.a.a.s0.d");
-    EXPECT_EQ(l.Twice.back().Key, "printers." + std::string(40, 'k') + "….…" + ".a.a.a.s" + std::to_string(kSiblings - 1) + ".d");
+    EXPECT_EQ(msg(err), f + ": printers." + std::string(40, 'k') + "….…" + ".a.a.a.s0.d is given twice on line 3; keep one of them");
 }
 
 TEST_F(LoadTest, LegacyLayerIsConverted) {

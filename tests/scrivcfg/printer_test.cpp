@@ -298,13 +298,38 @@ TEST(CheckPrinter, Table) {
          {"a file printer needs path", "chunk_size should be a number like 9100 or 0x0483, not \"big\"",
           "paper is 80 or 58, not \"76\""},
          {}},
+        // A number field's value that reaches the connection as nothing, or as a switch, is refused.
+        {"{type: usb, chunk_size: [1], vendor_id: {a: 1}}",
+         {"vendor_id should be a number like 9100 or 0x0483, not a mapping",
+          "chunk_size should be a number like 9100 or 0x0483, not a list"},
+         {}},
+        {"{type: usb, chunk_delay: [1]}", {"chunk_delay should be a number of seconds like 0.05, not a list"}, {}},
+        {"{type: usb, chunk_delay: {a: 1}}", {"chunk_delay should be a number of seconds like 0.05, not a mapping"}, {}},
+        {"{type: usb, chunk_delay: true}", {"chunk_delay should be a number of seconds like 0.05, not \"true\""}, {}},
+        {"{type: usb, chunk_delay: soon}", {"chunk_delay should be a number of seconds like 0.05, not \"soon\""}, {}},
+        {"{type: usb, chunk_delay: .nan}", {"chunk_delay should be a number of seconds like 0.05, not \".nan\""}, {}},
+        {"{type: usb, chunk_delay: inf}", {"chunk_delay should be a number of seconds like 0.05, not \"inf\""}, {}},
+        {"{type: usb, chunk_delay: 0.05, chunk_size: 4096}", {}, {}},
+        {"{type: usb, chunk_delay: 0x0, chunk_size: ~}", {}, {}},
+        {"{type: usb, chunk_delay: '0.01', vendor_id: ''}", {}, {}},
+        {"{type: usb, chunk_delay: ~}", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         PrinterProblems got = checkPrinter(entry(c.entry));
-        EXPECT_EQ(got.Errors, c.errors);
-        EXPECT_EQ(got.Warnings, c.warnings);
+        std::vector<std::string> errors, warnings;
+        for (const PrinterProblem& e : got.Errors) errors.push_back(e.Text);
+        for (const PrinterProblem& w : got.Warnings) warnings.push_back(w.Text);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(warnings, c.warnings);
     }
+    // Each problem names its field; a missing one says so.
+    const PrinterProblems p = checkPrinter(entry("{type: serial, baudrate: fast, hots: x}"));
+    ASSERT_EQ(p.Errors.size(), 2u);
+    EXPECT_EQ(p.Errors[0].Field + " " + std::to_string(p.Errors[0].Missing), "port 1");
+    EXPECT_EQ(p.Errors[1].Field + " " + std::to_string(p.Errors[1].Missing), "baudrate 0");
+    ASSERT_EQ(p.Warnings.size(), 1u);
+    EXPECT_EQ(p.Warnings[0].Field, "hots");
 }
 
 TEST(Printer, DescribeAndUSBID) {
@@ -642,40 +667,35 @@ TEST_F(ProjectPrinterPath, TheMessageSaysWhereAndHowToAllowIt) {
     EXPECT_TRUE(failure(load(), "desk").msg.starts_with("printers.desk.path: \"~/.bashrc\" ("));
 }
 
-// An entry with a key given twice is refused, whichever file holds it: the checks and the
-// connection must read one and the same value.
-TEST_F(ProjectPrinterPath, AKeyGivenTwiceRefusesItsEntry) {
+// A key given twice in a printer entry refuses the file that holds it, whichever file that is and
+// whichever entry is chosen: the checks and the connection must read one and the same value.
+TEST_F(ProjectPrinterPath, AKeyGivenTwiceRefusesItsFile) {
     const std::string pr = p("work/.scrivlet/config.yaml"), g = p("home/.config/scrivlet/config.yaml");
     struct Case {
         std::string file;  // pr or g
         std::string settings;
-        std::string name;     // the entry chosen ("" for the default)
-        std::string refused;  // the message; empty when it is chosen
+        std::string refused;  // after "FILE: "
     };
     const std::string other = p("home/any.bin");
     const std::vector<Case> cases = {
-        {pr, "printers: {p: {type: file, path: inside.bin, path: " + other + "}}\n", "p",
-         "printers.p.path is given twice on line 1 of " + pr + "; keep one of them"},
-        {pr, "printers:\n  p:\n    type: usb\n    type: file\n    path: " + other + "\n", "p",
-         "printers.p.type is given twice, at lines 3 and 4 of " + pr + "; keep one of them"},
-        {pr, "printers:\n  p: {type: file, path: a.bin}\n  p: {path: " + other + "}\n", "p",
-         "printers.p is given twice, at lines 2 and 3 of " + pr + "; keep one of them"},
-        {pr, "printers:\n  p: {type: file, path: a.bin}\n  p: {path: " + other + "}\n  q: {host: h}\n", "q", ""},
-        {pr, "printers:\n  q: {host: h}\nprinters:\n  p: {host: i}\n", "q",
-         "printers is given twice, at lines 1 and 3 of " + pr + "; keep one of them"},
-        {pr, "printer: {type: file, path: a.bin, path: " + other + "}\n", "",
-         "printer.path is given twice on line 1 of " + pr + "; keep one of them"},
-        {pr, "printer: p\nprinters:\n  p: {host: a, host: b}\n", "",
-         "printers.p.host is given twice on line 3 of " + pr + "; keep one of them"},
-        // One mapping under two names is the same entry under both.
-        {pr, "printers:\n  q: &e {type: file, path: a.bin, path: b.bin}\n  p: *e\n", "p",
-         "printers.q.path is given twice on line 2 of " + pr + "; keep one of them"},
+        {pr, "printers: {p: {type: file, path: inside.bin, path: " + other + "}}\n",
+         "printers.p.path is given twice on line 1; keep one of them"},
+        {pr, "printers:\n  p:\n    type: usb\n    type: file\n    path: " + other + "\n",
+         "printers.p.type is given twice, at lines 3 and 4; keep one of them"},
+        {pr, "printers:\n  p: {type: file, path: a.bin}\n  p: {path: " + other + "}\n  q: {host: h}\n",
+         "printers.p is given twice, at lines 2 and 3; keep one of them"},
+        {pr, "printers:\n  q: {host: h}\nprinters:\n  p: {host: i}\n",
+         "printers is given twice, at lines 1 and 3; keep one of them"},
+        {pr, "printer: {type: file, path: a.bin, path: " + other + "}\n",
+         "printer.path is given twice on line 1; keep one of them"},
+        // One mapping under two names is named where it is written.
+        {pr, "printers:\n  q: &e {type: file, path: a.bin, path: b.bin}\n  p: *e\n",
+         "printers.q.path is given twice on line 2; keep one of them"},
         // Nested further down too.
-        {pr, "printers:\n  p: {host: a, x: {y: 1, y: 2}}\n", "p",
-         "printers.p.x.y is given twice on line 2 of " + pr + "; keep one of them"},
-        // The user's own file too, and a lower layer's half of a merged entry.
-        {g, "printers: {p: {type: file, path: a.bin, path: " + p("work/r.yaml") + "}}\n", "p",
-         "printers.p.path is given twice on line 1 of " + g + "; keep one of them"},
+        {pr, "printers:\n  p: {host: a, x: {y: 1, y: 2}}\n", "printers.p.x.y is given twice on line 2; keep one of them"},
+        // The user's own file too, under a project's half of a merged entry.
+        {g, "printers: {p: {type: file, path: a.bin, path: " + p("work/r.yaml") + "}}\n",
+         "printers.p.path is given twice on line 1; keep one of them"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -683,14 +703,11 @@ TEST_F(ProjectPrinterPath, AKeyGivenTwiceRefusesItsEntry) {
         std::filesystem::remove(g);
         put(c.file.substr(root.size() + 1), c.settings);
         if (c.file == g) put("work/.scrivlet/config.yaml", "printers: {p: {paper: 58}}\n");
-        const Config cfg = load();
-        if (c.refused.empty()) {
-            EXPECT_NO_THROW(cfg.Printer(c.name));
-            continue;
-        }
-        const Failure f = failure(cfg, c.name);
-        EXPECT_EQ(f.msg, c.refused);
-        EXPECT_FALSE(f.noPrinter);
+        Options o;
+        o.Cwd = p("work");
+        o.Env = &env;
+        const scrivcfg::Loaded l = Load(o);
+        EXPECT_EQ(scrivcfg_test::msg(l.Err), c.file + ": " + c.refused);
     }
 }
 

@@ -138,8 +138,27 @@ TEST_F(Http, Bodies) {
     EXPECT_TRUE(errorOrBody(r).starts_with(bad)) << errorOrBody(r);
     EXPECT_TRUE(r.closed);  // the rest of the body is never read
 
-    // What follows the first JSON value is not looked at.
-    EXPECT_EQ(render(R"({"yaml": "x"} and then some)").status, 200);
+    // A body is read as strictly as a document: a key given twice (in any letter case, at any
+    // depth) or anything after the object could be one request to the page and another here.
+    struct Refused {
+        std::string path, body, error;
+    };
+    const Refused refused[] = {
+        {"/api/render", R"({"yaml": "x: 1", "yaml": "x: 2"})", R"(bad request: key "yaml" is given twice)"},
+        {"/api/render", R"({"yaml": "x: 1", "YAML": "x: 2"})", R"(bad request: "yaml" and "YAML" are one key given twice)"},
+        {"/api/render", R"({"yaml": "x"} and then some)", "bad request: parse error at line 1, column 15: syntax error"},
+        {"/api/render", R"({"yaml": "x"}{"yaml": "y"})", "bad request: parse error at line 1, column 14: syntax error"},
+        {"/api/edit", R"({"yaml": "blocks: []", "ops": [{"op": "insert", "at": 0, "at": 5}]})",
+         R"(bad request: key "at" is given twice)"},
+        {"/api/edit", R"({"yaml": "blocks: []", "ops": [{"op": "insert", "at": 0, "AT": 5}]})",
+         R"(bad request: "at" and "AT" are one key given twice)"},
+    };
+    for (const Refused& c : refused) {
+        r = s.call("POST", c.path, c.body);
+        EXPECT_EQ(r.status, 400) << c.body;
+        EXPECT_TRUE(errorOrBody(r).starts_with(c.error)) << c.body << ": " << errorOrBody(r);
+    }
+    EXPECT_EQ(render("  {\"yaml\": \"x\", \"have\": null}\r\n").status, 200);
     // Values of the wrong kind.
     r = render(R"({"YAML": 3})");
     EXPECT_EQ(r.status, 400);

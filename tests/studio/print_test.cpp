@@ -435,18 +435,19 @@ TEST(PrintRouteTarget, TheOpenFileAndItsPicturesAreNeverTheTarget) {
     EXPECT_TRUE(h.t.exists("work/job.bin"));
 }
 
-// A printer entry with a key given twice is refused: the open file, named second, stays as it was.
+// A printer entry with a key given twice makes its settings file a broken one, which the studio
+// refuses as every command does, before anything is served: the open file, named second, stays
+// as it was.
 TEST(PrintRouteTarget, AKeyGivenTwiceIsRefused) {
     Home h;
     const std::string doc = "version: 1\nblocks:\n  - Hello\n";
     h.put("work/doc.yaml", doc);
     h.put("config/scrivlet/config.yaml",
           "printers:\n  p: {type: file, path: " + h.p("work/job.bin") + ", path: " + h.p("work/doc.yaml") + "}\n");
-    Studio s = h.start({"studio", "--no-open", "doc.yaml"});
-    ASSERT_GT(s.port, 0) << s.err();
-    const Reply r = s.call("POST", "/api/print", "{\"yaml\": " + quoted(doc) + ", \"printer\": \"p\", \"confirm\": true}");
-    EXPECT_EQ(r.status, 400) << r.body;
-    EXPECT_NE(r.body.find("printers.p.path is given twice on line 2 of "), std::string::npos) << r.body;
+    const Ran r = h.run({"studio", "--no-open", "doc.yaml"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "scrivlet: " + h.p("config/scrivlet/config.yaml") +
+                         ": printers.p.path is given twice on line 2; keep one of them (scrivlet config doctor shows more)\n");
     EXPECT_EQ(h.t.read("work/doc.yaml"), doc);
     EXPECT_FALSE(h.t.exists("work/job.bin"));
 }

@@ -32,8 +32,10 @@ TEST(Records, KeysInAnyLetterCase) {
         EXPECT_EQ(decode<studio::RenderReq>(std::string("{\"") + key + "\": \"x: 1\"}").YAML, "x: 1") << key;
     for (const char* key : {"noCut", "nocut", "NOCUT"})
         EXPECT_TRUE(decode<studio::PrintReq>(std::string("{\"") + key + "\": true}").NoCut) << key;
-    // The later of two keys for one field wins; unknown keys and nulls change nothing.
-    const auto p = decode<studio::PrintReq>(R"({"yaml": "a", "YAML": "b", "colour": 3, "printer": null, "force": true})");
+    // Two keys for one field are one key given twice; unknown keys and nulls change nothing.
+    EXPECT_EQ(failure<studio::PrintReq>(R"({"yaml": "a", "YAML": "b"})"), R"("yaml" and "YAML" are one key given twice)");
+    EXPECT_EQ(failure<studio::SaveReq>(R"({"base": "v1", "Base": null})"), R"("base" and "Base" are one key given twice)");
+    const auto p = decode<studio::PrintReq>(R"({"YAML": "b", "colour": 3, "colour": 4, "printer": null, "force": true})");
     EXPECT_EQ(p.YAML, "b");
     EXPECT_EQ(p.Printer, "");
     EXPECT_TRUE(p.Force);
@@ -45,7 +47,6 @@ TEST(Records, OptionalBaseAndRawValues) {
     EXPECT_FALSE(decode<studio::SaveReq>(R"({"yaml": "x"})").Base.has_value());
     EXPECT_FALSE(decode<studio::SaveReq>(R"({"base": null})").Base.has_value());
     EXPECT_EQ(decode<studio::SaveReq>(R"({"base": ""})").Base, std::optional<std::string>(""));
-    EXPECT_FALSE(decode<studio::SaveReq>(R"({"base": "v1", "Base": null})").Base.has_value());
 
     const auto e = decode<studio::EditReq>(
         R"({"yaml": "v", "ops": [{"OP": "set", "Index": 2, "path": "items[0]", "value": {"a": [1, null]}},

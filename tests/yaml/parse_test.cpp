@@ -201,6 +201,38 @@ TEST(Parse, ErrorsNameTheirLine) {
     expectSlipHints(yaml::Parse);
 }
 
+// A key made by an alias is refused wherever it stands, in block and flow mappings, as an
+// explicit key, in a text large enough to be checked before it is built; an alias as a value, a
+// merge included, still reads.
+TEST(Parse, AnAliasIsNeverAKey) {
+    const std::string why = " is an alias used as a mapping key; write the key itself (an alias stands only for a value)";
+    // Four nodes a line, more than the reader builds before checking.
+    const int64_t keys = yaml::internal::kBuildBeforeChecking / 4 + 100;
+    std::string big = "a:\n";
+    for (int64_t i = 0; i < keys; ++i) big += "  k" + std::to_string(i) + ": [x, y]\n";
+    const int bigLines = int(keys) + 1;
+    struct Row {
+        std::string text, want;
+    };
+    const Row rows[] = {
+        {"&k paper: 80\n*k : 58\n", "yaml: line 2: *k" + why},
+        {"printers:\n  &k a: {type: file, path: x.bin}\n  *k : {type: file, path: y.bin}\n", "yaml: line 3: *k" + why},
+        {"a: &k b\nc: {*k : 1}\n", "yaml: line 2: *k" + why},
+        {"a: &k b\n? *k\n: 1\n", "yaml: line 2: *k" + why},
+        {"- &m {x: 1}\n- {*m : 2}\n", "yaml: line 2: *m" + why},
+        {"version: 1\nblocks:\n  - &k type: text\n    *k : Hi\n", "yaml: line 4: *k" + why},
+        {"x: &k y\n" + big + "*k : 1\n", "yaml: line " + std::to_string(bigLines + 2) + ": *k" + why},
+    };
+    for (const Row& r : rows) {
+        expectRefusal(yaml::Parse, r.text, r.want, r.text.substr(0, 60));
+        expectRefusal(yaml::ParseFirst, r.text, r.want, r.text.substr(0, 60));
+    }
+    NodePtr doc = yaml::Parse("a: &k b\nc: *k\nd: [*k]\nbase: &m {x: 1}\ne:\n  <<: *m\n  y: 2\n&n f: 3\ng: {h: *n}\n");
+    EXPECT_EQ(yaml::Follow(At(doc, "c"))->Value, "b");
+    EXPECT_EQ(At(doc, "e.<<")->Alias.get(), At(doc, "base").get());
+    EXPECT_EQ(yaml::Follow(At(doc, "g.h"))->Value, "f");
+}
+
 // JSON escapes a character beyond U+FFFF as its two UTF-16 halves; YAML's escapes don't take
 // them, so the halves are joined. A lone half is an error that says what it is.
 TEST(Parse, SurrogatePairEscapesOfJson) {
