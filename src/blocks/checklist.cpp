@@ -67,10 +67,10 @@ void Checklist::item(Ctx& ctx, render::Canvas& c, const std::string& path, Item 
         if (crowded()) {
             ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; its text keeps %d dots and runs "
                      "under it",
-                     whole, wide, fit, static_cast<int64_t>(least));
+                     excerpt(whole), wide, fit, static_cast<int64_t>(least));
         } else {
-            ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; it is cut to %q", whole, wide,
-                     fit, qty);
+            ctx.Warn("the quantity %q is %d dots wide but only %d fit beside the item; it is cut to %q", excerpt(whole),
+                     wide, fit, excerpt(qty));
         }
     }
     const double reserved = qty.empty() ? 0 : std::floor(qtyW + ctx.D(20));
