@@ -446,12 +446,21 @@ std::vector<uint64_t> seeds(const std::vector<uint64_t>& fixed) {
     return fixed;
 }
 
-// Every kind of hostile document, each at fixed seeds: CI's draw of the class.
-TEST_F(HostileDocuments, FinishOrAreRefusedWithinTheBudget) {
-    for (const uint64_t seed : seeds({1, 2})) {
-        for (int k = 0; k < kKinds; ++k) check(seed, static_cast<Kind>(k));
-    }
+// Every kind of hostile document, each at fixed seeds: CI's draw of the class, one test a kind
+// so that the kinds run side by side.
+class HostileKind : public HostileDocuments, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostileKind, FinishOrAreRefusedWithinTheBudget) {
+    for (const uint64_t seed : seeds({1, 2})) check(seed, static_cast<Kind>(GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileKind, ::testing::Range(0, static_cast<int>(kKinds)),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             std::string name;
+                             for (const char c : std::string(kKindNames[i.param]))
+                                 if (c != ' ') name += c;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace blocks
