@@ -934,7 +934,8 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
         {"a zigzag of 9999 points 5 m tall", zigzag(40000), 2, "blocks[0]: shapes[0]" + spent},
         {"300 aliased text shapes of 35 letters 576 dots tall", letters(300), 2, "blocks[0]: shapes[97]" + spent,
          "letters.yaml"},
-        {"9999 of them", letters(9999), 2, "blocks[0]: shapes[97]" + spent, "letters.yaml"},
+        // Its reading, paid for first, leaves room for a shape fewer.
+        {"9999 of them", letters(9999), 2, "blocks[0]: shapes[96]" + spent, "letters.yaml"},
         {"21 aliased sparklines of 9999 points, 9999 dots tall",
          "version: 1\nblocks:\n  - &s " + sparkline(9999) + "\n" + repeat("  - *s\n", 20), 2, "blocks[1]" + spent,
          "sparkline.yaml"},
