@@ -113,12 +113,16 @@ void Chart::bars(Ctx& ctx, render::Canvas& c, bool values) {
 
     std::vector<std::string> labels, texts;
     double labW = 0, valW = 0;
+    size_t widest = 0;  // the point whose value text is widest
     for (const Point& p : Data) {
         labels.push_back(ctx.T(*this, p.Label));
         if (!labels.back().empty()) labW = std::max(labW, c.Measure(labels.back(), medium, size, 0));
         if (values) {
             texts.push_back(label(ctx, p));
-            valW = std::max(valW, c.Measure(texts.back(), mono, size, 0));
+            if (const double w = c.Measure(texts.back(), mono, size, 0); w > valW) {
+                valW = w;
+                widest = texts.size() - 1;
+            }
         }
     }
     labW = std::min(labW, 0.4 * static_cast<double>(c.Inner()));
@@ -127,8 +131,17 @@ void Chart::bars(Ctx& ctx, render::Canvas& c, bool values) {
     // The value column takes what it needs; past the labels' column the track would turn
     // inside out.
     if (x1 < x0) {
+        const int64_t dots = static_cast<int64_t>(std::ceil(valW));
+        // A number of many decimals (1e-320 prints all of them) is said to be one, not blamed
+        // on notes the chart may not have.
+        if (Data[widest].Note.empty() && fmtNum(Data[widest].Value).size() > 24) {
+            ctx.Fail("round the value, or print no values",
+                     "the value of data[%d] prints as %d characters (%s): %d dots that leave no room for the bars",
+                     static_cast<int64_t>(widest), static_cast<int64_t>(texts[widest].size()), excerpt(texts[widest]),
+                     dots);
+        }
         ctx.Fail("shorten the notes or the unit, or print no values",
-                 "the values are too wide: %d dots of them leave no room for the bars", static_cast<int64_t>(std::ceil(valW)));
+                 "the values are too wide: %d dots of them leave no room for the bars", dots);
     }
     const double top = this->top();
     sayBelowZero(ctx, Data, "bar");

@@ -60,7 +60,7 @@ void Checklist::item(Ctx& ctx, render::Canvas& c, const std::string& path, Item 
     if (under) {
         ctx.Warn("the quantity %q doesn't fit beside its item's text here, so it prints whole on a line of its own "
                  "under the text",
-                 qty);
+                 excerpt(qty));
     }
     const double reserved = qty.empty() || under ? 0 : std::floor(qtyW + ctx.D(20));
     std::string text = ctx.T(*this, it.Text);

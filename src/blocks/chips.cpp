@@ -156,7 +156,9 @@ double paintChips(Ctx& ctx, render::Canvas& c, const std::vector<Chip>& items, s
             p.size = look.pill.Size;
             p.w = c.Measure(p.text, look.pill.Face, p.size, look.pill.Tracking) + 2 * look.pill.PadX +
                   lead(ctx, look, !p.icon.empty(), p.size);
-            if (p.text != whole) ctx.Warn("the chip %q is too long for the line; it is cut to %q", whole, p.text);
+            if (p.text != whole) {
+                ctx.Warn("the chip %q is too long for the line; it is cut to %q", excerpt(whole), excerpt(p.text));
+            }
         }
         if (!row.chips.empty() && row.w + gap + p.w > avail) {
             rows.push_back(std::move(row));

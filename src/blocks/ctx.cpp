@@ -114,8 +114,7 @@ Ctx NewCtx(const Document& doc, const Options& opts) {
         c.ownWork = std::make_shared<pil::Budget>();
         c.work = c.ownWork.get();
     }
-    c.pictures = std::make_shared<std::map<std::string, std::shared_ptr<const madePicture>>>();
-    c.decoded = std::make_shared<std::map<std::string, std::shared_ptr<const render::Source>>>();
+    c.files = std::make_shared<std::map<std::string, pictureFile>>();
     c.pictureUses = std::make_shared<const std::map<std::string, int64_t>>(doc.pictureUses);
     c.probe = opts.Probe;
     return c;

@@ -88,10 +88,12 @@ struct fitMemo {
     int64_t work = 0;
 };
 
-// A picture as an image block prints it, and its size in dots.
-struct madePicture {
-    pil::Image g;
-    int64_t w = 0, h = 0;
+// A picture that several image blocks name: its bytes, read once a render, and the picture
+// decoded from them at the largest size those blocks print it, which each of them scales
+// for itself.
+struct pictureFile {
+    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const render::Source> decoded;
 };
 
 // Child blocks stacked into one image, and the column in it where their box starts.
@@ -131,11 +133,10 @@ public:
     // spends it. The options' own, or one the context owns.
     pil::Budget* work = nullptr;
     std::shared_ptr<pil::Budget> ownWork;
-    // Pictures made in this render, by their bytes and how they were asked for.
-    std::shared_ptr<std::map<std::string, std::shared_ptr<const madePicture>>> pictures;
-    // Pictures decoded in this render, by their bytes: each is decoded once, at the largest
-    // size it is used, and resampled for every use.
-    std::shared_ptr<std::map<std::string, std::shared_ptr<const render::Source>>> decoded;
+    // Pictures named by more than one image block, by the name and folders they are named
+    // with: each is read and decoded once a render, at the largest size it is used, and
+    // resampled for every use; the scaled copies are not kept.
+    std::shared_ptr<std::map<std::string, pictureFile>> files;
     // Image blocks naming each source, aliases counted (Document::pictureUses).
     std::shared_ptr<const std::map<std::string, int64_t>> pictureUses;
     Common* cur = nullptr;  // the block being painted; none at page level
@@ -143,6 +144,11 @@ public:
     std::string idPath;     // path of the nearest enclosing block with an id
     std::string idBase;     // "#" and that id
     Probe* probe = nullptr;
+    // The page row a top-level block's canvas starts at and the page's bound in rows (0: not
+    // known yet): every canvas made for the block and the blocks inside it grows no further
+    // than the page has room for.
+    double pageAt = 0;
+    double pageMost = 0;
     bool rtl = false;     // the document reads right to left
     bool mirror = false;  // the block being painted is painted mirrored
 
@@ -255,6 +261,11 @@ private:
     std::string label(std::string_view key);
     std::string token(std::string_view name, std::string_view arg, std::string_view whole);
 };
+
+// What of a user's text a warning quotes: its first kExcerptRunes code points, and "…" when
+// it has more, so that a warning never repeats a long text (a thousand aliases of it) whole.
+inline constexpr size_t kExcerptRunes = 100;
+std::string excerpt(std::string_view userText);
 
 // The render context of a document under the options. Raises blocks::Error (line 0) at
 // path "style", "tune" or "dir" when those are not acceptable.

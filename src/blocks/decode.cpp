@@ -226,6 +226,7 @@ Document FromNode(const yaml::NodePtr& node) {
     if (d.count() > 0) throw std::move(d).finish();
     link(doc.Blocks);
     doc.pictureUses = std::move(d.pictures);
+    doc.read = d.read;
     return doc;
 }
 

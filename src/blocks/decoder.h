@@ -118,8 +118,10 @@ public:
 // Bounds on x- blocks: nesting, and the uses in one document (a block used k times at every
 // level would otherwise multiply to k^8 expansions).
 inline constexpr int kMaxNest = 8;
-// What one document may amount to once its aliases are followed: values plus bytes of text.
-inline constexpr int64_t kMaxRead = int64_t(64) << 20;
+// What one document may amount to once its aliases are followed, values plus bytes of text:
+// no more than the largest document file holds written out, so aliases make a document no
+// larger than one can be written.
+inline constexpr int64_t kMaxRead = int64_t(16) << 20;
 inline constexpr size_t kMaxExpansions = 2000;
 
 // One item of a block list to zero or more blocks (decode.cpp).

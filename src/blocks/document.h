@@ -170,6 +170,9 @@ struct Document {
     // The image blocks naming each src, aliases counted (the decoder's count): a picture
     // named more than once is decoded once for all its sizes.
     std::map<std::string, int64_t> pictureUses;
+    // Values and bytes of text the decoder read, aliases followed (its count): what the
+    // document amounts to once written out, which its render pays for first.
+    int64_t read = 0;
 
     static void Describe(Fields<Document>& f);
 };

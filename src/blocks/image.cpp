@@ -65,6 +65,9 @@ render::Source decodeImage(Ctx& ctx, std::string_view bytes, bool grey, const re
         s = render::Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, grey, plan, ctx.work);
     } catch (const pil::OverBudget&) {
         throw;  // the render's work, not the picture's fault: the block is named with its hint
+    } catch (const render::LimitError& e) {
+        // A bound the picture passes, not its format: no other kind of file is asked for.
+        ctx.Fail(e.Hint, "can't decode the image%s: %v", named, e.Msg());
     } catch (const render::DecodeError& e) {
         // The decoder's words for bytes of no kind it knows, and for a WebP of several frames.
         if (e.Msg() == "image: unknown format")
@@ -143,6 +146,8 @@ std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::strin
             ctx.Fail("write data:image/png;base64,...", "only base64 data: URIs are supported");
         }
         std::string bytes;
+        // Every character is read and most make a byte: a unit for two.
+        pil::Charge(ctx.work, pil::Spend::Read, pil::Dots(static_cast<double>(src.size() - comma) / 2, 1));
         try {
             bytes = text::Base64Decode(text::TrimSpace(std::string_view(src).substr(comma + 1)));
         } catch (const text::Error& e) {
@@ -171,6 +176,9 @@ std::string pictureBytes(Ctx& ctx, std::string src, const std::vector<std::strin
     } catch (const std::exception& e) {
         ctx.Fail(ctx.fileHint(src, dirs), "can't read the image %s: %s", src, whyNot(e));
     }
+    // Read and copied, a unit for four bytes; a picture named again is read again only when
+    // the render could not keep it.
+    pil::Charge(ctx.work, pil::Spend::Read, pil::Dots(static_cast<double>(bytes.size()) / 4, 1));
     return bytes;
 }
 
@@ -238,22 +246,25 @@ pil::Image paintPicture(Ctx& ctx, render::Source src, int64_t w, int64_t h, bool
 
 namespace {
 
-// Cached pictures of a render, decoded and made, are let go once they hold more than this
-// many bytes: a later use decodes again, and pays for it.
-constexpr size_t kMaxCachedPictureBytes = size_t(64) << 20;
+// Picture files a render keeps for their several uses are let go once they hold more than this
+// many bytes (their bytes and their decoded pixels): a later use reads and decodes again, and
+// pays for it.
+constexpr size_t kMaxKeptPictureBytes = size_t(64) << 20;
 
-template <class V>
-void cachePicture(std::map<std::string, std::shared_ptr<const V>>& cache, const std::string& key,
-                  std::shared_ptr<const V> v, size_t (*size)(const V&)) {
-    const size_t bytes = size(*v);
-    size_t held = 0;
-    for (const auto& [k, e] : cache) held += size(*e);
-    if (held + bytes > kMaxCachedPictureBytes) cache.clear();
-    if (bytes <= kMaxCachedPictureBytes) cache.insert_or_assign(key, std::move(v));
+size_t keptBytes(const std::string& key, const pictureFile& f) {
+    return key.size() + (f.bytes ? f.bytes->size() : 0) + (f.decoded ? f.decoded->Im.size() : 0);
 }
 
-size_t sourceBytes(const render::Source& s) { return s.Im.size(); }
-size_t madeBytes(const madePicture& m) { return m.g.size(); }
+// The render's entry for the picture named by key, with its bytes read when it has none.
+pictureFile& keptFile(Ctx& ctx, const std::string& key, const std::function<std::string()>& read) {
+    auto& files = *ctx.files;
+    if (auto it = files.find(key); it != files.end()) return it->second;
+    auto bytes = std::make_shared<const std::string>(read());
+    size_t held = key.size() + bytes->size();
+    for (const auto& [k, f] : files) held += keptBytes(k, f);
+    if (held > kMaxKeptPictureBytes) files.clear();
+    return files[key] = pictureFile{std::move(bytes), nullptr};
+}
 
 }  // namespace
 
@@ -304,55 +315,45 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
         return turned ? render::Need{hh, ww} : render::Need{ww, hh};
     };
     const std::string name = ctx.Text(Src);
-    const std::string bytes = pictureBytes(ctx, name, dirs, true);
-    // The same picture asked for alike is made once a render, however often the document
-    // names it (aliases): its printed size follows from these and the picture's own sides.
-    const std::string key = text::Format("%v %v %d %d %d %d %d %s %d %d\n", Width.pct, Width.dots, int(Width.native),
-                                         int(Width.full), avail, u, int(Invert), mode, th, ctx.St->Screen) +
-                            bytes;
-    std::shared_ptr<const madePicture> made;
-    if (ctx.pictures) {
-        if (auto it = ctx.pictures->find(key); it != ctx.pictures->end()) made = it->second;
+    // A picture named by several blocks is read once and decoded once a render; one named once
+    // is read for its block and let go with it.
+    pictureFile own;
+    pictureFile* file = &own;
+    if (shared && ctx.files) {
+        std::string key = name;
+        for (const std::string& d : dirs) key += '\0' + d;
+        file = &keptFile(ctx, key, [&] { return pictureBytes(ctx, name, dirs, true); });
+    } else {
+        own.bytes = std::make_shared<const std::string>(pictureBytes(ctx, name, dirs, true));
     }
-    if (!made) {
-        // Only the grey of the picture is used: every picture is made grey as it is decoded.
-        std::shared_ptr<const render::Source> pic;
-        render::Need need;
-        if (ctx.decoded) {
-            if (auto it = ctx.decoded->find(bytes); it != ctx.decoded->end()) {
-                pic = it->second;
-                need = size(pic->FileW, pic->FileH, pic->Orientation);
-                // Kept smaller than this use needs (and not whole): decoded again, larger.
-                const bool whole = pic->Im.W >= pic->FileW && pic->Im.H >= pic->FileH;
-                if (!whole && (pic->Im.W < need.w || pic->Im.H < need.h)) pic = nullptr;
-            }
-        }
-        render::Source src;
-        if (pic) {
-            src = *pic;
-        } else {
-            const render::Planner plan = [&](int64_t fw, int64_t fh, int64_t orientation) {
-                need = size(fw, fh, orientation);
-                return shared ? widest(fw, fh, orientation, need) : need;
-            };
-            src = decodeImage(ctx, bytes, true, plan, name);
-            // A JPEG without a frame header tells its size only once decoded.
-            if (w == 0) need = size(src.FileW, src.FileH, src.Orientation);
-            if (shared && ctx.decoded) {
-                cachePicture(*ctx.decoded, bytes, std::make_shared<const render::Source>(src), &sourceBytes);
-            }
-        }
-        // Kept for a wider use, it is brought down as a reading for this one would have been,
-        // so that resampling costs what this width costs.
-        if (shared) src.Im = render::Reduce(src.Im, need, src.Im.W < src.FileW || src.Im.H < src.FileH);
-        auto m = std::make_shared<const madePicture>(
-            madePicture{paintPicture(ctx, std::move(src), w, h, Invert, mode, th, ctx.St->Screen > 1), w, h});
-        if (shared && ctx.pictures) cachePicture(*ctx.pictures, key, m, &madeBytes);
-        made = std::move(m);
+    const std::string& bytes = *file->bytes;
+    // Only the grey of the picture is used: every picture is made grey as it is decoded.
+    std::shared_ptr<const render::Source> pic = file->decoded;
+    render::Need need;
+    if (pic) {
+        need = size(pic->FileW, pic->FileH, pic->Orientation);
+        // Kept smaller than this use needs (and not whole): decoded again, larger.
+        const bool whole = pic->Im.W >= pic->FileW && pic->Im.H >= pic->FileH;
+        if (!whole && (pic->Im.W < need.w || pic->Im.H < need.h)) pic = nullptr;
     }
-    w = made->w;
-    h = made->h;
-    const pil::Image& g = made->g;
+    render::Source src;
+    if (pic) {
+        src = *pic;
+    } else {
+        const render::Planner plan = [&](int64_t fw, int64_t fh, int64_t orientation) {
+            need = size(fw, fh, orientation);
+            return shared ? widest(fw, fh, orientation, need) : need;
+        };
+        src = decodeImage(ctx, bytes, true, plan, name);
+        // A JPEG without a frame header tells its size only once decoded.
+        if (w == 0) need = size(src.FileW, src.FileH, src.Orientation);
+        if (file != &own) file->decoded = std::make_shared<const render::Source>(src);
+    }
+    // Kept for a wider use, it is brought down as a reading for this one would have been,
+    // so that resampling costs what this width costs.
+    if (shared) src.Im = render::Reduce(src.Im, need, src.Im.W < src.FileW || src.Im.H < src.FileH);
+    // The scaled copy is this block's alone: it goes with the block's canvas.
+    const pil::Image g = paintPicture(ctx, std::move(src), w, h, Invert, mode, th, ctx.St->Screen > 1);
 
     const int64_t x0 = Edge ? 0 : c.M;
     const int64_t x1 = Edge ? c.W : c.W - c.M;

@@ -17,7 +17,7 @@ namespace {
 // A key or value wider than the whole line runs past its edge: said, not cut. `what` is
 // "the key %q" or "the value of %q".
 void warnWide(Ctx& ctx, const char* what, const std::string& key, double w, double room) {
-    ctx.warn(text::Format(what, key) + text::Format(" is %d dots wide but only %d fit; it runs past the edge",
+    ctx.warn(text::Format(what, excerpt(key)) + text::Format(" is %d dots wide but only %d fit; it runs past the edge",
                                                     static_cast<int64_t>(std::ceil(w)), static_cast<int64_t>(room)));
 }
 

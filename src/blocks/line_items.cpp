@@ -54,7 +54,7 @@ void LineItems::Paint(Ctx& ctx, render::Canvas& c) {
     const std::string cur = Currency.empty() ? std::string(kCurrency) : Currency;
     // currency: 5 reads as the text "5" and prints after every amount.
     if (sys::ParseFloat(text::TrimSpace(cur))) {
-        ctx.Warn("currency %q is a number, not a currency; write its sign or code, like € or EUR", cur);
+        ctx.Warn("currency %q is a number, not a currency; write its sign or code, like € or EUR", excerpt(cur));
     }
     const double L = static_cast<double>(c.M), R = static_cast<double>(c.W - c.M);
     const double unit = ctx.P(1);

@@ -38,7 +38,7 @@ std::shared_ptr<const brand::Brand> Ctx::brand(std::string_view name) {
     const std::string n = name.empty() ? BrandName : std::string(name);
     if (n.empty()) return nullptr;
     if (!Brands) {
-        Warn("no brand kits are available here; brand %q is ignored", n);
+        Warn("no brand kits are available here; brand %q is ignored", excerpt(n));
         return nullptr;
     }
     try {

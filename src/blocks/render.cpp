@@ -25,6 +25,13 @@ constexpr int64_t kPageRows = 1200;
 constexpr int64_t kBlockRows = 128;
 constexpr int64_t kHeadRoom = 160;
 constexpr uint8_t kInk = 128;  // grey below this is ink
+// Units of the budget a dot of the page costs to hand on: copied into its row and taken by
+// the sink (a PNG encoder, the printer's raster).
+constexpr double kRowUnits = 2;
+// Units of the budget a value or a byte of text read costs.
+constexpr double kReadUnits = 4;
+// What to do with a page longer than any page may be.
+constexpr const char* kPageHint = "split the document into several and print them one after another";
 // What to do with a block longer than any one block may be.
 constexpr const char* kSplitHint =
     "split it into several blocks, a long list into lists of a few hundred items; a receipt that long prints "
@@ -138,6 +145,8 @@ std::pair<pil::Image, inkBox> keepInk(const pil::Image& im, int64_t top, int64_t
     // A pen left above the head room keeps an empty nominal box rather than a negative one.
     bottom = std::max(bottom, top);
     right = std::max(right, left);
+    // Every row is read for ink, eight dots at a time, and the ink rows at both ends.
+    pil::Charge(pil::Spend::Copies, pil::Dots(static_cast<double>(im.W) / 4, static_cast<double>(im.H)));
     const auto [firstRow, lastRow] = inkRows(im, 0, im.H);
     int64_t cl = left, ct = top, cr = right, cb = bottom;
     if (firstRow >= 0) {
@@ -201,6 +210,8 @@ blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad) { return canvasRoom(w, pad, 
 blockCanvas Ctx::canvasRoom(int64_t w, int64_t pad, int64_t rows) {
     blockCanvas bc{render::Canvas(w + 2 * pad, 0, rows, 1), nullptr, nullptr};
     bc.C.D.Work = work;
+    bc.C.PageAt = pageAt;
+    bc.C.PageRows = pageMost;
     if (tune.knockout != 0 || tune.hand != 0) bc.C.Type = typeHookFor(tune);
     bc.C.K = static_cast<double>(std::max<int64_t>(1, St->Screen));
     if (probe != nullptr && probe->ShapesOnly) {
@@ -283,6 +294,8 @@ std::map<cacheKey, std::shared_ptr<const keptImage>>::iterator Ctx::rasterAt(Blo
         kept->Box = box;
     } catch (const render::BlockTooLong& e) {
         throw Error(c.path, 0, e.Msg(), kSplitHint);
+    } catch (const render::PageTooLong& e) {
+        throw Error(c.path, 0, e.Msg(), kPageHint);
     } catch (const pil::OverBudget& e) {
         // The block that ran out of the render's work is named, as the one to make smaller.
         throw Error(c.path, 0, e.Msg(), pil::kOverBudgetHint);
@@ -299,6 +312,11 @@ void Ctx::stackOn(Target& t, const Blocks& list, int64_t x, int64_t w) {
     std::optional<int64_t> white;  // white rows below the last ink placed; unknown at first
     bool titledBefore = false;
     for (const auto& b : list) {
+        if (cur == nullptr) {
+            // A top-level block starts its canvas the head room above the pen.
+            pageAt = t.Y - static_cast<double>(kHeadRoom);
+            pageMost = render::PageMost(t.W, t.k());
+        }
         const keptImage& kept = raster(*b, w);
         if (kept.Box.first >= 0) {
             const bool tl = isTitled(*b);
@@ -366,6 +384,7 @@ void pageRows::Space(double h) {
 
 void pageRows::whiteTo(int64_t row) {
     if (done_ >= row) return;
+    chargeRows(row - done_);
     std::fill(row_.begin(), row_.end(), 255);
     for (; done_ < row; ++done_) sink_.Row(row_.data());
 }
@@ -380,10 +399,15 @@ void pageRows::Put(const pil::Image& im, int64_t x, int64_t y) {
         return;
     }
     std::fill(row_.begin(), row_.end(), 255);
+    chargeRows(im.H);
     for (int64_t r = 0; r < im.H; ++r, ++done_) {
         std::memcpy(row_.data() + from, im.row(r) + (from - x), static_cast<size_t>(to - from));
         sink_.Row(row_.data());
     }
+}
+
+void pageRows::chargeRows(int64_t rows) const {
+    pil::Charge(pil::Spend::Copies, pil::Dots(kRowUnits * static_cast<double>(W), static_cast<double>(rows)));
 }
 
 int64_t pageRows::Finish(double pad) {
@@ -394,6 +418,8 @@ int64_t pageRows::Finish(double pad) {
 }
 
 void Ctx::lintFill(Block& b, const pil::Image& im) {
+    // Each row is sampled, and read whole where it may be solid.
+    pil::Charge(pil::Spend::Copies, pil::Dots(static_cast<double>(im.W) / 8, static_cast<double>(im.H)));
     const double solid = 0.7 * static_cast<double>(St->Inner());
     // A run of at least n inks covers one of the columns n - 1, 2n - 1, ...: a row with no
     // ink there holds no solid run, which those few columns tell.
@@ -454,6 +480,8 @@ stacked Ctx::stackImage(const Blocks& list, int64_t w, int64_t bl) {
         return {std::move(img), box.left};
     } catch (const render::BlockTooLong& e) {
         throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg(), kSplitHint);
+    } catch (const render::PageTooLong& e) {
+        throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg(), kPageHint);
     } catch (const pil::OverBudget& e) {
         throw Error(cur != nullptr ? cur->path : std::string(), 0, e.Msg(), pil::kOverBudgetHint);
     } catch (const pil::Error& e) {
@@ -469,11 +497,17 @@ template <class Fn>
 std::vector<Error> renderWith(const Document& doc, const Options& opts, Fn paint) {
     Start();
     Ctx c = NewCtx(doc, opts);
+    // Everything done for this render on this thread pays into its budget.
+    const pil::Spending spending(c.work);
     try {
+        // The document as read, its aliases followed, is paid for first: what the decoder
+        // copied, and what the painters will walk.
+        c.work->Charge(pil::Spend::Read, pil::Dots(kReadUnits, static_cast<double>(doc.read)));
         c.bleed = c.St->Margin;
         paint(c, *c.St, static_cast<double>(std::max<int64_t>(1, c.St->Screen)));
-    } catch (const render::PageTooLong&) {
-        throw;  // about the page, not any block or the document
+    } catch (const render::PageTooLong& e) {
+        // About the page, not any block: the document is too long to render.
+        throw Error("", 0, e.Msg(), kPageHint);
     } catch (const pil::OverBudget& e) {
         throw Error("", 0, e.Msg(), pil::kOverBudgetHint);
     } catch (const pil::Error& e) {

@@ -49,9 +49,9 @@ struct RenderedRows {
 RenderedRows RenderTo(const Document& doc, const Options& opts, RowSink& sink);
 
 // Renders the document. Raises blocks::Error: the context's refusals (style, tune, dir), a
-// painter's failure, or an imaging error at the path of the block being painted; and
-// render::PageTooLong when the blocks stack past a page's bound. A failed render gives no
-// page and no warnings.
+// painter's failure, an imaging error or the render's budget running out at the path of the
+// block being painted; and, at no path, the page's bound passed (a document too long to
+// render). A failed render gives no page and no warnings.
 Rendered Render(const Document& doc, const Options& opts);
 
 // Why a picture of fw × fh pixels, as its file declares them, with its EXIF orientation, can't

@@ -23,6 +23,7 @@ public:
     pageRows(int64_t w, double k, RowSink& sink);
     int64_t W;
     double Y = 0;  // the pen row
+    double k() const { return k_; }
 
     void Ensure(double h);
     void Space(double h);
@@ -37,6 +38,8 @@ public:
 
 private:
     void whiteTo(int64_t row);
+    // Charges the render's budget for rows handed on.
+    void chargeRows(int64_t rows) const;
     double k_;
     RowSink& sink_;
     int64_t done_ = 0;  // rows handed on

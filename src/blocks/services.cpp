@@ -37,7 +37,7 @@ double Ctx::Size(std::string_view value, std::string_view def) {
 double Ctx::space(std::string_view value) {
     if (auto it = St->Tokens.find("space." + std::string(value)); it != St->Tokens.end()) return D(it->second);
     const std::optional<double> v = sys::ParseFloat(value);
-    if (!v || *v < 0) Fail("use xs, s, m, l, xl or a number of dots", "space %q isn't a size", value);
+    if (!v || *v < 0) Fail("use xs, s, m, l, xl or a number of dots", "space %q isn't a size", excerpt(value));
     return D(*v);
 }
 
@@ -57,10 +57,12 @@ render::Para Ctx::Para(double size, std::string_view role) const {
     return p;
 }
 
+std::string excerpt(std::string_view userText) { return text::Shorten(userText, kExcerptRunes); }
+
 std::string Ctx::label(std::string_view key) {
     if (auto it = Labels->find(std::string(key)); it != Labels->end()) return it->second;
     if (Loc->HasLabel(key)) return Loc->Label(key);
-    Warn("no label %q in %s; printing it as is", key, Loc->Tag());
+    Warn("no label %q in %s; printing it as is", excerpt(key), Loc->Tag());
     return std::string(key);
 }
 
@@ -94,7 +96,7 @@ std::string Ctx::token(std::string_view name, std::string_view arg, std::string_
         if (!d) {
             // {date}, {date:long}: no offset, so no token.
             if (!offset.empty() && offset != "long")
-                Warn("%s: %q is no offset (+1d, -2w, 12h); printed as written", whole, offset);
+                Warn("%s: %q is no offset (+1d, -2w, 12h); printed as written", excerpt(whole), excerpt(offset));
             return std::string(whole);
         }
         t += *d;
@@ -106,8 +108,8 @@ std::string Ctx::token(std::string_view name, std::string_view arg, std::string_
         std::vector<std::string> names = {"short", "iso"};
         for (const auto& [n, pattern] : dates.Formats)
             if (n != "today") names.push_back(n);
-        Warn("%s: %q is no date format, so that word is printed as it stands; use one of %s", whole, format,
-             text::Join(names, ", "));
+        Warn("%s: %q is no date format, so that word is printed as it stands; use one of %s", excerpt(whole),
+             excerpt(format), text::Join(names, ", "));
     }
     return Loc->FormatDate(t, format);
 }

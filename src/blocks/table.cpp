@@ -122,10 +122,11 @@ void Table::Paint(Ctx& ctx, render::Canvas& c) {
             hw = c.Measure(header, bold, headerSize, 1);
             if (j + 1 < n)
                 ctx.Warn("the headers %q and %q would overlap; %q is cut to %q to fit its column of %d dots",
-                         k.header, cols[j + 1].header, k.header, header, static_cast<int64_t>(k.width));
+                         excerpt(k.header), excerpt(cols[j + 1].header), excerpt(k.header), excerpt(header),
+                         static_cast<int64_t>(k.width));
             else
-                ctx.Warn("the header %q is wider than its column of %d dots; it is cut to %q", k.header,
-                         static_cast<int64_t>(k.width), header);
+                ctx.Warn("the header %q is wider than its column of %d dots; it is cut to %q", excerpt(k.header),
+                         static_cast<int64_t>(k.width), excerpt(header));
         }
         c.D.Field = text::Format("columns[%d].text", j);
         c.DrawText(k.x + alignOffset(k.align, k.width - hw), headerBase, header, bold, headerSize, 0, 1);

@@ -122,8 +122,10 @@ std::shared_ptr<Template> ParseTemplate(std::string_view bytes, const std::strin
 // Expansion keeps to these bounds so that a hostile template or values end with an error
 // instead of exhausting memory or time.
 inline constexpr int kMaxDelegations = 16;                 // templates handing over in a row
-inline constexpr int64_t kMaxExpandNodes = 1'000'000;      // nodes made by one expansion
-inline constexpr int64_t kMaxExpandBytes = int64_t(64) << 20;  // text made by one expansion
+// An expansion makes no more than a document can hold when read (yaml::kMaxNodes nodes, a
+// file's bytes of text): what can't be a document is not made.
+inline constexpr int64_t kMaxExpandNodes = 250'000;         // nodes made by one expansion
+inline constexpr int64_t kMaxExpandBytes = int64_t(16) << 20;  // text made by one expansion
 inline constexpr size_t kMaxTemplateFile = size_t(4) << 20;    // bytes of a template file
 
 // ---- user blocks ----------------------------------------------------------------------

@@ -219,7 +219,7 @@ fitResult fitSize(std::string_view text, std::string_view face, double start, do
 bool iconCheck(Ctx& ctx, std::string_view name) {
     if (name.empty()) return false;
     if (assets::Find("icons/" + std::string(name) + ".png")) return true;
-    ctx.Warn("no icon %q; leaving it out (run `scrivlet icons` for the list)", name);
+    ctx.Warn("no icon %q; leaving it out (run `scrivlet icons` for the list)", excerpt(name));
     return false;
 }
 

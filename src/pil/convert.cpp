@@ -408,6 +408,7 @@ Image Image::ConvertDither(std::string_view mode, int dither) const {
     if (dither != 0 && mode == "1") return tobilevel(*this);
     RowConverter conv = converter(Mode, mode);
     if (!conv) throw Error("conversion from " + Mode + " to " + std::string(mode) + " not supported");
+    chargeBytes(4 * static_cast<double>(W), static_cast<double>(H));
     Image out = newImage(mode, W, H);
     if (out.size() == 0) return out;
     for (int64_t y = 0; y < H; y++) conv(out.row(y), row(y), W);
@@ -416,6 +417,7 @@ Image Image::ConvertDither(std::string_view mode, int dither) const {
 
 Image Image::Point(std::span<const uint8_t> lut) const {
     if (ps_ != 1 || lut.size() < 256) throw Error("image has wrong mode");
+    chargeBytes(2 * static_cast<double>(W), static_cast<double>(H));
     Image out = newImage("L", W, H);
     const uint8_t* in = data();
     uint8_t* o = out.data();

@@ -106,6 +106,11 @@ namespace {
 
 constexpr FT_Int32 kLoadFlags = FT_LOAD_FORCE_AUTOHINT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
 
+// Units of the render's budget a byte of text costs to lay out, and a layout besides (its
+// lists made, the face looked up).
+constexpr double kLayoutUnits = 40;
+constexpr int64_t kLayoutCallUnits = 150;
+
 [[noreturn]] void ftError() { throw Error("freetype error"); }
 
 const char* const kNotFont = "the font file isn't a TrueType or OpenType font";
@@ -419,6 +424,9 @@ Laid Font::layout(std::string_view text) {
     // At most four bytes a code point: a shorter text needs no counting.
     if (text.size() > kMaxTextLength && text::RuneCount(text) > kMaxTextLength)
         throw Error("too many characters in string");
+    // Every measure and mask lays its text out: each code point is shaped, looked up in the
+    // face (and the fallbacks, for one it lacks) and its glyph found, some tens of units.
+    Charge(Spend::Text, Dots(kLayoutUnits, static_cast<double>(text.size())) + kLayoutCallUnits);
     std::string hooked;
     if (LayoutHook) {
         hooked = LayoutHook(text);

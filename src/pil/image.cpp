@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "pil/budget.h"
 #include "pil/internal.h"
 
 namespace pil {
@@ -115,6 +116,8 @@ void Image::SetHeight(int64_t h, uint8_t fill) {
     pix_.resize(static_cast<std::size_t>(W * h * ps_), fill);
     H = h;
 }
+
+void chargeBytes(double bytesPerRow, double rows) { Charge(Spend::Copies, Dots(bytesPerRow / 4, rows)); }
 
 void need8(const Image& im) {
     if (im.PixelSize() != 1) throw Error("image has wrong mode");

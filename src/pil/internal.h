@@ -22,6 +22,10 @@ Image newImage(std::string_view mode, int64_t w, int64_t h, uint8_t fill = 0);
 // The same with its bytes left unset, for a caller that writes every one of them at once.
 Image newImageUnset(std::string_view mode, int64_t w, int64_t h);
 
+// Charges the current render's budget (budget.h) for bytes copied or set, a quarter of a unit
+// a byte, read and written a row at a time (the store they go to is charged as it is made).
+void chargeBytes(double bytesPerRow, double rows);
+
 // Raises Error unless the image has one byte a pixel.
 void need8(const Image& im);
 

@@ -152,6 +152,7 @@ Image Image::Crop(int64_t left, int64_t upper, int64_t right, int64_t lower) con
     int64_t w = 0, h = 0;
     if (__builtin_sub_overflow(right, left, &w) || __builtin_sub_overflow(lower, upper, &h))
         throw Error("image is too large");
+    chargeBytes(static_cast<double>(w) * static_cast<double>(ps_), static_cast<double>(h));
     if (left >= 0 && upper >= 0 && right <= W && lower <= H) {
         // A box inside the image is copied row by row over every byte of the crop.
         Image out = newImageUnset(Mode, w, h);
@@ -187,6 +188,7 @@ void paste(Image& dst, const Image& src, int64_t x, int64_t y) {
         return;
     }
     const std::size_t n = static_cast<std::size_t>(r->xsize * dst.PixelSize());
+    chargeBytes(static_cast<double>(n), static_cast<double>(r->ysize));
     for (int64_t i = 0; i < r->ysize; i++)
         std::memcpy(dst.row(r->y0 + i) + r->x0 * dst.PixelSize(), src.row(r->sy0 + i) + r->sx0 * dst.PixelSize(), n);
 }
@@ -231,6 +233,7 @@ void Image::Darken(const Image& other, int64_t x, int64_t y) {
         Darken(copy, x, y);
         return;
     }
+    chargeBytes(2 * static_cast<double>(r->xsize), static_cast<double>(r->ysize));
     for (int64_t i = 0; i < r->ysize; i++) {
         uint8_t* out = row(r->y0 + i) + r->x0;
         const uint8_t* in = src.row(r->sy0 + i) + r->sx0;

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "pil/budget.h"
+
 namespace pil {
 namespace {
 
@@ -49,8 +51,20 @@ uint8_t* mapFresh(std::size_t bytes) {
 
 }  // namespace
 
+void Pixels::hold(std::size_t n) {
+    if (n == 0) return;
+    if (meter_ == nullptr) {
+        Budget* b = Current();
+        if (b == nullptr) return;
+        meter_ = b->Held();
+    }
+    meter_->Take(static_cast<int64_t>(std::min<std::size_t>(n, INT64_MAX)));
+    held_ += n;
+}
+
 Pixels::Pixels(std::size_t n, uint8_t fill) {
     if (n == 0) return;
+    hold(n);
     if (kMap && n >= kMapFrom) {
         cap_ = pageRound(n);
         p_ = mapFresh(cap_);
@@ -68,12 +82,14 @@ Pixels::Pixels(std::size_t n, uint8_t fill) {
 
 Pixels::Pixels(std::size_t n, Unset) {
     if (n == 0) return;
+    hold(n);
     reserve(n);
     n_ = n;
 }
 
 Pixels::Pixels(const Pixels& other) {
     if (other.n_ == 0) return;
+    hold(other.n_);
     reserve(other.n_);
     std::memcpy(p_, other.p_, other.n_);
     n_ = other.n_;
@@ -91,7 +107,9 @@ Pixels::Pixels(Pixels&& other) noexcept
     : p_(std::exchange(other.p_, nullptr)),
       n_(std::exchange(other.n_, 0)),
       cap_(std::exchange(other.cap_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+      mapped_(std::exchange(other.mapped_, false)),
+      meter_(std::move(other.meter_)),
+      held_(std::exchange(other.held_, 0)) {}
 
 Pixels& Pixels::operator=(Pixels&& other) noexcept {
     if (this != &other) {
@@ -100,6 +118,8 @@ Pixels& Pixels::operator=(Pixels&& other) noexcept {
         n_ = std::exchange(other.n_, 0);
         cap_ = std::exchange(other.cap_, 0);
         mapped_ = std::exchange(other.mapped_, false);
+        meter_ = std::move(other.meter_);
+        held_ = std::exchange(other.held_, 0);
     }
     return *this;
 }
@@ -107,6 +127,9 @@ Pixels& Pixels::operator=(Pixels&& other) noexcept {
 Pixels::~Pixels() { release(); }
 
 void Pixels::release() noexcept {
+    if (meter_ != nullptr) meter_->Give(static_cast<int64_t>(held_));
+    meter_.reset();
+    held_ = 0;
     if (p_ == nullptr) return;
     if (mapped_) {
         munmap(p_, cap_);
@@ -147,6 +170,11 @@ void Pixels::reserve(std::size_t cap) {
 
 void Pixels::resize(std::size_t n, uint8_t fill) {
     if (n <= n_) {
+        if (meter_ != nullptr && n > 0) {
+            const std::size_t back = std::min(held_, n_ - n);
+            meter_->Give(static_cast<int64_t>(back));
+            held_ -= back;
+        }
         n_ = n;
         if (n == 0) {
             release();
@@ -157,6 +185,7 @@ void Pixels::resize(std::size_t n, uint8_t fill) {
         }
         return;
     }
+    hold(n - n_);
     if (n > cap_) reserve(std::max(n, cap_ > SIZE_MAX / 2 ? n : 2 * cap_));
     std::memset(p_ + n_, fill, n - n_);
     n_ = n;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pil/budget.h"
 #include "pil/image.h"
 #include "pil/internal.h"
 #include "pil/portable_math.h"
@@ -60,6 +61,8 @@ void transposeAs(const Image& src, Image& out, int op) {
 Image Image::TransposeOp(int op) const {
     if (op < 0 || op > 6) throw Error("No such transpose operation");
     const bool swap = op == 2 || op == 4 || op == 5 || op == 6;
+    // A flip copies rows; a turn visits every pixel across the rows, a few units each.
+    chargeBytes(static_cast<double>(W * ps_) * (swap ? 8 : 1), static_cast<double>(H));
     Image out = newImage(Mode, swap ? H : W, swap ? W : H);
     if (ps_ == 1)
         transposeAs<uint8_t>(*this, out, op);
@@ -246,6 +249,8 @@ Image Image::Rotate(double angle, bool expand) const {
         m[2] = (m[0] * tx + m[1] * ty) + m[2];
         m[5] = (m[3] * tx + m[4] * ty) + m[5];
     }
+    // Every pixel of the result is found through the matrix: some eight units each.
+    Charge(Spend::Copies, Dots(8 * static_cast<double>(ow), static_cast<double>(oh)));
     Image out = newImage(Mode, ow, oh);
     transformAffine(*this, out, m);
     return out;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "pil/budget.h"
 #include "qr/internal.h"
 
 namespace qr {
@@ -53,6 +54,11 @@ constexpr uint8_t kPositions[kMaxVersion + 1][7] = {
     {6, 26, 54, 82, 110, 138, 166},
     {6, 30, 58, 86, 114, 142, 170},
 };
+
+// Units of the render's budget a byte of data costs to split and encode, and a module to
+// place and score under one mask.
+constexpr double kByteUnits = 8;
+constexpr double kModuleUnits = 40;
 
 constexpr uint32_t kG15 = 0x537;
 constexpr uint32_t kG18 = 0x1F25;
@@ -234,8 +240,14 @@ void code::mapData(std::span<const uint8_t> data, int mask) {
 }
 
 std::vector<std::vector<bool>> Matrix(std::string_view text, int level) {
+    // The data is read and split once, a few units a byte.
+    pil::Charge(pil::Spend::Codes, pil::Dots(kByteUnits, static_cast<double>(text.size())));
     code c(level, optimalChunks(text, 20));
     c.bestFit(1);
+    // Every module is placed and scored under each of the eight masks, and placed once more:
+    // paid to the render's budget before the symbol is built.
+    const double n = 4 * c.version + 17;
+    pil::Charge(pil::Spend::Codes, pil::Dots(9 * kModuleUnits * n, n));
     int best = 0;
     int64_t bestScore = 0;
     for (int mask = 0; mask < 8; mask++) {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include "i18n/i18n.h"
 #include "pil/arith.h"
 #include "pil/font.h"
 #include "render/chain.h"
+#include "rtl/rtl.h"
 #include "text/format.h"
+#include "text/utf8.h"
 
 namespace render {
 
@@ -26,6 +29,14 @@ LineOpts L(double size) {
     o.Size = size;
     return o;
 }
+
+namespace {
+
+// Units of the render's budget a byte of tracked text costs to measure, its code points
+// looked up one by one.
+constexpr double kTrackedUnits = 5;
+
+}  // namespace
 
 Canvas::Canvas(int64_t w, int64_t m, int64_t rows, double k)
     : W(w), M(m), Img(pil::New("L", w, rows, 255)), K(k) {
@@ -61,22 +72,26 @@ FaceSize Canvas::Typed(std::string_view face, double size, int ink) const {
 
 namespace {
 
-double pageMost(int64_t w, double k) {
+double pageMostRows(int64_t w, double k) {
     return std::min(std::trunc(kMaxPageDots * k), std::trunc(kMaxPagePixels / static_cast<double>(std::max<int64_t>(w, 1))));
 }
 
-[[noreturn]] void pageTooLong(double rows, int64_t w, double k) {
+[[noreturn]] void pageTooLongOf(double rows, double most, double k) {
     // In metres of paper, whatever the magnification.
     auto metres = [&](double r) { return r / k / 8000; };
     throw PageTooLong(text::Format("the page would be more than %.1f m long; a page can be at most %.1f m",
-                                   metres(std::min(rows, 9e18)), metres(pageMost(w, k))));
+                                   metres(std::min(rows, 9e18)), metres(most)));
 }
+
+[[noreturn]] void pageTooLong(double rows, int64_t w, double k) { pageTooLongOf(rows, pageMostRows(w, k), k); }
 
 }  // namespace
 
 void CheckPageRows(double rows, int64_t w, double k) {
-    if (rows > pageMost(w, k)) pageTooLong(rows, w, k);
+    if (rows > pageMostRows(w, k)) pageTooLong(rows, w, k);
 }
+
+double PageMost(int64_t w, double k) { return pageMostRows(w, k); }
 
 double PageNeed(double y, double h, double k) {
     const double need = std::trunc(h + y + 50 * k);
@@ -85,15 +100,24 @@ double PageNeed(double y, double h, double k) {
     return need;
 }
 
-double Canvas::mostRows() const {
-    if (Page) return pageMost(W, k());
+double Canvas::ownMostRows() const {
     const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
     const double wide = std::trunc(kMaxCanvasPixels * k() * k() / static_cast<double>(std::max<int64_t>(W, 1)));
     return std::min(most, wide);
 }
 
+double Canvas::mostRows() const {
+    if (Page) return pageMostRows(W, k());
+    const double own = ownMostRows();
+    return PageRows > 0 ? std::min(own, std::max(PageRows - PageAt, 0.0)) : own;
+}
+
 void Canvas::refuse(double need, bool atLeast) const {
     if (Page) pageTooLong(need, W, k());
+    // The block's own bound first: a block longer than any block may be is said to be, wherever
+    // it stands on the page.
+    const double own = ownMostRows();
+    if (PageRows > 0 && need <= own) pageTooLongOf(PageAt + need, PageRows, k());
     const double most = std::min(std::trunc(kMaxCanvasDots * k()), 1e9);
     const int64_t rows = static_cast<int64_t>(std::min(need, 9e18));
     if (need > most)
@@ -101,7 +125,7 @@ void Canvas::refuse(double need, bool atLeast) const {
                                         atLeast ? "more than " : "", rows, static_cast<int64_t>(most)));
     throw BlockTooLong(text::Format("the block would be %s%d rows of %d dots, more paper than 6 m at 80 mm (%d rows "
                                     "at this width)",
-                                    atLeast ? "more than " : "", rows, W, static_cast<int64_t>(mostRows())));
+                                    atLeast ? "more than " : "", rows, W, static_cast<int64_t>(own)));
 }
 
 size_t Canvas::LinesLeft(double pitch) const {
@@ -159,11 +183,31 @@ double Canvas::Measure(std::string_view text, std::string_view face, double size
     checkSizes({fs.Size, tracking});
     const pil::FontPtr font = Font(fs.Face, fs.Size);
     if (tracking == 0) return font->GetLength(text);
-    const std::vector<std::string> units = trackUnits(text);
-    if (units.empty()) return 0;
     double sum = 0;
-    for (const std::string& u : units) sum += font->GetLength(u);
-    return sum + (k() * tracking) * static_cast<double>(units.size() - 1);
+    size_t count = 0;
+    if (Bidi.load(std::memory_order_relaxed) && rtl::Has(text)) {
+        const std::vector<std::string> units = trackUnits(text);
+        for (const std::string& u : units) sum += font->GetLength(u);
+        count = units.size();
+    } else {
+        // The units are the code points: each one's length is measured once and summed in
+        // order, as measuring every unit would sum them.
+        pil::Charge(pil::Spend::Text, pil::Dots(kTrackedUnits, static_cast<double>(text.size())));
+        std::unordered_map<char32_t, double> lengths;
+        for (size_t i = 0; i < text.size(); ++count) {
+            const text::Rune r = text::DecodeRune(text.substr(i));
+            i += r.size;
+            auto it = lengths.find(r.cp);
+            if (it == lengths.end()) {
+                std::string one;
+                text::AppendRune(one, r.cp);
+                it = lengths.emplace(r.cp, font->GetLength(one)).first;
+            }
+            sum += it->second;
+        }
+    }
+    if (count == 0) return 0;
+    return sum + (k() * tracking) * static_cast<double>(count - 1);
 }
 
 double Canvas::measureUpTo(std::string_view text, std::string_view face, double size, double most) const {

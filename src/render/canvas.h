@@ -109,6 +109,8 @@ public:
 double PageNeed(double y, double h, double k);
 // Raises PageTooLong when a page w dots wide at magnification k can't hold that many rows.
 void CheckPageRows(double rows, int64_t w, double k);
+// The most rows a page w dots wide at magnification k holds.
+double PageMost(int64_t w, double k);
 
 class Canvas {
 public:
@@ -121,6 +123,11 @@ public:
     TypeFunc Type;
     double K = 1;                 // screen magnification
     bool Page = false;            // a whole page: bounded as a page (PageTooLong), not a block
+    // For a block that will be placed on a page: the page row its row 0 will land on and the
+    // page's bound in rows (0: none), so that a block the page has no room left for is refused
+    // (PageTooLong) as it grows, not once it is drawn.
+    double PageAt = 0;
+    double PageRows = 0;
 
     // A white canvas w x rows with a fresh drawing state, side margin m and magnification k.
     Canvas(int64_t w, int64_t m, int64_t rows, double k);
@@ -192,6 +199,8 @@ private:
     // The most rows the canvas may grow to; raising the bound's error for need rows (or, when
     // atLeast, more than need).
     double mostRows() const;
+    // The most rows any block may grow to at this width, wherever it stands on the page.
+    double ownMostRows() const;
     // Measure without tracking, exact up to most and more than most beyond it.
     double measureUpTo(std::string_view text, std::string_view face, double size, double most) const;
     [[noreturn]] void refuse(double need, bool atLeast) const;

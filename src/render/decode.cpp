@@ -50,6 +50,10 @@ struct Raw {
 };
 
 [[noreturn]] void failDecode(const std::string& msg) { throw DecodeError(msg); }
+[[noreturn]] void failLimit(const std::string& msg, std::string hint = "") { throw LimitError(msg, std::move(hint)); }
+
+// What to do with a picture of too many pixels, or too wide a one.
+constexpr const char* kScaleDown = "scale it down to fewer pixels";
 
 constexpr int64_t kMaxPictureWidth = int64_t(1) << 22;
 
@@ -57,13 +61,14 @@ constexpr int64_t kMaxPictureWidth = int64_t(1) << 22;
 void checkSize(int64_t w, int64_t h) {
     if (w < 0 || h < 0) failDecode("image: invalid picture size");
     // Each side on its own too: rows of a picture without columns still cost a loop each.
-    if (w > pil::kMaxPicturePixels || h > pil::kMaxPicturePixels) failDecode(pil::kPictureTooLarge);
-    if (w > 0 && h > pil::kMaxPicturePixels / w) failDecode(pil::kPictureTooLarge);
+    if (w > pil::kMaxPicturePixels || h > pil::kMaxPicturePixels) failLimit(pil::kPictureTooLarge, kScaleDown);
+    if (w > 0 && h > pil::kMaxPicturePixels / w) failLimit(pil::kPictureTooLarge, kScaleDown);
     // A decoder holds whole rows (libpng two of them): a row of millions of pixels costs a
     // quarter gigabyte for a picture that prints a dot tall.
     if (w > kMaxPictureWidth)
-        failDecode(
-            text::Format("the picture is %d pixels wide; pictures up to %d pixels wide are read", w, kMaxPictureWidth));
+        failLimit(
+            text::Format("the picture is %d pixels wide; pictures up to %d pixels wide are read", w, kMaxPictureWidth),
+            kScaleDown);
 }
 
 // ---- Reading a large picture reduced -------------------------------------------------------
@@ -494,7 +499,7 @@ Raw decodePNG(std::span<const uint8_t> bytes, const Plan& plan) {
     // Interlaced rows arrive in seven passes, so the whole picture is held before it is
     // reduced or made grey: bounded, as a picture that can't be read in parts.
     if (line * static_cast<std::size_t>(hgt) > kMaxWholeCopy)
-        failDecode("png: an interlaced picture this large can't be read; save it without interlacing");
+        failLimit("png: an interlaced picture this large can't be read; save it without interlacing");
     raw.data.resize(line * static_cast<std::size_t>(hgt));
     std::vector<png_bytep> rows(static_cast<std::size_t>(hgt));
     for (int64_t y = 0; y < hgt; y++) rows[static_cast<std::size_t>(y)] = raw.data.data() + line * static_cast<std::size_t>(y);
@@ -841,7 +846,7 @@ Raw decodeTIFF(std::span<const uint8_t> bytes, const Plan& plan) {
     if (!TIFFRGBAImageOK(t.get(), why)) failDecode(std::string("tiff: ") + why);
     // This reader gives the whole picture at once: a reduced read is bounded by that copy.
     if (sm.reduces() && static_cast<std::size_t>(w) * h * 4 > kMaxWholeCopy)
-        failDecode("tiff: a picture of this layout and size can't be read; save it in strips, without tiles");
+        failLimit("tiff: a picture of this layout and size can't be read; save it in strips, without tiles");
     std::vector<uint32_t> px(static_cast<std::size_t>(w) * h);
     if (!TIFFReadRGBAImageOriented(t.get(), w, h, px.data(), ORIENTATION_TOPLEFT, 1)) fail("cannot read the pixels");
     raw.kind = photometric == PHOTOMETRIC_RGB ? Kind::Color : Kind::Other;
@@ -1065,8 +1070,9 @@ Source Decode(std::span<const uint8_t> data, bool grey, const Planner& planner, 
             const std::string msg = r.Err->Msg();
             if (msg == "image file is truncated") throw OpenError("the JPEG file is cut short");
             // Limits are not damage: say which one it is.
-            if (msg == pil::kPictureTooLarge || msg == pil::kProgressiveTooLarge || msg == pil::kTooManyScans)
-                throw DecodeError(msg);
+            if (msg == pil::kPictureTooLarge) failLimit(msg, kScaleDown);
+            if (msg == pil::kProgressiveTooLarge) failLimit(msg);
+            if (msg == pil::kTooManyScans) failLimit(msg, "save it again as a baseline JPEG, not a progressive one");
             throw OpenError("the JPEG data is damaged");
         }
         if (r.Ok && r.Im) {

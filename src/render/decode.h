@@ -25,6 +25,15 @@ public:
     std::string Msg() const { return what(); }
 };
 
+// A picture refused for a bound it passes (its pixels, its width, its scans, a layout that
+// would be held whole), not for its format: the same picture made smaller or saved otherwise
+// reads. Hint says how, when the message doesn't.
+class LimitError : public DecodeError {
+public:
+    LimitError(const std::string& msg, std::string hint) : DecodeError(msg), Hint(std::move(hint)) {}
+    std::string Hint;
+};
+
 // A JPEG that the imaging core found damaged or cut short.
 class OpenError : public DecodeError {
 public:

@@ -168,6 +168,11 @@ double fromUnits(int64_t sum) {
 // otherwise cost the square of its length.
 constexpr size_t kPrefixMeasured = 256;
 
+// Units of the render's budget a byte of a token costs to read, measure and place, and a
+// piece or a line made for it (measuring in a font pays besides, as the font lays it out).
+constexpr double kTokenUnits = 16;
+constexpr int64_t kPieceUnits = 100;
+
 // Words up to this many bytes are measured whole, as they always were; longer ones only as
 // far as a line can hold them.
 constexpr size_t kMeasuredWhole = 256;
@@ -336,15 +341,24 @@ std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, doubl
     double x = 0;
     Tokens toks(spans);
     Token tok;
-    bool more = toks.next(tok);
+    // Each token is read code point by code point, measured or cut, and placed as a piece of
+    // its own; the render's budget pays as the layout goes, so a long text costs only as far
+    // as it is laid out.
+    const auto next = [&] {
+        if (!toks.next(tok)) return false;
+        pil::Charge(pil::Spend::Text, pil::Dots(kTokenUnits, static_cast<double>(tok.t.size())) + kPieceUnits);
+        return true;
+    };
+    bool more = next();
     // A run of words that touch, with their lengths.
     std::vector<Token> word;
     std::vector<double> widths;
     while (more && lines.size() <= most) {
         if (tok.t == "\n") {
+            pil::Charge(pil::Spend::Text, kPieceUnits);
             lines.emplace_back();
             x = 0;
-            more = toks.next(tok);
+            more = next();
             continue;
         }
         if (isSpaceRun(tok.t)) {
@@ -352,7 +366,7 @@ std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, doubl
                 lines.back().push_back({" ", *tok.st, x});
                 x += fonts(*tok.st).GetLength(" ");
             }
-            more = toks.next(tok);
+            more = next();
             continue;
         }
         // Spans that touch without white space ("*early*.") are one word: the line breaks
@@ -361,7 +375,7 @@ std::vector<Line> LayoutSpans(const std::vector<Span>& spans, double size, doubl
         double whole = 0;
         word.clear();
         widths.clear();
-        for (; more && tok.t != "\n" && !isSpaceRun(tok.t); more = toks.next(tok)) {
+        for (; more && tok.t != "\n" && !isSpaceRun(tok.t); more = next()) {
             word.push_back(tok);
             widths.push_back(whole > width ? whole : wordLength(fonts(*tok.st), tok.t, width));
             whole += widths.back();

@@ -3,7 +3,6 @@
 
 #include "blocks/render.h"
 #include "pil/budget.h"
-#include "render/canvas.h"
 #include "render/chain.h"
 #include "road/errors.h"
 #include "road/fonts.h"
@@ -47,13 +46,7 @@ Result withFonts(Run& run, RenderFn render) {
     }
     // Characters missed before this render are not this render's business.
     (void)glyphWarnings();
-    Result out;
-    try {
-        out = render();
-    } catch (const render::PageTooLong& e) {
-        // The document is fine; the page it makes is too long to hold.
-        throw fail(Exit::Usage, "%s: split the document into several and print them one after another", e.what());
-    }
+    Result out = render();
     const std::vector<std::string> missing = glyphWarnings(run.strict);
     if (run.strict && !missing.empty()) throw fail(Exit::MissingCharacters, "--strict: %s", text::Join(missing, "\n"));
     for (const std::string& m : missing) out.warnings.push_back(blocks::Error("", 0, m));

@@ -21,6 +21,7 @@
 #include "style/style.h"
 #include "sys/path.h"
 #include "text/base64.h"
+#include "text/format.h"
 #include "text/utf8.h"
 
 namespace studio {
@@ -45,6 +46,28 @@ bool isTemplate(const StudioDoc& d) {
     if (!d.top || d.top->Kind != yaml::MappingNode) return false;
     const yaml::NodePtr kind = yaml::Lookup(*d.top, "kind");
     return kind && kind->Kind == yaml::ScalarNode && kind->Value == "template";
+}
+
+// A reply that would carry more than the studio sends: the error alone, with the settings and
+// the text, as for a document that doesn't render.
+// A size for a message: whole megabytes, or kilobytes below one.
+std::string sizeText(size_t bytes) {
+    if (bytes >= (size_t(1) << 20)) return text::Format("%d MB", static_cast<int64_t>(bytes >> 20));
+    return text::Format("%d KB", static_cast<int64_t>(bytes >> 10));
+}
+
+StudioResult tooLarge(StudioResult r, size_t bytes, size_t most) {
+    StudioResult out;
+    out.yaml = std::move(r.yaml);
+    out.stripped = r.stripped;
+    out.blocks = std::move(r.blocks);
+    out.settings = std::move(r.settings);
+    out.errors.emplace_back("", 0,
+                            text::Format("the receipt is too large to show: its picture and texts come to more than "
+                                         "%s, and the studio sends at most %s",
+                                         sizeText(bytes), sizeText(most)),
+                            "split it into several documents, or use fewer pictures and shorter texts");
+    return out;
 }
 
 }  // namespace
@@ -237,15 +260,26 @@ StudioResult Server::render(const DocFile& f, const std::string& yaml, const std
     r.style = doc.Style;
     r.warnings = std::move(p.warnings);
     if (auto w = road::lengthWarning(p.h)) r.warnings.push_back(*w);
-    if (r.templ) return r;
 
+    // The picture, then each block's boxes and texts, counted as they are added: what can't be
+    // sent is not gathered.
+    size_t bytes = r.png.size();
+    for (const Strip& s : r.strips) bytes += s.png.size() + s.id.size() + 64;
     for (const blocks::ProbeBlock& b : p.probe->Blocks) {
+        if (r.templ) break;
+        if (bytes > maxReply) break;
         const std::optional<int64_t> index = topIndex(b.Path);
         if (!index) continue;
         StudioBlock sb{*index, b.Kind, b.Y, b.H, {}, spansOf(b)};
         for (const blocks::TextInk& t : b.Text) sb.text.push_back(onPage(t.Box, b));
+        bytes += 64 + 64 * sb.text.size();
+        for (const StudioSpan& s : sb.spans) bytes += 96 + s.field.size() + s.text.size();
         r.boxes.push_back(std::move(sb));
     }
+    for (const blocks::Error& w : r.warnings) bytes += 64 + w.Path.size() + w.Msg.size() + w.Hint.size();
+    // A render reply is bounded like the render: one larger than the studio sends is answered
+    // with an error instead.
+    if (bytes > maxReply) return tooLarge(std::move(r), bytes, maxReply);
     return r;
 }
 

@@ -31,13 +31,53 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string trimRight(std::string_view s) {
+// The length of s without its trailing blanks.
+size_t trimmedLength(std::string_view s) {
     size_t n = s.size();
     while (n > 0 && isBlank(s[n - 1])) --n;
-    return std::string(s.substr(0, n));
+    return n;
 }
 
 }  // namespace
+
+void CommentScanner::AppendText(std::string& out, const CommentLine& c) const {
+    if (c.blank) return;
+    if (c.lines == 1) {
+        out.append(s_.substr(c.from, c.to - c.from));
+        return;
+    }
+    // Lines that start at their "#" and end at a line feed with nothing trimmed read as they
+    // stand: the whole run is copied at once.
+    const std::string_view run = s_.substr(c.from, c.to - c.from);
+    bool asWritten = c.col == 0;
+    for (size_t nl = run.find('\n'); asWritten && nl != std::string_view::npos; nl = run.find('\n', nl + 1)) {
+        asWritten = nl > 0 && nl + 1 < run.size() && run[nl + 1] == '#' && !isBlank(run[nl - 1]) && run[nl - 1] != '\r';
+    }
+    if (asWritten && run.find_first_of("\r\xC2\xE2") == std::string_view::npos) {
+        out.append(run);
+        return;
+    }
+    // Each line from its "#" to its end, blanks trimmed; the next line's "#" stands at the
+    // same column, past its indentation.
+    size_t at = c.from;
+    for (int k = 0; k < c.lines; ++k) {
+        if (k > 0) {
+            out += '\n';
+            at += size_t(BreakAt(s_, at));
+            while (at < c.to && isBlank(s_[at])) ++at;
+        }
+        size_t end = at;
+        while (end < c.to && !BreakAt(s_, end)) ++end;
+        out.append(s_.substr(at, trimmedLength(s_.substr(at, end - at))));
+        at = end;
+    }
+}
+
+std::string CommentScanner::CommentText(const CommentLine& c) const {
+    std::string out;
+    AppendText(out, c);
+    return out;
+}
 
 void CommentScanner::advance(size_t target, bool scan) {
     const size_t n = s_.size();
@@ -53,12 +93,16 @@ void CommentScanner::advance(size_t target, bool scan) {
         }
         if (int br = (c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0xC2) ? BreakAt(s_, byte_) : 0) {
             if (scan && blankSoFar_ && lineInGap_) {
-                CommentLine bl;
-                bl.blank = true;
-                bl.full = true;
-                bl.idx = idx_ - size_t(col_);
-                bl.line = line_;
-                full.push_back(std::move(bl));
+                if (!full.empty() && full.back().blank && full.back().line + full.back().lines == line_) {
+                    ++full.back().lines;
+                } else {
+                    CommentLine bl;
+                    bl.blank = true;
+                    bl.full = true;
+                    bl.idx = idx_ - size_t(col_);
+                    bl.line = line_;
+                    full.push_back(std::move(bl));
+                }
             }
             idx_ += (c == '\r' && br == 2) ? 2 : 1;
             byte_ += size_t(br);
@@ -84,11 +128,21 @@ void CommentScanner::advance(size_t target, bool scan) {
                 ++idx_;
                 ++col_;
             }
-            cl.text = trimRight(s_.substr(byte_, end - byte_));
+            cl.from = byte_;
+            cl.to = byte_ + trimmedLength(s_.substr(byte_, end - byte_));
             byte_ = end;
             blankSoFar_ = false;
             prevBlank_ = false;
-            (cl.full ? full : trailing).push_back(std::move(cl));
+            if (!cl.full) {
+                trailing.push_back(std::move(cl));
+            } else if (CommentLine* last = full.empty() ? nullptr : &full.back();
+                       last != nullptr && !last->blank && last->col == cl.col && last->line + last->lines == cl.line) {
+                // The line right below a comment line at the same column: one entry.
+                ++last->lines;
+                last->to = cl.to;
+            } else {
+                full.push_back(std::move(cl));
+            }
             continue;
         }
         if (!isBlank(c)) blankSoFar_ = false;
@@ -123,7 +177,8 @@ void CommentScanner::BlockHeader() {
             size_t end = b;
             while (end < n && !BreakAt(s_, end))
                 end += std::min<size_t>(Utf8Len(static_cast<unsigned char>(s_[end])), n - end);
-            cl.text = trimRight(s_.substr(b, end - b));
+            cl.from = b;
+            cl.to = b + trimmedLength(s_.substr(b, end - b));
             trailing.push_back(std::move(cl));
             return;
         }
@@ -136,12 +191,14 @@ void CommentScanner::BlockHeader() {
 
 namespace {
 
-void append(std::string& field, const std::string& text, const char* sep) {
+void append(std::string& field, std::string text, const char* sep) {
     if (text.empty()) return;
-    if (field.empty())
-        field = text;
-    else
-        field += sep + text;
+    if (field.empty()) {
+        field = std::move(text);
+    } else {
+        field += sep;
+        field += text;
+    }
 }
 
 bool isCollection(const Node* n) { return n->Kind == MappingNode || n->Kind == SequenceNode; }
@@ -150,7 +207,8 @@ bool isCollection(const Node* n) { return n->Kind == MappingNode || n->Kind == S
 // an entry are its head comment, those after the last entry of a collection its foot.
 class Walker {
 public:
-    Walker(const std::vector<Span>& sp, const std::vector<CommentLine>& items) : sp_(sp), items_(items) {}
+    Walker(const std::vector<Span>& sp, const std::vector<CommentLine>& items, const CommentScanner& sc)
+        : sp_(sp), items_(items), sc_(sc) {}
 
     void walk(uint32_t s, int parentCol) {
         // Nothing of this subtree can take a comment that lies past its end.
@@ -213,17 +271,24 @@ private:
         return out;
     }
 
+    // Every line of the entries, joined by line breaks; a blank line is an empty one.
     std::string join(size_t from, size_t to) const {
         std::string out;
+        size_t size = 0;
+        for (size_t k = from; k < to; ++k) size += 1 + (items_[k].blank ? size_t(items_[k].lines) : items_[k].to - items_[k].from);
+        out.reserve(size);
         for (size_t k = from; k < to; ++k) {
             if (k > from) out += '\n';
-            if (!items_[k].blank) out += items_[k].text;
+            const CommentLine& c = items_[k];
+            if (c.blank) out.append(size_t(c.lines - 1), '\n');
+            else sc_.AppendText(out, c);
         }
         return out;
     }
 
     const std::vector<Span>& sp_;
     const std::vector<CommentLine>& items_;
+    const CommentScanner& sc_;
     size_t pos_ = 0;
 };
 
@@ -268,7 +333,7 @@ void AttachComments(Node& doc, std::vector<Span>& spans, const std::vector<uint3
             }
         }
         if (owner <= 0) {
-            append(doc.HeadComment, c.text, "\n");
+            append(doc.HeadComment, sc.CommentText(c), "\n");
             continue;
         }
         // `key: value  # c` keeps its comment on the key, so it survives replacing the value.
@@ -276,10 +341,10 @@ void AttachComments(Node& doc, std::vector<Span>& spans, const std::vector<uint3
         if (key >= 0 && spans[size_t(key)].end.line == c.line) owner = key;
         Node* n = spans[size_t(owner)].node;
         if (n->LineComment.empty() && c.gap != " ") n->LineCommentGap = c.gap;
-        append(n->LineComment, c.text, " ");
+        append(n->LineComment, sc.CommentText(c), " ");
     }
 
-    Walker w(spans, sc.full);
+    Walker w(spans, sc.full, sc);
     if (spans.size() > 1) w.walk(1, -1);
     append(doc.FootComment, w.rest(), "\n");
 }

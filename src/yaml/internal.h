@@ -49,15 +49,20 @@ struct Span {
     int32_t key = -1;  // for a mapping value: the span of its key
 };
 
-// A comment, or a blank line, found outside the nodes' own text.
+// A comment, or a blank line, found outside the nodes' own text. Consecutive lines alike (full
+// comment lines at one column, or blank lines) are held as one entry: a text of nothing but
+// comments costs memory for what it keeps, not for each line it has.
 struct CommentLine {
     bool blank = false;
     bool full = false;  // nothing but blanks before it on its line
-    size_t idx = 0;     // character index of the "#" (of the line start for blanks)
-    int line = 0;
+    size_t idx = 0;     // character index of the first "#" (of the first line's start for blanks)
+    int line = 0;       // its first line
     int col = 0;
-    std::string text;  // "# ..." with trailing blanks removed
-    std::string gap;   // of a comment after code: the blanks before it, as written
+    int lines = 1;      // the lines it holds
+    // Bytes of the text from the first "#" to the end of the last comment's text, trailing
+    // blanks removed (CommentText gives each line's "# ..." joined by line breaks).
+    size_t from = 0, to = 0;
+    std::string gap;  // of a comment after code: the blanks before it, as written
 };
 
 // Walks the text once, in step with libyaml's events: the scalars' ranges are skipped,
@@ -67,6 +72,9 @@ struct CommentLine {
 class CommentScanner {
 public:
     explicit CommentScanner(std::string_view text) : s_(text) {}
+    // The comment lines of an entry, "# ..." each, joined by line breaks; "" for blank lines.
+    std::string CommentText(const CommentLine& c) const;
+    void AppendText(std::string& out, const CommentLine& c) const;
     void Scan(size_t idx) { advance(idx, true); }
     void Skip(size_t idx) { advance(idx, false); }
     // At the start of a block scalar: the comment after its "|" or ">" header.

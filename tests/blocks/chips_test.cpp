@@ -391,6 +391,19 @@ TEST(Chips, ALongChipKeepsTheSectionTitlesSizeAndIsCutWithAWarning) {
     EXPECT_TRUE(shorter.warned().empty());
 }
 
+// A warning quotes a short excerpt of a long chip, not the chip: 100 KB of text said once
+// would otherwise be 100 KB of warning, and a thousand aliases of it a hundred megabytes.
+TEST(Chips, ALongChipIsQuotedByItsBeginning) {
+    std::string words;
+    while (words.size() < 100000) words += "BREAD AND MILK ";
+    const Painted p = paint("blocks:\n  - {type: chips, items: ['" + words + "']}\n", paper(80));
+    ASSERT_EQ(p.warned().size(), 1u);
+    const std::string said = p.warned()[0];
+    EXPECT_LT(said.size(), 400u);
+    const std::string head = "the chip \"" + words.substr(0, kExcerptRunes) + "…\" is too long for the line";
+    EXPECT_EQ(said.substr(0, head.size()), head) << said;
+}
+
 TEST(Chips, HandDrawnPenTakesThePills) {
     // The same chips on a plain canvas and on the handwritten style's: the texts stand at the
     // same places, the outlines are drawn by the pen.

@@ -188,7 +188,7 @@ TEST(Decode, HostileDocuments) {
     for (int i = 1; i < 1000; ++i) bomb += ", *r";
     bomb += "]\n";
     const std::string got = problems("version: 1\n" + bomb);
-    EXPECT_NE(got.find("the document is too large once its aliases are followed (more than 64 MB of text) "
+    EXPECT_NE(got.find("the document is too large once its aliases are followed (more than 16 MB of text) "
                        "(repeat less through & anchors and * aliases)"),
               std::string::npos)
         << got.substr(0, 300);

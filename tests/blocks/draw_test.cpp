@@ -590,11 +590,12 @@ TEST(DrawPage, TesseractReadsTheTexts) {
 
 // Text shapes spend the render's budget as they draw: a glyph of 576 dots costs its mask and
 // its dots, however few of them land on the drawing. 300, 1,000 or 9,999 aliased shapes of 35
-// such letters (a few kilobytes) all stop at the same shape, naming it, having spent no more
-// than the budget.
+// such letters (a few kilobytes) all stop at the same shape, naming it (the longer documents,
+// whose reading the budget pays for first, a shape sooner at most), having spent no more than
+// the budget.
 TEST(DrawPaint, TextShapesSpendTheRendersBudget) {
     const auto shapes = support::aliasedTextShapes;
-    std::string at;  // the shape the first stops at
+    int64_t at = -1;  // the shape the first stops at
     for (const int n : {300, 1000, 9999}) {
         const std::string doc = shapes(n);
         const std::string name = std::to_string(n) + " text shapes";
@@ -606,9 +607,10 @@ TEST(DrawPaint, TextShapesSpendTheRendersBudget) {
         const std::string want = ": " + std::string(pil::kOverBudget) + " (" + pil::kOverBudgetHint + ") [line 3]";
         ASSERT_TRUE(s.error.starts_with("blocks[0]: shapes[")) << name << ": " << s.error;
         EXPECT_TRUE(s.error.ends_with(want)) << name << ": " << s.error;
-        const std::string shape = s.error.substr(0, s.error.find("]:", 18));
-        if (at.empty()) at = shape;
-        EXPECT_EQ(shape, at) << name;
+        const int64_t shape = std::stoll(s.error.substr(18, s.error.find("]:", 18) - 18));
+        if (at < 0) at = shape;
+        EXPECT_LE(shape, at) << name;
+        EXPECT_GE(shape, at - 1) << name;
         EXPECT_LE(s.spent, pil::kRenderBudget) << name;
         EXPECT_GT(s.glyphs, s.spent * 9 / 10) << name;
     }

@@ -168,7 +168,9 @@ TEST(LoadImage, Failures) {
         {"anim.webp", "anim.webp is an animated WebP; scrivlet prints still pictures only (save one frame of it as a PNG "
                       "or a still WebP)" + line},
         {"cut.png", "can't decode the image cut.png: png: unexpected end of file" + decode},
-        {"huge.png", "can't decode the image huge.png: the picture has more than 89478485 pixels" + decode},
+        // A picture past a bound is no fault of its format: no other kind of file is asked for.
+        {"huge.png", "can't decode the image huge.png: the picture has more than 89478485 pixels (scale it down to "
+                     "fewer pixels)" + line},
         {"thin.bmp", "can't decode the image thin.bmp: it is 0 × 4 pixels" + decode},
         {"pipe.png", "can't read the image pipe.png: not a regular file (" + looked + ")" + line},
         {"/dev/zero", "can't read the image /dev/zero: not a regular file" + line},
@@ -667,8 +669,8 @@ TEST_F(PictureWork, RepeatedScansAreRefusedBeforeDecoding) {
         std::string file, want;
     } rows[] = {
         {"scans490.jpg", "blocks[0]: " + std::string(pil::kOverBudget) + " (" + pil::kOverBudgetHint + ")"},
-        {"scans520.jpg", "blocks[0]: can't decode the image scans520.jpg: JPEG picture has more than 500 scans (use "
-                         "PNG, JPEG, GIF, BMP, TIFF or WebP)"},
+        {"scans520.jpg", "blocks[0]: can't decode the image scans520.jpg: JPEG picture has more than 500 scans (save "
+                         "it again as a baseline JPEG, not a progressive one)"},
     };
     for (const Row& r : rows) {
         ASSERT_LT(dir->read(r.file).size(), 400u << 10);
@@ -676,7 +678,9 @@ TEST_F(PictureWork, RepeatedScansAreRefusedBeforeDecoding) {
         ASSERT_TRUE(c.usage.ok) << r.file;
         EXPECT_EQ(c.page.substr(0, c.page.find(" [line")), r.want) << r.file;
         EXPECT_EQ(c.decodes, 0) << r.file;
-        EXPECT_EQ(c.spent, 0) << r.file;
+        // Nothing spent on the picture; the document's reading and its block's canvas only.
+        EXPECT_EQ(c.pictures, 0) << r.file;
+        EXPECT_LT(c.spent, pil::kRenderBudget / 1000) << r.file;
     }
 }
 

@@ -213,11 +213,11 @@ TEST(KVDecode, RowsBuiltThroughAliasesAreBounded) {
     for (const std::string* doc : {&list, &map, &record}) {
         const long before = peakKB();
         const std::string got = problems(*doc);
-        EXPECT_NE(got.find("the document is too large once its aliases are followed (more than 64 MB of text) "
+        EXPECT_NE(got.find("the document is too large once its aliases are followed (more than 16 MB of text) "
                            "(repeat less through & anchors and * aliases)"),
                   std::string::npos)
             << got.substr(0, 300);
-        // Some 64 MB of pairs at most, not the 160 to 330 MB these files stand for. (The peak only
+        // Some 16 MB of pairs at most, not the 160 to 330 MB these files stand for. (The peak only
         // grows: the first file, the largest, is the one measured fairly.)
         if (doc == &list && !support::kSanitized) {
             EXPECT_LT(peakKB() - before, 150 * 1024);

@@ -804,7 +804,8 @@ TEST(FlipUpright, KeepsTheSkipRecorder) {
     EXPECT_EQ(bc.C.D.Im, &bc.C.Img);
 }
 
-// One budget for each render: the receipts people print spend a sliver of it, and a hostile
+// One budget for each render: the receipts people print spend a sliver of it (half a percent,
+// their text laid out and drawn, their rows handed on), and a hostile
 // block inside others is named where it ran out, whatever holds it.
 TEST(RenderBudget, OrdinaryReceiptsSpendASliver) {
     for (const char* file : {"docs/example.yaml", "examples/demo.yaml"}) {
@@ -815,7 +816,7 @@ TEST(RenderBudget, OrdinaryReceiptsSpendASliver) {
         const Rendered r = Render(d, o);
         EXPECT_GT(r.Page.H, 0) << file;
         EXPECT_GT(b.SpentOn(pil::Spend::Glyphs), 0) << file;
-        EXPECT_LT(b.Spent(), pil::kRenderBudget / 1000) << file;
+        EXPECT_LT(b.Spent(), pil::kRenderBudget / 200) << file;
     }
 }
 

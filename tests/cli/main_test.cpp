@@ -823,11 +823,11 @@ for n in (490, 520):
         {"a 1 x 89000000 PNG", doc("tall.png"), 2, "blocks[0]: the picture would be 46280000000 dots tall", {}},
         {"an interlaced 9400 x 9400 PNG", doc("interlaced.png"), 2,
          refused + "interlaced.png: png: an interlaced picture this large can't be read; save it without "
-                   "interlacing",
+                   "interlacing [line",
          {}},
         {"a progressive 9400 x 9400 JPEG", doc("progressive.jpg"), 2,
          refused + "progressive.jpg: a progressive JPEG this large can't be read; save it as a baseline (not "
-                   "progressive) JPEG",
+                   "progressive) JPEG [line",
          {}},
         // Read whole, they would be held at 16 bits or in colour: 200 MB.
         {"a 16-bit RGBA PNG 600 x 20800", doc("long16.png"), 0, "", long16},
@@ -842,7 +842,9 @@ for n in (490, 520):
          "it ran out here (use smaller pictures",
          {}},
         {"a progressive JPEG of 520 scans", doc("scans520.jpg"), 2,
-         "blocks[0]: " + refused + "scans520.jpg: JPEG picture has more than 500 scans (use PNG, JPEG", {}},
+         "blocks[0]: " + refused + "scans520.jpg: JPEG picture has more than 500 scans (save it again as a baseline "
+                                   "JPEG, not a progressive one)",
+         {}},
     };
     // Each may cost some times what a picture read whole costs, one of 4 megapixels, the largest
     // that is: every row of a bomb is still decoded, twenty times a picture's.
@@ -995,7 +997,8 @@ TEST_F(Program, DrawingsAreBoundedByShapesAndTheDotsTheyCover) {
         {"a zigzag of 9999 points 5 m tall", zigzag(40000), 2, "blocks[0]: shapes[0]" + spent},
         {"300 aliased text shapes of 35 letters 576 dots tall", letters(300), 2, "blocks[0]: shapes[97]" + spent,
          "letters.yaml"},
-        {"9999 of them", letters(9999), 2, "blocks[0]: shapes[97]" + spent, "letters.yaml"},
+        // Its reading, paid for first, leaves room for a shape fewer.
+        {"9999 of them", letters(9999), 2, "blocks[0]: shapes[96]" + spent, "letters.yaml"},
         {"21 aliased sparklines of 9999 points, 9999 dots tall",
          "version: 1\nblocks:\n  - &s " + sparkline(9999) + "\n" + repeat("  - *s\n", 20), 2, "blocks[1]" + spent,
          "sparkline.yaml"},
@@ -1138,15 +1141,19 @@ TEST_F(Program, LongReceiptsRenderAndWriteButPrintOnlyWithForce) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("this receipt is about 7.1 m long, so it wasn't printed"), std::string::npos) << r.err;
 
-    // Past a page's bound the run stops, naming the page, not a block, and the document is not
-    // called invalid.
+    // Past a page's bound the run stops at the block that would pass it, as it is laid out, and
+    // the document is invalid; validate says so too.
     std::string tall = "version: 1\nblocks:\n";
     for (int i = 0; i < 9; ++i) tall += "  - {type: text, text: a, space: 20000}\n";
     t.put("tall.yaml", tall);
+    const std::string over = "scrivlet: tall: invalid\n  blocks[7]: the page would be more than 20.0 m long; a page "
+                             "can be at most 20.0 m (split the document into several and print them one after "
+                             "another)\n";
     r = run({"tall.yaml", "-n"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "scrivlet: the page would be more than 20.0 m long; a page can be at most 20.0 m: split the "
-                     "document into several and print them one after another\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, over);
+    r = run({"validate", "tall.yaml"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
 }
 
 // validate says of a document what print says of it on the same paper, and refuses what print
