@@ -1,11 +1,14 @@
 // Three-way merging of texts: typing that went out while another change was on its way is
-// put onto the text that change left, so neither is lost. Used for the YAML pane's text and
-// for the text of a field.
+// put onto the text that change left, so neither is lost. Used for the text of every editor:
+// the YAML pane, a field in the fields panel, a text edited on the receipt.
 //
 // Layer: base. Imports nothing.
 
 // A middle of more lines than this (on both sides multiplied) is taken as one change.
 const LCS_MAX = 4000000;
+// A changed stretch of lines needing more than this many pieces put in or taken out is one
+// change.
+const EDITS_MAX = 1000;
 
 function lines(s) {
   const out = [];
@@ -18,18 +21,77 @@ function lines(s) {
   return out;
 }
 
-// One changed stretch, narrowed to where the characters differ: {from, to, text}, from and to
-// in a, text its replacement.
-function narrowed(a, b, from, to, bFrom, bTo) {
-  let s = 0;
-  while (from + s < to && bFrom + s < bTo && a.charCodeAt(from + s) === b.charCodeAt(bFrom + s)) s++;
-  let e = 0;
-  while (to - e > from + s && bTo - e > bFrom + s && a.charCodeAt(to - e - 1) === b.charCodeAt(bTo - e - 1)) e++;
-  return { from: from + s, to: to - e, text: b.slice(bFrom + s, bTo - e) };
+// The pieces a changed stretch is cut into: a word (letters, digits), a run of blanks, a line
+// break, any other character alone. Changes are told piece by piece, never inside a word: two
+// texts that each changed one word the other left alone both keep theirs, while a word changed
+// on both sides is one clash, not a mix of their letters.
+const PIECE = /[\p{L}\p{N}\p{M}_]+|[^\S\n]+|[\s\S]/gu;
+const pieces = (s) => s.match(PIECE) || [];
+
+// The pieces of a and b that stay, as pairs of their indexes in order (the fewest pieces put in
+// and taken out: Myers' walk of the edit graph), or null when that takes more than EDITS_MAX.
+function kept(a, b) {
+  const n = a.length, m = b.length, max = Math.min(n + m, EDITS_MAX);
+  const off = max + 1;
+  const v = new Int32Array(2 * max + 3);
+  const trace = [];
+  for (let d = 0; d <= max; d++) {
+    // The furthest places before this round, for k from -d-1 to d+1.
+    trace.push(v.slice(off - d - 1, off + d + 2));
+    for (let k = -d; k <= d; k += 2) {
+      let x = k === -d || (k !== d && v[off + k - 1] < v[off + k + 1]) ? v[off + k + 1] : v[off + k - 1] + 1;
+      let y = x - k;
+      while (x < n && y < m && a[x] === b[y]) { x++; y++; }
+      v[off + k] = x;
+      if (x >= n && y >= m) return walkBack(trace, d, n, m);
+    }
+  }
+  return null;
+}
+
+function walkBack(trace, d, x, y) {
+  const out = [];
+  for (; d > 0; d--) {
+    const w = trace[d], at = (k) => w[k + d + 1];
+    const k = x - y;
+    const pk = k === -d || (k !== d && at(k - 1) < at(k + 1)) ? k + 1 : k - 1;
+    const px = at(pk), py = px - pk;
+    while (x > px && y > py) out.push([--x, --y]);
+    x = px;
+    y = py;
+  }
+  while (x > 0 && y > 0) out.push([--x, --y]);
+  return out.reverse();
+}
+
+// The changes that make b[bFrom, bTo) of a[from, to), each {from, to, text}: from and to in a,
+// text its replacement; piece by piece where that takes few enough.
+function stretches(a, b, from, to, bFrom, bTo, out) {
+  const pa = pieces(a.slice(from, to)), pb = pieces(b.slice(bFrom, bTo));
+  const pairs = pa.length && pb.length ? kept(pa, pb) : [];
+  if (!pairs) {
+    out.push({ from, to, text: b.slice(bFrom, bTo) });
+    return;
+  }
+  let i = 0, j = 0, ao = from, bo = bFrom;
+  const take = (ni, nj) => {
+    let a1 = ao, b1 = bo;
+    for (; i < ni; i++) a1 += pa[i].length;
+    for (; j < nj; j++) b1 += pb[j].length;
+    if (a1 !== ao || b1 !== bo) out.push({ from: ao, to: a1, text: b.slice(bo, b1) });
+    ao = a1;
+    bo = b1;
+  };
+  for (const [x, y] of pairs) {
+    take(x, y);
+    ao += pa[i++].length;
+    bo += pb[j++].length;
+  }
+  take(pa.length, pb.length);
 }
 
 // The changes that make b of a, in order and apart: the lines that differ, found as the
-// longest run of common lines, each stretch narrowed to its characters.
+// longest run of common lines, each stretch cut down to the pieces that differ.
 export function changes(a, b) {
   if (a === b) return [];
   const la = lines(a), lb = lines(b);
@@ -43,21 +105,20 @@ export function changes(a, b) {
   const aEnd = aStart + ma.reduce((n, l) => n + l.length, 0);
   const bEnd = bStart + mb.reduce((n, l) => n + l.length, 0);
   const n = ma.length, m = mb.length;
+  const out = [];
   if (!n || !m || n * m > LCS_MAX) {
-    const c = narrowed(a, b, aStart, aEnd, bStart, bEnd);
-    return c.from === c.to && c.text === "" ? [] : [c];
+    stretches(a, b, aStart, aEnd, bStart, bEnd, out);
+    return out;
   }
   // Longest common run of the middle lines, from the ends backwards.
   const L = Array.from({ length: n + 1 }, () => new Uint32Array(m + 1));
   for (let i = n - 1; i >= 0; i--) {
     for (let j = m - 1; j >= 0; j--) L[i][j] = ma[i] === mb[j] ? L[i + 1][j + 1] + 1 : Math.max(L[i + 1][j], L[i][j + 1]);
   }
-  const out = [];
   let i = 0, j = 0, ao = aStart, bo = bStart, ha = -1, hb = -1;
   const close = () => {
     if (ha < 0) return;
-    const c = narrowed(a, b, ha, ao, hb, bo);
-    if (c.from !== c.to || c.text !== "") out.push(c);
+    stretches(a, b, ha, ao, hb, bo, out);
     ha = hb = -1;
   };
   while (i < n || j < m) {
