@@ -30,8 +30,8 @@ class Draft {
     this.held = null;   // typing not yet sent, as the queue knows it: {at, flush}
     this.timer = 0;
     this.gone = false;  // its block or item went: what it held went to the notice
-    // Set by the control that shows it: show(text) puts a text in, attached(), focused(),
-    // caret() ([start, end]).
+    // Set by the control that shows it: show(text) puts a text in, value() (the text in it;
+    // none while it shows no text of this draft), attached(), focused(), caret() ([start, end]).
     this.view = null;
     // Set by the editor: now() (the document's text for it: a text; null when its target is
     // gone; undefined when it can't be told), merges (a change that reached its target is put
@@ -44,7 +44,19 @@ class Draft {
   }
 
   // Something the document doesn't have yet: typing held, a step waiting, a text not sent.
-  holds() { return !!this.held || this.pending > 0 || this.text !== this.base; }
+  holds() {
+    this.sync();
+    return !!this.held || this.pending > 0 || this.text !== this.base;
+  }
+
+  // The text its control holds is its text, also where it changed without telling (no input
+  // event: a text put in by the browser or an extension).
+  sync() {
+    const v = this.view;
+    if (this.gone || !v || !v.attached()) return;
+    const now = v.value();
+    if (typeof now === "string") this.text = now;
+  }
 
   typed(text) {
     if (this.gone) return;
@@ -66,6 +78,7 @@ class Draft {
   // Sends what was typed since the last time, as a step of its own.
   flush() {
     this.unhold();
+    this.sync();
     if (this.gone || this.text === this.base) return;
     const r = this.send(this.text, this.base, this);
     if (r === false) return;
@@ -79,6 +92,7 @@ class Draft {
   // The document changed: its text takes the change, unless a step of its own still waits.
   take() {
     if (this.gone) return;
+    this.sync();
     const now = this.now();
     if (now === null) {
       this.orphan(false);
@@ -139,7 +153,7 @@ export function draftFor(key, init) {
 // that is gone can't be sent any more).
 const shown = (d) => !!d.view && d.view.attached();
 export function draftsHold() {
-  for (const d of drafts.values()) if (d.held || d.pending > 0 || (shown(d) && d.text !== d.base)) return true;
+  for (const d of drafts.values()) if (d.held || d.pending > 0 || (shown(d) && d.holds())) return true;
   return false;
 }
 

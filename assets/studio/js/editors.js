@@ -76,6 +76,7 @@ export function bindText(el, draft, show) {
   if (el.value !== draft.text) el.value = draft.text;
   draft.view = {
     show: show || ((text) => putText(el, text)),
+    value: () => el.value,
     attached: () => el.isConnected,
     focused: () => document.activeElement === el,
     caret: () => (typeof el.selectionStart === "number" ? [el.selectionStart, el.selectionEnd] : null),
@@ -85,10 +86,20 @@ export function bindText(el, draft, show) {
   return draft;
 }
 
+// A control of the fields panel: it takes a newer text only while it has the focus (the panel
+// is drawn anew after every reply it doesn't hold the focus through, or once the focus leaves
+// it; on a long document typed on the receipt, after a pause).
+export function bindPanelText(el, draft) {
+  const focused = () => document.activeElement === el;
+  bindText(el, draft, (text) => { if (focused()) putText(el, text); });
+  draft.view.value = () => (focused() ? el.value : null);
+  return draft;
+}
+
 // A panel control that sends its typed text after `ms`: its draft is the field's (t), followed
 // from the document when `merges`. send(text, base, draft) as a draft's.
 function typedInput(el, t, ms, merges, send) {
-  return bindText(el, draftFor("panel:" + t.key, { text: el.value, now: () => fieldText(t.id, t.bound), merges, ms, send }));
+  return bindPanelText(el, draftFor("panel:" + t.key, { text: el.value, now: () => fieldText(t.id, t.bound), merges, ms, send }));
 }
 
 // YAML typed into a field that doesn't parse stays, with the message on the field's error
@@ -138,7 +149,7 @@ function yamlInput(ta, ctx, key) {
       return true;
     },
   });
-  bindText(ta, draft);
+  bindPanelText(ta, draft);
   draft.view.el = ta;
   return draft;
 }
@@ -263,7 +274,7 @@ export function stampControl(curValue, nowWord, onPick, opt) {
     for (const b of seg.children) b.setAttribute("aria-checked", String(b.getAttribute("data-m") === mode));
     input.hidden = mode !== "custom";
   };
-  const draft = bindText(input, draftFor(opt.key || "stamp:" + (++stamps), {
+  const draft = bindPanelText(input, draftFor(opt.key || "stamp:" + (++stamps), {
     text: input.value, now: opt.now, merges: false, ms: 300,
     send: (text) => {
       onPick(text === "" ? undefined : text);

@@ -6,8 +6,10 @@
 
 // A middle of more lines than this (on both sides multiplied) is taken as one change.
 const LCS_MAX = 4000000;
-// A changed stretch of lines needing more than this many pieces put in or taken out is one
-// change.
+// The middle that differs is compared piece by piece when that takes at most this many pieces
+// put in or taken out; else its lines are compared first (the longest run of common lines),
+// and each stretch of lines that differs piece by piece, up to EDITS_MAX.
+const WHOLE_EDITS_MAX = 200;
 const EDITS_MAX = 1000;
 
 function lines(s) {
@@ -29,9 +31,9 @@ const PIECE = /[\p{L}\p{N}\p{M}_]+|[^\S\n]+|[\s\S]/gu;
 const pieces = (s) => s.match(PIECE) || [];
 
 // The pieces of a and b that stay, as pairs of their indexes in order (the fewest pieces put in
-// and taken out: Myers' walk of the edit graph), or null when that takes more than EDITS_MAX.
-function kept(a, b) {
-  const n = a.length, m = b.length, max = Math.min(n + m, EDITS_MAX);
+// and taken out: Myers' walk of the edit graph), or null when that takes more than `most`.
+function kept(a, b, most) {
+  const n = a.length, m = b.length, max = Math.min(n + m, most);
   const off = max + 1;
   const v = new Int32Array(2 * max + 3);
   const trace = [];
@@ -65,13 +67,15 @@ function walkBack(trace, d, x, y) {
 }
 
 // The changes that make b[bFrom, bTo) of a[from, to), each {from, to, text}: from and to in a,
-// text its replacement; piece by piece where that takes few enough.
-function stretches(a, b, from, to, bFrom, bTo, out) {
+// text its replacement; piece by piece where that takes at most `most` pieces put in or taken
+// out (false when it takes more, and whole: nothing is told then).
+function stretches(a, b, from, to, bFrom, bTo, out, most, whole) {
   const pa = pieces(a.slice(from, to)), pb = pieces(b.slice(bFrom, bTo));
-  const pairs = pa.length && pb.length ? kept(pa, pb) : [];
+  const pairs = pa.length && pb.length ? kept(pa, pb, most) : [];
   if (!pairs) {
+    if (whole) return false;
     out.push({ from, to, text: b.slice(bFrom, bTo) });
-    return;
+    return true;
   }
   let i = 0, j = 0, ao = from, bo = bFrom;
   const take = (ni, nj) => {
@@ -88,10 +92,10 @@ function stretches(a, b, from, to, bFrom, bTo, out) {
     bo += pb[j++].length;
   }
   take(pa.length, pb.length);
+  return true;
 }
 
-// The changes that make b of a, in order and apart: the lines that differ, found as the
-// longest run of common lines, each stretch cut down to the pieces that differ.
+// The changes that make b of a, in order and apart, cut down to the pieces that differ.
 export function changes(a, b) {
   if (a === b) return [];
   const la = lines(a), lb = lines(b);
@@ -106,8 +110,9 @@ export function changes(a, b) {
   const bEnd = bStart + mb.reduce((n, l) => n + l.length, 0);
   const n = ma.length, m = mb.length;
   const out = [];
+  if (stretches(a, b, aStart, aEnd, bStart, bEnd, out, WHOLE_EDITS_MAX, true)) return out;
   if (!n || !m || n * m > LCS_MAX) {
-    stretches(a, b, aStart, aEnd, bStart, bEnd, out);
+    stretches(a, b, aStart, aEnd, bStart, bEnd, out, EDITS_MAX);
     return out;
   }
   // Longest common run of the middle lines, from the ends backwards.
@@ -118,7 +123,7 @@ export function changes(a, b) {
   let i = 0, j = 0, ao = aStart, bo = bStart, ha = -1, hb = -1;
   const close = () => {
     if (ha < 0) return;
-    stretches(a, b, ha, ao, hb, bo, out);
+    stretches(a, b, ha, ao, hb, bo, out, EDITS_MAX);
     ha = hb = -1;
   };
   while (i < n || j < m) {
@@ -138,10 +143,10 @@ export function changes(a, b) {
   return out;
 }
 
-// mine and theirs, both made of base, as one text: {text, clean}. Changes in different places
-// are both kept; where both sides add at one place, theirs (the change that went first) comes
-// first. Where they change the same stretch differently, or touch each other inside a line,
-// clean is false and text is mine.
+// mine and theirs, both made of base, as one text: {text, clean}. Changes of different pieces
+// are both kept, also side by side (a word typed on at its end, words put after it); where both
+// sides add at one place, theirs (the change that went first) comes first. Where they change
+// the same piece differently, clean is false and text is mine.
 export function merge3(base, mine, theirs) {
   if (mine === theirs || theirs === base) return { text: mine, clean: true };
   if (mine === base) return { text: theirs, clean: true };
@@ -152,10 +157,6 @@ export function merge3(base, mine, theirs) {
   for (const c of all) {
     if (last && last.side !== c.side && last.from === c.from && last.to === c.to && last.text === c.text) continue;
     if (c.from < pos) return { text: mine, clean: false };
-    const bothAdd = last && last.from === last.to && c.from === c.to && c.from === last.from;
-    if (last && last.side !== c.side && c.from === pos && !bothAdd && pos > 0 && base[pos - 1] !== "\n") {
-      return { text: mine, clean: false };
-    }
     text += base.slice(pos, c.from) + c.text;
     pos = c.to;
     last = c;

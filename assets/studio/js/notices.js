@@ -178,8 +178,17 @@ function followNotices() {
   if (by) desk.scrollTop += by;
 }
 function noticeChange(fn) {
+  const desk = $("desk");
+  if (!desk || deskWas === null) {
+    fn();
+    return;
+  }
+  // Measured before and after: a notice that goes lets the receipt's column grow, which takes
+  // away scrolling room before the receipt could scroll back by as much.
+  const was = desk.getBoundingClientRect().top, scrolled = desk.scrollTop;
   fn();
-  followNotices();
+  deskWas = desk.getBoundingClientRect().top;
+  if (deskWas !== was) desk.scrollTop = scrolled + deskWas - was;
 }
 function keepReceiptStill() {
   const notes = $("notices"), desk = $("desk");

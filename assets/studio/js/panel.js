@@ -14,7 +14,7 @@ import { planned, waitingCount } from "./queue.js";
 import { doc, indexOf, selection, studio } from "./stores.js";
 import { closeSheet, openSheet } from "./ui.js";
 import { gotoLine, yamlPane } from "./yaml.js";
-import { CONTROLS, asText, bindText, field, fieldsPanel, findFp, keyIn, segPick } from "./editors.js";
+import { CONTROLS, asText, bindPanelText, field, fieldsPanel, findFp, keyIn, segPick } from "./editors.js";
 
 export { fieldsPanel, findFp };
 
@@ -186,7 +186,7 @@ function drawDocInspector(body, title) {
   body.appendChild(docRow("lang", "Language", lang, "The language for dates, labels and plurals."));
   const seed = h("input", { type: "text", inputmode: "numeric", placeholder: "from the content", "aria-label": "Seed" });
   seed.value = asText(own(set, "seed"));
-  bindText(seed, draftFor("doc:seed", {
+  bindPanelText(seed, draftFor("doc:seed", {
     text: seed.value, ms: 350,
     send: (text) => {
       const t = text.trim();

@@ -551,3 +551,46 @@ export async function dropPicture(page, bytes, selector, where = { x: 0.5, y: 0.
   await page.dispatchEvent("#receipt", "dragover", { dataTransfer: dt, ...at });
   await page.dispatchEvent("#receipt", "drop", { dataTransfer: dt, ...at });
 }
+
+// The blocks of a text as the studio reads them: each block's text, or its type and fields.
+export async function blocksOf(st, yaml) {
+  const r = await callApi(st, "/api/render", { yaml });
+  assert.equal(r.body.ok, true, JSON.stringify(r.body.errors));
+  return r.body.blocks.map((b) => (b.type === "text" ? b.fields.text : { type: b.type, ...b.fields }));
+}
+
+// The document as the page holds it once every step is done.
+export async function docNow(page) {
+  await quiet(page);
+  await handled(page);
+  await settled(page);
+  return page.locator("#yaml").inputValue();
+}
+
+export const toastSays = (page, text) => page.locator("#toast", { hasText: text }).waitFor();
+
+// Saves with Ctrl+S, and waits until the save's reply is dealt with (a toast of an earlier
+// save may still be showing) and the page says it saved `name`.
+export async function saved(page, name = "a.yaml") {
+  const n = (await callCount(page, "/api/save")).sent;
+  await page.keyboard.press("Control+s");
+  await handledReach(page, "/api/save", n + 1);
+  await toastSays(page, "Saved " + name);
+}
+
+// Waits for something outside the page, bounded against hangs only.
+export async function until(what, fn) {
+  const end = Date.now() + HANG_MS;
+  while (!(await fn())) {
+    if (Date.now() > end) assert.fail("waited in vain for " + what);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// The page asks for its file's state now (it does whenever the window gets the focus), and
+// has dealt with the answer.
+export async function pollNow(page) {
+  const n = (await callCount(page, "/api/file-state")).sent;
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+  await handledReach(page, "/api/file-state", n + 1);
+}

@@ -5,8 +5,8 @@
 // another tab moving the block the panel shows; and notices that cover nothing.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { browser, closeBrowser, shown, settled, quiet, handled, callApi, callCount, countCalls, dropPicture, holdReplies, handledReach,
-  caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage } from "./lib.mjs";
+import { browser, closeBrowser, shown, settled, callCount, countCalls, dropPicture, holdReplies, handledReach,
+  caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage, blocksOf, docNow, saved, toastSays, until, pollNow } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -32,44 +32,7 @@ async function onFile(text, opts, body) {
   });
 }
 
-// The blocks of a text as the studio reads them: each block's text, or its type and fields.
-async function blocksOf(st, yaml) {
-  const r = await callApi(st, "/api/render", { yaml });
-  assert.equal(r.body.ok, true, JSON.stringify(r.body.errors));
-  return r.body.blocks.map((b) => (b.type === "text" ? b.fields.text : { type: b.type, ...b.fields }));
-}
-// The document as the page holds it once every step is done.
-async function docNow(page) {
-  await quiet(page);
-  await handled(page);
-  await settled(page);
-  return page.locator("#yaml").inputValue();
-}
-const toastSays = (page, text) => page.locator("#toast", { hasText: text }).waitFor();
-// Saves, and waits until the save's reply is dealt with (a toast of an earlier save may still
-// be showing).
-async function saved(page) {
-  const n = (await callCount(page, "/api/save")).sent;
-  await page.keyboard.press("Control+s");
-  await handledReach(page, "/api/save", n + 1);
-  await toastSays(page, "Saved a.yaml");
-}
 const panelText = (page) => page.locator('#inspBody [data-fp="text"] textarea');
-// Waits for something outside the page, bounded against hangs only.
-async function until(what, fn) {
-  const end = Date.now() + 60000;
-  while (!(await fn())) {
-    if (Date.now() > end) assert.fail("waited in vain for " + what);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-// The page asks for its file's state now (it does whenever the window gets the focus), and
-// has dealt with the answer.
-async function pollNow(page) {
-  const n = (await callCount(page, "/api/file-state")).sent;
-  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-  await handledReach(page, "/api/file-state", n + 1);
-}
 
 // ---- typing in the fields panel, then in the YAML pane
 
