@@ -594,3 +594,35 @@ export async function pollNow(page) {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));
   await handledReach(page, "/api/file-state", n + 1);
 }
+
+// Every toast the page shows, kept in window.__toasts: a toast stays up for 2.2 s of real time,
+// and on a busy machine the test may look only after it has gone.
+export const TOAST_LOG = () => {
+  if (window.__toasts) return;
+  window.__toasts = [];
+  window.__toastsRead = 0;
+  document.addEventListener("DOMContentLoaded", () => {
+    const el = document.getElementById("toast");
+    if (!el) return;
+    new MutationObserver((changes) => {
+      if (!el.hidden && changes.some((c) => c.type !== "attributes" || c.attributeName === "hidden"))
+        window.__toasts.push(el.textContent);
+    }).observe(el, { childList: true, characterData: true, subtree: true, attributes: true, attributeFilter: ["hidden"] });
+  });
+};
+
+// Waits for a toast with this text, shown since the last one waited for.
+export async function waitToast(page, text) {
+  await page.waitForFunction((t) => {
+    const log = window.__toasts;
+    if (!log) {
+      const el = document.getElementById("toast");
+      return !el.hidden && el.textContent === t;
+    }
+    const i = log.indexOf(t, window.__toastsRead);
+    if (i < 0) return false;
+    window.__toastsRead = i + 1;
+    return true;
+  }, text);
+}
+
