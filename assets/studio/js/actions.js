@@ -326,7 +326,7 @@ export function listOp(t, what, item, value) {
       }
     }
     return { ops: [op], how: { inspector: true, settle: () => listEdited(t.id, path, op) } };
-  }, {}, { kind: "list", predict: (ids) => ids });
+  }, {}, { kind: "list", about: t.id, predict: (ids) => ids });
 }
 
 // ---- undo and redo

@@ -82,7 +82,12 @@ export function bindText(el, draft, show) {
     caret: () => (typeof el.selectionStart === "number" ? [el.selectionStart, el.selectionEnd] : null),
   };
   el.addEventListener("input", () => draft.typed(el.value));
-  el.addEventListener("blur", () => draft.flush());
+  // Leaving the control sends what it holds; a control taken out of the page as the panel is
+  // drawn anew is left too, but its draft goes on in the control that takes its place (and
+  // the focus), once that drawing is done.
+  el.addEventListener("blur", () => queueMicrotask(() => {
+    if (!draft.view || !draft.view.focused()) draft.flush();
+  }));
   return draft;
 }
 

@@ -332,11 +332,17 @@ function afterReply({ opt }) {
     fieldsPanel.behind = true;
     return;
   }
+  const p = fieldsPanel.shows;
   if (!(insp && insp.contains(document.activeElement))) {
+    // The rows of a list the user moved stay as they are until the last of those moves is
+    // done: a reply of a step before it would put them back where they were.
+    if (!opt.reload && rowsAhead(opt.inspector ? 1 : 0)) {
+      fieldsPanel.stale = true;
+      return;
+    }
     drawInspector();
     return;
   }
-  const p = fieldsPanel.shows;
   const gone = p && !p.doc && indexOf(p.id) < 0 && !planned().ids.includes(p.id);
   const lastList = opt.inspector && waitingCount("list") <= 1;
   if (opt.reload || gone || lastList) redrawPanelKeepingFocus();
@@ -354,10 +360,17 @@ function afterReply({ opt }) {
   }
 }
 
+// List actions on the panel's block are waiting (more than `but` of them: the one whose reply
+// is being shown).
+function rowsAhead(but) {
+  const p = fieldsPanel.shows;
+  return !!p && !p.doc && p.id === selection.id && waitingCount("list", p.id) > (but || 0);
+}
+
 export function initFields() {
   const pane = $("inspector");
   on("doc", afterReply);
-  on("selection", ({ opt }) => { if (!opt.insertPoint && !opt.keepPanel) drawInspector(); });
+  on("selection", ({ opt }) => { if (!opt.insertPoint && !opt.keepPanel && !rowsAhead()) drawInspector(); });
   on("queue", drawPanelPlace);
   on("panel:catch-up", ({ now }) => {
     if (!fieldsPanel.behind) return;
@@ -374,6 +387,6 @@ export function initFields() {
     clearTimeout(t);
     // Only a panel that a reply left as it was is drawn again: one drawn since (a button in
     // it that selected a block, say) keeps what the user opened in it.
-    t = setTimeout(() => { if (fieldsPanel.stale && !pane.contains(document.activeElement)) drawInspector(); }, 400);
+    t = setTimeout(() => { if (fieldsPanel.stale && !pane.contains(document.activeElement) && !rowsAhead()) drawInspector(); }, 400);
   });
 }

@@ -378,7 +378,7 @@ async function closeEditor(page, a) {
 }
 // With the page's clock standing still (typing goes out only when the time is let run).
 async function clockStill(page) {
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 }
 // Typing goes out and its turn comes.
 async function letTypingGo(page, ms) {
@@ -475,6 +475,8 @@ async function printAcross(page, st, file, a, run) {
     await writeOutside(page, st, file, change);
     await page.locator("#dialog .warn", { hasText: "changed on disk while this was open" }).waitFor();
   }
+  // Only what this press brings counts.
+  await page.evaluate(() => { window.__toastsRead = window.__toasts.length; });
   await go.click();
   await waitToast(page, "Sent to till");
   run.prints.push(crypto.createHash("sha256").update(fs.readFileSync(JOB)).digest("hex"));
@@ -493,17 +495,19 @@ async function saveLost(page, st, file, a) {
     await route.abort("connectionreset");
   };
   await page.route("**/api/save", lose);
+  const from = await page.evaluate(() => window.__toasts.length);
   await page.keyboard.press("Control+s");
-  // A request lost with the file already holding the text saves nothing and needs nothing.
-  const saved = await page.waitForFunction(() => {
-    const log = window.__toasts, from = window.__toastsRead;
+  // What the page says of this save (a request lost with the file already holding the text
+  // saves nothing and needs nothing).
+  const saved = await page.waitForFunction((from) => {
+    const log = window.__toasts;
     for (let i = from; i < log.length; i++) {
       if (log[i] !== "Saved a.yaml" && !log[i].startsWith("a.yaml isn’t saved: ")) continue;
       window.__toastsRead = i + 1;
       return log[i];
     }
     return false;
-  }).then((h) => h.jsonValue());
+  }, from).then((h) => h.jsonValue());
   await caughtUp(page);
   await page.unroute("**/api/save", lose);
   const shown = await page.evaluate(() => ({ yaml: document.getElementById("yaml").value, name: document.getElementById("docName").textContent }));
