@@ -152,6 +152,26 @@ test("a list's buttons pressed faster than the replies move the items the user s
   });
 });
 
+test("a list's rows moved by its buttons stay where they went when the panel is drawn again before the moves are done", T, async () => {
+  await onFile(LIST, {}, async (page, st) => {
+    await pick(page, 0);
+    const hold = await holdReplies(page, "/api/edit");
+    await page.getByRole("button", { name: "Move item 1 down", exact: true }).click();
+    await until("the move at the studio", () => hold.held() >= 1);
+    // The same block selected again (Up on the first block): the panel is drawn anew.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("ArrowUp");
+    const rows = () => page.locator('#inspBody [data-fp="items"] .l-row .l-main :is(input, textarea)').evaluateAll((els) => els.map((e) => e.value));
+    assert.deepEqual(await rows(), ["Eggs", "Milk", "Bread"], "the rows as the user moved them");
+    // Eggs, now first, goes down again.
+    await page.getByRole("button", { name: "Move item 1 down", exact: true }).click();
+    hold.release();
+    const blocks = await blocksOf(st, await docNow(page));
+    assert.deepEqual(blocks[0].items, ["Milk", "Eggs", "Bread"]);
+    assert.deepEqual(await rows(), ["Milk", "Eggs", "Bread"]);
+  });
+});
+
 // ---- a picture on its way while blocks move
 
 // NEW stands for the picture saved for the drop (assets/new.png, or new-2.png and on when
