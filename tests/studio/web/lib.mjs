@@ -626,3 +626,15 @@ export async function waitToast(page, text) {
   }, text);
 }
 
+
+// Seeded random numbers in [0, 1) (mulberry32): a seed draws the same sequence every time.
+export function rngOf(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}

@@ -6,6 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { rngOf } from "./lib.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const assets = process.env.SCRIVLET_STUDIO_ASSETS || path.join(here, "..", "..", "..", "assets", "studio");
@@ -40,17 +41,6 @@ test("a caret keeps its place in the text when words come in before it or after 
 });
 
 // ---- seeded random texts: words on lines, each side editing words the other leaves alone
-
-function rngOf(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // A text of words (some repeated, as a document's are) on a few lines, as a list of words and
 // the separator after each.

@@ -21,25 +21,13 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { closeBrowser, shown, settled, quiet, handled, callApi, callCount, dropPicture, handledReach, startStudio, withPage, until,
-  TOAST_LOG, waitToast } from "./lib.mjs";
+  TOAST_LOG, waitToast, rngOf } from "./lib.mjs";
 
 // The classic seeds are those a busy machine found failing: a selection after a paced run, words
 // lost in a merge, a click on the desk meant to select nothing.
 const CI_SEEDS = ["11", "23", "37", "58", "74", "96",
   "358581026/classic", "823447573/classic", "468155342/classic", "21527274/classic", "90969830/classic"];
 const T = { timeout: 600000 };
-
-// ---- seeded random numbers (mulberry32)
-function rngOf(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // An 8 by 8 grey PNG.
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAAAAADhZOFXAAAADElEQVR4nGNgoA4AAABIAAEuuDx+AAAAAElFTkSuQmCC", "base64");
@@ -391,6 +379,23 @@ async function laterTypingGoes(page) {
   await settled(page);
 }
 
+// At a user's pace: another program changes the file (as `change` makes it) and the page
+// reloads it quietly, its reply held back; meanwhile the first words typed go out and the
+// second are held back when the reply comes. Gives the file's text; the clock stands still.
+async function typedWhileReloading(page, st, file, change, a, run) {
+  const ed = EDITOR[a.editor](a), parts = partsOf(a);
+  const gate = run.link.hold("/api/render");
+  const disk = await writeOutside(page, st, file, change);
+  await until("the reload's render at the studio", () => gate.held() >= 1);
+  await clockStill(page);
+  await openEditor(page, a);
+  await insertAtEnd(page, ed, parts[0]);
+  await page.clock.runFor(400);
+  await insertAtEnd(page, ed, parts[1]);
+  gate.release();
+  return disk;
+}
+
 // Typing on in an editor while a change of the file is reloaded quietly; one by one, the
 // reload first, then the words.
 async function typeAcross(page, st, file, a, run) {
@@ -403,15 +408,7 @@ async function typeAcross(page, st, file, a, run) {
     await letTypingGo(page, 400);
     await insertAtEnd(page, ed, parts[1] + parts[2]);
   } else {
-    const gate = run.link.hold("/api/render");
-    await writeOutside(page, st, file, change);
-    await until("the reload's render at the studio", () => gate.held() >= 1);
-    await clockStill(page);
-    await openEditor(page, a);
-    await insertAtEnd(page, ed, parts[0]);
-    await page.clock.runFor(400);
-    await insertAtEnd(page, ed, parts[1]);
-    gate.release();
+    await typedWhileReloading(page, st, file, change, a, run);
     await settled(page);
     await insertAtEnd(page, ed, parts[2]);
   }
@@ -437,16 +434,8 @@ async function typeDeleted(page, st, file, a, run) {
     await reloaded(page, await writeOutside(page, st, file, change));
     return;
   }
-  const ed = EDITOR[a.editor](a), parts = partsOf(a);
-  const gate = run.link.hold("/api/render");
-  const disk = await writeOutside(page, st, file, change);
-  await until("the reload's render at the studio", () => gate.held() >= 1);
-  await clockStill(page);
-  await openEditor(page, a);
-  await insertAtEnd(page, ed, parts[0]);
-  await page.clock.runFor(400);
-  await insertAtEnd(page, ed, parts[1]);
-  gate.release();
+  const parts = partsOf(a);
+  const disk = await typedWhileReloading(page, st, file, change, a, run);
   const kept = page.locator("#keptNotice textarea");
   await kept.waitFor();
   await page.keyboard.type(parts[2] + " a");
