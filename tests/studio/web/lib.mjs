@@ -114,10 +114,14 @@ export async function startStudio(opts = {}) {
     origin: `http://127.0.0.1:${port}`,
     stderr: () => err,
     read: (rel) => fs.readFileSync(path.join(work, rel), "utf8"),
+    // Written whole at once (a temporary file renamed over it), so a page that looks at the
+    // file meanwhile sees it before or after, never half written.
     write: (rel, text) => {
       const p = path.join(work, rel);
       fs.mkdirSync(path.dirname(p), { recursive: true });
-      fs.writeFileSync(p, text);
+      const tmp = path.join(path.dirname(p), "." + path.basename(p) + ".writing");
+      fs.writeFileSync(tmp, text);
+      fs.renameSync(tmp, p);
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
