@@ -30,8 +30,9 @@ class Draft {
     this.held = null;   // typing not yet sent, as the queue knows it: {at, flush}
     this.timer = 0;
     this.gone = false;  // its block or item went: what it held went to the notice
-    // Set by the control that shows it: show(text) puts a text in, value() (the text in it;
-    // none while it shows no text of this draft), attached(), focused(), caret() ([start, end]).
+    // Set by the control that shows it: show(text) puts a newer text in (where it shows one),
+    // put(text) puts a text in, value() (the text in it; none while it shows no text of this
+    // draft), attached(), focused(), caret() ([start, end]).
     this.view = null;
     // Set by the editor: now() (the document's text for it: a text; null when its target is
     // gone; undefined when it can't be told), merges (a change that reached its target is put
@@ -128,11 +129,12 @@ class Draft {
     if (!this.gone) this.orphan(true);
   }
 
-  // The text the control shows once nothing of it waits: the document's.
+  // A text the control shows from now on, with nothing of it to send: the document's, or a
+  // choice made in it (a picture chosen, words a stamp starts from).
   reset(text) {
     this.unhold();
     this.base = this.text = text;
-    if (this.view && this.view.attached()) this.view.show(text);
+    if (this.view && this.view.attached()) this.view.put(text);
   }
 }
 

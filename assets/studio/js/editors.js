@@ -76,6 +76,7 @@ export function bindText(el, draft, show) {
   if (el.value !== draft.text) el.value = draft.text;
   draft.view = {
     show: show || ((text) => putText(el, text)),
+    put: (text) => putText(el, text),
     value: () => el.value,
     attached: () => el.isConnected,
     focused: () => document.activeElement === el,

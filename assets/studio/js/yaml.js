@@ -190,6 +190,7 @@ export function initYaml() {
   yamlPane.draft = bindText(ta, draftFor("yaml", { text: ta.value, now: () => doc.yaml, merges: true, ms: YAML_MS, send: sendPane }), showPane);
   // While the pane waits to show the document's text, it holds no text of the draft's.
   yamlPane.draft.view.value = () => (yamlPane.behind ? null : ta.value);
+  yamlPane.draft.view.put = showPane;
   on("doc", drawYamlState);
   on("selection", ({ opt }) => { if (opt.yaml !== false) yamlToBlockSoon(selIndex(), true); });
   on("sheet", ({ id }) => { if (id === "yamlPane") setTimeout(() => yamlToBlock(selIndex(), true), 30); });
