@@ -98,6 +98,11 @@ export async function printDialog() {
   drawPrint(false);
 }
 
+// Whether the print dialog is open: it says itself when the file changed under it.
+export function printFollows() {
+  return !!printing && !$("dialog").hidden && !!printing.body && printing.body.isConnected;
+}
+
 // The document changed under the open dialog: drawn again for it.
 function followDoc() {
   const st = printing;

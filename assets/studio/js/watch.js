@@ -14,6 +14,7 @@ import { diskWatch, doc, fileName, indexOf, selection } from "./stores.js";
 import { $ } from "./dom.js";
 import { closeDialog } from "./ui.js";
 import { fieldsPanel } from "./panel.js";
+import { printFollows } from "./printing.js";
 
 const DISK_POLL_MS = 1500;
 const HIDDEN_POLL_MS = 20000;
@@ -137,7 +138,8 @@ async function reloadStep(st, says) {
   const r = await sendText(st.yaml, { reload: true, reveal: false, select: selection.id });
   if (stage) stage.scrollTop = top;
   if (r && had !== null && indexOf(had) < 0) toast(`${fileName()} changed on disk; the block you had open isn’t in it any more`);
-  else if (r) toast(says);
+  // An open print dialog says so itself, where a toast would lie over it on a phone.
+  else if (r && !printFollows()) toast(says);
 }
 
 // The file holds `text`, at `version`, as the page saved it.

@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { closeBrowser, shown, settled, callApi, callCount, holdReplies, handledReach, caretToYamlEnd, pickBlock as pick,
-  studioWhenAsked, withPage, blocksOf, docNow, saved, toastSays, until, pollNow } from "./lib.mjs";
+  studioWhenAsked, withPage, blocksOf, docNow, saved, toastSays, until, pollNow, TOAST_LOG } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -31,7 +31,7 @@ const theStudio = studioWhenAsked({
 async function onFile(text, body) {
   const st = await theStudio();
   st.write("a.yaml", text);
-  await withPage(st, { file: "a.yaml", width: 1000, height: 800, clock: true }, async (page) => {
+  await withPage(st, { file: "a.yaml", width: 1000, height: 800, clock: true, init: TOAST_LOG }, async (page) => {
     await shown(page);
     await settled(page);
     await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
@@ -199,6 +199,7 @@ test("the print dialog follows a reload behind it: it shows the new receipt, and
     await docNow(page);
     const after = (await facts(page)).Length;
     assert.notEqual(after, before);
+    assert.deepEqual(await page.evaluate(() => window.__toasts), [], "the dialog says it, no toast lies over it");
     const prints = [];
     page.on("request", (r) => { if (new URL(r.url()).pathname === "/api/print") prints.push(JSON.parse(r.postData())); });
     // Print takes a press only once the new receipt could be read.
