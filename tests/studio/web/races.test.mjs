@@ -6,7 +6,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { browser, closeBrowser, shown, settled, callCount, countCalls, dropPicture, holdReplies, handledReach,
-  caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage, blocksOf, docNow, saved, toastSays, until, pollNow } from "./lib.mjs";
+  caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage, blocksOf, docNow, saved, toastSays, until, pollNow, TOAST_LOG, waitToast } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -87,9 +87,13 @@ for (const c of KEYS) {
 // ---- a step whose block is gone when its turn comes
 
 test("a move pressed right after the block was typed away in the YAML says so and moves nothing", T, async () => {
-  await onFile(ABCD, {}, async (page, st) => {
+  // The page can tell at once that the block is gone: its toast may come and go before the
+  // press is done on a busy machine, so the toasts are logged.
+  await onFile(ABCD, { init: TOAST_LOG }, async (page, st) => {
     await pick(page, 1);
-    // Bravo's two lines go from the YAML; the keys reach the receipt again before they are sent.
+    // Bravo's two lines go from the YAML; the keys reach the receipt again before the studio's
+    // answer to them is back.
+    const hold = await holdReplies(page, "/api/render");
     await page.evaluate(() => {
       const ta = document.getElementById("yaml");
       ta.focus();
@@ -98,8 +102,10 @@ test("a move pressed right after the block was typed away in the YAML says so an
       document.execCommand("delete");
       ta.blur();
     });
+    await until("the YAML's text at the studio", () => hold.held() >= 1);
     await page.keyboard.press("Alt+ArrowDown");
-    await toastSays(page, "That block isn’t there any more; nothing changed.");
+    hold.release();
+    await waitToast(page, "That block isn’t there any more; nothing changed.");
     assert.deepEqual(await blocksOf(st, await docNow(page)), ["Alpha", "Charlie", "Delta"]);
   });
 });
