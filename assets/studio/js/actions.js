@@ -7,16 +7,14 @@
 // Layer: actions. Imports the queue and the stores; never a view.
 
 import { emit, toast } from "./bus.js";
+import { onto } from "./drafts.js";
 import { itemIds, itemsOf, listEdited, resolveSteps } from "./identity.js";
-import { merge3 } from "./merge.js";
 import { joinPath, removable, sameValue, standIns, valueAt } from "./paths.js";
 import { edit, enqueue, flushTyping, planned, sendOps, travel } from "./queue.js";
 import { doc, indexOf, list, newId, selection } from "./stores.js";
 
 const GONE = "That block isn’t there any more; nothing changed.";
-export const GONE_TYPED = "The block you typed in isn’t there any more; that typing isn’t kept.";
 const GONE_ITEM = "That item isn’t in the list any more; nothing changed.";
-const GONE_ITEM_TYPED = "The item you typed in isn’t in the list any more; that typing isn’t kept.";
 const FIELD_CLASH = "That field changed while you typed; your text took its place. Undo brings the other back.";
 
 // ---- selection
@@ -232,8 +230,7 @@ export function sendDoc(key, v, histKey) {
 // A field of a block, named by the block's identity and a path held by identity (identity.js:
 // bindSteps). top: a top-level field, sent by its key; yaml: the value is YAML text.
 // value(now, info, steps) gives the value to send when the step's turn comes, from the value
-// there now; SKIP sends nothing. opt: key (the history key), fail (takes a refusal), gone
-// (what to say when the block is gone), then.
+// there now; SKIP sends nothing. opt: key (the history key), fail (takes a refusal), then.
 const SKIP = { skip: true };
 // A value typed empty: the key goes where the field may be left out, else an empty text.
 export const CLEAR = { clear: true };
@@ -243,21 +240,34 @@ export function setField(t, value, opt) {
   // A value changes; the blocks stay where they are.
   const extra = { kind: "set", predict: (ids) => ids };
   if (typed) {
-    // Typing sent from an editor: no other editor's typing goes first (each sends its own, in
-    // the order it began), and a later text of the same field waiting behind this step joins
-    // it: the one step sends the newer text on the older one's base.
+    // Typing sent from an editor (drafts.js): no other editor's typing goes first (each sends
+    // its own, in the order it began), and a later text of the same draft waiting behind this
+    // step joins it: the one step sends the newer text on the older one's base.
     extra.typing = true;
-    extra.slot = opt.slot;
+    extra.slot = typed.draft.key;
     extra.typed = typed;
-    extra.merge = (newer) => { typed.mine = newer.typed.mine; };
+    extra.merge = (newer) => {
+      typed.mine = newer.typed.mine;
+      typed.draft.ran();
+    };
+    typed.draft.queued();
   }
   return edit(() => {
+    if (typed) typed.draft.ran();
+    // Typing whose block or item went: its draft hands what it holds to the notice of kept
+    // words (once; later steps of it have nothing to add).
+    const gone = (said) => {
+      if (!typed) return said;
+      typed.draft.lost();
+      return null;
+    };
+    if (typed && typed.draft.gone) return null;
     const ids = list(doc.res && doc.res.ids);
     const i = ids.indexOf(t.id);
-    if (i < 0) return opt.gone || GONE_TYPED;
+    if (i < 0) return gone(GONE);
     const info = doc.res.blocks[i];
     const steps = resolveSteps(t.id, info, t.bound);
-    if (!steps) return opt.goneItem || GONE_ITEM_TYPED;
+    if (!steps) return gone(GONE_ITEM);
     const now = valueAt(info, steps);
     const v = typed ? typedValue(typed.base, typed.mine === CLEAR ? (removable(info, steps) ? undefined : "") : typed.mine)(now) : value(now, info, steps);
     if (v === SKIP) return null;
@@ -271,10 +281,10 @@ export function setField(t, value, opt) {
   }, {}, extra);
 }
 
-// Typing in a field's editor: what was typed (mine, or CLEAR) on the text the editor started
-// from (base), sent when its turn comes.
-export function setTyped(t, base, mine, opt) {
-  return setField(t, null, Object.assign({}, opt, { typed: { base, mine }, slot: opt && opt.key }));
+// Typing in a field's editor: what was typed (mine, or CLEAR) on the text the editor's draft
+// had from the document (base; none: the value is put in as it is), sent when its turn comes.
+export function setTyped(t, draft, base, mine, opt) {
+  return setField(t, null, Object.assign({}, opt, { typed: { draft, base, mine } }));
 }
 
 // The value typed into a field's editor when its turn comes: what was typed (mine) on the
@@ -282,12 +292,7 @@ export function setTyped(t, base, mine, opt) {
 // reached it meanwhile. An unchanged value sends nothing.
 export function typedValue(base, mine) {
   return (now) => {
-    let v = mine;
-    if (typeof base === "string" && typeof mine === "string" && typeof now === "string" && now !== base) {
-      const m = merge3(base, mine, now);
-      if (!m.clean) toast(FIELD_CLASH, true);
-      v = m.text;
-    }
+    const v = onto(base, mine, now, FIELD_CLASH);
     if (sameValue(now, v) || (now === undefined && v === "")) return SKIP;
     return v;
   };
@@ -321,7 +326,7 @@ export function listOp(t, what, item, value) {
       }
     }
     return { ops: [op], how: { inspector: true, settle: () => listEdited(t.id, path, op) } };
-  }, {}, { kind: "list", predict: (ids) => ids });
+  }, {}, { kind: "list", about: t.id, predict: (ids) => ids });
 }
 
 // ---- undo and redo

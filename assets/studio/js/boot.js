@@ -21,6 +21,7 @@ import { initNotices } from "./notices.js";
 import { initDrops } from "./drops.js";
 import { initFiles } from "./files.js";
 import { initKeys } from "./keys.js";
+import { initPrinting } from "./printing.js";
 import { watchDisk } from "./watch.js";
 
 async function boot() {
@@ -40,6 +41,7 @@ async function boot() {
   initNotices();
   initDrops();
   initFiles();
+  initPrinting();
   initKeys();
   paintIcons(document);
 

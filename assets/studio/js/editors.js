@@ -1,26 +1,29 @@
-// Fields panel: sending changes, the nested editors and the editor of one field.
+// Fields panel: sending changes, the nested editors and the editor of one field; and the
+// binding of every text control of the page (here, in the YAML pane, on the receipt) to the
+// draft it shows.
 //
 // Layer: view.
 
 import { emit } from "./bus.js";
 import { $, h, svg } from "./dom.js";
 import { CLEAR, listOp, setField, setTyped, typedValue } from "./actions.js";
+import { draftFor, fieldText } from "./drafts.js";
 import { bindSteps, itemIds, itemsOf } from "./identity.js";
 import { INVALID, PAIR, ROW_KEY, ROW_VALUE, arrSchema, canon, deref, enumOf, goodReply,
   isBare, isBlocks, isMap, isOneBlock, isRows, joinPath, objSchema, onlyNumbers, own, removable,
   resolve, schemaAt, shortKey, takesText, typed, types, valueAt } from "./paths.js";
+import { mapPlace } from "./merge.js";
 import { LBL, ORDER, genLabel, labelOf, lblEntry, nounAt } from "./names.js";
-import { typingSent, typingWaits } from "./queue.js";
 import { indexOf } from "./stores.js";
 import { PICK_ACCEPT, uploadPicture } from "./upload.js";
 
 // The fields panel's state.
 // shows: what it shows, a ctx of a block ({id, pre, info, top, kind}), {doc: true} for the
-// document; drafts: YAML typed into a field that did not parse, kept with its message until it
-// parses or is put back, each {id, pre, key, text, error}; stale: a reply came while the panel
+// document; refused: YAML typed into a field that did not parse, kept with its message until
+// it parses or is put back, each {id, pre, key, text, error}; stale: a reply came while the panel
 // held the focus and was left as it was; behind: it waits with the YAML pane for a pause in the
 // typing on the receipt.
-export const fieldsPanel = { shows: null, drafts: [], stale: false, behind: false };
+export const fieldsPanel = { shows: null, refused: [], stale: false, behind: false };
 
 export function findFp(root, path) {
   for (const el of root.querySelectorAll("[data-fp]")) if (el.getAttribute("data-fp") === path) return el;
@@ -28,91 +31,92 @@ export function findFp(root, path) {
 }
 
 // ---- sending ----
-// The panel's edits name its block by identity and each list item on the way by identity
-// (ctx: the panel's block; steps: the path inside the block shown), so a change typed here
-// lands on the block and item shown here, wherever they are when its turn comes.
-const boundKey = (bound) => bound.map((st) => (st && typeof st === "object" ? "[#" + st.item + "]" : typeof st === "number" ? "[" + st + "]" : "." + st)).join("");
+// The panel's edits name its block by identity and each list item on the way by identity,
+// bound when the control is drawn (ctx: the panel's block; steps: the path inside the block
+// shown), so a change made here lands on the block and item shown here, wherever they are
+// when its turn comes. A target also names the draft of the field's text and its history key.
+export const boundKey = (bound) => bound.map((st) => (st && typeof st === "object" ? "[#" + st.item + "]" : typeof st === "number" ? "[" + st + "]" : "." + st)).join("");
 function target(ctx, steps, top) {
-  return { id: ctx.id, bound: bindSteps(ctx.id, ctx.top, ctx.pre.concat(steps)), top: top && !ctx.pre.length };
+  const t = { id: ctx.id, bound: bindSteps(ctx.id, ctx.top, ctx.pre.concat(steps)), top: top && !ctx.pre.length };
+  t.key = (t.top ? "f:" : "p:") + ctx.id + ":" + boundKey(t.bound);
+  return t;
 }
-// A value inside a field, by its full path; a top-level field by its key (inside an inner
-// block, by its path). base: the text the editor started from, when what is sent is typed
-// text (put onto a newer value when another change reached it meanwhile); typing: it is typed
-// text, sent as the editor's own step. v may be CLEAR: removed where the field may be left
-// out, else an empty text.
-function send(ctx, steps, top, v, base, typing) {
-  const t = target(ctx, steps, top);
-  const key = (top ? "f:" : "p:") + ctx.id + ":" + boundKey(t.bound);
-  if (typing) return setTyped(t, base, v, { key });
-  return setField(t, (now, info, st) => typedValue(undefined, v === CLEAR ? (removable(info, st) ? undefined : "") : v)(now), { key });
+// A value chosen (not typed): v may be CLEAR, removed where the field may be left out, else an
+// empty text.
+function sendValue(t, v) {
+  return setField(t, (now, info, st) => typedValue(undefined, v === CLEAR ? (removable(info, st) ? undefined : "") : v)(now), { key: t.key });
 }
-const sendAt = (ctx, steps, v, base, typing) => send(ctx, steps, false, v, base, typing);
-const sendField = (ctx, name, v, base, typing) => send(ctx, [name], true, v, base, typing);
+// Typed text (or CLEAR), from the field's draft: base, when given, is the text it was typed on.
+function sendTyped(t, draft, base, v) {
+  return setTyped(t, draft, base, v, { key: t.key });
+}
 
-// Typing goes out after a pause, or when the focus leaves its control, or when any other step
-// starts (the queue sends what every editor holds back first). fn(flushing) sends it.
+// ---- text controls and their drafts ----
+// Every control that takes typing (here, in the YAML pane and on the receipt) shows a draft
+// (drafts.js): what is typed into it is the draft's typing, leaving it sends what it holds, and
+// a change the draft takes from the document is put in with the caret moved along.
 export const CONTROLS = "input, textarea, select, button";
-const waiting = new Set();
-export function typingPause(ms, fn) {
-  let w = null;
-  const fire = () => {
-    if (!w) return;
-    clearTimeout(w.t);
-    waiting.delete(w);
-    typingSent(w.src);
-    w = null;
-    fn();
-  };
-  const f = (ev) => {
-    if (!w) {
-      const el = ev && ev.currentTarget && ev.currentTarget.nodeType === 1 ? ev.currentTarget : null;
-      w = { el, t: 0, src: { at: Date.now(), flush: fire } };
-      waiting.add(w);
-      typingWaits(w.src);
-      if (el) el.addEventListener("blur", fire, { once: true });
-    }
-    clearTimeout(w.t);
-    w.t = setTimeout(fire, ms);
-  };
-  f.cancel = () => {
-    if (!w) return;
-    clearTimeout(w.t);
-    waiting.delete(w);
-    typingSent(w.src);
-    if (w.el) w.el.removeEventListener("blur", fire);
-    w = null;
-  };
-  return f;
-}
-export function pendingIn(el) {
-  for (const w of waiting) if (w.el === el) return true;
-  return false;
-}
-// Drops what a control holds back (its text is carried to the control that takes its place).
-export function cancelPending(el) {
-  for (const w of Array.from(waiting)) if (w.el === el) w.cancel && w.cancel();
+
+// Puts a text into a control: where it has the focus, the caret and the scroll stay on the
+// same text.
+export function putText(el, text) {
+  if (el.value === text) return;
+  if (document.activeElement !== el || typeof el.selectionStart !== "number") {
+    el.value = text;
+    return;
+  }
+  const old = el.value, a = el.selectionStart, b = el.selectionEnd, top = el.scrollTop;
+  el.value = text;
+  el.setSelectionRange(mapPlace(old, text, a), mapPlace(old, text, b));
+  el.scrollTop = top;
 }
 
-// An input that sends its typed text: `base` is the text it was drawn with, then the text it
-// last sent.
-function typedInput(el, ms, send) {
-  el._base = el.value;
-  el.addEventListener("input", typingPause(ms, () => {
-    const base = el._base;
-    el._base = el.value;
-    send(el.value, base);
+// The control shows the draft from now on (show: how a text is put in, else putText).
+export function bindText(el, draft, show) {
+  if (el.value !== draft.text) el.value = draft.text;
+  draft.view = {
+    show: show || ((text) => putText(el, text)),
+    put: (text) => putText(el, text),
+    value: () => el.value,
+    attached: () => el.isConnected,
+    focused: () => document.activeElement === el,
+    caret: () => (typeof el.selectionStart === "number" ? [el.selectionStart, el.selectionEnd] : null),
+  };
+  el.addEventListener("input", () => draft.typed(el.value));
+  // Leaving the control sends what it holds; a control taken out of the page as the panel is
+  // drawn anew is left too, but its draft goes on in the control that takes its place (and
+  // the focus), once that drawing is done.
+  el.addEventListener("blur", () => queueMicrotask(() => {
+    if (!draft.view || !draft.view.focused()) draft.flush();
   }));
+  return draft;
+}
+
+// A control of the fields panel: it takes a newer text only while it has the focus (the panel
+// is drawn anew after every reply it doesn't hold the focus through, or once the focus leaves
+// it; on a long document typed on the receipt, after a pause).
+export function bindPanelText(el, draft) {
+  const focused = () => document.activeElement === el;
+  bindText(el, draft, (text) => { if (focused()) putText(el, text); });
+  draft.view.value = () => (focused() ? el.value : null);
+  return draft;
+}
+
+// A panel control that sends its typed text after `ms`: its draft is the field's (t), followed
+// from the document when `merges`. send(text, base, draft) as a draft's.
+function typedInput(el, t, ms, merges, send) {
+  return bindPanelText(el, draftFor("panel:" + t.key, { text: el.value, now: () => fieldText(t.id, t.bound), merges, ms, send }));
 }
 
 // YAML typed into a field that doesn't parse stays, with the message on the field's error
 // line, through redraws of the panel, until it parses or is put back.
-function draftOf(ctx, key) {
+function refusedOf(ctx, key) {
   const pre = joinPath(ctx.pre);
-  return fieldsPanel.drafts.find((d) => d.id === ctx.id && d.pre === pre && d.key === key) || null;
+  return fieldsPanel.refused.find((d) => d.id === ctx.id && d.pre === pre && d.key === key) || null;
 }
-function dropDraft(ctx, key) {
-  const d = draftOf(ctx, key);
-  if (d) fieldsPanel.drafts.splice(fieldsPanel.drafts.indexOf(d), 1);
+function dropRefused(ctx, key) {
+  const d = refusedOf(ctx, key);
+  if (d) fieldsPanel.refused.splice(fieldsPanel.refused.indexOf(d), 1);
 }
 // The field's YAML as the latest reply has it.
 function yamlNow(ctx, key) {
@@ -122,8 +126,8 @@ function yamlNow(ctx, key) {
   const y = own(info.yaml, key);
   return typeof y === "string" ? y : asText(own(info.fields, key));
 }
-function showDraft(ctx, key, ta, err) {
-  const d = draftOf(ctx, key);
+function showRefused(ctx, key, draft, err) {
+  const d = refusedOf(ctx, key);
   if (!d) {
     err.replaceChildren();
     return;
@@ -131,39 +135,50 @@ function showDraft(ctx, key, ta, err) {
   err.replaceChildren(h("span", {}, d.error), " ", h("button", {
     type: "button", class: "btn small ghost",
     onclick: () => {
-      dropDraft(ctx, key);
-      ta.value = yamlNow(ctx, key);
-      ta._base = ta.value;
+      dropRefused(ctx, key);
+      draft.reset(yamlNow(ctx, key));
       err.replaceChildren();
-      ta.focus();
+      const ta = draft.view && draft.view.el;
+      if (ta) ta.focus();
     },
   }, "Put back"));
 }
-function sendYaml(ctx, key, ta, err, text) {
-  const mark = (d) => {
+// The code text area of a field: its YAML, sent as it is (no merging: a change of the value's
+// shape is not put onto typed YAML).
+function yamlInput(ta, ctx, key) {
+  const t = target(ctx, [key], true);
+  t.yaml = true;
+  const draft = draftFor("panel:" + t.key + ":yaml", {
+    text: ta.value, now: () => fieldText(t.id, t.bound), merges: false, ms: 500,
+    send: (text) => {
+      sendYaml(ctx, t, key, draft, text);
+      return true;
+    },
+  });
+  bindPanelText(ta, draft);
+  draft.view.el = ta;
+  return draft;
+}
+function sendYaml(ctx, t, key, draft, text) {
+  const mark = () => {
     // The panel may have been drawn again meanwhile: the field shown now takes the news.
     const p = fieldsPanel.shows;
     const here = !!p && !p.doc && p.id === ctx.id && joinPath(p.pre) === joinPath(ctx.pre);
-    const el = document.contains(ta) || !here ? null : findFp($("inspBody"), key);
-    const shownTa = el ? el.querySelector("textarea.code") : ta;
-    const shownErr = el ? el.querySelector(".f-err") : err;
-    if (d && shownTa && shownTa !== ta && document.activeElement !== shownTa) shownTa.value = d.text;
-    if (shownTa && shownErr) showDraft(ctx, key, shownTa, shownErr);
+    const el = here ? findFp($("inspBody"), key) : null;
+    const shownErr = el ? el.querySelector(".f-err") : null;
+    if (shownErr) showRefused(ctx, key, draft, shownErr);
   };
-  const t = target(ctx, [key], true);
-  t.yaml = true;
-  setField(t, (now) => (text.trim() === "" ? undefined : text), {
-    key: "f:" + ctx.id + ":" + boundKey(t.bound),
+  setField(t, () => (text.trim() === "" ? undefined : text), {
+    key: t.key,
     then: (r) => {
       if (!r) return;
-      dropDraft(ctx, key);
-      mark(null);
+      dropRefused(ctx, key);
+      mark();
     },
     fail: (e) => {
-      dropDraft(ctx, key);
-      const d = { id: ctx.id, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") };
-      fieldsPanel.drafts.push(d);
-      mark(d);
+      dropRefused(ctx, key);
+      fieldsPanel.refused.push({ id: ctx.id, pre: joinPath(ctx.pre), key, text, error: String(e.message || e).replace(/^set: /, "") });
+      mark();
     },
   });
 }
@@ -251,9 +266,13 @@ function rowBtn(icon, label, disabled, onclick) {
 }
 
 // For fields that print today's date or the time (true), words of one's own, or nothing.
-export function stampControl(curValue, nowWord, onPick, id, seed) {
+// opt: id (the input's), seed (the words a custom text starts from), key and now (its draft's
+// name and the field's text in the document, as a draft's; without a key a draft of its own).
+let stamps = 0;
+export function stampControl(curValue, nowWord, onPick, opt) {
+  opt = opt || {};
   let mode = curValue === true ? "now" : (curValue == null || curValue === false || curValue === "") ? "none" : "custom";
-  const input = h("input", { type: "text", class: "stamp-in", placeholder: "Your own words", id: id || null, "aria-label": "Your own words" });
+  const input = h("input", { type: "text", class: "stamp-in", placeholder: "Your own words", id: opt.id || null, "aria-label": "Your own words" });
   input.value = mode === "custom" ? String(curValue) : "";
   const seg = h("div", { class: "seg", role: "radiogroup" });
   const wrap = h("div", { class: "stamp" }, seg, input);
@@ -261,26 +280,32 @@ export function stampControl(curValue, nowWord, onPick, id, seed) {
     for (const b of seg.children) b.setAttribute("aria-checked", String(b.getAttribute("data-m") === mode));
     input.hidden = mode !== "custom";
   };
-  const typing = typingPause(300, () => onPick(input.value === "" ? undefined : input.value));
+  const draft = bindPanelText(input, draftFor(opt.key || "stamp:" + (++stamps), {
+    text: input.value, now: opt.now, merges: false, ms: 300,
+    send: (text) => {
+      onPick(text === "" ? undefined : text);
+      return true;
+    },
+  }));
   const opts = [["now", nowWord || "Today’s date"], ["custom", "Custom text"], ["none", "None"]];
   for (const [m, text] of opts) {
     seg.appendChild(h("button", {
       type: "button", role: "radio", "data-m": m,
       onclick: () => {
-        typing.cancel();
+        // What was typed and not yet sent gives way to the choice.
+        draft.reset(input.value);
         mode = m;
         sync();
         if (m === "now") onPick(true);
         else if (m === "none") onPick(undefined);
         else {
-          if (input.value === "" && seed) input.value = String(seed);
+          if (input.value === "" && opt.seed) draft.reset(String(opt.seed));
           input.focus();
           if (input.value !== "") onPick(input.value);
         }
       },
     }, text));
   }
-  input.addEventListener("input", typing);
   sync();
   Object.defineProperty(wrap, "value", {
     get: () => (mode === "now" ? true : mode === "none" || input.value === "" ? undefined : input.value),
@@ -328,7 +353,8 @@ function scalarInput(ctx, steps, schema, value, ph) {
   const label = ph || (typeof steps[steps.length - 1] === "number"
     ? nounAt(ctx.kind, steps, steps.length - 1) + " " + (steps[steps.length - 1] + 1)
     : genLabel(name));
-  const pick = (v) => sendAt(ctx, steps, v);
+  const tg = target(ctx, steps, false);
+  const pick = (v) => sendValue(tg, v);
   const en = enumOf(schema);
   if (en) {
     const d = deref(schema);
@@ -338,34 +364,38 @@ function scalarInput(ctx, steps, schema, value, ph) {
       en.map((v, i) => h("option", { value: String(i) }, String(v))));
     const at = en.findIndex(v => value !== undefined && String(v) === String(value));
     sel.value = at >= 0 ? String(at) : "";
-    sel.addEventListener("change", () => {
-      if (sel.value === "") sendAt(ctx, steps, CLEAR);
-      else pick(en[Number(sel.value)]);
-    });
+    sel.addEventListener("change", () => pick(sel.value === "" ? CLEAR : en[Number(sel.value)]));
     return sel;
   }
   const t = types(schema);
   if (t.size === 1 && t.has("boolean")) {
     return switchPick(value === true, label, (on) => {
-      if (on) { sendAt(ctx, steps, true); return; }
-      const tg = target(ctx, steps, false);
-      setField(tg, (now, info, st) => typedValue(undefined, removable(info, st) ? undefined : false)(now), { key: "p:" + ctx.id + ":" + boundKey(tg.bound) });
+      if (on) { pick(true); return; }
+      setField(tg, (now, info, st) => typedValue(undefined, removable(info, st) ? undefined : false)(now), { key: tg.key });
     }, true);
   }
   if (t.size === 2 && t.has("string") && t.has("boolean")) {
-    return stampControl(value, nowWordFor(name), pick, null, seedFor(ctx, steps));
+    return stampControl(value, nowWordFor(name), pick, { seed: seedFor(ctx, steps), key: "panel:" + tg.key, now: () => fieldText(tg.id, tg.bound) });
   }
   const multi = typeof value === "string" && value.includes("\n");
   const el = multi
     ? h("textarea", { rows: 2, "aria-label": label })
     : h("input", { type: "text", "aria-label": label, placeholder: ph || null, inputmode: onlyNumbers(schema) ? "decimal" : null });
   el.value = asText(value);
-  typedInput(el, 300, (txt, base) => {
-    if (txt === "") { el.removeAttribute("aria-invalid"); sendAt(ctx, steps, CLEAR, base, true); return; }
+  typedInput(el, tg, 300, !onlyNumbers(schema), (txt, base, draft) => {
+    if (txt === "") {
+      el.removeAttribute("aria-invalid");
+      sendTyped(tg, draft, base, CLEAR);
+      return true;
+    }
     const v = typed(schema, txt);
-    if (v === INVALID) { el.setAttribute("aria-invalid", "true"); return; }
+    if (v === INVALID) {
+      el.setAttribute("aria-invalid", "true");
+      return false;
+    }
     el.removeAttribute("aria-invalid");
-    sendAt(ctx, steps, v, typeof v === "string" ? base : undefined, true);
+    sendTyped(tg, draft, typeof v === "string" ? base : undefined, v);
+    return true;
   });
   return el;
 }
@@ -538,7 +568,8 @@ export function field(ctx, f) {
   const def = f.default !== undefined && f.default !== null && f.default !== "" ? String(f.default) : "";
   const id = fieldId();
   const err = h("div", { class: "f-err", role: "alert" });
-  const send = (v) => sendField(ctx, key, v);
+  const tg = target(ctx, [key], true);
+  const send = (v) => sendValue(tg, v);
   const labelEl = h("label", { for: id }, lab.label);
   const head = h("div", { class: "f-head" }, labelEl,
     f.required ? h("span", { class: "req", title: "Required" }, "*") : null,
@@ -576,43 +607,52 @@ export function field(ctx, f) {
     const whole = ftype === "integer";
     control = h("input", { id, type: "text", inputmode: whole ? "numeric" : "decimal", placeholder: def || null });
     control.value = asText(value);
-    control.addEventListener("input", typingPause(300, () => {
-      const t = control.value.trim();
-      if (t === "") { err.textContent = ""; sendField(ctx, key, undefined, undefined, true); return; }
+    typedInput(control, tg, 300, false, (text, base, draft) => {
+      const t = text.trim();
+      if (t === "") {
+        err.textContent = "";
+        sendTyped(tg, draft, undefined, undefined);
+        return true;
+      }
       const n = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(t) ? Number(t) : NaN;
-      if (!Number.isFinite(n) || (whole && !Number.isInteger(n))) { err.textContent = whole ? "A whole number." : "A number."; return; }
+      if (!Number.isFinite(n) || (whole && !Number.isInteger(n))) {
+        err.textContent = whole ? "A whole number." : "A number.";
+        return false;
+      }
       err.textContent = "";
-      sendField(ctx, key, n, undefined, true);
-    }));
+      sendTyped(tg, draft, undefined, n);
+      return true;
+    });
   } else if (ftype === "true or text") {
-    control = stampControl(value, nowWordFor(f.name), send, id, seedFor(ctx, [key]));
+    control = stampControl(value, nowWordFor(f.name), send, { id, seed: seedFor(ctx, [key]), key: "panel:" + tg.key, now: () => fieldText(tg.id, tg.bound) });
   } else if (!isMap(value) && !Array.isArray(value) && (ftype === "text" || (takesText(schema) && !isBlocks(schema)))) {
     const big = ["text", "body", "note", "description"].includes(f.name) || desc.includes("**bold**");
     control = big ? h("textarea", { id, rows: 3 }) : h("input", { id, type: "text", placeholder: def || null });
     control.value = asText(value);
     const numeric = types(schema).has("number") || types(schema).has("integer");
-    typedInput(control, 300, (t, base) => {
-      if (t === "") { sendField(ctx, key, CLEAR, base, true); return; }
-      if (numeric && f.name !== "id" && f.name !== "data" && /^-?\d+(\.\d+)?$/.test(t)) sendField(ctx, key, Number(t), undefined, true);
-      else sendField(ctx, key, t, base, true);
+    const draft = typedInput(control, tg, 300, true, (t, base, d) => {
+      if (t === "") sendTyped(tg, d, base, CLEAR);
+      else if (numeric && f.name !== "id" && f.name !== "data" && /^-?\d+(\.\d+)?$/.test(t)) sendTyped(tg, d, undefined, Number(t));
+      else sendTyped(tg, d, base, t);
+      return true;
     });
     if (f.name === "src" && (ctx.kind === "image" || ctx.kind === "logo")) {
       const input = control;
-      const pick = pickControl(input, (src) => { input.value = src; send(src); });
+      const pick = pickControl(input, (src) => { draft.reset(src); send(src); });
       control = h("div", { class: "pick-row" }, input, pick instanceof Node ? pick : null);
     }
   } else {
     const yamlText = own(ctx.info.yaml, key);
     const ta = h("textarea", { id, rows: 4, wrap: "off", class: "code", spellcheck: "false" });
-    const draft = draftOf(ctx, key);
-    ta.value = draft ? draft.text : typeof yamlText === "string" ? yamlText : asText(value);
-    if (draft) showDraft(ctx, key, ta, err);
-    typedInput(ta, 500, (text) => sendYaml(ctx, key, ta, err, text));
+    const refused = refusedOf(ctx, key);
+    ta.value = refused ? refused.text : typeof yamlText === "string" ? yamlText : asText(value);
+    const draft = yamlInput(ta, ctx, key);
+    if (refused) showRefused(ctx, key, draft, err);
     const blocks = isBlocks(schema);
     const nest = blocks ? null : nested(ctx, [key], schema, value, 1);
     if (nest) {
       control = h("div", { class: "nest" }, nest,
-        h("details", { class: "adv", open: !!draft }, h("summary", {}, "Advanced: edit as YAML"), ta));
+        h("details", { class: "adv", open: !!refused }, h("summary", {}, "Advanced: edit as YAML"), ta));
     } else {
       control = ta;
       labelEl.appendChild(h("span", { class: "tag" }, " YAML"));

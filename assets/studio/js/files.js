@@ -12,10 +12,10 @@ import { copy, download } from "./exporting.js";
 import { hideBanner, pointAtStop } from "./notices.js";
 import { caughtUp, enqueue, flushTyping, lastStep, replaceText, sendText } from "./queue.js";
 import { diskWatch, doc, life, rootName, selection, studio } from "./stores.js";
-import { btn, buttons, closeDialog, kids, openDialog, openSheet, para, warnBox } from "./ui.js";
+import { ANSWER_MS, btn, buttons, closeDialog, kids, openDialog, openSheet, para, warnBox } from "./ui.js";
 import { saveTemplateDialog, templatesDialog } from "./templates.js";
 import { cliDialog, downloadPNG, printDialog } from "./printing.js";
-import { reloadNow, watchDisk } from "./watch.js";
+import { reloadNow, savedAs, watchDisk } from "./watch.js";
 
 // The folder the open-file browser showed last; null until it is used.
 let lastDir = null;
@@ -23,9 +23,6 @@ let lastDir = null;
 // A handed-over copy nobody took is removed after this long, so whole documents don't stay
 // in the browser's storage.
 const IMPORT_KEEP_MS = 60000;
-// A question that replaces a file takes its answer only once it has been on screen this long:
-// a second press meant for the first question is no answer to it.
-const ANSWER_MS = 800;
 
 const dirOf = (rel) => (rel && rel.includes("/") ? rel.slice(0, rel.lastIndexOf("/")) : "");
 const browseDir = () => (lastDir !== null ? lastDir : dirOf(FILE));
@@ -302,25 +299,52 @@ export function save(force) {
     run: async () => {
       diskWatch.saving = true;
       diskWatch.gen++;
+      const text = doc.yaml;
       try {
-        const text = doc.yaml;
-        const r = await api("/api/save", { yaml: text, base: doc.base, force: !!force });
-        doc.saved = text;
-        doc.base = doc.disk = r.version || "";
-        diskWatch.missing = 0;
-        diskWatch.dismissed = null;
-        hideBanner();
-        emit("file");
+        let r;
+        try {
+          r = await api("/api/save", { yaml: text, base: doc.base, force: !!force });
+        } catch (e) {
+          r = await ownSave(e, text);
+          if (!r) throw e;
+        }
+        savedAs(text, r.version);
         toast("Saved " + baseName(FILE));
       } catch (e) {
         if (e.status === 409 && e.body && e.body.conflict) conflictDialog(e.body);
         else if (e.stopped) pointAtStop();
-        else toast(e.message, true);
+        else if (e.status === undefined) {
+          // No answer (the request or its reply was lost on the way): the page can't tell
+          // whether the file was written; a later look at the disk tells (watch.js).
+          diskWatch.lost = text;
+          toast(`${baseName(FILE)} isn’t saved: the studio couldn’t be reached. Your changes are still here; save again.`, true);
+        } else toast(e.message, true);
       } finally {
         diskWatch.saving = false;
       }
     },
   });
+}
+
+// A save that got no answer, or was refused as a change made elsewhere, may have met the
+// page's own text on disk: the file as the studio has it now decides. The text sent is there:
+// the save is done ({version}). An earlier save's text whose reply never came is there: that
+// was the page's, and the save goes again on it. Otherwise null: the failure stands.
+async function ownSave(e, text) {
+  const refused = e.status === 409 && e.body && e.body.conflict && e.body.reason !== "deleted";
+  if (!refused && e.status !== undefined) return null;
+  if (e.stopped) return null;
+  let st;
+  try {
+    st = await api("/api/file-state", { have: "", tab: TAB, hidden: document.visibilityState === "hidden" });
+  } catch (err) {
+    return null;
+  }
+  if (!st.exists || typeof st.yaml !== "string") return null;
+  if (st.yaml === text) return { version: st.version };
+  if (!refused || st.yaml !== diskWatch.lost) return null;
+  doc.base = doc.disk = st.version || "";
+  return api("/api/save", { yaml: text, base: doc.base, force: false });
 }
 
 function conflictDialog(b) {

@@ -6,14 +6,15 @@
 
 import { on } from "./bus.js";
 import { $, h, smooth } from "./dom.js";
-import { CLEAR, GONE_TYPED, select, setTyped } from "./actions.js";
+import { CLEAR, select, setField, setTyped, typedValue } from "./actions.js";
+import { draftFor, fieldText } from "./drafts.js";
 import { bindSteps } from "./identity.js";
 import { boxesByIndex, focusBlock, overlayOn, scale } from "./geometry.js";
 import { canon, firstField, modeAt, resolve, splitPath, valueAt } from "./paths.js";
 import { labelHint, plain } from "./names.js";
 import { planned, typingSent, typingWaits } from "./queue.js";
 import { indexOf, selection } from "./stores.js";
-import { stampControl } from "./editors.js";
+import { bindText, boundKey, stampControl } from "./editors.js";
 import { drawInspector, focusField, openInspector } from "./panel.js";
 import { catchUpYaml, yamlPane } from "./yaml.js";
 
@@ -66,23 +67,20 @@ export function openField(id, path) {
   const seed = printed.map((s) => s.text).join(" ");
   const err = h("span", { class: "err", role: "alert" });
   let input = null, stamp = null;
-  const e = {
-    id, path, steps, bound: bindSteps(id, top && top.info, steps), mode, timer: 0, stamp: null, el: null, input: null, err,
-    sent: undefined, src: null,
-  };
-  const waits = () => {
-    if (e.src) return;
-    e.src = { at: Date.now(), flush: () => { if (selection.editing === e) commitInline(); } };
-    typingWaits(e.src);
-  };
+  const bound = bindSteps(id, top && top.info, steps);
+  const e = { id, path, steps, bound, mode, timer: 0, stamp: null, el: null, input: null, err, src: null, draft: null };
   if (mode === "stamp") {
+    const waits = () => {
+      if (e.src) return;
+      e.src = { at: Date.now(), flush: () => { if (selection.editing === e) commitStamp(); } };
+      typingWaits(e.src);
+    };
     stamp = stampControl(value, name === "time" ? "Time now" : "Today’s date", () => {
       waits();
       clearTimeout(e.timer);
-      e.timer = setTimeout(commitInline, STAMP_MS);
-    }, "inlineStamp", seed);
+      e.timer = setTimeout(commitStamp, STAMP_MS);
+    }, { id: "inlineStamp", seed, key: "inline:" + id + ":" + boundKey(bound), now: () => fieldText(id, bound) });
     e.stamp = stamp;
-    e.base = value;
   } else {
     const text = value === undefined || value === null ? "" : String(value);
     const multi = text.replace(TRAILING_BREAKS, "").includes("\n") ||
@@ -93,16 +91,38 @@ export function openField(id, path) {
       inputmode: mode === "number" ? "decimal" : null,
     });
     input.value = text;
-    e.initial = text;
-    e.base = text;
     input.addEventListener("input", () => {
       yamlPane.inlineKeyAt = Date.now();
-      waits();
       // A line broken with Shift+Enter shows all its lines.
       if (!multi) input.rows = Math.min(6, input.value.split("\n").length);
-      clearTimeout(e.timer);
-      e.timer = setTimeout(commitInline, INLINE_MS);
     });
+    // Typing goes out 220 ms after the last key, and as the editor closes. What the editor
+    // opened with, untouched, is never written back (a value the page reads differently from
+    // the server's must not be changed by merely looking at it); line breaks at the end are
+    // not written.
+    let sent = false;
+    e.draft = bindText(input, draftFor("inline:" + id + ":" + boundKey(bound), {
+      text, now: () => fieldText(id, bound), merges: mode !== "number", ms: INLINE_MS,
+      send: (raw, base, d) => {
+        const clean = raw.replace(TRAILING_BREAKS, "");
+        err.textContent = "";
+        if ((!sent && clean === text.replace(TRAILING_BREAKS, "")) || clean === base.replace(TRAILING_BREAKS, "")) return clean;
+        let value = clean, b = base.replace(TRAILING_BREAKS, "");
+        if (clean === "") value = CLEAR;
+        else if (mode === "number") {
+          const num = Number(clean.trim());
+          if (clean.trim() === "" || !Number.isFinite(num)) {
+            err.textContent = "A number.";
+            return false;
+          }
+          value = num;
+          b = undefined;
+        }
+        sent = true;
+        setTyped({ id, bound }, d, b, value, { key: "inline:" + id + ":" + path });
+        return clean;
+      },
+    }));
     input.addEventListener("keydown", (ev) => {
       if (ev.key === "Escape" || (ev.key === "Enter" && !ev.shiftKey && !multi && !ev.isComposing)) {
         ev.preventDefault();
@@ -174,46 +194,26 @@ function placeInline() {
   markEditing();
 }
 
-// Sends what the editor holds, when it differs from what it opened with and from the value
-// there when its turn comes.
-function commitInline() {
+// A stamp chosen on the receipt: sent when its turn comes (words of one's own typed into it go
+// through the stamp's draft first).
+function commitStamp() {
   const e = selection.editing;
-  if (!e) return;
+  if (!e || !e.stamp) return;
   clearTimeout(e.timer);
   if (e.src) {
     typingSent(e.src);
     e.src = null;
   }
-  let value, base = e.base, clear = false;
-  if (e.stamp) {
-    value = e.stamp.stampValue();
-    base = undefined;
-  } else {
-    const raw = e.input.value;
-    // What the editor opened with, untouched, is never written back (a value the page reads
-    // differently from the server's must not be changed by merely looking at it).
-    if (e.sent === undefined && raw.replace(TRAILING_BREAKS, "") === e.initial.replace(TRAILING_BREAKS, "")) {
-      e.err.textContent = "";
-      return;
-    }
-    const text = raw.replace(TRAILING_BREAKS, "");
-    if (text === "") clear = true;
-    else if (e.mode === "number") {
-      const t = text.trim();
-      const num = Number(t);
-      if (t === "" || !Number.isFinite(num)) {
-        e.err.textContent = "A number.";
-        return;
-      }
-      value = num;
-      base = undefined;
-    } else value = text;
-    if (text === e.sent) return;
-    e.sent = text;
-    e.base = text;
-  }
-  e.err.textContent = "";
-  setTyped({ id: e.id, bound: e.bound }, base, clear ? CLEAR : value, { key: "inline:" + e.id + ":" + e.path, gone: GONE_TYPED });
+  const v = e.stamp.stampValue();
+  setField({ id: e.id, bound: e.bound }, (now) => typedValue(undefined, v)(now), { key: "inline:" + e.id + ":" + e.path });
+}
+
+// Sends what the editor holds.
+function commitInline() {
+  const e = selection.editing;
+  if (!e) return;
+  if (e.draft) e.draft.flush();
+  else if (e.src) commitStamp();
 }
 
 export function closeInline() {

@@ -1,5 +1,6 @@
 // The notices above the receipt: the banner about the file on disk, the note about other tabs
-// on the same file, and the notice that the studio stopped, which hands over the page's text.
+// on the same file, the notice that the studio stopped, which hands over the page's text, and
+// the notice that keeps what was typed into a block that went.
 //
 // Layer: view.
 
@@ -23,6 +24,9 @@ export function bannerKind() {
 }
 
 export function banner(kind, title, text, actions, detail) {
+  noticeChange(() => drawBanner(kind, title, text, actions, detail));
+}
+function drawBanner(kind, title, text, actions, detail) {
   const b = $("diskBanner");
   b.classList.remove(...BANNER_KINDS);
   b.classList.add(kind);
@@ -42,10 +46,13 @@ export function banner(kind, title, text, actions, detail) {
 
 export function hideBanner() {
   const b = $("diskBanner");
-  b.hidden = true;
-  b.classList.remove(...BANNER_KINDS);
-  delete b.dataset.kind;
-  b.replaceChildren();
+  if (b.hidden) return;
+  noticeChange(() => {
+    b.hidden = true;
+    b.classList.remove(...BANNER_KINDS);
+    delete b.dataset.kind;
+    b.replaceChildren();
+  });
 }
 
 // The action that records the dismissal of a version (or of "gone") and hides the banner.
@@ -61,9 +68,8 @@ export function dismiss(v) {
 export function alsoOpen(n) {
   const el = $("tabNote");
   if (!n) {
-    el.hidden = true;
-    el.replaceChildren();
     diskWatch.noteOff = false;
+    if (!el.hidden) noticeChange(() => { el.hidden = true; el.replaceChildren(); });
     return;
   }
   const says = n === 1 ? "Also open in another tab." : `Also open in ${n} other tabs.`;
@@ -73,16 +79,18 @@ export function alsoOpen(n) {
     return;
   }
   if (diskWatch.noteOff) return;
-  el.replaceChildren(
-    h("span", { class: "ico", "data-i": "tabs" }),
-    h("span", { class: "note-text" }, [h("span", { class: "count" }, [says]), " Changes saved there show up here, and Save asks before it writes over one."]),
-    h("button", { type: "button", class: "dismiss", "aria-label": "Dismiss", onclick: () => {
-      diskWatch.noteOff = true;
-      el.hidden = true;
-    } }, [h("span", { class: "ico", "data-i": "x" })]),
-  );
-  paintIcons(el);
-  el.hidden = false;
+  noticeChange(() => {
+    el.replaceChildren(
+      h("span", { class: "ico", "data-i": "tabs" }),
+      h("span", { class: "note-text" }, [h("span", { class: "count" }, [says]), " Changes saved there show up here, and Save asks before it writes over one."]),
+      h("button", { type: "button", class: "dismiss", "aria-label": "Dismiss", onclick: () => {
+        diskWatch.noteOff = true;
+        noticeChange(() => { el.hidden = true; });
+      } }, [h("span", { class: "ico", "data-i": "x" })]),
+    );
+    paintIcons(el);
+    el.hidden = false;
+  });
 }
 
 // ---- the studio stopped
@@ -104,7 +112,7 @@ function drawStopNotice() {
       btn("Download", async () => { await caughtUp(); download(pageText(), name, "text/yaml"); }, { class: "primary" }),
       btn("Copy", async () => { await caughtUp(); copy(pageText(), "YAML copied"); })));
   paintIcons(el);
-  el.hidden = false;
+  noticeChange(() => { el.hidden = false; });
 }
 
 // Ctrl+S and Print while the studio is stopped: the notice, whose buttons keep the work.
@@ -120,25 +128,80 @@ export function pointAtStop() {
   if (b) b.focus({ preventScroll: true });
 }
 
+// ---- words typed into a block that went
+
+// What an editor held when its block (or list item) went (drafts.js): kept here, in a text
+// area that takes the keys typed next, until the user copies or dismisses it.
+function keepWords({ text, focus, caret }) {
+  const el = $("keptNotice");
+  let ta = el.hidden ? null : el.querySelector("textarea");
+  let at = 0;
+  noticeChange(() => {
+    if (ta) {
+      at = ta.value.length + 1;
+      ta.value += "\n" + text;
+      return;
+    }
+    ta = h("textarea", { class: "kept-words", rows: 3, spellcheck: "true", "aria-label": "What you typed" });
+    ta.value = text;
+    el.replaceChildren(
+      h("span", { class: "ico", "data-i": "alert" }),
+      h("div", { class: "banner-text" }, [h("b", {}, "The block you were typing in isn’t there any more."),
+        " What you typed is kept here, to copy where you want it:", ta]),
+      h("div", { class: "banner-actions" },
+        btn("Copy", () => copy(ta.value, "Copied what you typed"), { class: "primary" }),
+        btn("Dismiss", () => noticeChange(() => { el.hidden = true; el.replaceChildren(); }))));
+    paintIcons(el);
+    el.hidden = false;
+  });
+  if (!focus) return;
+  const c = caret || [text.length, text.length];
+  ta.focus({ preventScroll: true });
+  ta.setSelectionRange(at + c[0], at + c[1]);
+}
+
+// ---- the receipt stays where it is
+
 // A notice that comes or goes changes the height the receipt's column starts at; the receipt
 // scrolls by as much, so the block under the pointer stays where it was. A receipt that fits
-// its column can't scroll: it moves down whole, its top still in sight.
+// its column can't scroll: it moves down whole, its top still in sight. The notices' own
+// changes are made through noticeChange, which scrolls at once (so a reload that keeps the
+// receipt's place after hiding the banner keeps the right one); any other change of their
+// height (a line that wraps anew) is seen by a resize observer.
+let deskWas = null;
+function followNotices() {
+  const desk = $("desk");
+  if (!desk || deskWas === null) return;
+  const now = desk.getBoundingClientRect().top;
+  const by = now - deskWas;
+  deskWas = now;
+  if (by) desk.scrollTop += by;
+}
+function noticeChange(fn) {
+  const desk = $("desk");
+  if (!desk || deskWas === null) {
+    fn();
+    return;
+  }
+  // Measured before and after: a notice that goes lets the receipt's column grow, which takes
+  // away scrolling room before the receipt could scroll back by as much.
+  const was = desk.getBoundingClientRect().top, scrolled = desk.scrollTop;
+  fn();
+  deskWas = desk.getBoundingClientRect().top;
+  if (deskWas !== was) desk.scrollTop = scrolled + deskWas - was;
+}
 function keepReceiptStill() {
   const notes = $("notices"), desk = $("desk");
-  if (!notes || !desk || typeof ResizeObserver !== "function") return;
-  let was = desk.getBoundingClientRect().top;
-  new ResizeObserver(() => {
-    const now = desk.getBoundingClientRect().top;
-    const by = now - was;
-    was = now;
-    if (by) desk.scrollTop += by;
-  }).observe(notes);
+  if (!notes || !desk) return;
+  deskWas = desk.getBoundingClientRect().top;
+  if (typeof ResizeObserver === "function") new ResizeObserver(followNotices).observe(notes);
 }
 
 export function initNotices() {
   on("life", () => {
     if (life.down) drawStopNotice();
-    else $("stopNotice").hidden = true;
+    else noticeChange(() => { $("stopNotice").hidden = true; });
   });
+  on("typing:kept", keepWords);
   keepReceiptStill();
 }

@@ -7,14 +7,14 @@
 import { emit, on } from "./bus.js";
 import { $, h, typingIn, wide } from "./dom.js";
 import { select, sendDoc } from "./actions.js";
+import { draftFor } from "./drafts.js";
 import { canon, infoOfId, innerBlocks, isBare, isMap, joinPath, kindEntry, kindFields, own, resolve } from "./paths.js";
-import { merge3 } from "./merge.js";
 import { infoName, tapWord } from "./names.js";
 import { planned, waitingCount } from "./queue.js";
 import { doc, indexOf, selection, studio } from "./stores.js";
 import { closeSheet, openSheet } from "./ui.js";
 import { gotoLine, yamlPane } from "./yaml.js";
-import { CONTROLS, asText, cancelPending, field, fieldsPanel, findFp, keyIn, pendingIn, segPick, typingPause } from "./editors.js";
+import { CONTROLS, asText, bindPanelText, field, fieldsPanel, findFp, keyIn, segPick } from "./editors.js";
 
 export { fieldsPanel, findFp };
 
@@ -186,10 +186,15 @@ function drawDocInspector(body, title) {
   body.appendChild(docRow("lang", "Language", lang, "The language for dates, labels and plurals."));
   const seed = h("input", { type: "text", inputmode: "numeric", placeholder: "from the content", "aria-label": "Seed" });
   seed.value = asText(own(set, "seed"));
-  seed.addEventListener("input", typingPause(350, () => {
-    const t = seed.value.trim();
-    if (t === "") sendDoc("seed", undefined);
-    else if (/^\d+$/.test(t)) sendDoc("seed", Number(t));
+  bindPanelText(seed, draftFor("doc:seed", {
+    text: seed.value, ms: 350,
+    send: (text) => {
+      const t = text.trim();
+      if (t === "") sendDoc("seed", undefined);
+      else if (/^\d+$/.test(t)) sendDoc("seed", Number(t));
+      else return false;
+      return true;
+    },
   }));
   body.appendChild(docRow("seed", "Seed", seed, "Handwritten only: another number draws the strokes another way."));
 
@@ -272,8 +277,9 @@ export function openInspector() {
 }
 
 // Redraws the panel that holds the focus, when what it showed is gone or has changed under
-// it: the focus goes back to the same control of the same field, and what was typed there
-// and not yet sent stays, when the panel shows the same block.
+// it: the focus goes back to the same control of the same field, with its caret, when the
+// panel shows the same block (what was typed there is its draft's, which the new control
+// shows). A text control whose block went gave its keys to the notice of kept words already.
 function redrawPanelKeepingFocus() {
   const body = $("inspBody"), pane = $("inspector");
   const was = fieldsPanel.shows;
@@ -281,15 +287,11 @@ function redrawPanelKeepingFocus() {
   let spot = null;
   const holder = a && body.contains(a) ? a.closest("[data-fp]") : null;
   if (holder) {
-    const typed = typingIn(a) && pendingIn(a);
     spot = {
       fp: holder.getAttribute("data-fp"),
       at: Array.from(holder.querySelectorAll(CONTROLS)).indexOf(a),
-      typed: typed ? a.value : null,
-      base: typed ? a._base : undefined,
       range: typingIn(a) && typeof a.selectionStart === "number" ? [a.selectionStart, a.selectionEnd] : null,
     };
-    if (typed) cancelPending(a);
   }
   const scroll = [body.scrollTop, pane ? pane.scrollTop : 0];
   drawInspector();
@@ -306,12 +308,6 @@ function redrawPanelKeepingFocus() {
     // Gone with its block: the panel itself keeps the focus for the keyboard.
     if (spot) { body.tabIndex = -1; body.focus({ preventScroll: true }); }
     return;
-  }
-  // What was typed and not yet sent goes onto the value drawn now.
-  if (spot.typed !== null && c.tagName === a.tagName) {
-    const m = typeof spot.base === "string" ? merge3(spot.base, spot.typed, c.value) : { text: spot.typed, clean: true };
-    c.value = m.clean ? m.text : spot.typed;
-    c.dispatchEvent(new Event("input"));
   }
   c.focus({ preventScroll: true });
   if (spot.range && c.tagName === a.tagName && typeof c.setSelectionRange === "function") {
@@ -336,11 +332,17 @@ function afterReply({ opt }) {
     fieldsPanel.behind = true;
     return;
   }
+  const p = fieldsPanel.shows;
   if (!(insp && insp.contains(document.activeElement))) {
+    // The rows of a list the user moved stay as they are until the last of those moves is
+    // done: a reply of a step before it would put them back where they were.
+    if (!opt.reload && rowsAhead(opt.inspector ? 1 : 0)) {
+      fieldsPanel.stale = true;
+      return;
+    }
     drawInspector();
     return;
   }
-  const p = fieldsPanel.shows;
   const gone = p && !p.doc && indexOf(p.id) < 0 && !planned().ids.includes(p.id);
   const lastList = opt.inspector && waitingCount("list") <= 1;
   if (opt.reload || gone || lastList) redrawPanelKeepingFocus();
@@ -358,10 +360,17 @@ function afterReply({ opt }) {
   }
 }
 
+// List actions on the panel's block are waiting (more than `but` of them: the one whose reply
+// is being shown).
+function rowsAhead(but) {
+  const p = fieldsPanel.shows;
+  return !!p && !p.doc && p.id === selection.id && waitingCount("list", p.id) > (but || 0);
+}
+
 export function initFields() {
   const pane = $("inspector");
   on("doc", afterReply);
-  on("selection", ({ opt }) => { if (!opt.insertPoint && !opt.keepPanel) drawInspector(); });
+  on("selection", ({ opt }) => { if (!opt.insertPoint && !opt.keepPanel && !rowsAhead()) drawInspector(); });
   on("queue", drawPanelPlace);
   on("panel:catch-up", ({ now }) => {
     if (!fieldsPanel.behind) return;
@@ -378,6 +387,6 @@ export function initFields() {
     clearTimeout(t);
     // Only a panel that a reply left as it was is drawn again: one drawn since (a button in
     // it that selected a block, say) keeps what the user opened in it.
-    t = setTimeout(() => { if (fieldsPanel.stale && !pane.contains(document.activeElement)) drawInspector(); }, 400);
+    t = setTimeout(() => { if (fieldsPanel.stale && !pane.contains(document.activeElement) && !rowsAhead()) drawInspector(); }, 400);
   });
 }

@@ -4,13 +4,13 @@
 
 import { FILE, baseName } from "./address.js";
 import { api, post, preparePicture, replyOf } from "./api.js";
-import { toast } from "./bus.js";
-import { h } from "./dom.js";
+import { on, toast } from "./bus.js";
+import { $, h } from "./dom.js";
 import { copy, download, shq } from "./exporting.js";
 import { pointAtStop } from "./notices.js";
 import { caughtUp } from "./queue.js";
-import { dirty, doc, life, studio } from "./stores.js";
-import { btn, buttons, closeDialog, codeBlock, kids, openDialog, para, warnBox } from "./ui.js";
+import { dirty, doc, fileName, life, studio } from "./stores.js";
+import { ANSWER_MS, btn, buttons, closeDialog, codeBlock, kids, openDialog, para, warnBox } from "./ui.js";
 
 // A here-document ends at the first line equal to its delimiter, so the delimiter is one that
 // no line of the document is. Carriage returns count as line ends too: a terminal turns them
@@ -64,6 +64,12 @@ function warnText(w) {
   return (w && (w.message || w.msg || w.error)) || "";
 }
 
+// The print dialog while it is open: the printer chosen, whether to cut, the text it shows (a
+// job is made only of that text) and its body. The document may change behind it (the file
+// changed on disk and was reloaded): the dialog is drawn again for the new receipt, says so,
+// and takes a press of Print only once that could be read.
+let printing = null;
+
 export async function printDialog() {
   if (life.down) {
     pointAtStop();
@@ -88,8 +94,31 @@ export async function printDialog() {
     ]);
     return;
   }
+  printing = { ps, p: ps.find((x) => x.default) || ps[0], cut: true, yaml: null, body: null };
+  drawPrint(false);
+}
+
+// Whether the print dialog is open: it says itself when the file changed under it.
+export function printFollows() {
+  return !!printing && !$("dialog").hidden && !!printing.body && printing.body.isConnected;
+}
+
+// The document changed under the open dialog: drawn again for it.
+function followDoc() {
+  const st = printing;
+  if (!st) return;
+  if ($("dialog").hidden || !st.body || !st.body.isConnected) {
+    printing = null;
+    return;
+  }
+  if (doc.yaml !== st.yaml) drawPrint(true);
+}
+
+function drawPrint(changed) {
+  const st = printing, ps = st.ps;
   const g = doc.good;
-  let p = ps.find((x) => x.default) || ps[0];
+  const shown = st.yaml = doc.yaml;
+  const renders = !!(doc.res && doc.res.ok && g);
   const paper = g.paper || 80;
   const mm = Math.round((g.h || 0) / 8);
   const long = mm > 3000;
@@ -99,9 +128,12 @@ export async function printDialog() {
   const facts = h("dl", { class: "facts" });
   const notes = h("div", { class: "notes" });
   const msg = h("div", { class: "dlg-msg" });
-  const cut = h("input", { type: "checkbox", role: "switch", class: "sw-input", id: "printCut", checked: true });
+  const cut = h("input", { type: "checkbox", role: "switch", class: "sw-input", id: "printCut", checked: st.cut });
+  cut.addEventListener("change", () => { st.cut = cut.checked; });
   const all = long ? h("input", { type: "checkbox", role: "switch", class: "sw-input", id: "printAll" }) : null;
   const go = btn("", () => doPrint(), { class: "primary" });
+  // A press of Print made before the new receipt could be read is no answer to it.
+  let waiting = changed;
   const fact = (k, v) => [h("dt", {}, [k]), h("dd", {}, [v])];
   const factsOf = (x) => [["Printer", x.name], ["Where", x.where || ""], ["Paper", `${paper} mm`],
     ["Length", mm > 1000 ? "about " + metres + " m (" + mm + " mm)" : "about " + mm + " mm"]];
@@ -123,10 +155,11 @@ export async function printDialog() {
     return n;
   };
   const drawFacts = () => {
+    const p = st.p;
     facts.replaceChildren(...factsOf(p).flatMap(([k, v]) => fact(k, v)));
     notes.replaceChildren(...notesOf(p).map((t) => h("p", { class: "note" }, [t])));
     go.textContent = "Print on " + p.name;
-    go.disabled = (long && !all.checked) || tooWide(p);
+    go.disabled = waiting || !renders || (long && !all.checked) || tooWide(p);
   };
   // Every printer's facts and notes lie unseen under the chosen one's, so the dialog keeps its
   // size and nothing moves when another printer is chosen.
@@ -140,7 +173,10 @@ export async function printDialog() {
     msg.replaceChildren();
     try {
       await caughtUp();
-      const r = await api("/api/print", { yaml: doc.yaml, printer: p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
+      // The document changed meanwhile: the dialog shows the new one and asks again.
+      if (doc.yaml !== shown || printing !== st) return;
+      const r = await api("/api/print", { yaml: shown, printer: st.p.name, confirm: true, force: long && all.checked, noCut: !cut.checked });
+      printing = null;
       closeDialog();
       // A note: the studio stopped meanwhile, and says where the job went.
       toast(r.note || "Sent to " + r.printer);
@@ -151,10 +187,10 @@ export async function printDialog() {
   };
   const choices = ps.length > 1
     ? h("div", { class: "choices", role: "radiogroup", "aria-label": "Printer" }, ps.map((x) => {
-      const r = h("input", { type: "radio", name: "printer", value: x.name, checked: x === p });
+      const r = h("input", { type: "radio", name: "printer", value: x.name, checked: x === st.p });
       r.addEventListener("change", () => {
         if (r.checked) {
-          p = x;
+          st.p = x;
           drawFacts();
         }
       });
@@ -166,13 +202,29 @@ export async function printDialog() {
     : null;
   if (all) all.addEventListener("change", drawFacts);
   drawFacts();
-  openDialog("Print this receipt?", kids([
+  const news = !changed ? null : renders
+    ? warnBox(`${fileName()} changed on disk while this was open. This is the receipt as it is now.`)
+    : warnBox(`${fileName()} changed on disk while this was open, and the receipt doesn’t render now; fix it first.`);
+  st.body = h("div", { class: "print-body" }, kids([
+    news,
     choices,
     factsStack,
     notesStack,
     h("label", { class: "switch" }, [cut, h("span", {}, ["Cut the paper after it"])]),
     all ? h("label", { class: "switch" }, [all, h("span", {}, ["Yes, print all " + metres + " m"])]) : null,
     msg,
-    buttons(btn("Cancel", closeDialog, { autofocus: true }), go),
+    buttons(btn("Cancel", () => { printing = null; closeDialog(); }, { autofocus: true }), go),
   ]));
+  openDialog("Print this receipt?", st.body);
+  if (waiting) {
+    setTimeout(() => {
+      if (printing !== st || st.yaml !== shown) return;
+      waiting = false;
+      drawFacts();
+    }, ANSWER_MS);
+  }
+}
+
+export function initPrinting() {
+  on("doc", followDoc);
 }

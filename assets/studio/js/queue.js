@@ -75,8 +75,8 @@ export function lastStep() {
   return s && s !== running ? s : null;
 }
 
-// How many steps of a kind wait or run.
-export const waitingCount = (kind) => steps.filter((s) => s.kind === kind).length;
+// How many steps of a kind wait or run (about: of those, the ones about that block).
+export const waitingCount = (kind, about) => steps.filter((s) => s.kind === kind && (about === undefined || s.about === about)).length;
 
 // ---- typing held back by the editors
 // An editor whose typing waits to go out registers a source ({at: when the typing began,

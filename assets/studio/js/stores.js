@@ -45,8 +45,8 @@ export const view = { sheet: null, drag: null, paletteDrag: null, shownWidth: 0 
 // gen: every save and reload counts up, so a poll answer that raced one is dropped; missing:
 // polls in a row that found the file gone; dismissed: the banner put away (the version it was
 // about, or "gone"); last: when the last poll went out; noteOff: the note about other tabs was
-// put away.
-export const diskWatch = { busy: false, saving: false, gen: 0, missing: 0, dismissed: null, last: 0, noteOff: false };
+// put away; lost: the text of a save whose reply never came (the studio may have written it).
+export const diskWatch = { busy: false, saving: false, gen: 0, missing: 0, dismissed: null, last: 0, noteOff: false, lost: null };
 
 // Whether the studio answers: down (it stopped, or nothing answers), again (another studio
 // answers at the address); timer: the check while down; asking: a check under way.

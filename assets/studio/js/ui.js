@@ -62,6 +62,10 @@ function modal(on) {
   }
 }
 
+// A question whose answer acts (replaces a file, prints) takes it only once it has been on
+// screen this long: a second press meant for what was there before is no answer to it.
+export const ANSWER_MS = 800;
+
 let dialogReturn = null;
 export function openDialog(title, contents) {
   closeSheet();

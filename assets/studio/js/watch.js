@@ -8,12 +8,13 @@ import { FILE, TAB } from "./address.js";
 import { emit, toast } from "./bus.js";
 import { api } from "./api.js";
 import { alsoOpen, banner, bannerKind, dismiss, hideBanner } from "./notices.js";
+import { draftsHold } from "./drafts.js";
 import { enqueue, sendText, typingHeld } from "./queue.js";
 import { diskWatch, doc, fileName, indexOf, selection } from "./stores.js";
 import { $ } from "./dom.js";
 import { closeDialog } from "./ui.js";
 import { fieldsPanel } from "./panel.js";
-import { paneHoldsTyping } from "./yaml.js";
+import { printFollows } from "./printing.js";
 
 const DISK_POLL_MS = 1500;
 const HIDDEN_POLL_MS = 20000;
@@ -83,6 +84,14 @@ async function onDisk(st) {
   if (diskWatch.dismissed === "gone") diskWatch.dismissed = null;
   if (bannerKind() === "gone") hideBanner();
   if (!st.changed || st.version === doc.disk) return;
+  // The file holds the page's own text: what it holds now, or what a save whose reply never
+  // came sent (the studio wrote it). That is the page's save, not a change made elsewhere.
+  if (typeof st.yaml === "string" && (st.yaml === doc.yaml || st.yaml === diskWatch.lost)) {
+    const late = st.yaml === diskWatch.lost;
+    savedAs(st.yaml, st.version);
+    if (late) toast(`Saved ${f}`);
+    return;
+  }
   if (st.version === doc.base) {
     doc.disk = st.version;
     hideBanner();
@@ -97,7 +106,7 @@ async function onDisk(st) {
   }
   if (doc.saved == null || doc.yaml === doc.saved) {
     // Typing not yet sent is under the user's hands: a later poll sees the change again.
-    if (selection.editing || typingHeld() || paneHoldsTyping()) return;
+    if (selection.editing || typingHeld() || draftsHold()) return;
     doc.disk = st.version;
     await reloadStep(st, `${f} changed on disk; reloaded`);
     return;
@@ -116,18 +125,32 @@ async function onDisk(st) {
 // file is said so instead.
 async function reloadStep(st, says) {
   diskWatch.gen++;
-  const stage = $("desk");
-  const top = stage ? stage.scrollTop : 0;
   doc.base = doc.disk = st.version;
   doc.saved = st.yaml;
   diskWatch.dismissed = null;
+  diskWatch.lost = null;
+  // The banner goes first: the receipt moves with it, and the place kept is the one after.
   hideBanner();
+  const stage = $("desk");
+  const top = stage ? stage.scrollTop : 0;
   emit("inline:close");
   const had = fieldsPanel.shows && !fieldsPanel.shows.doc ? fieldsPanel.shows.id : null;
   const r = await sendText(st.yaml, { reload: true, reveal: false, select: selection.id });
   if (stage) stage.scrollTop = top;
   if (r && had !== null && indexOf(had) < 0) toast(`${fileName()} changed on disk; the block you had open isn’t in it any more`);
-  else if (r) toast(says);
+  // An open print dialog says so itself, where a toast would lie over it on a phone.
+  else if (r && !printFollows()) toast(says);
+}
+
+// The file holds `text`, at `version`, as the page saved it.
+export function savedAs(text, version) {
+  doc.saved = text;
+  doc.base = doc.disk = version || "";
+  diskWatch.missing = 0;
+  diskWatch.dismissed = null;
+  diskWatch.lost = null;
+  hideBanner();
+  emit("file");
 }
 
 // The conflict dialog's "Reload from disk": the file as it is now, as the next step.

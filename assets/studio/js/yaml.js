@@ -1,81 +1,58 @@
-// The YAML pane: the document as text, typed in like any editor. What is typed goes out as a
-// step of the queue 350 ms after the last key, put onto the text the steps before it left; the
-// pane takes every newer text when nothing typed there waits to go out, keeping the caret, and
-// puts what waits onto the newer text when something does.
+// The YAML pane: the document as text, typed in like any editor, through its draft
+// (drafts.js): what is typed goes out as a step of the queue 350 ms after the last key, put
+// onto the text the steps before it left; the pane takes every newer text, put onto what it
+// holds, keeping the caret.
 //
 // Layer: view.
 
-import { emit, on, toast } from "./bus.js";
+import { emit, on } from "./bus.js";
 import { $, h, wide } from "./dom.js";
 import { select } from "./actions.js";
-import { mapPlace, merge3 } from "./merge.js";
-import { enqueue, sendText, typingSent, typingWaits } from "./queue.js";
+import { draftFor, onto } from "./drafts.js";
+import { enqueue, sendText } from "./queue.js";
 import { doc, list, selIndex, selection, view } from "./stores.js";
 import { openSheet, problemEl } from "./ui.js";
+import { bindText, putText } from "./editors.js";
 
 const YAML_MS = 350, YAML_RESET_MS = 500;
 const CLASH = "The YAML changed while you typed there; your text took the place of that change. Undo brings it back.";
 
-// The pane's text against the document's.
-// base: the document text the pane's text was made from (what is typed since waits to go
-// out); pending: the pane's steps waiting in the queue; behind: the pane waits for a pause in
-// the typing on the receipt to take the document's text (catchUp: the timer of that wait;
-// inlineKeyAt: when a key was last typed there).
-export const yamlPane = { base: "", pending: 0, behind: false, catchUp: 0, inlineKeyAt: 0 };
-let src = null, timer = 0;
-
-// Whether the pane holds text not yet sent, or on its way.
-export const paneHoldsTyping = () => !!src || yamlPane.pending > 0 || $("yaml").value !== yamlPane.base;
+// draft: the pane's draft; behind: the pane waits for a pause in the typing on the receipt to
+// show the document's text (catchUp: the timer of that wait; inlineKeyAt: when a key was last
+// typed there).
+export const yamlPane = { draft: null, behind: false, catchUp: 0, inlineKeyAt: 0 };
 
 // What the user sees of the document: the pane's text, which also holds what was typed there.
 export function pageText() {
-  const ta = $("yaml");
-  return ta && ta.value && !yamlPane.behind ? ta.value : doc.yaml;
+  return yamlPane.draft ? yamlPane.draft.text : doc.yaml;
 }
 
-// Sends what was typed now, as a step of its own.
-function flush() {
-  clearTimeout(timer);
-  if (src) typingSent(src);
-  src = null;
-  const ta = $("yaml");
-  const mine = ta.value, base = yamlPane.base;
-  if (mine === base) return;
-  yamlPane.base = mine;
-  yamlPane.pending++;
+// Sends the pane's text as a step of its own: a later text of the pane waiting behind it joins
+// it.
+function sendPane(text, base, d) {
+  d.queued();
   const step = {
-    typing: true, slot: "yaml", kind: "yaml", base, mine,
-    // A later text of the pane waiting behind this one: one step sends both.
-    merge: (newer) => { step.mine = newer.mine; yamlPane.pending--; },
+    typing: true, slot: d.key, kind: "yaml", base, mine: text,
+    merge: (newer) => {
+      step.mine = newer.mine;
+      d.ran();
+    },
     run: async () => {
-      yamlPane.pending--;
-      let text = step.mine;
-      if (doc.yaml !== step.base) {
-        const m = merge3(step.base, step.mine, doc.yaml);
-        if (!m.clean) toast(CLASH, true);
-        text = m.text;
-      }
-      await sendText(text, { key: "yaml" });
+      d.ran();
+      await sendText(onto(step.base, step.mine, doc.yaml, CLASH), { key: "yaml" });
     },
   };
   enqueue(step);
+  return true;
 }
 
-// Puts a text in the pane made of `base`: where it has the focus, the caret and the scroll
-// stay on the same text.
-function putText(text, base) {
+// Puts a text in the pane; one not being typed in scrolls to the selected block.
+function putPane(text) {
   const ta = $("yaml");
-  yamlPane.base = base;
   if (ta.value === text) return;
-  if (document.activeElement !== ta) {
-    ta.value = text;
-    yamlToBlockSoon(selIndex());
-    return;
-  }
-  const old = ta.value, a = ta.selectionStart, b = ta.selectionEnd, top = ta.scrollTop;
-  ta.value = text;
-  ta.setSelectionRange(mapPlace(old, text, a), mapPlace(old, text, b));
-  ta.scrollTop = top;
+  const focused = document.activeElement === ta;
+  putText(ta, text);
+  if (!focused) yamlToBlockSoon(selIndex());
 }
 
 // While a text is typed on the receipt, the pane takes a long document's text when the editor
@@ -83,31 +60,16 @@ function putText(text, base) {
 // next key press. A document of ordinary length is set at once.
 const YAML_CATCHUP_MS = 1000, YAML_LONG_LINES = 100;
 const longText = (t) => { let n = 0; for (let i = t.indexOf("\n"); i >= 0 && n < YAML_LONG_LINES; i = t.indexOf("\n", i + 1)) n++; return n >= YAML_LONG_LINES; };
-
-// The document's text reaches the pane: at once when nothing typed there waits, else onto
-// what waits; never while the pane's own text is on its way (its reply brings it).
-function takeDoc() {
-  if (yamlPane.pending > 0) return;
-  const ta = $("yaml"), text = doc.yaml;
-  if (ta.value === text) {
-    yamlPane.base = text;
-    yamlPane.behind = false;
-    return;
-  }
-  if (ta.value === yamlPane.base && !src) {
-    if (selection.editing && document.activeElement !== ta && longText(text)) {
-      yamlPane.behind = true;
-      clearTimeout(yamlPane.catchUp);
-      yamlPane.catchUp = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
-      return;
-    }
-    yamlPane.behind = false;
+function showPane(text) {
+  if (selection.editing && document.activeElement !== $("yaml") && longText(text)) {
+    yamlPane.behind = true;
     clearTimeout(yamlPane.catchUp);
-    putText(text, text);
+    yamlPane.catchUp = setTimeout(catchUpYaml, YAML_CATCHUP_MS);
     return;
   }
-  const m = merge3(yamlPane.base, ta.value, text);
-  if (m.clean) putText(m.text, text);
+  yamlPane.behind = false;
+  clearTimeout(yamlPane.catchUp);
+  putPane(text);
 }
 
 export function catchUpYaml(now) {
@@ -120,8 +82,7 @@ export function catchUpYaml(now) {
   }
   yamlPane.behind = false;
   clearTimeout(yamlPane.catchUp);
-  const ta = $("yaml");
-  if (ta.value === yamlPane.base) putText(doc.yaml, doc.yaml);
+  putPane(yamlPane.draft.text);
   emit("panel:catch-up", { now: true });
 }
 
@@ -224,20 +185,17 @@ function caretToBlock() {
 
 export function initYaml() {
   const ta = $("yaml");
-  on("doc", () => { takeDoc(); drawYamlState(); });
+  // Typing here first sends what the editor on the receipt holds, and closes it.
+  ta.addEventListener("input", () => emit("inline:close"));
+  yamlPane.draft = bindText(ta, draftFor("yaml", { text: ta.value, now: () => doc.yaml, merges: true, ms: YAML_MS, send: sendPane }), showPane);
+  // While the pane waits to show the document's text, it holds no text of the draft's.
+  yamlPane.draft.view.value = () => (yamlPane.behind ? null : ta.value);
+  yamlPane.draft.view.put = showPane;
+  on("doc", drawYamlState);
   on("selection", ({ opt }) => { if (opt.yaml !== false) yamlToBlockSoon(selIndex(), true); });
   on("sheet", ({ id }) => { if (id === "yamlPane") setTimeout(() => yamlToBlock(selIndex(), true), 30); });
   on("line", ({ line }) => gotoLine(line));
   ta.addEventListener("focus", () => { if (yamlPane.behind) catchUpYaml(true); });
-  ta.addEventListener("input", () => {
-    emit("inline:close");
-    if (!src) {
-      src = { at: Date.now(), flush };
-      typingWaits(src);
-    }
-    clearTimeout(timer);
-    timer = setTimeout(flush, YAML_MS);
-  });
   ta.addEventListener("click", caretToBlock);
   ta.addEventListener("keyup", (ev) => {
     if (["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown"].includes(ev.key)) caretToBlock();
@@ -260,7 +218,8 @@ export function initYaml() {
   // gives way to the document's, once what was typed has had its turn.
   ta.addEventListener("blur", () => {
     setTimeout(() => {
-      if (!src && !yamlPane.pending && !yamlPane.behind && document.activeElement !== ta && ta.value !== doc.yaml) putText(doc.yaml, doc.yaml);
+      const d = yamlPane.draft;
+      if (!d.held && !d.pending && !yamlPane.behind && document.activeElement !== ta && d.text !== doc.yaml) d.reset(doc.yaml);
     }, YAML_RESET_MS);
   });
 }

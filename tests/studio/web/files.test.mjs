@@ -6,7 +6,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { startStudio, sharedPage, withPage as withStudioPage, shown, recordCalls, callCount, studioForFile } from "./lib.mjs";
+import { startStudio, sharedPage, withPage as withStudioPage, shown, recordCalls, callCount, studioForFile, TOAST_LOG, waitToast } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 const ONE = "version: 1\nblocks:\n  - type: text\n    text: first\n";
@@ -34,41 +34,10 @@ async function menu(page, name) {
   await page.locator("#dialog .menu-item").filter({ hasText: name }).first().click();
 }
 
-// Every toast the page shows, kept in window.__toasts: a toast stays up for 2.2 s of real time,
-// and on a busy machine the test may look only after it has gone.
-const TOAST_LOG = () => {
-  if (window.__toasts) return;
-  window.__toasts = [];
-  window.__toastsRead = 0;
-  document.addEventListener("DOMContentLoaded", () => {
-    const el = document.getElementById("toast");
-    if (!el) return;
-    new MutationObserver((changes) => {
-      if (!el.hidden && changes.some((c) => c.type !== "attributes" || c.attributeName === "hidden"))
-        window.__toasts.push(el.textContent);
-    }).observe(el, { childList: true, characterData: true, subtree: true, attributes: true, attributeFilter: ["hidden"] });
-  });
-};
-
 // A page of its own (for a script that must run before the page's), with the toast log.
 function withPage(st, opts, body) {
   const init = opts.init ? `(${TOAST_LOG})();\n(${opts.init})();` : TOAST_LOG;
   return withStudioPage(st, { ...opts, init }, body);
-}
-
-// Waits for a toast with this text, shown since the last one waited for.
-async function waitToast(page, text) {
-  await page.waitForFunction((t) => {
-    const log = window.__toasts;
-    if (!log) {
-      const el = document.getElementById("toast");
-      return !el.hidden && el.textContent === t;
-    }
-    const i = log.indexOf(t, window.__toastsRead);
-    if (i < 0) return false;
-    window.__toastsRead = i + 1;
-    return true;
-  }, text);
 }
 
 // A change that leaves the document unsaved, through the File menu.

@@ -114,10 +114,14 @@ export async function startStudio(opts = {}) {
     origin: `http://127.0.0.1:${port}`,
     stderr: () => err,
     read: (rel) => fs.readFileSync(path.join(work, rel), "utf8"),
+    // Written whole at once (a temporary file renamed over it), so a page that looks at the
+    // file meanwhile sees it before or after, never half written.
     write: (rel, text) => {
       const p = path.join(work, rel);
       fs.mkdirSync(path.dirname(p), { recursive: true });
-      fs.writeFileSync(p, text);
+      const tmp = path.join(path.dirname(p), "." + path.basename(p) + ".writing");
+      fs.writeFileSync(tmp, text);
+      fs.renameSync(tmp, p);
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
@@ -550,4 +554,91 @@ export async function dropPicture(page, bytes, selector, where = { x: 0.5, y: 0.
   const at = { clientX: box.x + box.width * where.x, clientY: box.y + box.height * where.y };
   await page.dispatchEvent("#receipt", "dragover", { dataTransfer: dt, ...at });
   await page.dispatchEvent("#receipt", "drop", { dataTransfer: dt, ...at });
+}
+
+// The blocks of a text as the studio reads them: each block's text, or its type and fields.
+export async function blocksOf(st, yaml) {
+  const r = await callApi(st, "/api/render", { yaml });
+  assert.equal(r.body.ok, true, JSON.stringify(r.body.errors));
+  return r.body.blocks.map((b) => (b.type === "text" ? b.fields.text : { type: b.type, ...b.fields }));
+}
+
+// The document as the page holds it once every step is done.
+export async function docNow(page) {
+  await quiet(page);
+  await handled(page);
+  await settled(page);
+  return page.locator("#yaml").inputValue();
+}
+
+export const toastSays = (page, text) => page.locator("#toast", { hasText: text }).waitFor();
+
+// Saves with Ctrl+S, and waits until the save's reply is dealt with (a toast of an earlier
+// save may still be showing) and the page says it saved `name`.
+export async function saved(page, name = "a.yaml") {
+  const n = (await callCount(page, "/api/save")).sent;
+  await page.keyboard.press("Control+s");
+  await handledReach(page, "/api/save", n + 1);
+  await toastSays(page, "Saved " + name);
+}
+
+// Waits for something outside the page, bounded against hangs only.
+export async function until(what, fn) {
+  const end = Date.now() + HANG_MS;
+  while (!(await fn())) {
+    if (Date.now() > end) assert.fail("waited in vain for " + what);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// The page asks for its file's state now (it does whenever the window gets the focus), and
+// has dealt with the answer.
+export async function pollNow(page) {
+  const n = (await callCount(page, "/api/file-state")).sent;
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+  await handledReach(page, "/api/file-state", n + 1);
+}
+
+// Every toast the page shows, kept in window.__toasts: a toast stays up for 2.2 s of real time,
+// and on a busy machine the test may look only after it has gone.
+export const TOAST_LOG = () => {
+  if (window.__toasts) return;
+  window.__toasts = [];
+  window.__toastsRead = 0;
+  document.addEventListener("DOMContentLoaded", () => {
+    const el = document.getElementById("toast");
+    if (!el) return;
+    new MutationObserver((changes) => {
+      if (!el.hidden && changes.some((c) => c.type !== "attributes" || c.attributeName === "hidden"))
+        window.__toasts.push(el.textContent);
+    }).observe(el, { childList: true, characterData: true, subtree: true, attributes: true, attributeFilter: ["hidden"] });
+  });
+};
+
+// Waits for a toast with this text, shown since the last one waited for.
+export async function waitToast(page, text) {
+  await page.waitForFunction((t) => {
+    const log = window.__toasts;
+    if (!log) {
+      const el = document.getElementById("toast");
+      return !el.hidden && el.textContent === t;
+    }
+    const i = log.indexOf(t, window.__toastsRead);
+    if (i < 0) return false;
+    window.__toastsRead = i + 1;
+    return true;
+  }, text);
+}
+
+
+// Seeded random numbers in [0, 1) (mulberry32): a seed draws the same sequence every time.
+export function rngOf(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
 }

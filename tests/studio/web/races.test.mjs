@@ -5,8 +5,8 @@
 // another tab moving the block the panel shows; and notices that cover nothing.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { browser, closeBrowser, shown, settled, quiet, handled, callApi, callCount, countCalls, dropPicture, holdReplies, handledReach,
-  caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage } from "./lib.mjs";
+import { browser, closeBrowser, shown, settled, callCount, countCalls, dropPicture, holdReplies, handledReach,
+  caretToYamlEnd, pickBlock as pick, studioWhenAsked, withPage, blocksOf, docNow, saved, toastSays, until, pollNow, TOAST_LOG, waitToast } from "./lib.mjs";
 
 after(closeBrowser);
 
@@ -32,44 +32,7 @@ async function onFile(text, opts, body) {
   });
 }
 
-// The blocks of a text as the studio reads them: each block's text, or its type and fields.
-async function blocksOf(st, yaml) {
-  const r = await callApi(st, "/api/render", { yaml });
-  assert.equal(r.body.ok, true, JSON.stringify(r.body.errors));
-  return r.body.blocks.map((b) => (b.type === "text" ? b.fields.text : { type: b.type, ...b.fields }));
-}
-// The document as the page holds it once every step is done.
-async function docNow(page) {
-  await quiet(page);
-  await handled(page);
-  await settled(page);
-  return page.locator("#yaml").inputValue();
-}
-const toastSays = (page, text) => page.locator("#toast", { hasText: text }).waitFor();
-// Saves, and waits until the save's reply is dealt with (a toast of an earlier save may still
-// be showing).
-async function saved(page) {
-  const n = (await callCount(page, "/api/save")).sent;
-  await page.keyboard.press("Control+s");
-  await handledReach(page, "/api/save", n + 1);
-  await toastSays(page, "Saved a.yaml");
-}
 const panelText = (page) => page.locator('#inspBody [data-fp="text"] textarea');
-// Waits for something outside the page, bounded against hangs only.
-async function until(what, fn) {
-  const end = Date.now() + 60000;
-  while (!(await fn())) {
-    if (Date.now() > end) assert.fail("waited in vain for " + what);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-// The page asks for its file's state now (it does whenever the window gets the focus), and
-// has dealt with the answer.
-async function pollNow(page) {
-  const n = (await callCount(page, "/api/file-state")).sent;
-  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-  await handledReach(page, "/api/file-state", n + 1);
-}
 
 // ---- typing in the fields panel, then in the YAML pane
 
@@ -124,9 +87,13 @@ for (const c of KEYS) {
 // ---- a step whose block is gone when its turn comes
 
 test("a move pressed right after the block was typed away in the YAML says so and moves nothing", T, async () => {
-  await onFile(ABCD, {}, async (page, st) => {
+  // The page can tell at once that the block is gone: its toast may come and go before the
+  // press is done on a busy machine, so the toasts are logged.
+  await onFile(ABCD, { init: TOAST_LOG }, async (page, st) => {
     await pick(page, 1);
-    // Bravo's two lines go from the YAML; the keys reach the receipt again before they are sent.
+    // Bravo's two lines go from the YAML; the keys reach the receipt again before the studio's
+    // answer to them is back.
+    const hold = await holdReplies(page, "/api/render");
     await page.evaluate(() => {
       const ta = document.getElementById("yaml");
       ta.focus();
@@ -135,8 +102,10 @@ test("a move pressed right after the block was typed away in the YAML says so an
       document.execCommand("delete");
       ta.blur();
     });
+    await until("the YAML's text at the studio", () => hold.held() >= 1);
     await page.keyboard.press("Alt+ArrowDown");
-    await toastSays(page, "That block isn’t there any more; nothing changed.");
+    hold.release();
+    await waitToast(page, "That block isn’t there any more; nothing changed.");
     assert.deepEqual(await blocksOf(st, await docNow(page)), ["Alpha", "Charlie", "Delta"]);
   });
 });
@@ -186,6 +155,26 @@ test("a list's buttons pressed faster than the replies move the items the user s
     hold.release();
     const blocks = await blocksOf(st, await docNow(page));
     assert.deepEqual(blocks[0].items, ["Milk", "Bread", "Eggs"]);
+  });
+});
+
+test("a list's rows moved by its buttons stay where they went when the panel is drawn again before the moves are done", T, async () => {
+  await onFile(LIST, {}, async (page, st) => {
+    await pick(page, 0);
+    const hold = await holdReplies(page, "/api/edit");
+    await page.getByRole("button", { name: "Move item 1 down", exact: true }).click();
+    await until("the move at the studio", () => hold.held() >= 1);
+    // The same block selected again (Up on the first block): the panel is drawn anew.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("ArrowUp");
+    const rows = () => page.locator('#inspBody [data-fp="items"] .l-row .l-main :is(input, textarea)').evaluateAll((els) => els.map((e) => e.value));
+    assert.deepEqual(await rows(), ["Eggs", "Milk", "Bread"], "the rows as the user moved them");
+    // Eggs, now first, goes down again.
+    await page.getByRole("button", { name: "Move item 1 down", exact: true }).click();
+    hold.release();
+    const blocks = await blocksOf(st, await docNow(page));
+    assert.deepEqual(blocks[0].items, ["Milk", "Eggs", "Bread"]);
+    assert.deepEqual(await rows(), ["Milk", "Eggs", "Bread"]);
   });
 });
 
