@@ -248,7 +248,9 @@ TEST(ChecklistPaint, AQuantityPrintsWhole) {
         std::erase(whole, ' ');
         EXPECT_EQ(whole, shown);
         // The text has the whole width: no word of it is broken when the line holds it.
-        if (c.column == 0) EXPECT_EQ(lines.size(), 1u);
+        if (c.column == 0) {
+            EXPECT_EQ(lines.size(), 1u);
+        }
     }
     // A quantity that leaves the text its least width stays beside it, unsaid.
     for (const Room room : {Room{}, Room{.w = 160}}) {

@@ -230,8 +230,8 @@ TEST(Lint, NearMissFormsAreSaidWhenTheyPrintOtherThanTheValue) {
     for (const std::string& name : names)
         for (int open = 1; open <= 3; ++open)
             for (int close = 1; close <= 3; ++close)
-                for (const std::string& left : {"", " "})
-                    for (const std::string& right : {"", "  "})
+                for (const char* left : {"", " "})
+                    for (const char* right : {"", "  "})
                         for (const std::string& rest : rests) {
                             const std::string run = std::string(size_t(open), '{') + left + name + rest + right +
                                                     std::string(size_t(close), '}');
