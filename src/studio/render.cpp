@@ -48,14 +48,14 @@ bool isTemplate(const StudioDoc& d) {
     return kind && kind->Kind == yaml::ScalarNode && kind->Value == "template";
 }
 
-// A reply that would carry more than the studio sends: the error alone, with the settings and
-// the text, as for a document that doesn't render.
 // A size for a message: whole megabytes, or kilobytes below one.
 std::string sizeText(size_t bytes) {
     if (bytes >= (size_t(1) << 20)) return text::Format("%d MB", static_cast<int64_t>(bytes >> 20));
     return text::Format("%d KB", static_cast<int64_t>(bytes >> 10));
 }
 
+// A reply that would carry more than the studio sends: the error alone, with the settings and
+// the text, as for a document that doesn't render.
 StudioResult tooLarge(StudioResult r, size_t bytes, size_t most) {
     StudioResult out;
     out.yaml = std::move(r.yaml);

@@ -9,6 +9,8 @@
 #include "support/temp.h"
 #include "road/run.h"
 #include "scrivcfg/scrivcfg.h"
+#include "json/write.h"
+#include "studio/render.h"
 #include "studio/server.h"
 
 namespace {
@@ -145,6 +147,38 @@ TEST(Handwritten, DocumentConfigurationAndDefault) {
         s.fe = &fe;
         EXPECT_EQ(s.handwritten(*yaml::Parse(c.doc)), c.hand) << c.doc << " | " << c.over << " | " << c.def;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A render reply larger than the studio sends is answered with the error alone, not gathered
+// whole: the same receipt that renders under a roomy bound fails under a tight one.
+TEST(RenderReply, OneLargerThanTheStudioSendsIsAnError) {
+    support::TempDir t("scrivlet-reply");
+    t.put("r.yaml", "");
+    FakeFrontEnd fe;
+    fe.cfg = std::make_unique<scrivcfg::Config>();
+    auto s = studio::newStudio(studio::Options{}, t.p("r.yaml"), fe);
+    std::string doc = "version: 1\nblocks:\n";
+    for (int i = 0; i < 40; ++i) doc += "  - Line " + std::to_string(i) + " of a receipt that says a little\n";
+    const studio::DocFile f{"r.yaml", t.p("r.yaml")};
+
+    const studio::StudioResult roomy = s->render(f, doc, nullptr);
+    ASSERT_TRUE(roomy.ok) << (roomy.errors.empty() ? "" : roomy.errors[0].Msg);
+    EXPECT_EQ(roomy.boxes.size(), 40u);
+    const size_t sent = json::Write(roomy.JSON()).size();
+
+    s->maxReply = sent / 4;
+    const studio::StudioResult tight = s->render(f, doc, nullptr);
+    EXPECT_FALSE(tight.ok);
+    EXPECT_TRUE(tight.png.empty());
+    EXPECT_TRUE(tight.boxes.empty());
+    ASSERT_EQ(tight.errors.size(), 1u);
+    EXPECT_NE(tight.errors[0].Msg.find("the receipt is too large to show"), std::string::npos) << tight.errors[0].Msg;
+    EXPECT_EQ(tight.yaml, doc);  // the page keeps the text it sent
+    EXPECT_LT(json::Write(tight.JSON()).size(), sent / 4);
 }
 
 }  // namespace
