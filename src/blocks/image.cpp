@@ -351,7 +351,10 @@ void Image::Paint(Ctx& ctx, render::Canvas& c) {
     }
     // Kept for a wider use, it is brought down as a reading for this one would have been,
     // so that resampling costs what this width costs.
-    if (shared) src.Im = render::Reduce(src.Im, need, src.Im.W < src.FileW || src.Im.H < src.FileH);
+    if (shared) {
+        const bool small = src.Im.W < src.FileW || src.Im.H < src.FileH;
+        src.Im = render::Reduce(std::move(src.Im), need, small);
+    }
     // The scaled copy is this block's alone: it goes with the block's canvas.
     const pil::Image g = paintPicture(ctx, std::move(src), w, h, Invert, mode, th, ctx.St->Screen > 1);
 

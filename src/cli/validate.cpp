@@ -156,14 +156,13 @@ std::string checkedNote(const blocks::Template& t, const std::vector<Check>& che
     return text::Format(" (%d example%s: %s)", checks.size(), checks.size() == 1 ? "" : "s", text::Join(names, ", "));
 }
 
-std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* paper) {
+std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t printerPaper, int64_t* paper) {
     Source s = load(o, src, {});
     blocks::Document& doc = *s.doc;
     // Laid out as print would lay it out: a document that leaves the paper open takes the
     // printer's, so what is checked is what prints.
-    const std::optional<scrivcfg::Printer> printer = road::likelyPrinter(o);
-    const blocks::Options opts = road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper, &doc.Warnings},
-                                              printer ? printer->Paper : 0);
+    const blocks::Options opts =
+        road::settle(o, road::DocSettings{doc.Style, doc.lang, doc.Paper, &doc.Warnings}, printerPaper);
     // Rendered for its warnings alone: the rows are dropped as they are done, no page is held.
     blocks::NoRows none;
     road::PageRows page = road::renderRows(o, doc, opts, none);
@@ -181,6 +180,8 @@ std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* p
 void validate(Opts& o, const Words& sources) {
     renderMemory();
     useLayers(o);
+    // The printer a print would choose: the same for every source and check.
+    const std::optional<scrivcfg::Printer> printer = road::likelyPrinter(o);
     std::string in;
     for (const std::string& w : sources) {
         if (w != "-") continue;
@@ -236,7 +237,7 @@ void validate(Opts& o, const Words& sources) {
                 std::optional<StdinAs> piped;
                 if (word == "-") piped.emplace(in);
                 int64_t p = 0;
-                warned = checkOnce(run, word, &p);
+                warned = checkOnce(run, word, printer ? printer->Paper : 0, &p);
                 if (paper == 0) paper = p;
             } catch (...) {
                 err = std::current_exception();
@@ -259,7 +260,7 @@ void validate(Opts& o, const Words& sources) {
         // A width the document (or a variable) sets wins over the printer's: where the printer
         // takes another, print needs -p, and that is said once, with the source.
         if (!o.paperSaid && paper != 0 && errors.Size() == 0) {
-            if (auto note = road::paperNote(o, paper)) {
+            if (auto note = road::paperNote(o, paper, printer)) {
                 warnings.Push(entry(*note, ""));
                 lines.push_back("  warning: " + note->Text());
                 o.paperSaid = true;

@@ -35,7 +35,8 @@ std::string checkedNote(const blocks::Template& t, const std::vector<Check>& che
 yaml::NodePtr sampleData(const blocks::Template& t);
 
 // One load, settle and render; the warnings. Raises what the first failing step raises.
-// paper, when given, receives the page's paper (mm or dots, as settled).
-std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t* paper = nullptr);
+// printerPaper is the paper of the printer a print would choose (0: none), for a document
+// that sets none; paper, when given, receives the page's paper (mm or dots, as settled).
+std::vector<blocks::Error> checkOnce(Opts& o, const std::string& src, int64_t printerPaper, int64_t* paper = nullptr);
 
 }  // namespace cli

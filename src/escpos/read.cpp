@@ -195,19 +195,15 @@ struct Command {
     std::string bytes, mask;
     size_t name = 0;  // a setting's place in Table::names
 
-    bool at(std::string_view rest) const {
-        if (rest.size() < bytes.size()) return false;
-        for (size_t i = 0; i < bytes.size(); ++i)
+    // Whether rest matches the pattern as far as both go.
+    bool matches(std::string_view rest) const {
+        for (size_t i = 0; i < std::min(rest.size(), bytes.size()); ++i)
             if ((rest[i] ^ bytes[i]) & mask[i]) return false;
         return true;
     }
+    bool at(std::string_view rest) const { return rest.size() >= bytes.size() && matches(rest); }
     // Whether rest ends inside the pattern: it matches as far as it goes.
-    bool cutBy(std::string_view rest) const {
-        if (rest.size() >= bytes.size()) return false;
-        for (size_t i = 0; i < rest.size(); ++i)
-            if ((rest[i] ^ bytes[i]) & mask[i]) return false;
-        return true;
-    }
+    bool cutBy(std::string_view rest) const { return rest.size() < bytes.size() && matches(rest); }
 };
 
 int hexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }

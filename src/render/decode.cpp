@@ -1108,7 +1108,7 @@ Source Decode(std::span<const uint8_t> data, bool grey, const Planner& planner, 
     return s;
 }
 
-pil::Image Reduce(const pil::Image& im, Need need, bool small) {
+pil::Image Reduce(pil::Image im, Need need, bool small) {
     Sampler sm;
     sm.W = im.W, sm.H = im.H, sm.outW = im.W, sm.outH = im.H;
     if (small || im.W * im.H > kWholeUpTo) keepFor(sm, need);

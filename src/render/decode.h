@@ -83,6 +83,6 @@ Source Decode(std::span<const uint8_t> data, bool grey = false, const Planner& p
 // rows and columns kept, so that at least twice the need is left (the need itself, for a
 // need of millions of pixels); a copy when Decode would have read it whole, unless small is
 // set (a picture that is itself a reduced reading, reduced further).
-pil::Image Reduce(const pil::Image& im, Need need, bool small = false);
+pil::Image Reduce(pil::Image im, Need need, bool small = false);
 
 }  // namespace render

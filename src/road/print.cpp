@@ -116,8 +116,12 @@ std::optional<scrivcfg::Printer> likelyPrinter(Run& o) {
 
 std::optional<blocks::Error> paperNote(Run& o, int64_t paper) {
     if (o.paper != 0) return std::nullopt;  // -p chose the width knowingly
+    return paperNote(o, paper, likelyPrinter(o));
+}
+
+std::optional<blocks::Error> paperNote(Run& o, int64_t paper, const std::optional<scrivcfg::Printer>& chosen) {
+    if (o.paper != 0) return std::nullopt;
     const int64_t mm = style::MMFromPaper(paper);
-    const std::optional<scrivcfg::Printer> chosen = likelyPrinter(o);
     if (!chosen) return std::nullopt;
     const scrivcfg::Printer& p = *chosen;
     if (p.Paper == 0 || p.Paper == mm) return std::nullopt;

@@ -58,6 +58,8 @@ std::optional<scrivcfg::Printer> likelyPrinter(Run& run);
 // 80 mm: add -p 58". Nothing otherwise: for a width that -p chose, or when no printer can be
 // chosen.
 std::optional<blocks::Error> paperNote(Run& run, int64_t paper);
+// The same against the printer already chosen (likelyPrinter's answer).
+std::optional<blocks::Error> paperNote(Run& run, int64_t paper, const std::optional<scrivcfg::Printer>& chosen);
 // A page (or a job's picture) dots wide on the entry's paper: raises ExitError 2 when it is
 // wider than the paper takes (the printer cuts it off, or takes the rows for commands),
 // naming both widths and what fits: advice, else "Print it with -p 58; --force sends it

@@ -182,10 +182,13 @@ blocks::Options settle(Run& run, DocSettings doc, int64_t printerPaper) {
     // A variable that is no number at all is passed over, and said; a number no paper has is
     // refused.
     const std::string paper = cfg.Override("paper");
-    if (!paper.empty() && !wholeNumber(paper)) unsetPaper(originOf(cfg, "paper", true), paper, doc.warnings);
-    o.Paper = wholeNumber(paper) ? paperOf(paper) : 0;
-    if (wholeNumber(paper) && (!sys::ParseInt(paper) || (o.Paper != 0 && !style::IsPaper(o.Paper))))
-        badPaper(originOf(cfg, "paper", true), paper);
+    if (!paper.empty() && !wholeNumber(paper)) {
+        unsetPaper(originOf(cfg, "paper", true), paper, doc.warnings);
+    } else if (!paper.empty()) {
+        const std::optional<int64_t> mm = sys::ParseInt(paper);
+        if (!mm || (*mm != 0 && !style::IsPaper(*mm))) badPaper(originOf(cfg, "paper", true), paper);
+        o.Paper = *mm;
+    }
     if (doc.style.empty()) {
         doc.style = cfg.Default("style", blocks::Document::kStyle);
         // Only a style that is used: a flag or variable wins over it.

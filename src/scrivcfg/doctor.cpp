@@ -52,21 +52,19 @@ std::string originsText(const Layer& l) {
 // entry's key in the highest layer that holds it. Only the files the doctor reads count.
 struct writtenAt {
     const Layer* layer = nullptr;
-    int line = 0;
+    yaml::NodePtr key;
 };
 
 writtenAt problemAt(const Config& cfg, const std::string& name, const PrinterProblem& pr) {
-    auto keyIn = [](const yaml::NodePtr& mapping, std::string_view key) -> const yaml::NodePtr* {
+    auto keyIn = [](const yaml::NodePtr& mapping, std::string_view key) -> yaml::NodePtr {
         const yaml::NodePtr m = yaml::Follow(mapping);
-        if (!m || m->Kind != yaml::MappingNode) return nullptr;
-        for (const auto& [k, v] : yaml::Pairs(*m))
-            if (k && k->Value == key) return &k;
-        return nullptr;
+        const int i = m && m->Kind == yaml::MappingNode ? yaml::KeyIndex(*m, key) : -1;
+        return i < 0 ? nullptr : m->Content[static_cast<size_t>(i)];
     };
-    auto highest = [&](const std::function<const yaml::NodePtr*(const Layer&)>& find) -> writtenAt {
+    auto highest = [&](const std::function<yaml::NodePtr(const Layer&)>& find) -> writtenAt {
         for (const Layer& l : cfg.Layers) {
             if (l.Origins || !l.Root || l.Name == "chitwise" || l.Name == "built-in") continue;
-            if (const yaml::NodePtr* k = find(l); k && *k) return {&l, (*k)->Line};
+            if (yaml::NodePtr k = find(l)) return {&l, std::move(k)};
         }
         return {};
     };
@@ -110,7 +108,7 @@ void printerEntries(const Config& cfg, const Layer& l, std::vector<Finding>& out
         auto say = [&](const char* level, const PrinterProblem& pr) {
             // Each problem is said once, where it was written.
             if (const writtenAt w = problemAt(cfg, name, pr); w.layer == &l)
-                out.push_back({level, text::Format("%s:%d", l.File, w.line), pr.Text});
+                out.push_back({level, at(l, w.key), pr.Text});
         };
         for (const PrinterProblem& e : probs.Errors) say("error", e);
         for (const PrinterProblem& w : probs.Warnings) say("warn", w);

@@ -200,9 +200,9 @@ std::string anyProjectFrom(std::string cur) {
     }
 }
 
-}  // namespace
-
-ProjectSearch SearchProject(std::string_view dir, const sys::Env& env) {
+// tell: also look for a project folder past where the search stopped, to say why it was passed
+// over; a load has no use for that walk.
+ProjectSearch searchProject(std::string_view dir, const sys::Env& env, bool tell) {
     std::string cur;
     try {
         cur = sys::Abs(dir, env);
@@ -221,8 +221,9 @@ ProjectSearch SearchProject(std::string_view dir, const sys::Env& env) {
         home.reset();
     }
     // What lies above a stop, and why it was not taken.
-    auto passed = [](std::string from, std::string why) {
+    auto passed = [tell](std::string from, std::string why) {
         ProjectSearch r;
+        if (!tell) return r;
         r.PassedOver = anyProjectFrom(std::move(from));
         if (!r.PassedOver.empty()) r.Why = std::move(why);
         return r;
@@ -250,7 +251,11 @@ ProjectSearch SearchProject(std::string_view dir, const sys::Env& env) {
     }
 }
 
-std::string FindProject(std::string_view dir, const sys::Env& env) { return SearchProject(dir, env).Dir; }
+}  // namespace
+
+ProjectSearch SearchProject(std::string_view dir, const sys::Env& env) { return searchProject(dir, env, true); }
+
+std::string FindProject(std::string_view dir, const sys::Env& env) { return searchProject(dir, env, false).Dir; }
 
 bool Layer::Exists() const {
     if (Origins || File.empty()) return false;

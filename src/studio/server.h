@@ -95,12 +95,11 @@ public:
     std::string version;
     std::vector<std::string> commands;  // the command line's command words (Options::commands)
     FrontEnd* fe = nullptr;
-    // The most bytes a render reply carries besides its text (kMaxRenderReply; tests set less).
+    // The most bytes a render reply carries besides its text (32 MB; tests set less).
     std::size_t maxReply = std::size_t(32) << 20;
 
-    // Held by every JSON route, one at a time. Timed, so that a signal can wait a while for
-    // a route to finish its work before the process ends.
-    std::timed_mutex mu;
+    // Held by every JSON route, one at a time.
+    std::mutex mu;
     // Guards tabs only; taken after mu or alone.
     std::mutex tabMu;
     std::map<std::string, TabSeen, std::less<>> tabs;

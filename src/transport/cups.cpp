@@ -82,6 +82,17 @@ private:
 // How a wait for a command's words ended.
 enum class heard { all, late, stopped };
 
+// Reads what waits on a command's output, keeping at most 64 KiB of it (it says a line); false
+// once the output has ended.
+bool takeSome(int fd, std::string& into) {
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    if (into.size() < 65536) into.append(buf, static_cast<size_t>(n));
+    return true;
+}
+
 // Everything on the descriptors until both end, at most 64 KiB from each (lpstat says a line),
 // giving up after the limit (a command that doesn't answer must not hold the print) or when a
 // signal stops the job.
@@ -100,17 +111,8 @@ heard readBoth(int a, int b, std::string& fromA, std::string& fromB, int limitMs
             if (stopSignal() != 0) return heard::stopped;
             quietStops();  // nothing of a job's: read away
         }
-        for (int i = 0; i < 2; ++i) {
-            if (p[i].fd < 0 || p[i].revents == 0) continue;
-            char buf[4096];
-            const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                p[i].fd = -1;
-                continue;
-            }
-            if (into[i]->size() < 65536) into[i]->append(buf, static_cast<size_t>(n));
-        }
+        for (int i = 0; i < 2; ++i)
+            if (p[i].fd >= 0 && p[i].revents != 0 && !takeSome(p[i].fd, *into[i])) p[i].fd = -1;
     }
     return heard::all;
 }
@@ -217,15 +219,7 @@ private:
     // A read from one of lp's outputs; its end closes it here. At most 64 KiB is kept of each
     // (lp says a line).
     static void take(const pollfd& p, sys::Fd& fd, std::string& into) {
-        if (p.fd < 0 || p.revents == 0) return;
-        char buf[4096];
-        const ssize_t n = ::read(p.fd, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        if (n <= 0) {
-            fd.reset();
-            return;
-        }
-        if (into.size() < 65536) into.append(buf, static_cast<size_t>(n));
+        if (p.fd >= 0 && p.revents != 0 && !takeSome(p.fd, into)) fd.reset();
     }
 
     // Ends lp and all it started (its process group): SIGTERM, then SIGKILL when it lingers.
@@ -246,9 +240,9 @@ private:
         for (sys::Fd* fd : {&out_, &err_}) {
             if (fd->get() < 0) continue;
             (void)::fcntl(fd->get(), F_SETFL, O_NONBLOCK);
-            pollfd p{fd->get(), POLLIN, 0};
             std::string& into = fd == &out_ ? said_ : complaint_;
-            for (int i = 0; i < 16 && fd->get() >= 0; ++i) take(p, *fd, into);
+            for (int i = 0; i < 16 && fd->get() >= 0; ++i)
+                if (!takeSome(fd->get(), into)) fd->reset();
         }
         if (!complaint_.empty()) say(complaint_);
         const std::string id = requestId(said_);

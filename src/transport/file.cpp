@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <thread>
 
 #include "sys/error.h"
@@ -142,16 +141,10 @@ private:
 
 // Raises, as for a device that isn't there, when the path is a symbolic link to nothing.
 void refuseDanglingLink(const std::string& path) {
-    std::optional<sys::FileInfo> here;
-    try {
-        here = sys::Lstat(path);
-    } catch (const sys::Error&) {
-        return;
-    }
-    if (here->Type != sys::FileType::Symlink) return;
     std::string target(4096, '\0');
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n < 0) return;  // no link
+    target.resize(static_cast<size_t>(n));
     throw Error(text::Format("no such device: %s is a link to %s, which isn't there (is the printer plugged in and on?)",
                              path, target));
 }

@@ -105,13 +105,12 @@ export function printFollows() {
 
 // The document changed under the open dialog: drawn again for it.
 function followDoc() {
-  const st = printing;
-  if (!st) return;
-  if ($("dialog").hidden || !st.body || !st.body.isConnected) {
+  if (!printing) return;
+  if (!printFollows()) {
     printing = null;
     return;
   }
-  if (doc.yaml !== st.yaml) drawPrint(true);
+  if (doc.yaml !== printing.yaml) drawPrint(true);
 }
 
 function drawPrint(changed) {

@@ -8,9 +8,7 @@ import { h } from "./dom.js";
 import { copy } from "./exporting.js";
 import { applyReply, caughtUp, enqueue } from "./queue.js";
 import { doc, studio } from "./stores.js";
-import { btn, buttons, closeDialog, codeBlock, openDialog, para, warnBox } from "./ui.js";
-
-const ANSWER_MS = 800;
+import { ANSWER_MS, btn, buttons, closeDialog, codeBlock, openDialog, para, warnBox } from "./ui.js";
 
 // ---- Templates ----
 

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { startStudio, sharedPage, withPage as withStudioPage, shown, recordCalls, callCount, studioForFile, TOAST_LOG, waitToast } from "./lib.mjs";
+import { startStudio, sharedPage, withPage as withStudioPage, shown, recordCalls, callCount, studioForFile, TOAST_LOG, waitToast, until } from "./lib.mjs";
 
 const T = { timeout: 120000 };
 const ONE = "version: 1\nblocks:\n  - type: text\n    text: first\n";
@@ -870,7 +870,7 @@ test("printing while the studio stops: the toast says where the job went", T, as
       await new Promise((res) => idle.once("connect", res));
       const closed = new Promise((res) => idle.once("close", res));
       await page.getByRole("button", { name: "Print on q" }).click();
-      while (!fs.existsSync(path.join(bin, "lp.read"))) await new Promise((res) => setTimeout(res, 20));
+      await until("lp to read the job", () => fs.existsSync(path.join(bin, "lp.read")));
       stopping = own.stop();
       await closed;
       fs.writeFileSync(path.join(bin, "go"), "");
