@@ -314,7 +314,8 @@ TEST_F(PrintRoad, TheSendGuardReadsAsAPrinterParses) {
     };
     const std::vector<Case> cases = {
         {"bang.bin",
-         "scrivlet: bang.bin holds commands scrivlet never sends: BEL at byte 112, ESC B (buzzer) at byte 312. They can "
+         "scrivlet: bang.bin holds commands scrivlet never sends: 00 (unknown command) at byte 7, BEL at byte 112, ESC B "
+         "(buzzer) at byte 312. They can "
          "change how the printer behaves until it is power-cycled, so nothing was sent. Send only files scrivlet wrote; "
          "--force sends it anyway\n"},
         {"short.bin",
