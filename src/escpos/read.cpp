@@ -266,12 +266,17 @@ struct Command {
         for (size_t k = countWidth; k-- > 0;) n = n * 256 + byteAt(b, countAt + k);
         return n;
     }
-    // Whether all of the pattern is there and every byte within its values (as the settings
-    // are looked for at every byte).
+    // Whether the rest starts with the pattern: every byte there within its values, and every
+    // naming byte there. A stream that ends in its parameters still holds the command, which
+    // the printer finishes with the next job's first bytes.
     bool at(std::string_view rest) const {
-        if (rest.size() < tok.size()) return false;
-        for (size_t k = 0; k < tok.size(); ++k)
+        for (size_t k = 0; k < tok.size(); ++k) {
+            if (k >= rest.size()) {
+                if (tok[k].names) return false;
+                continue;
+            }
             if (!tok[k].ok.test(byteAt(rest, k))) return false;
+        }
         return true;
     }
 };

@@ -302,6 +302,8 @@ TEST(Scan, CommandsThatOutlastTheJob) {
         {"DLE DC4 2 switches the printer off", bytes({0x10, 0x14, 0x02, 0x01, 0x08}), {{"DLE DC4 2 (power off)", 0, 1}}},
         {"DLE DC4 3 sounds the buzzer at once", bytes({0x10, 0x14, 0x03, 0x01, 0x02, 0x00, 0x01, 0x01}),
          {{"DLE DC4 3 (buzzer)", 0, 1}}},
+        // Cut short in its parameters, it takes the next job's first bytes for them and sounds.
+        {"DLE DC4 3 cut short", bytes({0x30, 0x10, 0x14, 0x03, 0x01, 0x01, 0x79}), {{"DLE DC4 3 (buzzer)", 1, 1}}},
         {"DLE DC4 3 of no count is no buzzer", bytes({0x10, 0x14, 0x03, 0x00, 0xC0, 0x00, 0x00, 0x00}),
          {unknown("10 14 03 00 C0", 0)}},
         {"DLE DC4 1 pulses a drawer, and passes", bytes({0x10, 0x14, 0x01, 0x00, 0x01}), {}},

@@ -187,7 +187,7 @@ private:
                 take(3);
                 return;
             case 0x4D:
-                if (!param(2, {{0, 4}, {48, 52}, {97, 98}})) return;
+                if (!have(3) || !param(2, {{0, 4}, {48, 52}, {97, 98}})) return;
                 fontB_ = !(at(2) == 0 || at(2) == 48);
                 take(3);
                 return;
