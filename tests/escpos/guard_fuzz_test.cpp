@@ -435,7 +435,7 @@ private:
 
     // A command the guard knows, with parameters in their ranges, on 58 mm paper or wider.
     void cleanPart(std::string& s) {
-        switch (below(16)) {
+        switch (below(17)) {
             case 0: {  // text
                 const size_t n = 1 + below(30);
                 for (size_t i = 0; i < n; ++i) s += static_cast<char>(chance(90) ? 0x20 + below(95) : 0x80 + below(128));
@@ -575,6 +575,26 @@ private:
             }
             case 14:  // label paper and a drawer
                 put(s, {0x1C, 0x28, 0x4C, 0x02, 0x00, pick({0x41, 0x42, 0x43}), pick({0x30, 0x31})});
+                return;
+            case 15:  // the other commands of the table
+                switch (below(10)) {
+                    case 0: put(s, {0x1D, 0x28, 0x4E, 0x02, 0x00, pick({0x30, 0x31}), 0x30 + int(below(4))}); break;
+                    case 1: put(s, {0x1D, 0x28, 0x41, 0x02, 0x00, pick({0, 2, 48}), pick({1, 3, 51})}); break;
+                    case 2: put(s, {0x1B, 0x28, 0x59, 0x02, 0x00, pick({0, 1, 48, 49}), pick({0, 1, 48, 49})}); break;
+                    case 3: {
+                        const int x = 1 + int(below(30)), y = 1 + int(below(4));
+                        const size_t k = size_t(x * ((y + 7) / 8));
+                        put(s, {0x1D, 0x38, 0x4C, int(k + 10), 0, 0, 0, 0x30, 0x71, 0x30, 1, 2, 0x31, x, 0, y, 0});
+                        s += quiet(k);
+                        break;
+                    }
+                    case 4: put(s, {0x10, 0x14, 0x08, 0x01, 0x03, 0x14, 0x01, 0x06, 0x02, 0x08}); break;
+                    case 5: put(s, {0x1C, 0x67, 0x32, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00}); break;
+                    case 6: put(s, {0x1D, 0x67, 0x32, 0x00, 0x14, 0x00}); break;
+                    case 7: put(s, {0x1B, 0x3D, pick({1, 3, 255}), 0x1B, 0x63, 0x34, int(below(256))}); break;
+                    case 8: put(s, {0x1D, 0x28, 0x6B, 0x04, 0x00, 0x30, 0x45, 0x30, 1 + int(below(8))}); break;
+                    default: put(s, {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, 0x41, 0x42, 1, 2}); break;
+                }
                 return;
             default: job(s); return;
         }
