@@ -1,4 +1,5 @@
-// printer send: a job file to a printer byte for byte, unless it holds settings commands.
+// printer send: a job file to a printer byte for byte, unless it holds settings commands or
+// bytes the guard can't place among the commands it knows (both are findings of the reading).
 #include <optional>
 
 #include "blocks/document.h"

@@ -529,7 +529,8 @@ many bytes it would send, and sends nothing.
 
 Sends a file written by scrivlet ... -o FILE.bin to the printer, byte for byte. Send only files scrivlet
 wrote; settings commands from elsewhere can change how the printer behaves until it is power-cycled. A file
-holding speed, density, heat, buzzer or NETUM settings commands is refused (exit 2) and the commands are named;
+holding speed, density, heat, buzzer or NETUM settings commands, or bytes that are no command scrivlet knows
+(or a parameter out of its range), is refused (exit 2) and the commands or bytes are named with their offset;
 --force sends it anyway, except to an SPRT/MHT-P80E (usb 0483:5720), which never gets them. A job wider than
 the printer's paper (80 mm on a 58 mm printer) is refused too; --force sends it. -n checks the file and names
 the printer, and sends nothing. There is no -o: to copy the file, copy it.

@@ -1,8 +1,9 @@
 #pragma once
 // ESC/POS print jobs: one-bit pages as raster bands with feeds and cuts, and the reading of a
 // byte stream as a printer executes it, for the device-settings commands that the program
-// never sends itself and the commands a stream ends inside. No
-// input or output here: bytes and images in, bytes and records out, always the same bytes.
+// never sends itself, the bytes it can't place among the commands it knows, and the commands
+// a stream ends inside. No input or output here: bytes and images in, bytes and records out,
+// always the same bytes.
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -26,7 +27,9 @@ struct NetumSetting {
     std::string Bytes;
 };
 
-// A settings command found in a byte stream: its first offset and how often it occurs.
+// A settings command found in a byte stream (named by the table: "DC2 # (density)"), or bytes
+// the reading can't place, named by the bytes and why ("1B 63 12 (unknown command)"): its
+// first offset and how often it occurs.
 struct Finding {
     std::string Name;
     int64_t Offset = 0;
@@ -96,7 +99,8 @@ struct Unfinished {
 
 // A byte stream read as a printer executes it (see Read).
 struct Reading {
-    std::vector<Finding> Found;         // the settings commands, in order of first occurrence
+    std::vector<Finding> Found;         // settings commands and bytes it can't place, in order
+                                        // of first occurrence
     int64_t Widest = 0;                 // the widest raster picture, in dots (double-width modes
                                         // count twice); pictures after a command that can't be
                                         // measured are not counted
@@ -104,17 +108,18 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
-// Reads the stream as a printer parses it, with one table of the commands printers know and
-// how long each is: the commands that Job writes (image data included), and the other
-// printing commands with their parameters and data, are stepped over unexamined. After a
-// command it can't measure (one it doesn't know, parameters outside what every printer
-// takes, a settings command, a picture the printer may refuse) nothing more is stepped over:
-// every later byte is examined as a command's start, a picture's data too. A raster picture
-// is one the printer may refuse when it has no rows, more than kMaxRasterRows rows, or, with
-// maxDots above 0, is wider than that many dots.
+// Reads the stream as a printer parses it, with one table of every command the reading knows,
+// the values of each parameter and how long each command is: characters, the commands that
+// Job writes (image data included) and the other printing commands with their parameters
+// and data are stepped over. A byte it can't place there is a finding: a command it doesn't
+// know (a function or sub-function of a known one too), a parameter outside its values, a
+// length that doesn't add up; so is a real-time command inside a command's data that clears
+// the printer's buffers, and a settings command, inside data too when printers run it where it
+// arrives. After a finding, or a picture wider than maxDots (when above 0), nothing more is
+// stepped over: every later byte is examined as a command's start, a picture's data too.
 Reading Read(std::string_view data, int64_t maxDots = 0);
 
-// The settings commands of Read.
+// The findings of Read.
 std::vector<Finding> Scan(std::string_view data, int64_t maxDots = 0);
 
 // The length of the program-emitted command that starts b, or 0, measured as Read measures

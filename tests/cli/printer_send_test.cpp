@@ -54,11 +54,13 @@ TEST_F(PrinterCmd, SendGuardTable) {
          "", 2, holds + "GS ( L (NV graphics) at byte 2" + refusedTail},
         {"NV graphics by GS 8 L, fn 65", bytes({0x1D, 0x38, 0x4C, 0x02, 0x00, 0x00, 0x00, 0x30, 0x41}), {}, "", 2,
          holds + "GS 8 L (NV graphics) at byte 0" + refusedTail},
-        {"graphics that print, fn 112", bytes({0x1B, 0x40, 0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x70, 0x30, 0x01}), {},
-         "", 0, "sent F to desk (network:127.0.0.1:PORT) (11 bytes)\n"},
+        {"graphics that print, fn 112",
+         bytes({0x1B, 0x40, 0x1D, 0x28, 0x4C, 0x0B, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x08, 0x00, 0x01, 0x00, 0xFF,
+                0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32}),
+         {}, "", 0, "sent F to desk (network:127.0.0.1:PORT) (25 bytes)\n"},
         {"an image mode no printer draws hides nothing",
          bytes({0x1D, 0x76, 0x30, 0x05, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}), {}, "", 2,
-         holds + "US ESC US (NETUM settings) at byte 8" + refusedTail},
+         holds + "1D 76 30 05 (unknown command) at byte 0, US ESC US (NETUM settings) at byte 8" + refusedTail},
         {"dry run", bytes({0x12, 0x23}), {"-n"}, "", 2,
          holds +
              "DC2 # (density) at byte 0. They can change how the printer behaves until it is power-cycled, so it would "
@@ -72,7 +74,7 @@ TEST_F(PrinterCmd, SendGuardTable) {
         {"a job of ours to an SPRT", kJob, {}, "sprt-80", 0, "sent F to desk (network:127.0.0.1:PORT) (19 bytes)\n"},
         // Tab positions end at a value not above the one before: ESC runs ESC 7, then BEL.
         {"tab positions ended by ESC", kJob + bytes({0x1B, 0x44, 0x20, 0x1B, 0x37, 0x05, 0x06, 0x07, 0x00}), {}, "", 2,
-         holds + "ESC 7 (heat) at byte 22, BEL at byte 26" + refusedTail},
+         holds + "1B 44 20 1B (parameter out of range) at byte 19, ESC 7 (heat) at byte 22, BEL at byte 26" + refusedTail},
         {"printer off", kJob + bytes({0x1B, 0x3D, 0x00}), {}, "", 2, holds + "ESC = 0 (printer off) at byte 19" + refusedTail},
         {"power off", bytes({0x10, 0x14, 0x02, 0x01, 0x08}), {}, "", 2, holds + "DLE DC4 2 (power off) at byte 0" + refusedTail},
         {"a job, then a command it ends inside", kJob + bytes({0x1B, 0x2A, 0x00, 0x05, 0x00}), {}, "", 2,
@@ -89,6 +91,80 @@ TEST_F(PrinterCmd, SendGuardTable) {
         SCOPED_TRACE(c.name);
         checkSend(c.data, c.model.empty() ? "" : ", model: " + c.model, "", c.flags, c.exit, c.err);
     }
+}
+
+// Bytes the guard can't place among the commands it knows are refused as a settings command
+// is, named by the bytes and where they start: a job ending inside a command it doesn't know
+// (the printer would take the next job's picture as its data), a function or sub-function it
+// doesn't know (whose data a printer may run), a parameter out of range, and what lasts past
+// the job. A real-time command in a picture's data is found there.
+TEST_F(PrinterCmd, SendRefusesWhatTheGuardCantPlace) {
+    struct Case {
+        std::string name;
+        std::string data;
+        std::vector<std::string> flags;
+        std::string model;  // the entry's model; "" for none
+        int exit;
+        std::string err;  // "F" standing for the file's path
+    };
+    const std::string refusedTail =
+        ". They can change how the printer behaves until it is power-cycled, so nothing was sent. Send only files "
+        "scrivlet wrote; --force sends it anyway\n";
+    const std::string holds = "scrivlet: F holds commands scrivlet never sends: ";
+    const std::string label = "desk (network:127.0.0.1:PORT)";
+    // A picture one byte wide whose rows hold a real-time power-off.
+    const std::string powerOff = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x07, 0x00, 0x00, 0x10, 0x14,
+                                        0x02, 0x01, 0x08, 0x00});
+    const std::vector<Case> cases = {
+        {"FS 2 without its data", kJob + bytes({0x1C, 0x32, 0x21, 0x21, 0x00, 0x00}), {}, "", 2,
+         holds + "1C 32 (unknown command) at byte 19" + refusedTail},
+        {"GS Q 0 cut short", kJob + bytes({0x1D, 0x51, 0x30, 0x00, 0x02, 0x00, 0x10, 0x00, 0xFF}), {}, "", 2,
+         holds + "1D 51 (unknown command) at byte 19" + refusedTail},
+        {"GS C 1", kJob + bytes({0x1D, 0x43, 0x31, 0x01, 0x00}), {}, "", 2,
+         holds + "1D 43 (unknown command) at byte 19" + refusedTail},
+        {"GS C", kJob + bytes({0x1D, 0x43}), {}, "", 2, holds + "1D 43 (unknown command) at byte 19" + refusedTail},
+        {"GS k 79 without its data", kJob + bytes({0x1D, 0x6B, 0x4F, 0x0C, 0x31, 0x32}), {}, "", 2,
+         holds + "1D 6B 4F (unknown command) at byte 19" + refusedTail},
+        {"a counted command of a function it doesn't know", kJob + bytes({0x1D, 0x28, 0x58, 0x03, 0x00, 0x12, 0x23, 0x01}),
+         {}, "", 2, holds + "1D 28 58 (unknown command) at byte 19, DC2 # (density) at byte 24" + refusedTail},
+        {"an undefined sub-function", kJob + bytes({0x1B, 0x63, 0x12, 0x23, 0x01}), {}, "", 2,
+         holds + "1B 63 12 (unknown command) at byte 19, DC2 # (density) at byte 21" + refusedTail},
+        {"ESC * over 1,023 columns", kJob + bytes({0x1B, 0x2A, 0x00, 0x00, 0x04}) + std::string(1024, '\0'), {}, "", 2,
+         holds + "1B 2A 00 00 04 (parameter out of range) at byte 19" + refusedTail},
+        {"a parameter out of range", kJob + bytes({0x1B, 0x61, 0x05}), {}, "", 2,
+         holds + "1B 61 05 (parameter out of range) at byte 19" + refusedTail},
+        {"power off inside a picture", powerOff, {}, "", 2, holds + "DLE DC4 2 (power off) at byte 11" + refusedTail},
+        {"real-time commands switched off", kJob + bytes({0x1D, 0x28, 0x44, 0x05, 0x00, 0x14, 0x01, 0x00, 0x02, 0x00}), {},
+         "", 2, holds + "GS ( D (real-time commands) at byte 19" + refusedTail},
+        {"status sent unasked", kJob + bytes({0x1D, 0x61, 0xFF}), {}, "", 2,
+         holds + "GS a (automatic status back) at byte 19" + refusedTail},
+        {"a macro run", kJob + bytes({0x1D, 0x5E, 0x01, 0x00, 0x00}), {}, "", 2, holds + "GS ^ (macro) at byte 19" + refusedTail},
+        {"the paper layout", kJob + bytes({0x1C, 0x28, 0x4C, 0x03, 0x00, 0x21, 0x30, 0x30}), {}, "", 2,
+         holds + "FS ( L 33 (paper layout) at byte 19" + refusedTail},
+        {"forced", kJob + bytes({0x1D, 0x43}), {"--force"}, "", 0,
+         "warning: --force: F holds 1D 43 (unknown command) at byte 19\nsent F to " + label + " (21 bytes)\n"},
+        {"forced to an SPRT", kJob + bytes({0x1D, 0x43}), {"--force"}, "MHT-P80E", 2,
+         holds + "1D 43 (unknown command) at byte 19. " + label +
+             " is an SPRT/MHT-P80E, which prints garbage after them, so nothing was sent, even with --force\n"},
+        // Text, and the commands of the table within their ranges, pass.
+        {"text and known commands", bytes({0x1B, 0x40, 0x1B, 0x61, 0x01, 0x1D, 0x21, 0x11}) + "Caf\xE9 12,50\n" +
+                                        bytes({0x1D, 0x56, 0x42, 0x00}),
+         {}, "", 0, "sent F to " + label + " (23 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkSend(c.data, c.model.empty() ? "" : ", model: " + c.model, "", c.flags, c.exit, c.err);
+    }
+    // The same finding in the dry run's JSON, as a settings command is listed.
+    FakePrinter fake;
+    settings = "printers:\n  desk: " + fake.entry() + "\n";
+    t.put("sub.bin", kJob + bytes({0x1B, 0x63, 0x12, 0x23, 0x01}));
+    EXPECT_EQ(run({"printer", "send", t.p("sub.bin"), "-n", "--force", "--json"}), 0);
+    EXPECT_EQ(cap.err, "");
+    EXPECT_EQ(json::Read(cap.out).At("forbidden"),
+              json::Read(R"j([{"command": "1B 63 12 (unknown command)", "count": 1, "offset": 19},
+                              {"command": "DC2 # (density)", "count": 1, "offset": 21}])j"));
+    EXPECT_TRUE(fake.untouched());
 }
 
 TEST_F(PrinterCmd, SendsAJobWrittenByTheProgramUnchanged) {
@@ -236,7 +312,8 @@ TEST_F(PrinterCmd, SendRefusesCommandsBehindAHeaderClaimingTooMuch) {
         std::vector<std::string> words = {"printer", "send", file};
         words.insert(words.end(), flags.begin(), flags.end());
         EXPECT_EQ(run(words), 2);
-        EXPECT_NE(cap.err.find("holds commands scrivlet never sends: ESC B (buzzer) at byte 10 (1000 times)."),
+        EXPECT_NE(cap.err.find("holds commands scrivlet never sends: 1D 76 30 00 FF FF FF FF (parameter out of range) at "
+                               "byte 2, ESC B (buzzer) at byte 10 (1000 times)."),
                   std::string::npos)
             << cap.err;
     }

@@ -231,8 +231,8 @@ protected:
 
     // printer send of the bytes as job.bin to a fake printer whose entry has `more` keys
     // (", paper: 58"), the settings led by `config`. Checks the exit code, standard error ("F"
-    // standing for the file's path and PORT for the printer's port), and that the printer got
-    // the whole job when it was sent and nothing otherwise.
+    // as a word standing for the file's path and PORT for the printer's port), and that the
+    // printer got the whole job when it was sent and nothing otherwise.
     void checkSend(const std::string& data, const std::string& more, const std::string& config,
                    const std::vector<std::string>& flags, int exit, const std::string& err) {
         FakePrinter fake;
@@ -245,7 +245,15 @@ protected:
         words.insert(words.end(), flags.begin(), flags.end());
         EXPECT_EQ(run(words), exit);
         std::string want = err;
-        for (size_t at; (at = want.find("F ")) != std::string::npos;) want.replace(at, 1, file);
+        // "F" as a word: bytes such as "4F" in a finding's name stay.
+        for (size_t at = 0; (at = want.find("F ", at)) != std::string::npos;) {
+            if (at > 0 && want[at - 1] != ' ') {
+                ++at;
+                continue;
+            }
+            want.replace(at, 1, file);
+            at += file.size();
+        }
         for (size_t at; (at = want.find("PORT")) != std::string::npos;) want.replace(at, 4, std::to_string(fake.port));
         EXPECT_EQ(cap.err, want);
         if (exit == 0) EXPECT_EQ(fake.received(), data);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "../transport/fixture.h"
+#include "escpos/escpos.h"
 #include "json/read.h"
 #include "support/listener.h"
 #include "support/procs.h"
@@ -38,11 +39,16 @@ using Clock = std::chrono::steady_clock;
 
 using Ran = support::ProgramRun;
 
-// A job of the program's own shape: ESC @, one picture of rows × 72 bytes of white, a cut.
+// A job of the program's own shape: ESC @, rows × 72 bytes of white in pictures of at most the
+// rows printers take, a cut.
 std::string whiteJob(int rows) {
     std::string s = "\x1B\x40";
-    s += std::string("\x1D\x76\x30\x00\x48\x00", 6) + char(rows & 0xFF) + char(rows >> 8);
-    s += std::string(size_t(72) * size_t(rows), '\0');
+    for (int left = rows; left > 0;) {
+        const int band = std::min<int>(left, int(escpos::kMaxRasterRows));
+        s += std::string("\x1D\x76\x30\x00\x48\x00", 6) + char(band & 0xFF) + char(band >> 8);
+        s += std::string(size_t(72) * size_t(band), '\0');
+        left -= band;
+    }
     return s + "\x1D\x56\x42\x40";
 }
 
@@ -314,7 +320,8 @@ TEST_F(PrintRoad, TheSendGuardReadsAsAPrinterParses) {
     };
     const std::vector<Case> cases = {
         {"bang.bin",
-         "scrivlet: bang.bin holds commands scrivlet never sends: BEL at byte 112, ESC B (buzzer) at byte 312. They can "
+         "scrivlet: bang.bin holds commands scrivlet never sends: 00 (unknown command) at byte 7, BEL at byte 112, ESC B "
+         "(buzzer) at byte 312. They can "
          "change how the printer behaves until it is power-cycled, so nothing was sent. Send only files scrivlet wrote; "
          "--force sends it anyway\n"},
         {"short.bin",

@@ -10,6 +10,10 @@ using escpostest::bytes;
 using escpostest::CutFeedGuard;
 using escpostest::white;
 
+// Bytes the reading can't place, as a finding names them.
+escpos::Finding unknown(const std::string& hex, int64_t at) { return {hex + " (unknown command)", at, 1}; }
+escpos::Finding outOfRange(const std::string& hex, int64_t at) { return {hex + " (parameter out of range)", at, 1}; }
+
 // A stream, by name, and the findings its scan must give.
 struct ScanCase {
     std::string name;
@@ -69,16 +73,17 @@ TEST(Scan, CommandsThatRewriteStoredSettings) {
         {"fn 65", bytes({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x41, 0x4B}), {{nv, 0, 1}}},
         {"fn 67", bytes({0x1D, 0x28, 0x4C, 0xFF, 0x7F, 0x30, 0x43, 0x30}), {{nv, 0, 1}}},
         {"fn 68", bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x44}), {{nv, 0, 1}}},
-        {"fn 64 lists, and passes", bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x40}), {}},
-        {"fn 69 prints, and passes", bytes({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x45, 0x20, 0x20}), {}},
-        {"fn 112 prints, and passes", bytes({0x1D, 0x28, 0x4C, 0x0B, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01}), {}},
+        {"fn 64 lists, and passes", bytes({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43}), {}},
+        {"fn 69 prints, and passes", bytes({0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, 0x20, 0x20, 0x01, 0x01}), {}},
+        {"fn 112 prints, and passes",
+         bytes({0x1D, 0x28, 0x4C, 0x0B, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x08, 0x00, 0x01, 0x00, 0xFF}), {}},
         {"fn 67 too short to say", bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30}), {}},
         // GS 8 L p1 p2 p3 p4 m fn.
         {"GS 8 L fn 66", bytes({0x1D, 0x38, 0x4C, 0x04, 0x00, 0x00, 0x00, 0x30, 0x42}), {{nv8, 0, 1}}},
         {"GS 8 L fn 67", bytes({0x1D, 0x38, 0x4C, 0x10, 0x20, 0x00, 0x00, 0x30, 0x43}), {{nv8, 0, 1}}},
         {"GS 8 L fn 112 passes", bytes({0x1D, 0x38, 0x4C, 0x10, 0x00, 0x00, 0x00, 0x30, 0x70}), {}},
         {"the fn byte of GS 8 L is not that of GS ( L",
-         bytes({0x1D, 0x38, 0x4C, 0x04, 0x00, 0x30, 0x43, 0x00, 0x70}), {}},
+         bytes({0x1D, 0x38, 0x4C, 0x04, 0x00, 0x30, 0x43, 0x00, 0x70}), {outOfRange("1D 38 4C 04 00 30 43 00", 0)}},
         {"one name for every stored function, counted together",
          bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x41, 0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x43}), {{nv, 0, 2}}},
         {"in the order they first occur",
@@ -86,7 +91,7 @@ TEST(Scan, CommandsThatRewriteStoredSettings) {
          {{"FS q (NV bit image)", 0, 2}, {"GS ( M (save settings)", 2, 1}, {"DC2 # (density)", 5, 1}}},
         // A raster image in a mode no printer draws hides nothing.
         {"GS v 0 mode 5 hiding NETUM settings", bytes({0x1D, 0x76, 0x30, 0x05, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}),
-         {{"US ESC US (NETUM settings)", 8, 1}}},
+         {unknown("1D 76 30 05", 0), {"US ESC US (NETUM settings)", 8, 1}}},
         {"GS v 0 mode 51 steps over its image", bytes({0x1D, 0x76, 0x30, 0x33, 0x03, 0x00, 0x01, 0x00, 0x1F, 0x1B, 0x1F}),
          {}},
     };
@@ -97,7 +102,8 @@ TEST(Scan, CommandsThatRewriteStoredSettings) {
 TEST(Scan, AHeaderClaimingMoreThanTheFileHoldsHidesNothing) {
     std::string blinded = bytes({0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
     for (int i = 0; i < 1000; ++i) blinded += bytes({0x1B, 0x42, 0x03, 0x02});
-    EXPECT_EQ(escpos::Scan(blinded), (std::vector<escpos::Finding>{{"ESC B (buzzer)", 10, 1000}}));
+    EXPECT_EQ(escpos::Scan(blinded), (std::vector<escpos::Finding>{outOfRange("1D 76 30 00 FF FF FF FF", 2),
+                                                                    {"ESC B (buzzer)", 10, 1000}}));
     EXPECT_EQ(escpos::RasterDots(blinded), 0);
 }
 
@@ -110,13 +116,13 @@ TEST(Scan, ParametersAreTakenAsAPrinterTakesThem) {
     const std::vector<ScanCase> cases = {
         {"a whole picture hides its data", bytes({0x1B, 0x40}) + image, {}},
         {"ESC ! takes the header's first byte", bytes({0x1B, 0x40, 0x1B, 0x21}) + image,
-         {{"BEL", 13, 1}, {"ESC B (buzzer)", 14, 1}}},
+         {unknown("00", 7), {"BEL", 13, 1}, {"ESC B (buzzer)", 14, 1}}},
         {"ESC ! n with a whole picture after it", bytes({0x1B, 0x21, 0x00}) + image, {}},
-        {"parameters that look like settings are none", bytes({0x1B, 0x21, 0x07, 0x1D, 0x21, 0x12, 0x1B, 0x61, 0x07}), {}},
+        {"parameters that look like settings are none", bytes({0x1B, 0x21, 0x07, 0x1D, 0x21, 0x12, 0x1B, 0x33, 0x07}), {}},
         {"a command it doesn't know leaves the picture after it unread",
-         bytes({0x1B, 0x8F}) + image, {{"BEL", 11, 1}, {"ESC B (buzzer)", 12, 1}}},
+         bytes({0x1B, 0x8F}) + image, {unknown("1B 8F", 0), {"BEL", 11, 1}, {"ESC B (buzzer)", 12, 1}}},
         {"a bar code's data is data", bytes({0x1D, 0x6B, 0x49, 0x05, 0x7B, 0x41, 0x07, 0x12, 0x23}), {}},
-        {"a counted command runs to its count", bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x07, 0x07, 0x07}),
+        {"a counted command runs to its count", bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, 0x07, 0x07}),
          {{"BEL", 8, 1}}},
     };
     expectScans(cases);
@@ -140,18 +146,19 @@ TEST(Scan, APictureInsideACommandsParametersHidesNothing) {
     const std::vector<ScanCase> cases = {
         {"the ESC & decoy", decoy(), three},
         {"an unknown command 20 bytes before the picture", bytes({0x1B, 0x8F}) + std::string(20, '\0') + header + bytes({0x07, 0x00}),
-         {{"BEL", 30, 1}}},
+         {unknown("1B 8F", 0), {"BEL", 30, 1}}},
         {"an unknown command 2000 bytes before the picture",
-         bytes({0x1D, 0x99}) + std::string(2000, '\0') + header + bytes({0x1B, 0x42}), {{"ESC B (buzzer)", 2010, 1}}},
+         bytes({0x1D, 0x99}) + std::string(2000, '\0') + header + bytes({0x1B, 0x42}),
+         {unknown("1D 99", 0), {"ESC B (buzzer)", 2010, 1}}},
         // DC2 and US lead commands of their own on some printers.
         {"an unknown DC2 command", bytes({0x12, 0x2A}) + std::string(40, '\0') + header + bytes({0x07, 0x00}),
-         {{"BEL", 50, 1}}},
+         {unknown("12 2A", 0), {"BEL", 50, 1}}},
         // After a settings command the printer may be anywhere; what follows is looked at.
         {"a picture after a settings command", bytes({0x12, 0x23, 0x00}) + header + bytes({0x07, 0x07}),
          {{"DC2 # (density)", 0, 1}, {"BEL", 11, 2}}},
         // After a command it can't measure, parameters are looked at too: the printer may
         // not take them as such.
-        {"parameters after an unknown command", bytes({0x1B, 0x8F, 0x1B, 0x21, 0x07}), {{"BEL", 4, 1}}},
+        {"parameters after an unknown command", bytes({0x1B, 0x8F, 0x1B, 0x21, 0x07}), {unknown("1B 8F", 0), {"BEL", 4, 1}}},
     };
     expectScans(cases);
     EXPECT_EQ(escpos::Scan(decoy(), 576), three);
@@ -163,102 +170,118 @@ TEST(Scan, APictureInsideACommandsParametersHidesNothing) {
 }
 
 // The commands whose length a printer computes from their parameters, measured as it does:
-// their data is stepped over when they are within what every printer takes, and looked at
-// when they are not (a printer may refuse the command and run its "data").
+// their data is stepped over when they are within what every printer takes; when they are
+// not (a printer may refuse the command and run its "data"), the first byte out of range is
+// named, or, for a command cut short, what a printer may run after it.
 TEST(Scan, CommandsMeasuredAsAPrinterMeasuresThem) {
     const std::string bel = bytes({0x07});
-    const std::vector<escpos::Finding> found = {{"BEL", 0, 1}};
-    // Each case's command, and whether its 07 bytes are its data (found: none) or run.
     struct Case {
         std::string name, data;
-        bool data_is_data;
+        std::string first;  // the first finding's name; "" when the command's 07 bytes are its data
     };
+    const std::string out = " (parameter out of range)", unknown = " (unknown command)";
     const std::vector<Case> cases = {
         // ESC & y c1 c2 [x d1 ... d(y × x)]: two characters, 2 and 1 dots wide.
-        {"ESC & two characters", bytes({0x1B, 0x26, 0x03, 0x41, 0x42, 0x02, 7, 7, 7, 7, 7, 7, 0x01, 7, 7, 7}), true},
-        {"ESC & a character of no width", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x00}), true},
-        {"ESC & 2 bytes high", bytes({0x1B, 0x26, 0x02, 0x41, 0x41, 0x01, 7, 7}), false},
-        {"ESC & codes backwards", bytes({0x1B, 0x26, 0x03, 0x42, 0x41, 0x01, 7, 7, 7}), false},
-        {"ESC & a control code", bytes({0x1B, 0x26, 0x03, 0x07, 0x07, 0x01, 7, 7, 7}), false},
-        {"ESC & wider than font A", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x0D}) + std::string(39, '\x07'), false},
+        {"ESC & two characters", bytes({0x1B, 0x26, 0x03, 0x41, 0x42, 0x02, 7, 7, 7, 7, 7, 7, 0x01, 7, 7, 7}), ""},
+        {"ESC & a character of no width", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x00}), ""},
+        {"ESC & 2 bytes high", bytes({0x1B, 0x26, 0x02, 0x41, 0x41, 0x01, 7, 7}), "1B 26 02" + out},
+        {"ESC & codes backwards", bytes({0x1B, 0x26, 0x03, 0x42, 0x41, 0x01, 7, 7, 7}), "1B 26 03 42 41" + out},
+        {"ESC & a control code", bytes({0x1B, 0x26, 0x03, 0x07, 0x07, 0x01, 7, 7, 7}), "1B 26 03 07" + out},
+        {"ESC & wider than font A", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x0D}) + std::string(39, '\x07'),
+         "1B 26 03 41 41 0D" + out},
         {"ESC & 12 dots wide in font B", bytes({0x1B, 0x4D, 0x01, 0x1B, 0x26, 0x03, 0x41, 0x41, 0x0C}) + std::string(36, '\x07'),
-         false},
+         "1B 26 03 41 41 0C" + out},
         {"ESC & 12 dots wide in font A again",
-         bytes({0x1B, 0x21, 0x01, 0x1B, 0x40, 0x1B, 0x26, 0x03, 0x41, 0x41, 0x0C}) + std::string(36, '\x07'), true},
+         bytes({0x1B, 0x21, 0x01, 0x1B, 0x40, 0x1B, 0x26, 0x03, 0x41, 0x41, 0x0C}) + std::string(36, '\x07'), ""},
         {"ESC & 9 dots wide in font B", bytes({0x1B, 0x21, 0x01, 0x1B, 0x26, 0x03, 0x41, 0x41, 0x09}) + std::string(27, '\x07'),
-         true},
-        {"ESC & cut short", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x02, 7, 7}), false},
-        // GS k m d1 ... dk NUL: printable data.
-        {"GS k to its NUL", bytes({0x1D, 0x6B, 0x04, 0x41, 0x42, 0x00, 0x12, 0x23}), false},
-        {"GS k with a control byte", bytes({0x1D, 0x6B, 0x04, 0x41, 0x07, 0x00}), false},
-        {"GS k without its NUL", bytes({0x1D, 0x6B, 0x04, 0x41, 0x42}) + bel, false},
+         ""},
+        {"ESC & cut short", bytes({0x1B, 0x26, 0x03, 0x41, 0x41, 0x02, 7, 7}), "BEL"},
+        // GS k m d1 ... dk NUL: the bytes its symbology encodes, as many as it takes.
+        {"GS k to its NUL", bytes({0x1D, 0x6B, 0x04, 0x41, 0x42, 0x00, 0x12, 0x23}), "DC2 # (density)"},
+        {"GS k with a control byte", bytes({0x1D, 0x6B, 0x04, 0x41, 0x07, 0x00}), "1D 6B 04 41 07" + out},
+        {"GS k without its NUL", bytes({0x1D, 0x6B, 0x04, 0x41, 0x42}) + bel, "1D 6B 04 41 42 07" + out},
+        {"GS k EAN-13 of letters", bytes({0x1D, 0x6B, 0x02, 0x41, 0x00}), "1D 6B 02 41" + out},
+        {"GS k EAN-13 of 11 digits", bytes({0x1D, 0x6B, 0x02}) + "12345678901" + bytes({0x00}),
+         "1D 6B 02 31 32 33 ... 00" + out},
         // GS k m n d1 ... dn.
-        {"GS k counted", bytes({0x1D, 0x6B, 0x45, 0x02, 0x41, 0x42}) + bel, false},
-        {"GS k CODE128 with controls", bytes({0x1D, 0x6B, 0x49, 0x04, 0x7B, 0x41, 0x07, 0x07}), true},
-        {"GS k CODE93 with controls", bytes({0x1D, 0x6B, 0x48, 0x02, 0x07, 0x07}), true},
-        {"GS k CODE128 without its code set", bytes({0x1D, 0x6B, 0x49, 0x02, 0x07, 0x07}), false},
-        {"GS k CODE39 with controls", bytes({0x1D, 0x6B, 0x45, 0x02, 0x07, 0x07}), false},
-        {"GS k in no form", bytes({0x1D, 0x6B, 0x20, 0x02, 0x41, 0x41}) + bel, false},
-        {"GS k counting past the end", bytes({0x1D, 0x6B, 0x49, 0x09, 0x7B, 0x41, 0x07}), false},
-        // GS ( fn pL pH, whatever the function.
-        {"GS ( with its length", bytes({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x07, 0x07, 0x07}), true},
-        {"GS ( counting past the end", bytes({0x1D, 0x28, 0x6B, 0x09, 0x00, 0x31, 0x07}), false},
+        {"GS k counted", bytes({0x1D, 0x6B, 0x45, 0x02, 0x41, 0x42}) + bel, "BEL"},
+        {"GS k CODE128 with controls", bytes({0x1D, 0x6B, 0x49, 0x04, 0x7B, 0x41, 0x07, 0x07}), ""},
+        {"GS k CODE93 with controls", bytes({0x1D, 0x6B, 0x48, 0x02, 0x07, 0x07}), ""},
+        {"GS k CODE128 without its code set", bytes({0x1D, 0x6B, 0x49, 0x02, 0x07, 0x07}), "1D 6B 49 02 07" + out},
+        {"GS k CODE39 with controls", bytes({0x1D, 0x6B, 0x45, 0x02, 0x07, 0x07}), "1D 6B 45 02 07" + out},
+        {"GS k ITF of an odd count", bytes({0x1D, 0x6B, 0x46, 0x03, 0x31, 0x32, 0x33}), "1D 6B 46 03" + out},
+        {"GS k in no form", bytes({0x1D, 0x6B, 0x20, 0x02, 0x41, 0x41}) + bel, "1D 6B 20" + unknown},
+        {"GS k counting past the end", bytes({0x1D, 0x6B, 0x49, 0x09, 0x7B, 0x41, 0x07}), "BEL"},
+        // GS ( k pL pH cn fn: the data of a QR Code runs to its count.
+        {"GS ( with its length", bytes({0x1D, 0x28, 0x6B, 0x06, 0x00, 0x31, 0x50, 0x30, 0x07, 0x07, 0x07}), ""},
+        {"GS ( counting past the end", bytes({0x1D, 0x28, 0x6B, 0x09, 0x00, 0x31, 0x50, 0x30, 0x07}), "BEL"},
+        {"GS ( of a fixed length counting more", bytes({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x43, 0x03, 0x07}),
+         "1D 28 6B 04" + out},
         // FS commands.
-        {"FS ? c1 c2", bytes({0x1C, 0x3F, 0x07, 0x07}), true},
-        {"FS S n1 n2", bytes({0x1C, 0x53, 0x07, 0x07}), true},
-        {"FS p n m", bytes({0x1C, 0x70, 0x07, 0x07}), true},
-        {"FS ! n", bytes({0x1C, 0x21, 0x07}), true},
-        {"FS ( L", bytes({0x1C, 0x28, 0x4C, 0x02, 0x00, 0x07, 0x07}), true},
-        {"FS g 2 reads user memory", bytes({0x1C, 0x67, 0x32, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07}), true},
-        {"FS 2 defines a character of a size it can't say", bytes({0x1C, 0x32, 0x41, 0x41, 0x07}), false},
+        {"FS S n1 n2", bytes({0x1C, 0x53, 0x07, 0x07}), ""},
+        {"FS p n m", bytes({0x1C, 0x70, 0x07, 0x30}), ""},
+        {"FS ! n", bytes({0x1C, 0x21, 0x07}), ""},
+        {"FS ( L", bytes({0x1C, 0x28, 0x4C, 0x02, 0x00, 0x42, 0x31}), ""},
+        {"FS g 2 reads user memory", bytes({0x1C, 0x67, 0x32, 0x00, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07}), ""},
+        {"FS 2 defines a character of a size it can't say", bytes({0x1C, 0x32, 0x41, 0x41, 0x07}), "1C 32" + unknown},
         // Other measured commands.
-        {"ESC * a column a byte", bytes({0x1B, 0x2A, 0x00, 0x02, 0x00, 0x07, 0x07}), true},
-        {"ESC * three bytes a column", bytes({0x1B, 0x2A, 0x21, 0x01, 0x00, 0x07, 0x07, 0x07}), true},
-        {"ESC * in no mode", bytes({0x1B, 0x2A, 0x05, 0x01, 0x00, 0x07, 0x07, 0x07}), false},
-        {"DLE DC4 clears the buffers", bytes({0x10, 0x14, 0x08, 0x01, 0x03, 0x14, 0x01, 0x06, 0x02, 0x08}), true},
-        {"DLE DC4 asks for a status", bytes({0x10, 0x14, 0x07, 0x07}), true},
-        {"DLE EOT 7 takes a byte more than DLE EOT 1", bytes({0x10, 0x04, 0x07, 0x07}), true},
-        {"DLE EOT 1", bytes({0x10, 0x04, 0x01}), true},
-        {"DLE EOT of no function", bytes({0x10, 0x04, 0x09, 0x07}), false},
-        {"GS * within the sizes printers take", bytes({0x1D, 0x2A, 0x01, 0x01}) + std::string(8, '\x07'), true},
-        {"GS * 49 bytes high", bytes({0x1D, 0x2A, 0x01, 0x31}) + std::string(392, '\x07'), false},
-        {"GS * of no width", bytes({0x1D, 0x2A, 0x00, 0x01, 0x07}), false},
-        {"DLE DC4 of no function", bytes({0x10, 0x14, 0x09, 0x07}), false},
+        {"ESC * a column a byte", bytes({0x1B, 0x2A, 0x00, 0x02, 0x00, 0x07, 0x07}), ""},
+        {"ESC * three bytes a column", bytes({0x1B, 0x2A, 0x21, 0x01, 0x00, 0x07, 0x07, 0x07}), ""},
+        {"ESC * in no mode", bytes({0x1B, 0x2A, 0x05, 0x01, 0x00, 0x07, 0x07, 0x07}), "1B 2A 05" + unknown},
+        {"ESC * of no columns", bytes({0x1B, 0x2A, 0x00, 0x00, 0x00, 0x07}), "1B 2A 00 00" + out},
+        {"ESC * of 1,023 columns", bytes({0x1B, 0x2A, 0x00, 0xFF, 0x03}) + std::string(1023, '\x07'), ""},
+        {"ESC * of 1,024 columns", bytes({0x1B, 0x2A, 0x00, 0x00, 0x04}) + std::string(1024, '\x07'), "1B 2A 00 00 04" + out},
+        {"DLE DC4 clears the buffers", bytes({0x10, 0x14, 0x08, 0x01, 0x03, 0x14, 0x01, 0x06, 0x02, 0x08}), ""},
+        {"DLE DC4 asks for a status", bytes({0x10, 0x14, 0x07, 0x01}), ""},
+        {"DLE EOT 7 takes a byte more than DLE EOT 1", bytes({0x10, 0x04, 0x07, 0x01}), ""},
+        {"DLE EOT 1", bytes({0x10, 0x04, 0x01}), ""},
+        {"DLE EOT of no function", bytes({0x10, 0x04, 0x09, 0x07}), "10 04 09" + unknown},
+        {"GS * within the sizes printers take", bytes({0x1D, 0x2A, 0x01, 0x01}) + std::string(8, '\x07'), ""},
+        {"GS * 49 bytes high", bytes({0x1D, 0x2A, 0x01, 0x31}) + std::string(392, '\x07'), "1D 2A 01 31" + out},
+        {"GS * of no width", bytes({0x1D, 0x2A, 0x00, 0x01, 0x07}), "1D 2A 00" + out},
+        {"GS * of more than 1,536 bytes", bytes({0x1D, 0x2A, 0x21, 0x30}) + std::string(33 * 48 * 8, '\x07'),
+         "1D 2A 21 30" + out},
+        {"DLE DC4 of no function", bytes({0x10, 0x14, 0x09, 0x07}), "10 14 09" + unknown},
     };
     for (const Case& c : cases) {
         const std::vector<escpos::Finding> got = escpos::Scan(c.data);
-        if (c.data_is_data) {
+        if (c.first.empty()) {
             EXPECT_TRUE(got.empty()) << c.name << ": " << testing::PrintToString(got);
             // What follows is read as commands again.
             EXPECT_EQ(escpos::Scan(c.data + bel), (std::vector<escpos::Finding>{{"BEL", int64_t(c.data.size()), 1}}))
                 << c.name;
         } else {
             ASSERT_FALSE(got.empty()) << c.name;
-            EXPECT_TRUE(got[0].Name == "BEL" || got[0].Name == "DC2 # (density)") << c.name;
+            EXPECT_EQ(got[0].Name, c.first) << c.name;
         }
     }
 }
 
 // ESC D ends its list at a NUL, or at a value not above the one before, which a printer runs
-// as what follows; a list ended any other way may be read either way, so what follows it
-// is looked at byte by byte.
+// as what follows; a list ended any other way may be read either way, so it is out of range
+// and what follows it is looked at byte by byte.
 TEST(Scan, TabPositionsEndAtAValueNotAboveTheOneBefore) {
     const std::string image = bytes({0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x02, 0x00, 0x07, 0x1B});
     const std::vector<ScanCase> cases = {
         {"ended by ESC, which runs ESC 7 and BEL", bytes({0x1B, 0x44, 0x20, 0x1B, 0x37, 0x05, 0x06, 0x07, 0x00}),
-         {{"ESC 7 (heat)", 3, 1}, {"BEL", 7, 1}}},
-        {"ended by a smaller value", bytes({0x1B, 0x44, 0x20, 0x01, 0x07, 0x00}), {{"BEL", 4, 1}}},
-        {"ended by an equal value", bytes({0x1B, 0x44, 0x20, 0x20, 0x07, 0x00}), {{"BEL", 4, 1}}},
+         {outOfRange("1B 44 20 1B", 0), {"ESC 7 (heat)", 3, 1}, {"BEL", 7, 1}}},
+        {"ended by a smaller value", bytes({0x1B, 0x44, 0x20, 0x01, 0x07, 0x00}),
+         {outOfRange("1B 44 20 01", 0), {"BEL", 4, 1}}},
+        {"ended by an equal value", bytes({0x1B, 0x44, 0x20, 0x20, 0x07, 0x00}),
+         {outOfRange("1B 44 20 20", 0), {"BEL", 4, 1}}},
         {"rising to its NUL steps over a picture after it", bytes({0x1B, 0x44, 0x08, 0x10, 0x18, 0x00}) + image, {}},
         {"no positions at all", bytes({0x1B, 0x44, 0x00}) + image, {}},
-        {"ended early, a picture after it is looked at", bytes({0x1B, 0x44, 0x08, 0x04, 0x00}) + image, {{"BEL", 13, 1}}},
+        {"ended early, a picture after it is looked at", bytes({0x1B, 0x44, 0x08, 0x04, 0x00}) + image,
+         {outOfRange("1B 44 08 04", 0), {"BEL", 13, 1}}},
     };
     expectScans(cases);
     // 32 positions, then a 33rd, which is no position.
     std::string tabs = bytes({0x1B, 0x44});
     for (int v = 1; v <= 32; ++v) tabs += static_cast<char>(v);
     EXPECT_TRUE(escpos::Scan(tabs + bytes({0x00}) + image).empty());
-    EXPECT_EQ(escpos::Scan(tabs + bytes({0x21, 0x00}) + image), (std::vector<escpos::Finding>{{"BEL", 44, 1}}));
+    // Looked at byte by byte from there, the seventh position is BEL.
+    EXPECT_EQ(escpos::Scan(tabs + bytes({0x21, 0x00}) + image),
+              (std::vector<escpos::Finding>{outOfRange("1B 44 01 02 03 04 ... 21", 0), {"BEL", 8, 2}}));
 }
 
 // Commands that change what a printer stores, or how it behaves after the job, each on its
@@ -277,13 +300,26 @@ TEST(Scan, CommandsThatOutlastTheJob) {
          {{"FS ( E (stored logo settings)", 0, 1}}},
         {"FS ( L passes", bytes({0x1C, 0x28, 0x4C, 0x02, 0x00, 0x42, 0x31}), {}},
         {"DLE DC4 2 switches the printer off", bytes({0x10, 0x14, 0x02, 0x01, 0x08}), {{"DLE DC4 2 (power off)", 0, 1}}},
-        {"DLE DC4 3 sounds the buzzer at once", bytes({0x10, 0x14, 0x03, 0x01, 0x00, 0x01, 0x01, 0x01}),
+        {"DLE DC4 3 sounds the buzzer at once", bytes({0x10, 0x14, 0x03, 0x01, 0x02, 0x00, 0x01, 0x01}),
          {{"DLE DC4 3 (buzzer)", 0, 1}}},
+        // Cut short in its parameters, it takes the next job's first bytes for them and sounds.
+        {"DLE DC4 3 cut short", bytes({0x30, 0x10, 0x14, 0x03, 0x01, 0x01, 0x79}), {{"DLE DC4 3 (buzzer)", 1, 1}}},
+        {"DLE DC4 3 of no count is no buzzer", bytes({0x10, 0x14, 0x03, 0x00, 0xC0, 0x00, 0x00, 0x00}),
+         {unknown("10 14 03 00 C0", 0)}},
         {"DLE DC4 1 pulses a drawer, and passes", bytes({0x10, 0x14, 0x01, 0x00, 0x01}), {}},
         // DLE EOT 7 and 8 take a byte more than 1 to 4: FS C does not swallow the BEL.
-        {"DLE EOT 7", bytes({0x10, 0x04, 0x07, 0x1C, 0x43, 0x07}), {{"BEL", 5, 1}}},
-        {"DLE EOT 8", bytes({0x10, 0x04, 0x08, 0x1C, 0x43, 0x07}), {{"BEL", 5, 1}}},
-        {"DLE EOT 4", bytes({0x10, 0x04, 0x04, 0x1C, 0x43, 0x07}), {}},
+        {"DLE EOT 7", bytes({0x10, 0x04, 0x07, 0x01, 0x1C, 0x43, 0x07}), {outOfRange("1C 43 07", 4), {"BEL", 6, 1}}},
+        {"DLE EOT 8", bytes({0x10, 0x04, 0x08, 0x03, 0x1C, 0x43, 0x07}), {outOfRange("1C 43 07", 4), {"BEL", 6, 1}}},
+        {"DLE EOT 4", bytes({0x10, 0x04, 0x04, 0x1C, 0x43, 0x01}), {}},
+        // What lasts past the job's ESC @: the paper layout, real-time commands switched off,
+        // status sent unasked, macros defined and run.
+        {"FS ( L 33", bytes({0x1C, 0x28, 0x4C, 0x03, 0x00, 0x21, 0x30, 0x30}), {{"FS ( L 33 (paper layout)", 0, 1}}},
+        {"FS ( L 65 feeds to the label, and passes", bytes({0x1C, 0x28, 0x4C, 0x02, 0x00, 0x41, 0x30}), {}},
+        {"GS ( D", bytes({0x1D, 0x28, 0x44, 0x05, 0x00, 0x14, 0x01, 0x00, 0x02, 0x00}),
+         {{"GS ( D (real-time commands)", 0, 1}}},
+        {"GS a", bytes({0x1D, 0x61, 0x0F}), {{"GS a (automatic status back)", 0, 1}}},
+        {"GS :", bytes({0x1D, 0x3A, 0x41, 0x1D, 0x3A}), {{"GS : (macro definition)", 0, 2}}},
+        {"GS ^", bytes({0x1D, 0x5E, 0x01, 0x00, 0x00}), {{"GS ^ (macro)", 0, 1}}},
     };
     expectScans(cases);
 }
@@ -298,12 +334,90 @@ TEST(Scan, APictureTallerThanPrintersTakeIsLookedAt) {
     };
     const std::string heat = bytes({0x1B, 0x37, 0x07});
     const std::vector<ScanCase> cases = {
-        {"3,000 rows", picture(3000, 1, heat), {{"ESC 7 (heat)", 1508, 1}, {"BEL", 1510, 1}}},
-        {"2,304 rows", picture(2304, 1, heat), {{"ESC 7 (heat)", 1160, 1}, {"BEL", 1162, 1}}},
+        {"3,000 rows", picture(3000, 1, heat),
+         {outOfRange("1D 76 30 00 01 00 B8 0B", 0), {"ESC 7 (heat)", 1508, 1}, {"BEL", 1510, 1}}},
+        {"2,304 rows", picture(2304, 1, heat),
+         {outOfRange("1D 76 30 00 01 00 00 09", 0), {"ESC 7 (heat)", 1160, 1}, {"BEL", 1162, 1}}},
         {"2,303 rows", picture(2303, 1, heat), {}},
         {"2,303 rows of 72 bytes", picture(2303, 72, heat), {}},
-        {"no rows, ESC 7 in its size", bytes({0x1D, 0x76, 0x30, 0x00, 0x1B, 0x37, 0x00, 0x00}), {{"ESC 7 (heat)", 4, 1}}},
-        {"no bytes, BEL in its rows", bytes({0x1D, 0x76, 0x30, 0x00, 0x00, 0x00, 0x07, 0x00}), {{"BEL", 6, 1}}},
+        {"no rows, ESC 7 in its size", bytes({0x1D, 0x76, 0x30, 0x00, 0x1B, 0x37, 0x00, 0x00}),
+         {outOfRange("1D 76 30 00 1B 37 00", 0), {"ESC 7 (heat)", 4, 1}}},
+        {"no bytes, BEL in its rows", bytes({0x1D, 0x76, 0x30, 0x00, 0x00, 0x00, 0x07, 0x00}),
+         {outOfRange("1D 76 30 00 00", 0), {"BEL", 6, 1}}},
+    };
+    expectScans(cases);
+}
+
+// Every byte is placed in the table of commands the reading knows, or named where it can't
+// be: a command or a function of one it doesn't know, a parameter out of its range, a count
+// that disagrees with what it counts. A printer that knows more, or less, reads such bytes
+// its own way: the next job's picture as a command's data, or a command's data as commands.
+TEST(Scan, BytesItCantPlace) {
+    CutFeedGuard g(64);
+    const std::string job = escpos::Job({white(384, 2)}, true, 0, 256);
+    const int64_t n = static_cast<int64_t>(job.size());
+    const std::vector<ScanCase> cases = {
+        // Jobs that end inside commands printers know and the reading doesn't.
+        {"FS 2 without its data", job + bytes({0x1C, 0x32, 0x21, 0x21, 0x00, 0x00}), {unknown("1C 32", n)}},
+        {"GS Q 0 cut short", job + bytes({0x1D, 0x51, 0x30, 0x00, 0x02, 0x00, 0x10, 0x00, 0xFF}), {unknown("1D 51", n)}},
+        {"GS C 1", job + bytes({0x1D, 0x43, 0x31, 0x01, 0x00}), {unknown("1D 43", n)}},
+        {"GS C", job + bytes({0x1D, 0x43}), {unknown("1D 43", n)}},
+        {"GS k 79 without its data", job + bytes({0x1D, 0x6B, 0x4F, 0x0C, 0x31, 0x32}), {unknown("1D 6B 4F", n)}},
+        // Counted commands of functions it doesn't know, whatever their data hides.
+        {"GS ( X hiding DC2 #", bytes({0x1D, 0x28, 0x58, 0x03, 0x00, 0x12, 0x23, 0x01}) + job,
+         {unknown("1D 28 58", 0), {"DC2 # (density)", 5, 1}}},
+        {"ESC ( Z hiding BEL", bytes({0x1B, 0x28, 0x5A, 0x02, 0x00, 0x07, 0x07}), {unknown("1B 28 5A", 0), {"BEL", 5, 2}}},
+        {"FS ( Z hiding BEL", bytes({0x1C, 0x28, 0x5A, 0x01, 0x00, 0x07}), {unknown("1C 28 5A", 0), {"BEL", 5, 1}}},
+        {"GS ( k of a symbology it doesn't know", bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x35, 0x41, 0x00}),
+         {unknown("1D 28 6B 03 00 35", 0)}},
+        {"GS ( L of a function it doesn't know", bytes({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x63}),
+         {unknown("1D 28 4C 02 00 30 63", 0)}},
+        // Sub-functions it doesn't know: ESC c 18 is no command, and hides DC2 #.
+        {"ESC c 18", bytes({0x1B, 0x63, 0x12, 0x23, 0x01}), {unknown("1B 63 12", 0), {"DC2 # (density)", 2, 1}}},
+        {"GS V 7", bytes({0x1D, 0x56, 0x07}), {unknown("1D 56 07", 0), {"BEL", 2, 1}}},
+        // Parameters out of their range, which a printer may run as commands.
+        {"ESC - 7", bytes({0x1B, 0x2D, 0x07}), {outOfRange("1B 2D 07", 0), {"BEL", 2, 1}}},
+        {"GS ! of nine times the width", bytes({0x1D, 0x21, 0x80}), {outOfRange("1D 21 80", 0)}},
+        {"ESC * of 1,024 columns", bytes({0x1B, 0x2A, 0x00, 0x00, 0x04, 0x07}) + std::string(1023, '\0'),
+         {outOfRange("1B 2A 00 00 04", 0), {"BEL", 5, 1}}},
+        {"graphics whose count is not their size",
+         bytes({0x1D, 0x28, 0x4C, 0x0C, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x08, 0x00, 0x01, 0x00, 0xFF, 0x07}),
+         {outOfRange("1D 28 4C 0C", 0), {"BEL", 16, 1}}},
+        // Controls no command starts with.
+        {"SOH", bytes({0x41, 0x01, 0x42}), {unknown("01", 1)}},
+        {"NUL", bytes({0x1B, 0x40, 0x00}), {unknown("00", 2)}},
+        {"RS", bytes({0x1E, 0x07}), {unknown("1E", 0), {"BEL", 1, 1}}},
+        // Characters, and the controls that print them, pass.
+        {"text", bytes({0x1B, 0x40}) + "Caf\xE9 \x7F 12,50\t\r\n\x0C\x18", {}},
+    };
+    expectScans(cases);
+}
+
+// Real-time commands run where they arrive, inside another command's data or parameters too:
+// those that change what lasts are found there; one that clears the buffers leaves the printer
+// reading what follows as new commands. Those that only ask or pulse a drawer pass.
+TEST(Scan, RealTimeCommandsInsideData) {
+    auto picture = [](const std::string& rows) {
+        return bytes({0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, int(rows.size()), 0x00}) + rows;
+    };
+    const std::string clear = bytes({0x10, 0x14, 0x08, 0x01, 0x03, 0x14, 0x01, 0x06, 0x02, 0x08});
+    const std::vector<ScanCase> cases = {
+        {"power off in a picture", picture(bytes({0x00, 0x10, 0x14, 0x02, 0x01, 0x08, 0x00})),
+         {{"DLE DC4 2 (power off)", 9, 1}}},
+        {"the buzzer in a picture", picture(bytes({0x10, 0x14, 0x03, 0x01, 0x01, 0x00, 0x01, 0x01})),
+         {{"DLE DC4 3 (buzzer)", 8, 1}}},
+        {"the buzzer in a QR Code's data",
+         bytes({0x1D, 0x28, 0x6B, 0x0B, 0x00, 0x31, 0x50, 0x30, 0x10, 0x14, 0x03, 0x01, 0x01, 0x00, 0x01, 0x01}),
+         {{"DLE DC4 3 (buzzer)", 8, 1}}},
+        {"power off from a parameter on", bytes({0x1B, 0x33, 0x10, 0x14, 0x02, 0x01, 0x08}),
+         {{"DLE DC4 2 (power off)", 2, 1}, unknown("14", 3)}},
+        {"clearing the buffers in a bit image",
+         bytes({0x1B, 0x2A, 0x00, 0x0C, 0x00}) + clear + bytes({0x07, 0x00}),
+         {{"DLE DC4 8 (clear buffers) inside a command's data", 5, 1}, {"BEL", 15, 1}}},
+        {"clearing the buffers between commands", bytes({0x1B, 0x40}) + clear + bytes({0x1B, 0x40}), {}},
+        {"a status request in a picture", picture(bytes({0x10, 0x04, 0x01, 0x10, 0x14, 0x07, 0x01})), {}},
+        {"a drawer pulse in a picture", picture(bytes({0x10, 0x14, 0x01, 0x00, 0x01})), {}},
+        {"power off of other parameters in a picture", picture(bytes({0x10, 0x14, 0x02, 0x00, 0x00})), {}},
     };
     expectScans(cases);
 }
@@ -334,9 +448,10 @@ TEST(Read, ACommandTheStreamEndsInside) {
         // ESC * with its 5 columns missing: the next job's first bytes would be its columns.
         {"a job, then ESC * without its columns", job + bytes({0x1B, 0x2A, 0x00, 0x05, 0x00}),
          escpos::Unfinished{"ESC * (bit image)", n, 10, 5, false}},
-        {"ESC ( counting past the end", bytes({0x1B, 0x28, 0x59, 0x04, 0x00, 0x30}), escpos::Unfinished{"ESC ( Y", 0, 9, 6, false}},
-        {"GS ( counting past the end", bytes({0x1D, 0x28, 0x6B, 0x09, 0x00, 0x31, 0x07}),
-         escpos::Unfinished{"GS ( k", 0, 14, 7, false}},
+        {"ESC ( without its last parameter", bytes({0x1B, 0x28, 0x59, 0x02, 0x00, 0x30}),
+         escpos::Unfinished{"ESC ( Y", 0, 7, 6, false}},
+        {"GS ( counting past the end", bytes({0x1D, 0x28, 0x6B, 0x09, 0x00, 0x31, 0x50, 0x30, 0x07}),
+         escpos::Unfinished{"GS ( k", 0, 14, 9, false}},
         {"GS ( without its count", bytes({0x1B, 0x40, 0x1D, 0x28, 0x6B, 0x09}), escpos::Unfinished{"GS ( k", 2, 0, 4, false}},
         {"GS k without its NUL", bytes({0x1D, 0x6B, 0x04, 0x41, 0x42}), escpos::Unfinished{"GS k (bar code)", 0, 0, 5, false}},
         {"GS k counting past the end", bytes({0x1D, 0x6B, 0x49, 0x09, 0x7B, 0x41}),

@@ -1,8 +1,10 @@
 #pragma once
 // A reference printer for the guard's tests, written apart from the guard: it runs a byte
 // stream one command at a time with a cursor, as a printer's firmware does, and says which
-// settings commands it ran and whether the stream left it inside a command. Printers differ
-// where the guard cannot know them, so the model has switches for each difference.
+// settings commands it ran and whether the stream left it inside a command. It knows commands
+// the guard doesn't (FS 2, GS Q 0, GS C, GS c, GS k 79), as printers do. Printers differ where
+// the guard cannot know them, so the model has switches for each difference.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,14 +17,24 @@ struct Model {
     int64_t maxDots = 0;    // a raster picture wider than this is refused; 0 takes any width
     int64_t maxRows = 2303; // a raster picture taller than this is refused
     bool tabsToNul = false; // ESC D runs to its NUL, rising or not (at most 32 positions)
-    bool strict = true;     // glyphs, downloaded images, bar code data and empty pictures out
-                            // of the documented ranges are refused, their data run as commands;
-                            // else only glyphs over 3 bytes high or 12 dots wide are
+    bool strict = true;     // glyphs, downloaded images, bit images, bar code data and empty
+                            // pictures out of the documented ranges are refused, their data run
+                            // as commands; else only glyphs over 3 bytes high or 12 dots wide are
     int unknown = 2;        // the bytes an unknown command takes: its lead byte, or two
+    bool functions = false; // a counted command (ESC (, GS (, FS () whose function letter it
+                            // doesn't know is an unknown command: its count and data run
+    bool subFunctions = false;  // a sub-function it doesn't know (ESC c 18, GS V 7, DLE EOT 9)
+                                // is an unknown command; else taken at the command's length
+    bool ranges = false;    // a parameter out of its documented range ends the command before
+                            // it: the parameter is read as the next command
+    bool realTime = false;  // runs real-time commands where they arrive, inside data too
+    int kanji = 24;         // FS 2 defines characters of 24 × 24 dots (72 bytes) or 16 × 16 (32)
 
     std::string Name() const {
         return "dots " + std::to_string(maxDots) + ", rows " + std::to_string(maxRows) + (tabsToNul ? ", tabs to NUL" : "") +
-               (strict ? ", strict" : ", lenient") + ", unknown " + std::to_string(unknown);
+               (strict ? ", strict" : ", lenient") + ", unknown " + std::to_string(unknown) +
+               (functions ? ", functions" : "") + (subFunctions ? ", sub-functions" : "") + (ranges ? ", ranges" : "") +
+               (realTime ? ", real-time" : "") + ", kanji " + std::to_string(kanji);
     }
 };
 
@@ -36,7 +48,16 @@ public:
     Printer(std::string_view d, const Model& m) : d_(d), m_(m) {}
 
     Ran Run() {
-        while (p_ < d_.size() && !stop_) command();
+        if (m_.realTime) liveCommands();
+        while (p_ < d_.size() && !stop_) {
+            const size_t start = p_;
+            command();
+            cleared(start);
+        }
+        // The real-time ones were run as they arrived: in stream order with the others.
+        if (m_.realTime)
+            std::stable_sort(ran_.settings.begin(), ran_.settings.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
         return ran_;
     }
 
@@ -47,9 +68,38 @@ private:
     bool fontB_ = false;
     bool stop_ = false;
     Ran ran_;
+    std::vector<size_t> clears_;  // where a real-time DLE DC4 8 starts
 
     int at(size_t k) const { return static_cast<uint8_t>(d_[p_ + k]); }
     int byte(size_t q) const { return static_cast<uint8_t>(d_[q]); }
+    bool bytesAt(size_t q, std::string_view b) const { return d_.substr(q, b.size()) == b; }
+
+    // Real-time commands are run as they arrive, wherever they are: the power-off and buzzer
+    // commands are settings; clearing the buffers drops the command being received.
+    void liveCommands() {
+        using namespace std::string_view_literals;
+        for (size_t q = 0; q + 1 < d_.size(); ++q) {
+            if (byte(q) != 0x10 || byte(q + 1) != 0x14) continue;
+            if (bytesAt(q, "\x10\x14\x02\x01\x08"sv)) ran_.settings.push_back({"DLE DC4 2", q});
+            // The buzzer's pattern (0 to 7) and count (1 to 63); other values are ignored.
+            if (q + 8 <= d_.size() && byte(q + 2) == 3 && byte(q + 3) <= 7 && byte(q + 4) >= 1 && byte(q + 4) <= 63)
+                ran_.settings.push_back({"DLE DC4 3", q});
+            if (bytesAt(q, "\x10\x14\x08\x01\x03\x14\x01\x06\x02\x08"sv)) clears_.push_back(q);
+        }
+    }
+
+    // A command that a clear interrupted: the printer reads on after the clear.
+    void cleared(size_t start) {
+        for (size_t c : clears_) {
+            if (c <= start) continue;
+            if (c < p_ || (stop_ && ran_.open)) {
+                p_ = c + 10;
+                stop_ = false;
+                ran_.open = false;
+            }
+            return;
+        }
+    }
 
     // Whether k bytes from the cursor have come; when not, the printer is left waiting.
     bool have(size_t k) {
@@ -69,6 +119,26 @@ private:
         take(k);
     }
     void unknown() { take(static_cast<size_t>(m_.unknown)); }
+
+    // A parameter at k that must lie within ranges: out of them, a printer that checks ends
+    // the command before it. Whether the command goes on.
+    bool param(size_t k, std::initializer_list<std::pair<int, int>> ranges) {
+        if (!m_.ranges) return true;
+        if (!have(k + 1)) return false;
+        for (const auto& [lo, hi] : ranges)
+            if (at(k) >= lo && at(k) <= hi) return true;
+        p_ += k;
+        return false;
+    }
+    // A command of k bytes whose parameter at j must lie within ranges.
+    void ranged(size_t k, size_t j, std::initializer_list<std::pair<int, int>> ranges) {
+        if (param(j, ranges)) take(k);
+    }
+    // A sub-function it doesn't know.
+    void otherSub(size_t k) {
+        if (m_.subFunctions) unknown();
+        else take(k);
+    }
 
     void command() {
         switch (at(0)) {
@@ -100,19 +170,24 @@ private:
     void esc() {
         switch (at(1)) {
             case 0x40: fontB_ = false; take(2); return;
-            case 0x0C: case 0x32: case 0x3C: case 0x4C: case 0x53: case 0x69: case 0x6D: take(2); return;
-            case 0x20: case 0x25: case 0x2D: case 0x33: case 0x3F: case 0x45: case 0x47: case 0x4A: case 0x4B:
-            case 0x52: case 0x54: case 0x55: case 0x56: case 0x61: case 0x64: case 0x65: case 0x72: case 0x74:
-            case 0x7B:
+            case 0x0C: case 0x32: case 0x3C: case 0x4C: case 0x53: case 0x69: case 0x6D: case 0x76: take(2); return;
+            case 0x20: case 0x25: case 0x33: case 0x45: case 0x47: case 0x4A: case 0x4B: case 0x55: case 0x64:
+            case 0x65: case 0x74: case 0x7B:
                 take(3);
                 return;
+            case 0x2D: case 0x56: case 0x61: ranged(3, 2, {{0, 2}, {48, 50}}); return;
+            case 0x3F: ranged(3, 2, {{32, 126}}); return;
+            case 0x52: ranged(3, 2, {{0, 17}, {66, 75}, {82, 82}}); return;
+            case 0x54: ranged(3, 2, {{0, 3}, {48, 51}}); return;
+            case 0x72: ranged(3, 2, {{0, 1}, {48, 49}}); return;
+            case 0x75: ranged(3, 2, {{0, 0}, {48, 48}}); return;
             case 0x21:
                 if (!have(3)) return;
                 fontB_ = (at(2) & 1) != 0;
                 take(3);
                 return;
             case 0x4D:
-                if (!have(3)) return;
+                if (!have(3) || !param(2, {{0, 4}, {48, 52}, {97, 98}})) return;
                 fontB_ = !(at(2) == 0 || at(2) == 48);
                 take(3);
                 return;
@@ -121,12 +196,19 @@ private:
                 if ((at(2) & 1) == 0) setting("ESC = 0", 3);
                 else take(3);
                 return;
-            case 0x24: case 0x5C: case 0x63: take(4); return;
-            case 0x70: take(5); return;
+            case 0x24: case 0x5C: take(4); return;
+            case 0x63:
+                if (!have(3)) return;
+                if (at(2) >= '3' && at(2) <= '5') take(4);
+                else otherSub(4);
+                return;
+            case 0x70: ranged(5, 2, {{0, 1}, {48, 49}}); return;
             case 0x57: take(10); return;
             case 0x37: setting("ESC 7", 5); return;
             case 0x42: setting("ESC B", 4); return;
             case 0x28: {
+                if (!have(3)) return;
+                if (at(2) != 'A' && at(2) != 'Y' && m_.functions) return unknown();
                 if (!have(5)) return;
                 const size_t n = 5 + at(3) + 256 * size_t(at(4));
                 if (at(2) == 'A') setting("ESC ( A", n);
@@ -138,6 +220,10 @@ private:
             case 0x2A: {
                 if (!have(5)) return;
                 const size_t cols = at(3) + 256 * size_t(at(4));
+                if (m_.strict && (cols == 0 || cols > 1023)) {
+                    p_ += 5;  // refused: its columns run as commands
+                    return;
+                }
                 if (at(2) == 0 || at(2) == 1) take(5 + cols);
                 else if (at(2) == 32 || at(2) == 33) take(5 + 3 * cols);
                 else unknown();
@@ -187,14 +273,29 @@ private:
 
     void gs() {
         switch (at(1)) {
-            case 0x3A: take(2); return;
-            case 0x21: case 0x2F: case 0x42: case 0x48: case 0x49: case 0x61: case 0x62: case 0x66: case 0x68:
-            case 0x72: case 0x77:
+            case 0x42: case 0x62: take(3); return;
+            case 0x63: take(2); return;  // print the counter
+            case 0x21:
+                if (!have(3)) return;
+                if (m_.ranges && (at(2) & 0x88) != 0) {
+                    p_ += 2;
+                    return;
+                }
                 take(3);
                 return;
+            case 0x2F: case 0x48: ranged(3, 2, {{0, 3}, {48, 51}}); return;
+            case 0x49: ranged(3, 2, {{1, 3}, {49, 51}, {65, 69}}); return;
+            case 0x54: ranged(3, 2, {{0, 1}, {48, 49}}); return;
+            case 0x66: ranged(3, 2, {{0, 4}, {48, 52}, {97, 98}}); return;
+            case 0x68: ranged(3, 2, {{1, 255}}); return;
+            case 0x72: ranged(3, 2, {{1, 2}, {49, 50}}); return;
+            case 0x77: ranged(3, 2, {{2, 6}, {68, 76}}); return;
             case 0x24: case 0x4C: case 0x50: case 0x57: case 0x5C: take(4); return;
             case 0x45: setting("GS E", 3); return;
             case 0x7C: setting("GS |", 3); return;
+            case 0x61: setting("GS a", 3); return;
+            case 0x5E: setting("GS ^", 5); return;
+            case 0x3A: setting("GS :", 2); return;
             case 0x28: gsParen(); return;
             case 0x38:
                 if (!have(3)) return;
@@ -217,7 +318,7 @@ private:
                 switch (at(2)) {
                     case 0: case 1: case 48: case 49: take(3); return;
                     case 65: case 66: case 97: case 98: case 103: case 104: take(4); return;
-                    default: unknown(); return;
+                    default: otherSub(3); return;
                 }
             case 0x76:
                 if (!have(3)) return;
@@ -228,13 +329,42 @@ private:
                 if (!have(3)) return;
                 if (at(2) == '0') setting("GS g 0", 6);
                 else if (at(2) == '2') take(6);
-                else unknown();
+                else otherSub(6);
                 return;
+            case 0x51:  // GS Q 0 m xL xH yL yH: a bit image of x bytes by y rows
+                if (!have(8)) return;
+                if (at(2) != '0') return otherSub(3);
+                take(8 + (at(4) + 256 * size_t(at(5))) * (at(6) + 256 * size_t(at(7))));
+                return;
+            case 0x43: counter(); return;
             default: unknown(); return;
         }
     }
 
+    // GS C: the counters of old printers. GS C 0 n m, GS C 1 aL aH bL bH n r, GS C 2 nL nH, and
+    // GS C ; with five fields, each ended by ";".
+    void counter() {
+        if (!have(3)) return;
+        switch (at(2)) {
+            case '0': take(5); return;
+            case '1': take(9); return;
+            case '2': take(5); return;
+            case ';':
+                for (size_t q = p_ + 3, fields = 0;; ++q) {
+                    if (q >= d_.size()) return waiting();
+                    if (byte(q) == ';' && ++fields == 5) {
+                        p_ = q + 1;
+                        return;
+                    }
+                }
+            default: otherSub(3); return;
+        }
+    }
+
     void gsParen() {
+        if (!have(3)) return;
+        static constexpr std::string_view kKnown = "ACDEFHKLMNPQkz";
+        if (m_.functions && kKnown.find(static_cast<char>(at(2))) == std::string_view::npos) return unknown();
         if (!have(5)) return;
         const size_t n = 5 + at(3) + 256 * size_t(at(4));
         switch (at(2)) {
@@ -243,6 +373,7 @@ private:
             case 'M': setting("GS ( M", n); return;
             case 'C': setting("GS ( C", n); return;
             case 'F': setting("GS ( F", n); return;
+            case 'D': setting("GS ( D", n); return;
             case 'L':
                 // GS ( L pL pH m fn: fn 65 to 68 store graphics.
                 if (n >= 7) {
@@ -291,14 +422,15 @@ private:
                 }
             }
         }
-        if (m < 65 || m > 78) return unknown();
+        // Forms 65 to 78, and 79 (CODE128 with automatic code sets) on some printers.
+        if (m < 65 || m > 79) return unknown();
         if (!have(4)) return;
         const size_t n = at(3);
         if (!have(4 + n)) return;
         if (m_.strict) {
             size_t q = p_ + 4;
             const size_t end = q + n;
-            bool controls = m == 72;
+            bool controls = m == 72 || m == 79;
             if (m == 73) {
                 if (n < 2 || byte(q) != '{' || byte(q + 1) < 'A' || byte(q + 1) > 'C') {
                     p_ = q;
@@ -332,20 +464,44 @@ private:
     void fs() {
         switch (at(1)) {
             case 0x26: case 0x2E: take(2); return;
-            case 0x21: case 0x2D: case 0x43: case 0x57: take(3); return;
-            case 0x3F: case 0x53: case 0x70: take(4); return;
+            case 0x21: case 0x57: take(3); return;
+            case 0x2D: ranged(3, 2, {{0, 2}, {48, 50}}); return;
+            case 0x43: ranged(3, 2, {{0, 1}, {48, 49}}); return;
+            case 0x3F: case 0x53: take(4); return;
+            case 0x70:
+                if (param(2, {{1, 255}}) && param(3, {{0, 3}, {48, 51}})) take(4);
+                return;
             case 0x71: setting("FS q", 2); return;
+            case 0x32: {  // FS 2 c1 c2: a user-defined Kanji character
+                const size_t k = m_.kanji == 24 ? 72 : 32;
+                take(4 + k);
+                return;
+            }
             case 0x67:
                 if (!have(3)) return;
                 if (at(2) == '1') setting("FS g 1", 3);
                 else if (at(2) == '2') take(10);
-                else unknown();
+                else otherSub(3);
                 return;
             case 0x28: {
+                if (!have(3)) return;
+                static constexpr std::string_view kKnown = "ACELe";
+                if (m_.functions && kKnown.find(static_cast<char>(at(2))) == std::string_view::npos) return unknown();
                 if (!have(5)) return;
                 const size_t n = 5 + at(3) + 256 * size_t(at(4));
-                if (at(2) == 'E') setting("FS ( E", n);
-                else take(n);
+                if (at(2) == 'E') {
+                    setting("FS ( E", n);
+                    return;
+                }
+                // FS ( L pL pH fn: fn 33 sets the paper layout, which the printer keeps.
+                if (at(2) == 'L' && n >= 6) {
+                    if (!have(6)) return;
+                    if (at(5) == 33) {
+                        setting("FS ( L 33", n);
+                        return;
+                    }
+                }
+                take(n);
                 return;
             }
             default: unknown(); return;
@@ -357,19 +513,22 @@ private:
             case 0x04:
                 if (!have(3)) return;
                 if (at(2) >= 1 && at(2) <= 4) take(3);
-                else if (at(2) == 7 || at(2) == 8) take(4);
-                else unknown();
+                else if (at(2) == 7) ranged(4, 3, {{1, 2}});
+                else if (at(2) == 8) ranged(4, 3, {{3, 3}});
+                else otherSub(3);
                 return;
-            case 0x05: take(3); return;
+            case 0x05: ranged(3, 2, {{1, 2}}); return;
             case 0x14:
                 if (!have(3)) return;
                 switch (at(2)) {
-                    case 1: take(5); return;
+                    case 1:
+                        if (param(3, {{0, 1}}) && param(4, {{1, 8}})) take(5);
+                        return;
                     case 2: setting("DLE DC4 2", 5); return;
                     case 3: setting("DLE DC4 3", 8); return;
-                    case 7: take(4); return;
+                    case 7: ranged(4, 3, {{1, 2}, {4, 5}}); return;
                     case 8: take(10); return;
-                    default: unknown(); return;
+                    default: otherSub(3); return;
                 }
             default: unknown(); return;
         }
