@@ -453,8 +453,9 @@ TEST(Network, AHalfCloseThenNoMoreReadingFailsTheJob) {
         const auto t0 = Clock::now();
         const std::string err = raised([&] { t->Write(want); });
         EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit or the reset ended it";
-        const int64_t took =
-            tookOf(err, 1600000, closes ? "closed the connection" : "stopped taking data \\(check that it is on and has paper\\)");
+        const std::string then =
+            closes ? "closed the connection" : "stopped taking data \\(check that it is on and has paper\\)";
+        const int64_t took = tookOf(err, 1600000, then);
         EXPECT_GE(took, closes ? 0 : 10000) << err;
         EXPECT_LT(took, 1600000) << err;
         (void)raised([&] { t->Close(); });
