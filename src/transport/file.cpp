@@ -139,8 +139,8 @@ private:
             if (const int64_t held = inPipe(); held > 0) throw Error(std::string(kStalled) + "; " + PipeNote(held));
             throw Error(kStalled);
         } catch (const std::exception& e) {
-            if (const sys::Error* se = text::As<sys::Error>(e); se != nullptr && (se->Code() == EPIPE || se->Code() == ECONNRESET))
-                closed_ = true;
+            const sys::Error* se = text::As<sys::Error>(e);
+            if (se != nullptr && (se->Code() == EPIPE || se->Code() == ECONNRESET)) closed_ = true;
             throw plain(e);
         }
     }

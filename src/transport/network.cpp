@@ -238,8 +238,6 @@ private:
     void settle() {
         int last = -1;
         Clock::time_point deadline = Clock::now() + limits().stall;
-        // Once the printer's end of stream is seen, it no longer wakes the wait.
-        short watch = POLLRDHUP;
         for (;;) {
             // A reset: the printer dropped what it held, whatever it had acknowledged.
             if (progress().ended) throw Error(closedText());
@@ -256,11 +254,10 @@ private:
             }
             const nanoseconds left = deadline - Clock::now();
             if (left <= nanoseconds(0)) throw Error(stoppedText());
-            // Woken at once by a reset (an error or hang-up), the printer's end of stream or a
-            // signal, else after a short while.
-            pollfd p[2] = {{fd_.get(), watch, 0}, {stopFd(), POLLIN, 0}};
+            // Woken at once by a reset (an error or hang-up) or a signal, else after a short while.
+            pollfd p[2] = {{fd_.get(), 0, 0}, {stopFd(), POLLIN, 0}};
             const timespec ts = toTimespec(std::min<nanoseconds>(left, std::chrono::milliseconds(5)));
-            if (::ppoll(p, p[1].fd >= 0 ? 2 : 1, &ts, nullptr) > 0 && (p[0].revents & POLLRDHUP) != 0) watch = 0;
+            (void)::ppoll(p, p[1].fd >= 0 ? 2 : 1, &ts, nullptr);
         }
     }
 
