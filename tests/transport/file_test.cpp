@@ -359,7 +359,8 @@ TEST(File, ADeviceReadAsksForAPacket) {
 
 // A terminal behind a file printer (a Bluetooth printer's /dev/rfcomm0, a USB-serial one's
 // /dev/ttyUSB0), found in its default mode, gets the job byte for byte: no carriage return
-// before a 0x0A of a picture. It is left at its speed. The same through a link to it.
+// before a 0x0A of a picture; and its answers arrive unchanged, never sent back to it. It is
+// left at its speed. The same through a link to it.
 TEST(File, ATerminalGetsTheJobUnchanged) {
     transporttest::TempDir t;
     const std::string job = everyByte(20000);
@@ -387,6 +388,13 @@ TEST(File, ATerminalGetsTheJobUnchanged) {
         EXPECT_EQ(p.take(1, 100ms), "") << "more bytes than the job";
         EXPECT_EQ(got.size(), job.size());
         EXPECT_TRUE(got == job);
+        // The printer's answers come back as sent, at once, and never echoed to it. (Only a
+        // path in /dev is read.)
+        ASSERT_EQ(::write(p.master.get(), "\x12\r", 2), 2);
+        if (!link) {
+            EXPECT_EQ(d->Read(2, 2s), "\x12\r");
+        }
+        EXPECT_EQ(p.take(1, 100ms), "") << "an echo";
         EXPECT_EQ(raised([&] { d->Close(); }), "<nil>");
         termios after{};
         ASSERT_EQ(::tcgetattr(p.slave.get(), &after), 0);
