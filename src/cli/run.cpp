@@ -49,9 +49,10 @@ private:
 }  // namespace
 
 int run(const std::vector<std::string>& words) {
-    // The "-" printer and the USB trace write through this process's streams.
+    // The USB trace and lp's complaints write through this process's streams. The "-" printer
+    // writes standard output's descriptor itself, to say what a reader that went away took.
     transport::streams() = {[](std::string_view s) { proc().writeOut(s); },
-                            [](std::string_view s) { proc().writeErr(s); }};
+                            [](std::string_view s) { proc().writeErr(s); }, 1};
     // The self-update knows the running version and writes through our streams.
     update::Hooks& h = update::hooks();
     if (h.version.empty()) h.version = buildInfo().first;

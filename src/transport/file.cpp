@@ -36,6 +36,16 @@ public:
           delay_(delay),
           path_(std::move(path)) {}
 
+    // Standard output: its descriptor when the streams name one (kept open), else their writer.
+    static std::unique_ptr<file> toStdout(int64_t size, double delay) {
+        const int out = streams().outFd;
+        struct stat st {};
+        const bool pipe = out >= 0 && ::fstat(out, &st) == 0 && S_ISFIFO(st.st_mode);
+        auto f = std::make_unique<file>(sys::Fd(), true, false, false, size, delay, "-", pipe);
+        f->out_ = out;
+        return f;
+    }
+
     // A regular file: the job is kept until the close, which puts it in place whole.
     static std::unique_ptr<file> whole(std::string target, int64_t size, double delay) {
         auto f = std::make_unique<file>(sys::Fd(), false, false, false, size, delay, std::move(target));
@@ -88,33 +98,49 @@ public:
 
     void Write(std::string_view data) override {
         const int64_t before = written_;
+        const int64_t total = static_cast<int64_t>(data.size());
+        // A pipe whose reader went away fails the write, as a printer that closes does.
+        const NoPipeSignal quiet;
         try {
             chunkedWrite([this](std::string_view piece) { writePiece(piece); }, data, size_, delay_);
         } catch (const Interrupted& i) {
             failed_ = true;
-            const int64_t total = static_cast<int64_t>(data.size());
             const int64_t sent = std::clamp<int64_t>(written_ - before, 0, total);
             // What a pipe holds is past recall; its reader has taken the rest.
             const int64_t held = std::min(inPipe(), sent);
             throw Interrupted(i.Signal, sent - held, total, held);
         } catch (...) {
             failed_ = true;
-            throw;
+            if (!closed_) throw;
+            // What the pipe still held when its reader went is lost: the reader took the rest.
+            const int64_t sent = std::clamp<int64_t>(written_ - before, 0, total);
+            throw Error(text::Format("the printer took %d of %d bytes, then closed the connection",
+                                     sent - std::min(inPipe(), sent), total));
         }
     }
 
 private:
+    // The descriptor written: standard output's, or the file's own.
+    int fd() const { return stdout_ ? out_ : fd_.get(); }
+
     void writePiece(std::string_view piece) {
         try {
-            if (stdout_) streams().out(piece);
-            else if (whole_) job_.append(piece);
-            else writeAll(fd_.get(), piece, "write", path_, ::write, &written_);
+            if (stdout_ && out_ < 0) {
+                streams().out(piece);
+                written_ += static_cast<int64_t>(piece.size());
+            } else if (whole_) {
+                job_.append(piece);
+            } else {
+                writeAll(fd(), piece, "write", path_, ::write, &written_);
+            }
         } catch (const Interrupted&) {
             throw;
         } catch (const TimeoutError&) {
             if (const int64_t held = inPipe(); held > 0) throw Error(std::string(kStalled) + "; " + PipeNote(held));
             throw Error(kStalled);
         } catch (const std::exception& e) {
+            const sys::Error* se = text::As<sys::Error>(e);
+            if (se != nullptr && (se->Code() == EPIPE || se->Code() == ECONNRESET)) closed_ = true;
             throw plain(e);
         }
     }
@@ -123,7 +149,7 @@ private:
     int64_t inPipe() const {
         if (!pipe_) return 0;
         int n = 0;
-        return ::ioctl(fd_.get(), FIONREAD, &n) == 0 && n > 0 ? n : 0;
+        return ::ioctl(fd(), FIONREAD, &n) == 0 && n > 0 ? n : 0;
     }
 
 
@@ -132,12 +158,21 @@ private:
     bool pipe_;  // a named pipe: what it holds can't be taken back
     bool whole_ = false;
     bool failed_ = false;   // a write failed or was stopped
+    bool closed_ = false;   // the reader went away (a pipe or socket)
+    int out_ = -1;          // standard output's descriptor; -1: through streams().out
     int64_t written_ = 0;   // bytes the device or pipe took
     std::string job_;  // a regular file's job until the close
     int64_t size_;
     double delay_;
     std::string path_;
 };
+
+// A terminal (a Bluetooth printer's /dev/rfcomm0, a USB-serial one's /dev/ttyUSB0) is written
+// as a serial printer is, a raw line, at the speed it has: in its default mode it would add a
+// carriage return before every 0x0A of a picture and shift the rest of the band.
+void rawTerminal(int fd, const std::string& path) {
+    if (::isatty(fd) == 1) rawLine(fd, path, std::nullopt);
+}
 
 // Raises, as for a device that isn't there, when the path is a symbolic link to nothing.
 void refuseDanglingLink(const std::string& path) {
@@ -152,7 +187,7 @@ void refuseDanglingLink(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, double delay) {
-    if (path == "-") return std::make_unique<file>(sys::Fd(), true, false, false, size, delay, path);
+    if (path == "-") return file::toStdout(size, delay);
 
     if (path.starts_with("/dev/")) {
         // Non-blocking, so a printer that stops taking data fails the write after the stall
@@ -166,6 +201,7 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
             throw plain(sys::Error("open", path, errno));
         }
         lockDevice(fd.get());
+        rawTerminal(fd.get(), path);
         return std::make_unique<file>(std::move(fd), false, true, readable, size, delay, path);
     }
 
@@ -208,6 +244,7 @@ std::unique_ptr<Transport> openFile(const std::string& path, int64_t size, doubl
     // A pipe or another special file, and that file, are written where they are, by one job
     // at a time.
     lockDevice(fd.get());
+    rawTerminal(fd.get(), path);
     // A file the user may write in a folder they may not: written in place, as it can be.
     if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) throw plain(sys::Error("open", path, errno));
     return std::make_unique<file>(std::move(fd), false, false, false, size, delay, path, S_ISFIFO(st.st_mode));

@@ -97,6 +97,21 @@ double pyNumFloat(const py::Value* v);
 using SysWrite = ssize_t (*)(int fd, const void* buf, size_t n);
 ssize_t sendNoSignal(int fd, const void* buf, size_t n);
 
+// While one lives, a write on this thread to a pipe or socket whose reader has gone fails
+// with EPIPE instead of ending the process by SIGPIPE: a printer that closes is a failed job
+// to report, not a silent death. The signal such a write raised is taken back.
+class NoPipeSignal {
+public:
+    NoPipeSignal();
+    ~NoPipeSignal();
+    NoPipeSignal(const NoPipeSignal&) = delete;
+    NoPipeSignal& operator=(const NoPipeSignal&) = delete;
+
+private:
+    sigset_t old_;
+    bool pending_ = false;  // a SIGPIPE was pending already: not ours to take
+};
+
 // Takes the device for this connection alone (an advisory lock, as other printing programs
 // take one): a second job on it would land inside this one. Raises "the device is busy" when
 // another has it.
@@ -187,6 +202,11 @@ USBOpener& usbOpener();
 // or its EAI_ error code. Tests put a slow one here.
 using Resolver = std::function<int(const std::string& host, const std::string& port, addrinfo** out)>;
 Resolver& resolver();
+
+// Makes the terminal on fd a raw 8-bit line: every byte passes unchanged both ways (no line
+// ends added, no flow-control or signal characters, no echo), modem lines ignored, at the
+// speed given, else at the one it has. Raises the plain error of a failure.
+void rawLine(int fd, const std::string& device, std::optional<unsigned> speed);
 
 // The speed value of a standard serial rate; none for any other rate.
 std::optional<unsigned> serialSpeed(int64_t rate);

@@ -2,6 +2,8 @@
 // stops reading, timed reads, and chunked writes with a pause between pieces.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -47,6 +49,39 @@ Streams& streams() {
 }
 
 ssize_t sendNoSignal(int fd, const void* buf, size_t n) { return ::send(fd, buf, n, MSG_NOSIGNAL); }
+
+namespace {
+
+sigset_t pipeSet() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGPIPE);
+    return s;
+}
+
+bool pipePending() {
+    sigset_t p;
+    sigemptyset(&p);
+    return ::sigpending(&p) == 0 && sigismember(&p, SIGPIPE) == 1;
+}
+
+}  // namespace
+
+NoPipeSignal::NoPipeSignal() {
+    const sigset_t s = pipeSet();
+    ::pthread_sigmask(SIG_BLOCK, &s, &old_);
+    pending_ = pipePending();
+}
+
+NoPipeSignal::~NoPipeSignal() {
+    if (!pending_ && pipePending()) {
+        const sigset_t s = pipeSet();
+        const timespec now{0, 0};
+        while (::sigtimedwait(&s, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 void lockDevice(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) throw plainErrno(errno == EWOULDBLOCK ? EBUSY : errno);

@@ -231,9 +231,10 @@ private:
 
     // Returns once the printer has acknowledged every byte: a job that only fits the
     // system's send buffer has not reached the printer yet. A printer that resets the
-    // connection, ends it with bytes of the job unacknowledged, or takes nothing more for the
-    // stall limit fails the write. One that took every byte and then ended its side in order
-    // (a printer that reads a job whole and closes) has the job.
+    // connection or takes nothing more for the stall limit fails the write. The printer's end
+    // of stream ends nothing: some printers close their sending side at once, or partway,
+    // and read the job on; one that has stopped reading fails on the stall limit, one that
+    // closes its socket on the reset that the next bytes meet.
     void settle() {
         int last = -1;
         Clock::time_point deadline = Clock::now() + limits().stall;
@@ -246,8 +247,6 @@ private:
             const bool counted = ::ioctl(fd_.get(), SIOCOUTQ, &queued) == 0;
             if (counted && queued <= 0) return;
             checkStop();
-            // The printer's end of stream before it took the whole job: it is not printing it.
-            if (peerEnded()) throw Error(closedText());
             if (!counted) return;
             if (last < 0 || queued < last) {
                 last = queued;
@@ -255,18 +254,11 @@ private:
             }
             const nanoseconds left = deadline - Clock::now();
             if (left <= nanoseconds(0)) throw Error(stoppedText());
-            // Woken at once by a reset (an error or hang-up), the printer's end of stream or a
-            // signal, else after a short while.
-            pollfd p[2] = {{fd_.get(), POLLRDHUP, 0}, {stopFd(), POLLIN, 0}};
+            // Woken at once by a reset (an error or hang-up) or a signal, else after a short while.
+            pollfd p[2] = {{fd_.get(), 0, 0}, {stopFd(), POLLIN, 0}};
             const timespec ts = toTimespec(std::min<nanoseconds>(left, std::chrono::milliseconds(5)));
             (void)::ppoll(p, p[1].fd >= 0 ? 2 : 1, &ts, nullptr);
         }
-    }
-
-    // Whether the printer has ended its side of the connection (its end of stream, a reset).
-    bool peerEnded() const {
-        pollfd p{fd_.get(), POLLRDHUP, 0};
-        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     // Closes with a reset: the system discards what it still holds of the job.

@@ -129,6 +129,21 @@ std::optional<unsigned> serialSpeed(int64_t rate) {
     return std::nullopt;
 }
 
+void rawLine(int fd, const std::string& device, std::optional<unsigned> speed) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) throw plain(sys::Error("tcgetattr", device, errno));
+    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~tcflag_t(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (speed && (::cfsetispeed(&t, *speed) != 0 || ::cfsetospeed(&t, *speed) != 0))
+        throw plain(sys::Error("cfsetspeed", device, errno));
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) throw plain(sys::Error("tcsetattr", device, errno));
+}
+
 std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate) {
     const std::optional<unsigned> speed = serialSpeed(rate);
     if (!speed)
@@ -142,18 +157,7 @@ std::unique_ptr<Transport> openSerial(const std::string& device, int64_t rate) {
     // One job at a time on a line: a second program's bytes would land inside ours.
     lockDevice(fd.get());
 
-    termios t{};
-    if (::tcgetattr(fd.get(), &t) != 0) throw plain(sys::Error("tcgetattr", device, errno));
-    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-    t.c_oflag &= ~tcflag_t(OPOST);
-    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~tcflag_t(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&t, *speed) != 0 || ::cfsetospeed(&t, *speed) != 0)
-        throw plain(sys::Error("cfsetspeed", device, errno));
-    if (::tcsetattr(fd.get(), TCSANOW, &t) != 0) throw plain(sys::Error("tcsetattr", device, errno));
+    rawLine(fd.get(), device, speed);
 
     // Some printers listen only while DTR and RTS are up; a line without them is fine.
     int lines = TIOCM_DTR | TIOCM_RTS;

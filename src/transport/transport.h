@@ -162,6 +162,10 @@ std::vector<USBDevice> FindPrinters();
 struct Streams {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
+    // The descriptor that out writes to, which the "-" connection then writes itself, so that
+    // it can say how much of a job a reader that went away took; -1 when out writes somewhere
+    // else (a test's capture), which the connection then goes through.
+    int outFd = 1;
 };
 Streams& streams();
 

@@ -241,29 +241,159 @@ TEST_F(PrintRoad, ASignalMidJobStopsItAtADevice) {
     }
 }
 
-// A printer that ends its side after 10,000 bytes and holds the socket did not print the job.
-TEST_F(PrintRoad, AHalfCloseMidJobExits3) {
-    t.put("job.bin", whiteJob(700));  // 50,414 bytes
-    support::Listener l(AF_INET, 4, 4096);  // a small receive buffer, as above
-    ASSERT_GT(l.port, 0);
-    printers("  desk: " + entry(l) + "\n");
-    std::promise<void> done;
-    auto peer = std::async(std::launch::async, [&] {
-        const sys::Fd c = l.accept();
-        if (c.get() < 0) return;
-        std::string got(10000, '\0');
-        (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
-        ::shutdown(c.get(), SHUT_WR);
-        done.get_future().wait();
-    });
-    const Ran r = run({"printer", "send", "job.bin"});
-    done.set_value();
-    peer.get();
-    EXPECT_EQ(r.code, 3);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("scrivlet: sending to desk \\(network:127.0.0.1:" + std::to_string(l.port) +
-                                                   "\\) failed: the printer took [0-9]+ of 50414 bytes, then closed the "
-                                                   "connection\n")))
-        << r.err;
+// A printer that ends its sending side partway (after the first byte, or 823,035 of them) and
+// reads on gets the whole job, which is sent.
+TEST_F(PrintRoad, AHalfCloseThatReadsOnPrints) {
+    const std::string job = whiteJob(22000);  // 1.58 MB
+    t.put("big.bin", job);
+    for (const size_t at : {size_t(1), size_t(823035)}) {
+        SCOPED_TRACE(at);
+        support::Listener l(AF_INET, 4, 4096);  // a small receive buffer: the job is still being written
+        ASSERT_GT(l.port, 0);
+        printers("  desk: " + entry(l) + "\n");
+        auto peer = std::async(std::launch::async, [&] {
+            const sys::Fd c = l.accept();
+            if (c.get() < 0) return std::string();
+            std::string head(at, '\0');
+            const ssize_t n = ::recv(c.get(), head.data(), head.size(), MSG_WAITALL);
+            head.resize(n > 0 ? size_t(n) : 0);
+            ::shutdown(c.get(), SHUT_WR);
+            return head + support::drain(c.get());
+        });
+        const Ran r = run({"printer", "send", "big.bin"});
+        const std::string got = peer.get();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "sent big.bin to desk (network:127.0.0.1:" + std::to_string(l.port) + ") (" +
+                             std::to_string(job.size()) + " bytes)\n");
+        EXPECT_EQ(got.size(), job.size());
+        EXPECT_TRUE(got == job);
+    }
+}
+
+// A job of rows × 72 bytes whose picture holds every byte value, 0x0A and 0x0D among them.
+std::string patternJob(int rows) {
+    std::string s = whiteJob(rows);
+    for (size_t i = 10; i + 4 < s.size(); ++i) s[i] = char((i * 7 + i / 256) & 0xFF);
+    return s;
+}
+
+// The length of the job in the error "... failed: the printer took N of TOTAL bytes, then
+// closed the connection", N as the reader took it; -1 when the error reads otherwise.
+int64_t tookOf(const std::string& err, const std::string& label, size_t total) {
+    std::smatch m;
+    const std::regex said("scrivlet: sending to " + std::regex_replace(label, std::regex("[().*+?\\[\\]^$|\\\\]"), "\\$&") +
+                          " failed: the printer took ([0-9]+) of " + std::to_string(total) +
+                          " bytes, then closed the connection\n");
+    return std::regex_match(err, m, said) ? std::stoll(m[1]) : -1;
+}
+
+// The default action of SIGPIPE for the programs a test starts, as a shell gives it, whatever
+// the test runner's; put back afterwards.
+struct PipeSignalDefault {
+    struct sigaction old {};
+    PipeSignalDefault() {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &dfl, &old);
+    }
+    ~PipeSignalDefault() { ::sigaction(SIGPIPE, &old, nullptr); }
+};
+
+// A file printer whose reader goes away (a named pipe whose reader takes 10,000 bytes, or
+// path "-" piped into head -c 1000) fails as a network printer that closes does: exit 3 and
+// what the reader took, for printer send and print alike.
+TEST_F(PrintRoad, AFileReaderThatGoesAwayExits3) {
+    const PipeSignalDefault pipeSignal;
+    const std::string job = whiteJob(4000);  // 288 KB: more than a pipe holds
+    t.put("big.bin", job);
+    // A document whose job is more than a pipe holds, under a metre long.
+    std::string doc = "version: 1\nblocks:\n";
+    for (int i = 1; i <= 40; ++i) doc += "  - Line " + std::to_string(i) + "\n";
+    t.put("long.yaml", doc);
+    ASSERT_EQ(run({"print", "long.yaml", "-o", "long.bin"}).code, 0);
+    const std::string printed = t.read("long.bin");
+    ASSERT_GT(printed.size(), size_t(100000));
+    struct Case {
+        std::vector<std::string> words;
+        std::string job;
+    };
+    const std::vector<Case> cases = {{{"printer", "send", "big.bin"}, job}, {{"print", "long.yaml"}, printed}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        {
+            const std::string fifo = t.p("printer" + std::to_string(n++) + ".fifo");
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            printers("  pipe: {type: file, path: " + fifo + "}\n");
+            sys::Fd readEnd(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            ASSERT_GE(readEnd.get(), 0);
+            auto reader = std::async(std::launch::async, [fd = std::move(readEnd)]() mutable {
+                std::string got;
+                while (got.size() < 10000) {
+                    const std::string more = transport::readWithTimeout(fd.get(), int64_t(10000 - got.size()), 30s);
+                    if (more.empty()) break;
+                    got += more;
+                }
+                fd.reset();  // and gone
+                return got;
+            });
+            const Ran r = run(c.words);
+            EXPECT_EQ(r.code, 3) << r.err;
+            EXPECT_EQ(tookOf(r.err, "pipe (file:" + fifo + ")", c.job.size()), 10000) << r.err;
+            EXPECT_TRUE(reader.get() == c.job.substr(0, 10000));
+        }
+        {
+            printers("  out: {type: file, path: '-'}\n");
+            const std::string cmd = "((" + program(c.words) + "); echo $? >" + shellQuote(t.p(".code")) + ") 2>" +
+                                    shellQuote(t.p(".err")) + " | head -c 1000 >" + shellQuote(t.p(".got"));
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            EXPECT_EQ(t.read(".code"), "3\n");
+            const std::string err = t.read(".err");
+            const int64_t took = tookOf(err, "out (file:-)", c.job.size());
+            EXPECT_GE(took, 1000) << err;
+            EXPECT_LT(took, int64_t(c.job.size())) << err;
+            EXPECT_TRUE(t.read(".got") == c.job.substr(0, 1000));
+        }
+    }
+}
+
+// A file printer on a terminal (a Bluetooth or USB-serial printer's device) in its default
+// mode gets every byte as sent: no carriage return before a 0x0A of the picture.
+TEST_F(PrintRoad, ATerminalFilePrinterGetsTheJobUnchanged) {
+    // The pictures demo's dithered photographs hold many a 0x0A.
+    ASSERT_EQ(run({"demo", "pictures", "-o", "pictures.bin"}).code, 0);
+    t.put("pattern.bin", patternJob(700));
+    struct Case {
+        std::vector<std::string> words;
+        std::string job;
+    };
+    const std::vector<Case> cases = {{{"printer", "send", "pattern.bin"}, t.read("pattern.bin")},
+                                     {{"demo", "pictures"}, t.read("pictures.bin")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        ASSERT_NE(c.job.find('\n'), std::string::npos);
+        const transporttest::Pty pty;  // cooked, as a terminal appears
+        if (pty.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+        printers("  desk: {type: file, path: " + pty.path + "}\n");
+        const support::Started s =
+            support::startProgram({"/bin/sh", "-c", program(c.words) + " 2>" + shellQuote(t.p(".err"))});
+        ::close(s.out);
+        // The job, and then a moment for any byte more.
+        std::string got;
+        char buf[65536];
+        for (;;) {
+            pollfd p{pty.master.get(), POLLIN, 0};
+            if (::poll(&p, 1, got.size() < c.job.size() ? 10000 : 300) != 1) break;
+            const ssize_t k = ::read(pty.master.get(), buf, sizeof buf);
+            if (k <= 0) break;
+            got.append(buf, size_t(k));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(s.pid, &status, 0), s.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << t.read(".err");
+        EXPECT_EQ(got.size(), c.job.size());
+        EXPECT_TRUE(got == c.job);
+    }
 }
 
 // A page laid out for 80 mm is refused on a 58 mm printer (nothing written), sent with

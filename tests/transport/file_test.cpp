@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -34,6 +36,7 @@ TEST(File, DashIsStandardOutputLeftOpen) {
     transport::Streams saved = transport::streams();
     std::vector<std::string> pieces;
     transport::streams().out = [&](std::string_view s) { pieces.emplace_back(s); };
+    transport::streams().outFd = -1;
     auto t = open("-", 4);
     t->Write("0123456789");
     EXPECT_EQ(t->Read(1, 10ms), "");
@@ -44,7 +47,92 @@ TEST(File, DashIsStandardOutputLeftOpen) {
     transport::streams().out = [](std::string_view) { throw sys::Error("write", "stdout", ENOSPC); };
     auto f = open("-");
     EXPECT_EQ(raised([&] { f->Write("x"); }), "no space left on device");
+    // A reader that went away is a printer that closed, after the pieces it took.
+    int calls = 0;
+    transport::streams().out = [&](std::string_view) {
+        if (++calls > 2) throw sys::Error("write", "stdout", EPIPE);
+    };
+    auto g = open("-", 4);
+    EXPECT_EQ(raised([&] { g->Write("0123456789abc"); }), "the printer took 8 of 13 bytes, then closed the connection");
     transport::streams() = saved;
+}
+
+// Every byte value, over and over: a picture's rows hold 0x0A, 0x0D and 0x11 like any other.
+std::string everyByte(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 7 + i / 256) & 0xFF);
+    return s;
+}
+
+// Whether a SIGPIPE waits for this thread or the process, and whether this thread blocks it.
+bool pipeSignalPending() {
+    sigset_t p;
+    sigemptyset(&p);
+    return ::sigpending(&p) == 0 && sigismember(&p, SIGPIPE) == 1;
+}
+bool pipeSignalBlocked() {
+    sigset_t m;
+    sigemptyset(&m);
+    return ::pthread_sigmask(SIG_SETMASK, nullptr, &m) == 0 && sigismember(&m, SIGPIPE) == 1;
+}
+
+// A printer's pipe whose reader takes 10,000 bytes and goes away (a named pipe, or standard
+// output piped into head -c): the job fails as one to a printer that closed, with what the
+// reader took, and the program lives on to say so, its signal mask as it was.
+TEST(File, AReaderThatGoesAwayFailsTheJobAsAClosedPrinter) {
+    struct sigaction dfl {}, old {};
+    dfl.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &dfl, &old), 0);  // as a program starts
+    transporttest::TempDir t;
+    struct Case {
+        const char* name;
+        bool dash;
+        int64_t chunk;
+    };
+    const Case cases[] = {
+        {"a named pipe", false, 0},
+        {"a named pipe, in pieces", false, 4096},
+        {"standard output, a pipe", true, 0},
+        {"standard output, a pipe, in pieces", true, 4096},
+    };
+    const std::string job = everyByte(300000);  // more than the pipe holds beside what is read
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const transport::Streams saved = transport::streams();
+        sys::Fd readEnd, writeEnd;
+        std::string path = "-";
+        if (c.dash) {
+            int p[2];
+            ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+            readEnd = sys::Fd(p[0]);
+            writeEnd = sys::Fd(p[1]);
+            transport::streams().outFd = p[1];
+        } else {
+            path = t.p("printer" + std::to_string(n++) + ".fifo");
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            readEnd = sys::Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            ASSERT_GE(readEnd.get(), 0);
+        }
+        auto reader = std::async(std::launch::async, [fd = std::move(readEnd)]() mutable {
+            std::string got;
+            while (got.size() < 10000) {
+                const std::string more = transport::readWithTimeout(fd.get(), int64_t(10000 - got.size()), 5s);
+                if (more.empty()) break;
+                got += more;
+            }
+            fd.reset();  // and gone
+            return got;
+        });
+        auto d = open(path, c.chunk);
+        EXPECT_EQ(raised([&] { d->Write(job); }), "the printer took 10000 of 300000 bytes, then closed the connection");
+        EXPECT_EQ(raised([&] { d->Close(); }), "<nil>");
+        EXPECT_TRUE(reader.get() == job.substr(0, 10000));
+        EXPECT_FALSE(pipeSignalPending());
+        EXPECT_FALSE(pipeSignalBlocked());
+        transport::streams() = saved;
+    }
+    ::sigaction(SIGPIPE, &old, nullptr);
 }
 
 TEST(File, OrdinaryFiles) {
@@ -267,6 +355,52 @@ TEST(File, ADeviceReadAsksForAPacket) {
     d->Write("to the printer");
     EXPECT_EQ(transport::readWithTimeout(p.master.get(), 100, 1s), "to the printer");
     d->Close();
+}
+
+// A terminal behind a file printer (a Bluetooth printer's /dev/rfcomm0, a USB-serial one's
+// /dev/ttyUSB0), found in its default mode, gets the job byte for byte: no carriage return
+// before a 0x0A of a picture; and its answers arrive unchanged, never sent back to it. It is
+// left at its speed. The same through a link to it.
+TEST(File, ATerminalGetsTheJobUnchanged) {
+    transporttest::TempDir t;
+    const std::string job = everyByte(20000);
+    ASSERT_NE(job.find('\n'), std::string::npos);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "through a link" : "the device");
+        Pty p;  // cooked, as a terminal appears
+        if (p.path.empty()) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
+        termios before{};
+        ASSERT_EQ(::tcgetattr(p.slave.get(), &before), 0);
+        ASSERT_NE(before.c_oflag & OPOST, 0u);
+        ASSERT_EQ(::cfsetospeed(&before, B9600), 0);
+        ASSERT_EQ(::cfsetispeed(&before, B9600), 0);
+        ASSERT_EQ(::tcsetattr(p.slave.get(), TCSANOW, &before), 0);
+        std::string path = p.path;
+        if (link) {
+            path = t.p("printer");
+            std::filesystem::remove(path);
+            std::filesystem::create_symlink(p.path, path);
+        }
+        auto d = open(path);
+        auto wrote = std::async(std::launch::async, [&] { return raised([&] { d->Write(job); }); });
+        const std::string got = p.take(job.size(), 10000ms);
+        EXPECT_EQ(wrote.get(), "<nil>");
+        EXPECT_EQ(p.take(1, 100ms), "") << "more bytes than the job";
+        EXPECT_EQ(got.size(), job.size());
+        EXPECT_TRUE(got == job);
+        // The printer's answers come back as sent, at once, and never echoed to it. (Only a
+        // path in /dev is read.)
+        ASSERT_EQ(::write(p.master.get(), "\x12\r", 2), 2);
+        if (!link) {
+            EXPECT_EQ(d->Read(2, 2s), "\x12\r");
+        }
+        EXPECT_EQ(p.take(1, 100ms), "") << "an echo";
+        EXPECT_EQ(raised([&] { d->Close(); }), "<nil>");
+        termios after{};
+        ASSERT_EQ(::tcgetattr(p.slave.get(), &after), 0);
+        EXPECT_EQ(after.c_oflag & OPOST, 0u);
+        EXPECT_EQ(::cfgetospeed(&after), speed_t(B9600));
+    }
 }
 
 TEST(File, ADeviceThatStopsTakingDataFailsTheWrite) {

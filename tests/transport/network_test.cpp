@@ -392,31 +392,76 @@ TEST(Network, AFailedJobNeverReachesThePrinterLater) {
     }
 }
 
-// A printer that ends its side of the connection (its FIN) partway through the job and
-// holds the socket is not printing it: the write fails with the counts.
-TEST(Network, AHalfCloseMidJobFailsIt) {
+// A printer that ends its sending side (its FIN) at some point of the job, at once or late, and
+// reads on: its end of stream ends nothing, the job arrives whole and the connection ends in
+// order. Small and large jobs, a small receive buffer so that the job is still being written.
+TEST(Network, AHalfCloseThatReadsOnGetsTheWholeJob) {
     transporttest::FastLimits fast;
-    Listener l(AF_INET, 16, 4096);
-    ASSERT_TRUE(l.ok());
-    std::promise<void> done;
-    auto peer = std::async(std::launch::async, [&] {
-        sys::Fd c = l.accept();
-        std::string got(10000, '\0');
-        (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
-        ::shutdown(c.get(), SHUT_WR);
-        done.get_future().wait();
-    });
-    const std::string want = job(50430);
-    auto t = open(l.host, l.port);
-    const auto t0 = Clock::now();
-    const std::string err = raised([&] { t->Write(want); });
-    EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the end of stream ended it, not the limit";
-    const int64_t took = tookOf(err, 50430, "closed the connection");
-    EXPECT_GE(took, 10000) << err;
-    EXPECT_LT(took, 50430) << err;
-    (void)raised([&] { t->Close(); });
-    done.set_value();
-    peer.get();
+    struct Case {
+        size_t size, at;  // the job's size; the byte after which the printer ends its side
+    };
+    const Case cases[] = {{1600000, 0}, {1600000, 1}, {1600000, 10000}, {1600000, 823035},
+                          {1600000, 1600000}, {51294, 1}, {51294, 10000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, half-closed after " << c.at);
+        Listener l(AF_INET, 16, 4096);
+        ASSERT_TRUE(l.ok());
+        auto peer = std::async(std::launch::async, [&] {
+            sys::Fd conn = l.accept();
+            Received r;
+            if (c.at > 0) {
+                r.data.assign(c.at, '\0');
+                const ssize_t n = ::recv(conn.get(), r.data.data(), c.at, MSG_WAITALL);
+                r.data.resize(n > 0 ? size_t(n) : 0);
+            }
+            ::shutdown(conn.get(), SHUT_WR);
+            Received rest = readAll(conn.get());
+            rest.data.insert(0, r.data);
+            return rest;
+        });
+        const std::string want = job(c.size);
+        auto t = open(l.host, l.port);
+        EXPECT_EQ(raised([&] { t->Write(want); }), "<nil>");
+        EXPECT_EQ(raised([&] { t->Close(); }), "<nil>");
+        const Received got = peer.get();
+        EXPECT_EQ(got.data.size(), want.size());
+        EXPECT_TRUE(got.data == want);
+        EXPECT_TRUE(got.orderly);
+    }
+}
+
+// One that ends its side and stops reading, holding the socket, fails on the stall limit as a
+// printer that stops reading does, with what it took; one that ends it and closes fails on
+// the reset that the next bytes meet.
+TEST(Network, AHalfCloseThenNoMoreReadingFailsTheJob) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "then closes" : "then holds the socket");
+        transporttest::FastLimits fast(300ms);
+        Listener l(AF_INET, 16, 4096);
+        ASSERT_TRUE(l.ok());
+        std::promise<void> done;
+        auto peer = std::async(std::launch::async, [&] {
+            sys::Fd c = l.accept();
+            std::string got(10000, '\0');
+            (void)!::recv(c.get(), got.data(), got.size(), MSG_WAITALL);
+            ::shutdown(c.get(), SHUT_WR);
+            if (closes) c.reset();
+            done.get_future().wait();
+        });
+        const std::string want = job(1600000);
+        auto t = open(l.host, l.port);
+        const auto t0 = Clock::now();
+        const std::string err = raised([&] { t->Write(want); });
+        EXPECT_LT(Clock::now() - t0, transporttest::kUnderTheDefault) << "the small limit or the reset ended it";
+        const std::string then =
+            closes ? "closed the connection" : "stopped taking data \\(check that it is on and has paper\\)";
+        const int64_t took = tookOf(err, 1600000, then);
+        EXPECT_GE(took, closes ? 0 : 10000) << err;
+        EXPECT_LT(took, 1600000) << err;
+        (void)raised([&] { t->Close(); });
+        done.set_value();
+        peer.get();
+    }
 }
 
 // A byte the printer sent when the connection opened is no answer to the next question.
